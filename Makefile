@@ -1,0 +1,38 @@
+# Entry points for developers and CI. Everything real lives in CMake;
+# this file only installs, configures, builds and runs.
+
+JOBS      ?= $(shell nproc)
+SANITIZE  ?= 0
+BUILD_DIR ?= $(if $(filter 1,$(SANITIZE)),build-asan,build)
+BUILD_TYPE ?= $(if $(filter 1,$(SANITIZE)),Debug,RelWithDebInfo)
+CTEST_ARGS ?=
+
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+              -DQGX_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) \
+              -DQGX_WERROR=ON
+
+.PHONY: deps configure build test fuzz clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@scripts/test-services.sh start
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# libFuzzer targets, built with clang and the sanitizers; outside CI.
+fuzz: deps
+	@cmake -S . -B fuzz-build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQGX_FUZZ=ON -DQGX_SANITIZE=ON >/dev/null
+	@cmake --build fuzz-build -j $(JOBS) --target qgx_fuzz_targets
+	@echo "fuzz targets are in fuzz-build/fuzz/; run e.g. fuzz-build/fuzz/<target> -max_total_time=300"
+
+clean:
+	rm -rf build build-asan fuzz-build

@@ -1,0 +1,42 @@
+# Shared compile settings and helpers for every target of the project.
+
+add_library(qgx_warnings INTERFACE)
+target_compile_options(qgx_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+  -Wno-missing-field-initializers
+  $<$<BOOL:${QGX_WERROR}>:-Werror>)
+
+add_library(qgx_sanitize INTERFACE)
+if(QGX_SANITIZE)
+  target_compile_options(qgx_sanitize INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(qgx_sanitize INTERFACE -fsanitize=address,undefined)
+endif()
+
+# qgx_apply_defaults(<target>): warnings and sanitizers for one of our own targets.
+function(qgx_apply_defaults target)
+  target_link_libraries(${target} PRIVATE qgx_warnings qgx_sanitize)
+endfunction()
+
+# qgx_dist_target(<target>): place a deliverable into the program folder.
+function(qgx_dist_target target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${QGX_DIST_DIR}
+    LIBRARY_OUTPUT_DIRECTORY ${QGX_DIST_DIR})
+endfunction()
+
+# qgx_add_test(<name> SOURCES ... LIBS ... [LABELS ...]): one GoogleTest executable,
+# registered with CTest test by test.
+find_package(GTest QUIET)
+function(qgx_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  qgx_apply_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    QGX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QGX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    QGX_DIST_DIR="${QGX_DIST_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()
