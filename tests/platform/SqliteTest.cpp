@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "support/TempDir.h"
+
 namespace qgx::platform::sqlite {
 namespace {
 
@@ -11,16 +13,8 @@ namespace fs = std::filesystem;
 
 class SqliteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qgx_sqlite_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char* name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string Path(const char* name) const { return dir_ / name; }
+  test::TempDir dir_{"qgx_sqlite"};
 };
 
 TEST_F(SqliteTest, OpenWithoutCreateRefusesMissingFileAndCreatesNothing) {
