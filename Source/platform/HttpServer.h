@@ -1,0 +1,103 @@
+// HttpServer: a small synchronous HTTP/1.1 server for the gateway, the print
+// service and the tests' fake back end.
+//
+// Each connection runs on a thread of its own (up to a cap; further
+// connections wait in the listen queue). The handler sees the request as it
+// arrived (method, raw target with its query, headers, body, peer address)
+// and fills the whole reply: status code, status text, headers and body. The
+// server parses no parameters. Requests larger than the limits are refused
+// with 413 before the handler runs; malformed requests get 400.
+//
+// The handler runs concurrently on many threads and must be safe for that.
+// The server object itself is not: Start, Stop and the destructor need
+// external synchronization and must not be called from inside the handler.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qgx::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method;       // as sent, e.g. "GET"
+  std::string target;       // raw request target, e.g. "/qgx?cmd=a%20b"
+  int version = 11;         // 10 or 11
+  HttpHeaders headers;      // in arrival order, names as sent
+  std::string body;
+  std::string peerAddress;  // e.g. "127.0.0.1"
+  std::uint16_t peerPort = 0;
+
+  // The path part of target (before "?"), and the query after it ("" when none).
+  std::string Path() const;
+  std::string Query() const;
+  // The first header of that name, compared without letter case; "" when absent.
+  std::string Header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int statusCode = 200;
+  std::string statusText = "OK";
+  std::string contentType;  // no Content-Type header when empty
+  HttpHeaders headers;      // further headers, written as given
+  std::string body;
+};
+
+using HttpHandler = std::function<void(const HttpRequest&, HttpResponse&)>;
+
+// Raised by Start when the port cannot be bound (in use, out of range, no rights).
+class HttpBindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct HttpServerOptions {
+  std::string serverName;                     // "Server" header; none when empty
+  std::string bindAddress = "0.0.0.0";        // IPv4 address to listen on
+  std::size_t maxHeaderBytes = 64 * 1024;     // request line and headers
+  std::size_t maxBodyBytes = 32 * 1024 * 1024;
+  std::size_t maxConnections = 512;           // connection threads at one time
+  std::chrono::milliseconds idleTimeout{30000};  // a silent connection is closed
+};
+
+class HttpServer {
+ public:
+  HttpServer(HttpHandler handler, HttpServerOptions options = {});
+  ~HttpServer();  // stops the server
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  // Binds port (1 to 65535) and starts serving. Raises HttpBindError with the
+  // reason when the port is outside that range or cannot be bound; the port
+  // is never shared with another listener. REQUIRES: not active.
+  void Start(int port);
+  // Binds a free port chosen by the system (for tests) and answers it.
+  std::uint16_t StartOnFreePort();
+  // Stops listening, ends every open connection and waits for the running
+  // handlers to return. Harmless when not active.
+  void Stop();
+
+  bool IsActive() const;
+  std::uint16_t Port() const;  // 0 when not active
+  // Connection threads alive right now (for load tests).
+  std::size_t ConnectionCount() const;
+
+  // Serves raw request bytes the way a connection does and answers the bytes
+  // written back; the peer is 127.0.0.1. For fuzzing the request reader.
+  std::string ServeBytes(std::string_view input) const;
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qgx::platform

@@ -1,0 +1,226 @@
+#include "platform/HttpServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace qgx::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A raw client socket, so that tests can send exactly the bytes they mean.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the server writes until it closes the connection.
+  std::string ReadAll() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
+    return out;
+  }
+  // Reads until `marker` has arrived (or the connection closes).
+  std::string ReadUntil(const std::string& marker) {
+    std::string out;
+    char buf[4096];
+    while (out.find(marker) == std::string::npos) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      out.append(buf, n);
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+TEST(HttpServerTest, RoundTripGivesTheHandlerTheRawRequestAndSendsItsOwnStatusLine) {
+  HttpRequest seen;
+  HttpServer server(
+      [&](const HttpRequest& req, HttpResponse& res) {
+        seen = req;
+        res.statusCode = 403;
+        res.statusText = "Unidentified Command.";
+        res.contentType = "text/html;Charset=UTF-8";
+        res.headers.emplace_back("X-Extra", "1");
+        res.body = "Unidentified Command.";
+      },
+      {.serverName = "Quoba Gateway System"});
+  const auto port = server.StartOnFreePort();
+  ASSERT_TRUE(server.IsActive());
+
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+  const std::string body = "cmd=query_kemu5&address_1=a+b%22";
+  c.Send("POST /QGX?x=%41&y HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  const std::string reply = c.ReadAll();
+
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/QGX?x=%41&y");
+  EXPECT_EQ(seen.Path(), "/QGX");
+  EXPECT_EQ(seen.Query(), "x=%41&y");
+  EXPECT_EQ(seen.body, body);
+  EXPECT_EQ(seen.Header("content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen.peerAddress, "127.0.0.1");
+  EXPECT_NE(seen.peerPort, 0);
+
+  EXPECT_EQ(StatusLine(reply), "HTTP/1.1 403 Unidentified Command.");
+  EXPECT_NE(reply.find("\r\nServer: Quoba Gateway System\r\n"), std::string::npos);
+  EXPECT_NE(reply.find("\r\nContent-Type: text/html;Charset=UTF-8\r\n"), std::string::npos);
+  EXPECT_NE(reply.find("\r\nX-Extra: 1\r\n"), std::string::npos);
+  EXPECT_NE(reply.find("\r\nContent-Length: 21\r\n"), std::string::npos);
+  EXPECT_TRUE(reply.ends_with("\r\n\r\nUnidentified Command."));
+}
+
+TEST(HttpServerTest, KeepAliveServesSeveralRequestsAndAnswersExpectContinue) {
+  std::atomic<int> calls = 0;
+  HttpServer server([&](const HttpRequest& req, HttpResponse& res) {
+    ++calls;
+    res.body = req.body.empty() ? "get" : req.body;
+  });
+  Client c(server.StartOnFreePort());
+  c.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(c.ReadUntil("get").ends_with("get"));
+  c.Send("POST / HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+  EXPECT_EQ(StatusLine(c.ReadUntil("\r\n\r\n")), "HTTP/1.1 100 Continue");
+  c.Send("body");
+  EXPECT_TRUE(c.ReadUntil("body").ends_with("\r\n\r\nbody"));
+  EXPECT_EQ(calls, 2);
+}
+
+// The request bound and malformed input, read the way a connection reads them.
+TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
+  std::atomic<int> calls = 0;
+  HttpServer server([&](const HttpRequest&, HttpResponse& res) { ++calls; res.body = "x"; },
+                    {.maxHeaderBytes = 512, .maxBodyBytes = 100});
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string statusLine;  // "" when the server just closes
+    int handlerCalls;
+  };
+  const Case cases[] = {
+      {"body at the bound", "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'a'),
+       "HTTP/1.1 200 OK", 1},
+      {"declared body above the bound", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'a'),
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"chunked body above the bound",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n40\r\n" + std::string(64, 'a') + "\r\n40\r\n" +
+           std::string(64, 'a') + "\r\n0\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"headers above the bound", "GET / HTTP/1.1\r\nX: " + std::string(600, 'h') + "\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"garbage request line", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
+      {"bad header line", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
+      {"bad content length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
+      {"truncated headers", "GET / HTTP/1.1\r\nHost: h", "", 0},
+      {"truncated body", "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", "", 0},
+      {"nothing at all", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    calls = 0;
+    const std::string out = server.ServeBytes(c.input);
+    EXPECT_EQ(StatusLine(out), c.statusLine) << c.name;
+    EXPECT_EQ(calls, c.handlerCalls) << c.name;
+  }
+}
+
+TEST(HttpServerTest, PortInUseOrOutOfRangeIsABindFailure) {
+  HttpServer first([](const HttpRequest&, HttpResponse&) {});
+  const auto port = first.StartOnFreePort();
+  HttpServer second([](const HttpRequest&, HttpResponse&) {});
+  EXPECT_THROW(second.Start(port), HttpBindError);
+  EXPECT_FALSE(second.IsActive());
+  for (int bad : {0, -1, 65536, 100000}) EXPECT_THROW(second.Start(bad), HttpBindError) << bad;
+  // The port is free again once the first server stops.
+  first.Stop();
+  EXPECT_NO_THROW(second.Start(port));
+  EXPECT_EQ(second.Port(), port);
+}
+
+TEST(HttpServerTest, HandlerExceptionGives500AndTheServerGoesOn) {
+  HttpServer server([](const HttpRequest& req, HttpResponse& res) {
+    if (req.target == "/boom") throw std::runtime_error("boom");
+    res.body = "fine";
+  });
+  const auto port = server.StartOnFreePort();
+  {
+    Client c(port);
+    c.Send("GET /boom HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(StatusLine(c.ReadAll()), "HTTP/1.1 500 Internal Server Error");
+  }
+  Client c(port);
+  c.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(c.ReadAll().ends_with("fine"));
+}
+
+// With one connection allowed, a second client waits until the first, silent
+// one has been closed by the idle time-out.
+TEST(HttpServerTest, ConnectionCapQueuesAndIdleConnectionsTimeOut) {
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.maxConnections = 1, .idleTimeout = 300ms});
+  const auto port = server.StartOnFreePort();
+  Client idle(port);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.ConnectionCount(), 1u);
+  const auto start = std::chrono::steady_clock::now();
+  Client second(port);
+  second.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(second.ReadAll().ends_with("ok"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_EQ(idle.ReadAll(), "");  // closed by the server without a reply
+}
+
+TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
+  std::atomic<bool> handlerDone = false;
+  HttpServer server([&](const HttpRequest& req, HttpResponse&) {
+    if (req.target == "/slow") {
+      std::this_thread::sleep_for(200ms);
+      handlerDone = true;
+    }
+  });
+  const auto port = server.StartOnFreePort();
+  Client idle(port);
+  Client slow(port);
+  slow.Send("GET /slow HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(50ms);
+  server.Stop();
+  EXPECT_TRUE(handlerDone);
+  EXPECT_EQ(server.ConnectionCount(), 0u);
+  EXPECT_FALSE(server.IsActive());
+  EXPECT_EQ(idle.ReadAll(), "");
+  Client late(port);
+  EXPECT_FALSE(late.connected());
+}
+
+}  // namespace
+}  // namespace qgx::platform
