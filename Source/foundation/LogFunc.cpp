@@ -1,0 +1,491 @@
+#include "foundation/LogFunc.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "platform/AppDir.h"
+#include "platform/FileHandle.h"
+#include "platform/IniFile.h"
+
+namespace qgx {
+
+namespace {
+
+constexpr int64_t kSizeCap = 5242880;
+constexpr uint32_t kRolloverIntervalMs = 60000;
+constexpr uint32_t kWriteTimeoutMs = 3000;
+constexpr std::chrono::milliseconds kWritePause(50);
+
+uint32_t TickMs() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+// Keeps an object alive until the very end of the process, so that log calls
+// from other static destructors and from threads still running at exit find
+// the module intact.
+template <typename T>
+class NoDestructor {
+ public:
+  NoDestructor() { ::new (static_cast<void*>(storage_)) T(); }
+  NoDestructor(const NoDestructor&) = delete;
+  NoDestructor& operator=(const NoDestructor&) = delete;
+  T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+ private:
+  alignas(T) unsigned char storage_[sizeof(T)];
+};
+
+enum class Phase { NotStarted, Running, Stopped };
+
+struct LogState {
+  std::mutex lifecycle;  // serialises LogStart and LogStop
+  std::atomic<Phase> phase{Phase::NotStarted};
+  std::atomic<int32_t> level{1};
+  std::atomic<uint32_t> lastCheck{0};
+  std::atomic<bool> checked{false};
+
+  std::mutex lock;  // guards the fields below, the file writes and the roll-over
+  std::string appDir;
+  std::string logDir;
+  std::string programPath;
+  std::string programFileName;
+  std::string programBaseName;
+  std::string pidText;
+  std::string currentFile;
+};
+
+LogState& State() {
+  static NoDestructor<LogState> state;
+  return state.get();
+}
+
+// ---------------------------------------------------------------------------
+// What the crash handler needs, prepared outside the signal: the file to
+// write and the fixed middle of the line. Two slots, so that the handler
+// never reads one while it is rewritten; the writer holds LogState::lock.
+
+struct CrashSlot {
+  char path[4096];
+  char head[512];  // " <program> PID:<pid> ThreadID:"
+};
+CrashSlot g_crashSlots[2];
+std::atomic<int> g_crashActive{-1};
+std::atomic<long> g_crashUtcOffset{0};
+std::atomic<int32_t> g_crashLevel{0};
+
+void CopyBounded(char* out, std::size_t size, const std::string& text) {
+  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// REQUIRES: LogState::lock held.
+void PrepareCrashLine(const LogState& s) {
+  int next = g_crashActive.load() == 0 ? 1 : 0;
+  CopyBounded(g_crashSlots[next].path, sizeof g_crashSlots[next].path, s.currentFile);
+  CopyBounded(g_crashSlots[next].head, sizeof g_crashSlots[next].head,
+              " " + s.programFileName + " PID:" + s.pidText + " ThreadID:");
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  g_crashUtcOffset.store(local.tm_gmtoff);
+  g_crashLevel.store(s.level.load());
+  g_crashActive.store(next);
+}
+
+// Async-signal-safe text building.
+struct SignalText {
+  char buf[1024];
+  std::size_t len = 0;
+  void Add(const char* text) {
+    while (*text != '\0' && len < sizeof buf) buf[len++] = *text++;
+  }
+  void AddNumber(long long value, int width) {
+    char digits[24];
+    int n = 0;
+    unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0 && n < 24);
+    while (n < width && n < 24) digits[n++] = '0';
+    if (value < 0 && len < sizeof buf) buf[len++] = '-';
+    while (n > 0 && len < sizeof buf) buf[len++] = digits[--n];
+  }
+};
+
+void OnCrashSignal(int sig) {
+  const int savedErrno = errno;
+  int slot = g_crashActive.load();
+  if (slot >= 0 && g_crashLevel.load() > 0) {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    long long secs = static_cast<long long>(ts.tv_sec) + g_crashUtcOffset.load();
+    long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    long long rest = secs - days * 86400;
+    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long mp = (5 * doy + 2) / 153;
+    long long day = doy - (153 * mp + 2) / 5 + 1;
+    long long month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+    SignalText line;
+    line.Add("[");
+    line.AddNumber(year, 4);
+    line.AddNumber(month, 2);
+    line.AddNumber(day, 2);
+    line.Add("-");
+    line.AddNumber(rest / 3600, 2);
+    line.AddNumber(rest / 60 % 60, 2);
+    line.AddNumber(rest % 60, 2);
+    line.Add(".");
+    line.AddNumber(ts.tv_nsec / 1000000, 3);
+    line.Add(g_crashSlots[slot].head);
+    line.AddNumber(static_cast<long long>(gettid()), 0);
+    line.Add("] SYS> Application Force Terminate.\r\n");
+    int fd = open(g_crashSlots[slot].path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ssize_t ignored = write(fd, line.buf, line.len);
+      (void)ignored;
+      close(fd);
+    }
+  }
+  errno = savedErrno;
+  // SA_RESETHAND has restored the default action: this ends the process.
+  raise(sig);
+}
+
+// ---------------------------------------------------------------------------
+
+std::string TimeStamp() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%03ld", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                ts.tv_nsec / 1000000);
+  return buf;
+}
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday);
+  return buf;
+}
+
+// REQUIRES: LogState::lock held.
+std::string DailyFileName(const LogState& s) {
+  return s.logDir + s.programBaseName + "_" + Today() + ".log";
+}
+
+// REQUIRES: LogState::lock held.
+std::string TargetFile(const LogState& s, const std::string& logFile) {
+  return logFile.empty() ? s.currentFile : s.appDir + logFile;
+}
+
+// Blanks and control characters (every byte up to the blank) go at both ends.
+std::string_view TrimLogText(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+// Is fd still the file that path names? A roll-over of another process may
+// have renamed a new file over the one we opened.
+bool SameFile(int fd, const std::string& path) {
+  struct stat a, b;
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Opens path for appending while nobody else writes it (other writers of the
+// system take the same lock; readers are free to read meanwhile).
+platform::UniqueFd OpenLockedForAppend(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.get(), path))
+    return platform::UniqueFd();
+  return fd;
+}
+
+void AppendWithRetry(const std::string& path, const std::string& bytes) {
+  const uint32_t start = TickMs();
+  for (;;) {
+    platform::UniqueFd fd = OpenLockedForAppend(path);
+    if (fd.valid() && platform::WriteAll(fd.get(), bytes)) return;
+    fd.Close();
+    if (static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
+    std::this_thread::sleep_for(kWritePause);
+  }
+}
+
+// The newest whole lines of text that fit into the cap, each ended by CR LF.
+// Lines end at CR LF, LF or CR; every line counts as its bytes plus 2.
+std::string KeptTail(const std::string& text) {
+  struct Span {
+    std::size_t begin, length;
+  };
+  std::vector<Span> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back({pos, end - pos});
+    pos = end;
+    if (pos < text.size()) pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+  }
+  int64_t remaining = 0;
+  for (const Span& l : lines) remaining += static_cast<int64_t>(l.length) + 2;
+  std::size_t first = 0;
+  while (first < lines.size() && remaining > kSizeCap)
+    remaining -= static_cast<int64_t>(lines[first++].length) + 2;
+  std::string kept;
+  kept.reserve(static_cast<std::size_t>(remaining));
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    kept.append(text, lines[i].begin, lines[i].length);
+    kept += "\r\n";
+  }
+  return kept;
+}
+
+// REQUIRES: LogState::lock held. Failures leave the log as it was.
+void RollOver(const std::string& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0)
+    return;
+  std::string text;
+  text.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(got);
+  // The tail goes to a new file that replaces the log in one step, so a
+  // process that dies half-way leaves either the old log or the new one.
+  // The lock on the old file is held until the new one is in place.
+  platform::ReplaceFileContents(path, KeptTail(text), st.st_mode & 07777, true);
+}
+
+bool EnsureStarted() {
+  LogState& s = State();
+  Phase phase = s.phase.load();
+  if (phase == Phase::NotStarted) {
+    LogStart();
+    phase = s.phase.load();
+  }
+  return phase == Phase::Running;
+}
+
+void LogStopAtExit() { LogStop(); }
+
+}  // namespace
+
+void LogStart() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lifecycle);
+  if (s.phase.load() == Phase::Running) return;
+  try {
+    std::string logDir;
+    {
+      std::lock_guard<std::mutex> lock(s.lock);
+      s.appDir = GetAppDir();
+      s.logDir = s.appDir + "Log/";
+      s.programPath = platform::ProgramPath();
+      s.programFileName = platform::ProgramFileName();
+      s.programBaseName = ExtractFileNameNoExt(s.programPath);
+      s.pidText = std::to_string(::getpid());
+      s.currentFile = DailyFileName(s);
+      s.checked.store(false);
+      logDir = s.logDir;
+    }
+    ForceDirs(logDir, false);
+    int32_t level = LoadDebugIni(s.appDir + "debug.ini", s.programFileName, 1);
+    {
+      std::lock_guard<std::mutex> lock(s.lock);
+      s.level.store(level);
+      PrepareCrashLine(s);
+    }
+  } catch (...) {
+    // Logging never raises; the module runs with what it has.
+  }
+  s.phase.store(Phase::Running);
+  static std::once_flag atExit;
+  std::call_once(atExit, [] { std::atexit(LogStopAtExit); });
+  WriteLog("SYS> Program Start [" + s.programPath + GetCommandLineText() + "] Ver " +
+           GetExeVersionText());
+}
+
+void LogStop() {
+  LogState& s = State();
+  std::lock_guard<std::mutex> guard(s.lifecycle);
+  if (s.phase.load() != Phase::Running) return;
+  WriteLog("SYS> Program Stop [" + s.programPath + "]");
+  s.phase.store(Phase::Stopped);
+  g_crashLevel.store(0);
+}
+
+void InstallCrashHandler() {
+  EnsureStarted();
+  struct sigaction action {};
+  action.sa_handler = OnCrashSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGSEGV, &action, nullptr);
+}
+
+void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
+                  const std::string& logFile) {
+  try {
+    if (!EnsureStarted()) return;
+    LogState& s = State();
+    if (s.level.load() <= 0) return;
+    CheckLogRollover(logFile);
+
+    std::lock_guard<std::mutex> lock(s.lock);
+    std::string line = "[" + TimeStamp() + " " + s.programFileName + " PID:" + s.pidText +
+                       " ThreadID:" + std::to_string(gettid()) + "] " +
+                       EscapeLogText(TrimLogText(msg));
+    if (data) {
+      line += "\r\n[Binary Data] Length=" + std::to_string(data->size()) +
+              "\r\n[Binary Data Begin]\r\n" + StreamToBase64(*data) + "\r\n[Binary Data End]";
+    }
+    line += "\r\n";
+    AppendWithRetry(TargetFile(s, logFile), line);
+  } catch (...) {
+    // Logging never raises to its caller.
+  }
+}
+
+void WriteLog(const std::string& msg, const std::string& logFile) {
+  WriteLogData(msg, std::nullopt, logFile);
+}
+
+void LogRec(const std::string& msg, const std::string& logFile) { WriteLog("REC> " + msg, logFile); }
+void LogSys(const std::string& msg, const std::string& logFile) { WriteLog("SYS> " + msg, logFile); }
+void LogErr(const std::string& msg, const std::string& logFile) { WriteLog("ERR> " + msg, logFile); }
+
+void LogException(const std::exception& e, const std::string& msg, const std::string& logFile) {
+  try {
+    // No stack trace on this platform: the two trailing CRs fall to the trim.
+    WriteLog("ERR> " + msg + "\r" + ExceptionClassName(e) + ": " + e.what() + "\r\r", logFile);
+  } catch (...) {
+  }
+}
+
+std::string EscapeLogText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '\r': out += "&#xD;"; break;
+      case '\n': out += "&#xA;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+std::string StreamToBase64(std::string_view data) {
+  // Whole blocks of 12,288 bytes (16,384 characters each); only the last is padded.
+  constexpr std::size_t kBlock = 12288;
+  std::string out;
+  out.reserve((data.size() + 2) / 3 * 4);
+  unsigned char encoded[kBlock / 3 * 4 + 1];
+  for (std::size_t pos = 0; pos < data.size(); pos += kBlock) {
+    std::size_t n = data.size() - pos < kBlock ? data.size() - pos : kBlock;
+    int len = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(data.data() + pos),
+                              static_cast<int>(n));
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(len));
+  }
+  return out;
+}
+
+void CheckLogRollover(const std::string& logFile) {
+  LogState& s = State();
+  if (s.phase.load() != Phase::Running || s.level.load() <= 0) return;
+  const uint32_t now = TickMs();
+  if (s.checked.load() && static_cast<uint32_t>(now - s.lastCheck.load()) < kRolloverIntervalMs)
+    return;
+  // Noted before the work, so that a failing check is not repeated sooner.
+  s.lastCheck.store(now);
+  s.checked.store(true);
+  try {
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.currentFile = DailyFileName(s);
+    PrepareCrashLine(s);
+    const std::string target = TargetFile(s, logFile);
+    if (FileSizeOf(target) > kSizeCap) RollOver(target);
+  } catch (...) {
+    // A failed roll-over leaves the log as it is.
+  }
+}
+
+std::string GetCommandLineText() {
+  std::string text;
+  for (const std::string& arg : platform::ProgramArguments()) text += " \"" + arg + "\"";
+  return text;
+}
+
+int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName,
+                     int32_t level) {
+  platform::IniFile ini(iniPath);
+  if (!ini.Exists()) return level;
+  std::string section = "Debug." + programFileName;
+  if (!ini.SectionExists(section)) section = "Debug";
+  return ini.ReadInteger(section, "LogLevel", level);
+}
+
+// The version block of the programs is read by the version-information unit;
+// until a program carries one, there is no version to show.
+std::string GetExeVersionText() { return "[No Version Info]"; }
+
+std::string ExceptionClassName(const std::exception& e) {
+  if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
+  const char* mangled = typeid(e).name();
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+}  // namespace qgx

@@ -1,0 +1,81 @@
+// LogFunc: the process-wide log of the service and the control panel.
+//
+// One UTF-8 file per program and day, <program folder>/Log/<program>_YYYYMMDD.log,
+// written by every thread through the free routines below. Each entry is one
+// line ended by CR LF:
+//   [yyyymmdd-hhnnss.zzz <program> PID:<pid> ThreadID:<tid>] <text>
+// where the text is trimmed and escaped ("&" -> "&amp;", CR -> "&#xD;",
+// LF -> "&#xA;") so that an entry never spans lines; only an entry carrying
+// binary data continues with a Base64 block. Key LogLevel of debug.ini in
+// the program folder switches the log off when 0 or less. A file above
+// 5 MiB loses its oldest lines at the next check (at most once a minute).
+//
+// The module starts at the first of LogStart() (which programs call first
+// thing in main) or any log call: it creates Log/, reads debug.ini and writes
+// the "Program Start" line. LogStop() writes the "Program Stop" line; it runs
+// at exit by itself, and after it log calls are dropped until LogStart().
+//
+// Logging never raises and never fails towards its caller: an entry that
+// cannot be written within 3 seconds is lost. All routines are safe to call
+// from any thread at any time, also during static initialisation and exit.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qgx {
+
+// Entry texts "REC> msg", "SYS> msg" (start, stop, forced termination) and
+// "ERR> msg". A non-empty logFile names a file relative to the program
+// folder instead of the daily file.
+void LogRec(const std::string& msg, const std::string& logFile = "");
+void LogSys(const std::string& msg, const std::string& logFile = "");
+void LogErr(const std::string& msg, const std::string& logFile = "");
+
+// "ERR> msg" CR "<class name>: <message>": the class name is ClassName()
+// for a qgx::Exception, else the demangled type name.
+void LogException(const std::exception& e, const std::string& msg, const std::string& logFile = "");
+
+// msg as it is, without a prefix.
+void WriteLog(const std::string& msg, const std::string& logFile = "");
+// msg, followed by a Base64 block of data when data is given.
+void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
+                  const std::string& logFile = "");
+
+// Starts the module (see above); does nothing while it runs. The program
+// folder, and so the log folder, is taken at this moment.
+void LogStart();
+// Writes the stop line and ends the module; does nothing unless it runs.
+void LogStop();
+
+// Installs the handler of invalid memory accesses (SIGSEGV): it writes the
+// entry "SYS> Application Force Terminate." with async-signal-safe calls only
+// and ends the process by the signal. Programs call it once at start.
+void InstallCrashHandler();
+
+// The helpers of the module, public for their callers and for tests.
+
+// "&" -> "&amp;", then CR -> "&#xD;", then LF -> "&#xA;".
+std::string EscapeLogText(std::string_view text);
+// Standard Base64 (with "=" padding, no line breaks).
+std::string StreamToBase64(std::string_view data);
+// The size check before every entry (at most once a minute): keeps the
+// newest whole lines that fit into 5 MiB. The kept tail is written to a
+// temporary file that replaces the log in one rename.
+void CheckLogRollover(const std::string& logFile = "");
+// For each command-line argument: a blank and the argument in double quotes.
+std::string GetCommandLineText();
+// The level that debug.ini at iniPath sets for the program: key LogLevel of
+// section "Debug.<programFileName>" when that section exists, else of
+// section "Debug"; level when the file or key is missing or not a number.
+int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName,
+                     int32_t level);
+// "a.b.c.d" from the program's version block, "[No Version Info]" without one.
+std::string GetExeVersionText();
+// The class name LogException writes for e.
+std::string ExceptionClassName(const std::exception& e);
+
+}  // namespace qgx

@@ -1,0 +1,311 @@
+// File helpers: retries and their messages, masks, listings, tree deletion.
+#include "foundation/FileExt.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "foundation/Exception.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The message of the qgx::Exception that f raises, or "<none>".
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "<none>";
+}
+
+milliseconds TimeOf(const std::function<void()>& f) {
+  auto start = Clock::now();
+  f();
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST(FileExt, PathTextHelpers) {
+  EXPECT_EQ(AddTrailingDelimiter("/a/b"), "/a/b/");
+  EXPECT_EQ(AddTrailingDelimiter("/a/b/"), "/a/b/");
+  EXPECT_EQ(AddTrailingDelimiter("http://h/x", true), "http://h/x/");
+  EXPECT_EQ(AddTrailingDelimiter("a\\", true), "a\\/");
+  EXPECT_EQ(AddTrailingDelimiter(""), "");
+
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"/opt/qgx/QGX_SERVICE", "QGX_SERVICE"}, {"Data/address.sqlite.new", "address.sqlite"},
+      {"a.b/c", "c"},                           {".profile", ""},
+      {"dir/", ""},                             {"檔案.txt", "檔案"},
+  };
+  for (const auto& [in, out] : names) EXPECT_EQ(ExtractFileNameNoExt(in), out) << in;
+}
+
+TEST(FileExt, MasksFollowTheWindowsRules) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  };
+  const Case cases[] = {
+      {"readme", "*.*", true},        {"a.txt", "*.*", true},        {".hidden", "*.*", true},
+      {"a.txt", "*.TXT", true},       {"A.TXT", "*.txt", true},      {"Qgx_1.zip", "qgx_*.ZIP", true},
+      {"a.txt.bak", "*.txt", false},  {"a.txt", "?.txt", true},      {"ab.txt", "?.txt", false},
+      {"中.txt", "?.txt", true},      {"abc", "abc.*", true},        {"abc.d", "abc.*", true},
+      {"abcd", "abc.*", false},       {"file", "*", true},           {"a.ed", "*.ed", true},
+      {"aed", "*.ed", false},         {"x.qgx_backup", "*.qgx_backup", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+TEST(FileExt, FolderRetriesAndTheirMessages) {
+  test::TempDir dir;
+  const std::string existing = dir.path().string();
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(MakeDirRetry(existing, true, 3000)); }), milliseconds(100));
+
+  // A time-out of 0 still gives one try and one pause.
+  const std::string orphan = dir / "missing/child";
+  milliseconds once = TimeOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 0)); });
+  EXPECT_GE(once, milliseconds(190));
+  EXPECT_LT(once, milliseconds(1000));
+  EXPECT_EQ(MessageOf([&] { MakeDirRetry(orphan, true, 300); }),
+            "Make dir \"" + orphan + "/\" fail.");
+
+  // The next try succeeds once another party has made the parent.
+  std::thread helper([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    fs::create_directory(dir / "missing");
+  });
+  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, true, 3000)); });
+  helper.join();
+  EXPECT_GE(late, milliseconds(300));
+  EXPECT_TRUE(fs::is_directory(orphan));
+
+  // A folder that is not empty stays until it is emptied.
+  WriteFile(orphan + "/f", "x");
+  EXPECT_EQ(MessageOf([&] { RemoveDirRetry(orphan, true, 300); }),
+            "Remove dir \"" + orphan + "/\" fail.");
+  std::thread emptier([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    fs::remove(orphan + "/f");
+  });
+  EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000));
+  emptier.join();
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), milliseconds(100));
+
+  const std::string deep = dir / "x/y/z";
+  EXPECT_TRUE(ForceDirs(deep, true));
+  EXPECT_TRUE(fs::is_directory(deep));
+}
+
+TEST(FileExt, DeleteFileRetryRemovesLinksNotTargetsAndReportsWhatStays) {
+  test::TempDir dir;
+  const std::string target = dir / "target.txt";
+  WriteFile(target, "keep");
+  fs::create_symlink(target, dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000));
+  EXPECT_TRUE(DeleteFileRetry(dir / "dangling", true, 3000));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
+  EXPECT_EQ(ReadFile(target), "keep");
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000)); }), milliseconds(100));
+
+  // A folder in the file's place cannot be deleted as a file.
+  const std::string folder = dir / "folder";
+  fs::create_directory(folder);
+  EXPECT_FALSE(DeleteFileRetry(folder, false, 0));
+  EXPECT_EQ(MessageOf([&] { DeleteFileRetry(folder, true, 0); }),
+            "Delete file \"" + folder + "\" fail.");
+}
+
+TEST(FileExt, CopyFileRetryReportsEveryFailureWithItsMessage) {
+  test::TempDir dir;
+  const std::string src = dir / "src.bin";
+  const std::string dst = dir / "dst.bin";
+  WriteFile(src, std::string("new\0content", 11));
+  WriteFile(dst, "old");
+
+  struct Case {
+    std::string src, dst, message;
+  };
+  const std::vector<Case> cases = {
+      {dir / "none.bin", dst, "Source file \"" + dir / "none.bin" + "\" not exists."},
+      {src, dir / "no/dst.bin", "Destination file path \"" + dir / "no/" + "\" not exists."},
+      // dst existed before (as a folder), yet the copy failed: that is a failure.
+      {src, dir.path().string(), "Copy file \"" + src + "\" to \"" + dir.path().string() + "\" fail."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MessageOf([&] { CopyFileRetry(c.src, c.dst, true, 0); }), c.message);
+    EXPECT_FALSE(CopyFileRetry(c.src, c.dst, false, 0));
+  }
+  EXPECT_EQ(ReadFile(dst), "old");  // untouched by the failures
+  const std::string blocked = dir / "blocked";
+  fs::create_directory(blocked);
+  WriteFile(blocked + "/x", "x");
+  EXPECT_FALSE(CopyFileRetry(src, blocked, false, 0));
+
+  fs::last_write_time(src, fs::file_time_type::clock::now() - std::chrono::hours(48));
+  EXPECT_TRUE(CopyFileRetry(src, dst, true, 3000));
+  EXPECT_EQ(ReadFile(dst), ReadFile(src));
+  EXPECT_EQ(fs::last_write_time(dst), fs::last_write_time(src));
+  // No temporary copy stays behind, also after the failed tries.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("src.bin", "dst.bin", "blocked"));
+}
+
+class ListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path().string() + "/";
+    fs::create_directories(root_ + "sub/deeper");
+    fs::create_directories(root_ + "Another");
+    File("b.txt", 30, 300);
+    File("a.TXT", 10, 100);
+    File("noext", 20, 200);
+    File("sub/c.txt", 10, 400);
+    File("sub/deeper/d.log", 40, 500);
+    File("Another/e.txt", 10, 600);
+  }
+  void File(const std::string& rel, std::size_t size, int ageHours) {
+    WriteFile(root_ + rel, std::string(size, 'x'));
+    fs::last_write_time(root_ + rel, fs::file_time_type::clock::now() - std::chrono::hours(ageHours));
+  }
+  std::vector<std::string> Files(const std::string& mask, bool recursive, unsigned options, int order) {
+    std::vector<std::string> list;
+    ListFiles(root_, list, mask, recursive, options, order);
+    return list;
+  }
+
+  test::TempDir dir_;
+  std::string root_;
+};
+
+TEST_F(ListingTest, SortOrdersAndOptions) {
+  using ::testing::ElementsAre;
+  const unsigned rel = loRelativeDir | loName | loExt;
+  EXPECT_THAT(Files("*.*", false, rel, 0), ElementsAre("a.TXT", "b.txt", "noext"));
+  EXPECT_THAT(Files("*.*", false, rel, 1), ElementsAre("noext", "b.txt", "a.TXT"));
+  EXPECT_THAT(Files("*.txt", true, rel, 2),
+              ElementsAre("Another/e.txt", "a.TXT", "b.txt", "sub/c.txt"));
+  EXPECT_THAT(Files("*.txt", true, rel, 3),
+              ElementsAre("sub/c.txt", "b.txt", "a.TXT", "Another/e.txt"));
+  // Oldest first; newest first.
+  EXPECT_THAT(Files("*.*", true, rel, 4),
+              ElementsAre("Another/e.txt", "sub/deeper/d.log", "sub/c.txt", "b.txt", "noext", "a.TXT"));
+  EXPECT_THAT(Files("*.*", true, rel, 5),
+              ElementsAre("a.TXT", "noext", "b.txt", "sub/c.txt", "sub/deeper/d.log", "Another/e.txt"));
+  // Equal sizes go by relative path, ascending for 6 and descending for 7.
+  EXPECT_THAT(Files("*.*", true, rel, 6),
+              ElementsAre("Another/e.txt", "a.TXT", "sub/c.txt", "noext", "b.txt", "sub/deeper/d.log"));
+  EXPECT_THAT(Files("*.*", true, rel, 7),
+              ElementsAre("sub/deeper/d.log", "b.txt", "noext", "sub/c.txt", "a.TXT", "Another/e.txt"));
+  // Parts of the text.
+  EXPECT_THAT(Files("*.*", false, loName, 0), ElementsAre("a", "b", "noext"));
+  EXPECT_THAT(Files("*.*", false, loExt, 0), ElementsAre(".TXT", ".txt", ""));
+  EXPECT_THAT(Files("*.log", true, 0, 2), ElementsAre(root_ + "sub/deeper/d.log"));
+  EXPECT_THAT(Files("*.log", true, loRootDir | loName, 2), ElementsAre(root_ + "d"));
+
+  std::vector<std::string> dirs{"kept"};
+  ListDirs(root_, dirs, "", true, rel, 2);
+  EXPECT_THAT(dirs, ElementsAre("kept", "Another", "sub", "sub/deeper"));
+  std::vector<std::string> none;
+  ListFiles(root_ + "missing", none, "*.*", true, 0, 0);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ListingTest, EmptyOptionsGiveFullPathsDirectFileFirstAndRecordsFollowTheTexts) {
+  test::TempDir other;
+  const std::string r = other.path().string() + "/";
+  fs::create_directory(r + "sub");
+  WriteFile(r + "a.txt", "12345");
+  WriteFile(r + "sub/z.txt", "1");
+  std::vector<std::string> list;
+  std::vector<FileRecord> records;
+  ListFiles(r, list, "", true, 0, 2, &records);
+  EXPECT_THAT(list, ::testing::ElementsAre(r + "a.txt", r + "sub/z.txt"));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].RelativeDir, "");
+  EXPECT_EQ(records[0].Size, 5);
+  EXPECT_EQ(records[1].RelativeDir, "sub/");
+  EXPECT_EQ(records[1].Name, "z.txt");
+  EXPECT_EQ(records[1].Size, 1);
+}
+
+TEST(FileExt, DeleteDirTreeNeverFollowsLinksOutOfItsTree) {
+  test::TempDir outside;
+  const std::string outFile = outside / "precious.txt";
+  WriteFile(outFile, "precious");
+  fs::create_directory(outside / "dir");
+  WriteFile(outside / "dir/inner.txt", "inner");
+
+  test::TempDir holder;
+  const std::string tree = holder / "tree";
+  fs::create_directories(tree + "/one/two/three");
+  WriteFile(tree + "/top.txt", "t");
+  WriteFile(tree + "/one/two/three/deep.txt", "d");
+  fs::create_symlink(outFile, tree + "/one/file_link");
+  fs::create_symlink(outside / "dir", tree + "/one/two/dir_link");
+  fs::create_symlink(tree + "/gone", tree + "/dangling");
+
+  DeleteDirTree(tree, true, true);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+  EXPECT_EQ(ReadFile(outFile), "precious");
+  EXPECT_EQ(ReadFile(outside / "dir/inner.txt"), "inner");
+
+  // A tree that is itself a link loses only the link.
+  const std::string linkedTree = holder / "linked";
+  fs::create_directory_symlink(outside.path(), linkedTree);
+  DeleteDirTree(linkedTree + "/", true, true);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(linkedTree)));
+  EXPECT_EQ(ReadFile(outFile), "precious");
+}
+
+TEST(FileExt, SizesAndSystemFolders) {
+  test::TempDir dir;
+  WriteFile(dir / "f", std::string(1234, 'x'));
+  EXPECT_EQ(FileSizeOf(dir / "f"), 1234);
+  EXPECT_EQ(FileSizeOf(dir.path().string()), 0);
+  EXPECT_EQ(FileSizeOf(dir / "missing"), 0);
+
+  const char* saved = std::getenv("TMPDIR");
+  const std::string keep = saved ? saved : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  EXPECT_EQ(GetTempDir(), dir.path().string() + "/");
+  setenv("TMPDIR", (dir / "missing").c_str(), 1);
+  EXPECT_EQ(GetTempDir(), "/");
+  if (saved) setenv("TMPDIR", keep.c_str(), 1); else unsetenv("TMPDIR");
+
+  setenv("QGX_APP_DIR", dir.path().c_str(), 1);
+  EXPECT_EQ(GetAppDir(), dir.path().string() + "/");
+  unsetenv("QGX_APP_DIR");
+}
+
+}  // namespace
+}  // namespace qgx

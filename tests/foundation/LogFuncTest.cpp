@@ -1,0 +1,300 @@
+// The log: line format and escapes, the daily file, concurrent writers,
+// roll-over, debug.ini levels, a locked file and the crash entry.
+#include "foundation/LogFunc.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "foundation/Exception.h"
+#include "platform/AppDir.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Lines of a log, split at CR LF; fails the test on a stray CR or LF.
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find("\r\n", pos);
+    EXPECT_NE(end, std::string::npos) << "log does not end in CR LF";
+    if (end == std::string::npos) break;
+    std::string line = text.substr(pos, end - pos);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    lines.push_back(line);
+    pos = end + 2;
+  }
+  return lines;
+}
+
+const std::regex kEntry(
+    R"(^\[(\d{8})-(\d{6})\.(\d{3}) foundation_tests PID:(\d+) ThreadID:(\d+)\] (.*)$)");
+
+// The entry text of a log line, or "<no entry>" when the line is no entry.
+std::string EntryText(const std::string& line) {
+  std::smatch m;
+  return std::regex_match(line, m, kEntry) ? m[6].str() : "<no entry>";
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogStop();
+    setenv("QGX_APP_DIR", dir_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    LogStop();
+    unsetenv("QGX_APP_DIR");
+  }
+
+  std::string DailyFile() const {
+    std::time_t now = std::time(nullptr);
+    char date[16];
+    std::strftime(date, sizeof date, "%Y%m%d", std::localtime(&now));
+    return dir_ / ("Log/foundation_tests_" + std::string(date) + ".log");
+  }
+  std::vector<std::string> Lines() const { return SplitLines(ReadFile(DailyFile())); }
+
+  test::TempDir dir_;
+};
+
+class MyError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EMyError"; }
+};
+
+TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
+  struct Case {
+    std::function<void()> write;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { LogRec(""); }, "REC>"},
+      {[] { LogRec("a & b"); }, "REC> a &amp; b"},
+      {[] { LogRec("one\r\ntwo\nthree\rfour"); }, "REC> one&#xD;&#xA;two&#xA;three&#xD;four"},
+      {[] { LogRec("&amp; &#xA;"); }, "REC> &amp;amp; &amp;#xA;"},
+      {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  \t padded"},  // only the ends
+      {[] { LogSys("服務啟動 ok"); }, "SYS> 服務啟動 ok"},
+      {[] { WriteLog("  as it is  "); }, "as it is"},
+      {[] { LogException(std::runtime_error("M"), "T"); }, "ERR> T&#xD;std::runtime_error: M"},
+      {[] { LogException(MyError("找不到 & 失敗"), "Job.Run() Failed."); },
+       "ERR> Job.Run() Failed.&#xD;EMyError: 找不到 &amp; 失敗"},
+      {[] { LogException(Exception("plain"), ""); }, "ERR> &#xD;Exception: plain"},
+  };
+  LogStart();
+  for (const Case& c : cases) c.write();
+  LogStop();
+
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), cases.size() + 2);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(EntryText(lines[i + 1]), cases[i].text);
+
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(lines[1], m, kEntry));
+  EXPECT_EQ(m[4].str(), std::to_string(getpid()));
+  EXPECT_EQ(m[5].str(), std::to_string(gettid()));
+}
+
+TEST_F(LogTest, DailyFileHoldsStartAndStopLinesAndLogFileNamesAnotherFile) {
+  LogStart();
+  LogRec("to the daily file");
+  LogRec("elsewhere", "extra.log");
+  LogStop();
+  LogRec("after the stop");  // dropped
+
+  ASSERT_TRUE(fs::exists(DailyFile()));
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const std::string& path = platform::ProgramPath();
+  EXPECT_EQ(EntryText(lines[0]),
+            "SYS> Program Start [" + path + GetCommandLineText() + "] Ver [No Version Info]");
+  EXPECT_EQ(EntryText(lines[1]), "REC> to the daily file");
+  EXPECT_EQ(EntryText(lines[2]), "SYS> Program Stop [" + path + "]");
+
+  std::vector<std::string> extra = SplitLines(ReadFile(dir_ / "extra.log"));
+  ASSERT_EQ(extra.size(), 1u);
+  EXPECT_EQ(EntryText(extra[0]), "REC> elsewhere");
+}
+
+TEST_F(LogTest, BinaryDataFollowsAsOneBase64Block) {
+  std::string data;
+  for (int i = 0; i < 12288 * 2 + 4; ++i) data += static_cast<char>(i * 7 % 256);
+  LogStart();
+  WriteLogData("with data & more", data);
+
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(EntryText(lines[1]), "with data &amp; more");
+  EXPECT_EQ(lines[2], "[Binary Data] Length=" + std::to_string(data.size()));
+  EXPECT_EQ(lines[3], "[Binary Data Begin]");
+  EXPECT_EQ(lines[5], "[Binary Data End]");
+  const std::string& b64 = lines[4];
+  ASSERT_EQ(b64.size(), (data.size() + 2) / 3 * 4);
+  EXPECT_EQ(b64.substr(b64.size() - 2), "==");  // only the last block is padded
+  std::vector<unsigned char> decoded(b64.size());
+  int n = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(b64.data()),
+                          static_cast<int>(b64.size()));
+  ASSERT_EQ(n, static_cast<int>(b64.size() / 4 * 3));
+  EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + static_cast<long>(data.size())), data);
+}
+
+TEST(LogHelpers, StreamToBase64MatchesTheStandardVectors) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(StreamToBase64(in), out) << in;
+}
+
+TEST_F(LogTest, EightThreadsWritingAtOnceGiveWholeLines) {
+  constexpr int kThreads = 8, kEntries = 250;
+  const std::string filler(300, 'x');
+  LogStart();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &filler] {
+      for (int i = 0; i < kEntries; ++i)
+        LogRec("t" + std::to_string(t) + " n" + std::to_string(i) + " 中 " + filler);
+    });
+  for (std::thread& th : threads) th.join();
+
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u + kThreads * kEntries);
+  std::set<std::string> seen;
+  const std::regex body(R"(REC> (t\d n\d+) 中 x{300})");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::smatch m;
+    std::string text = EntryText(lines[i]);
+    ASSERT_TRUE(std::regex_match(text, m, body)) << lines[i];
+    EXPECT_TRUE(seen.insert(m[1].str()).second) << m[1].str();
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kEntries));
+}
+
+TEST_F(LogTest, RolloverKeepsTheNewestLinesByteForByte) {
+  constexpr std::size_t kCap = 5242880;
+  // Lines of varying length with Traditional Chinese text, 1 byte over the cap.
+  const std::string head = "[20261214-042130.123 QGX_SERVICE PID:1 ThreadID:2] REC> ";
+  std::string old;
+  for (int i = 0; old.size() + 400 < kCap + 1; ++i)
+    old += head + "第" + std::to_string(i) + "行 地址 " +
+           std::string(static_cast<std::size_t>(i % 97), 'a') + "\r\n";
+  old += head + std::string(kCap + 1 - old.size() - head.size() - 2, 'z') + "\r\n";
+  ASSERT_EQ(old.size(), kCap + 1);
+  fs::create_directories(dir_.path() / "Log");
+  WriteFile(DailyFile(), old);
+
+  LogStart();  // its start line runs the first check
+
+  std::string now = ReadFile(DailyFile());
+  std::size_t startLine = now.rfind("\r\n", now.size() - 3) + 2;
+  std::string kept = now.substr(0, startLine);
+  EXPECT_EQ(EntryText(now.substr(startLine, now.size() - startLine - 2)).rfind("SYS> Program Start", 0), 0u);
+  ASSERT_LE(kept.size(), kCap);
+  ASSERT_LT(kept.size(), old.size());
+  // A byte-identical tail of the old file that starts at a line...
+  EXPECT_EQ(old.compare(old.size() - kept.size(), kept.size(), kept), 0);
+  EXPECT_EQ(old.compare(old.size() - kept.size() - 2, 2, "\r\n"), 0);
+  // ...and the longest such tail: one line more would not fit.
+  std::size_t previous = old.rfind("\r\n", old.size() - kept.size() - 3);
+  std::size_t longer = previous == std::string::npos ? old.size() : old.size() - previous - 2;
+  EXPECT_GT(longer, kCap);
+  // The temporary file is gone.
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_.path() / "Log")) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(LogHelpers, DebugIniLevelComesFromTheProgramsSectionElseDebug) {
+  test::TempDir dir;
+  const std::string both = dir / "both.ini";
+  WriteFile(both, "[Debug]\r\nLogLevel=1\r\n[Debug.QGX_SERVICE]\r\nLogLevel=0\r\n");
+  const std::string cased = dir / "cased.ini";
+  WriteFile(cased, "[debug]\nloglevel = 3\n[DEBUG.qgx_setup]\n; no key here\n");
+  const std::string junk = dir / "junk.ini";
+  WriteFile(junk, "[Debug]\nLogLevel=two\n");
+  struct Case {
+    std::string ini, program;
+    int32_t level;
+  };
+  const std::vector<Case> cases = {
+      {both, "QGX_SERVICE", 0},  {both, "QGX_SETUP", 1},
+      {cased, "QGX_SERVICE", 3}, {cased, "QGX_SETUP", 1},  // its own section wins, key missing
+      {junk, "QGX_SERVICE", 1},  {dir / "missing.ini", "QGX_SERVICE", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LoadDebugIni(c.ini, c.program, 1), c.level) << c.ini << " " << c.program;
+}
+
+TEST_F(LogTest, LevelZeroWritesNothingAtAll) {
+  WriteFile(dir_ / "debug.ini", "[Debug]\nLogLevel=1\n[Debug.foundation_tests]\nLogLevel=0\n");
+  LogStart();
+  LogRec("not written");
+  LogStop();
+  EXPECT_FALSE(fs::exists(DailyFile()));
+}
+
+TEST_F(LogTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
+  LogStart();
+  int fd = ::open(DailyFile().c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto start = std::chrono::steady_clock::now();
+  LogRec("while locked");
+  auto waited = std::chrono::steady_clock::now() - start;
+  ::close(fd);
+  LogRec("after");
+
+  EXPECT_GE(waited, std::chrono::milliseconds(2900));
+  EXPECT_LT(waited, std::chrono::milliseconds(4500));
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(EntryText(lines[1]), "REC> after");
+}
+
+TEST_F(LogTest, InvalidMemoryAccessWritesForceTerminateAndEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  LogStart();
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(EntryText(lines[1]), "SYS> Application Force Terminate.");
+}
+
+}  // namespace
+}  // namespace qgx
