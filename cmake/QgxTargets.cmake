@@ -1,5 +1,7 @@
 # Shared compile settings and helpers for every target of the project.
 
+include(${CMAKE_CURRENT_LIST_DIR}/QgxVersion.cmake)
+
 add_library(qgx_warnings INTERFACE)
 target_compile_options(qgx_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
@@ -18,8 +20,10 @@ function(qgx_apply_defaults target)
   target_link_libraries(${target} PRIVATE qgx_warnings qgx_sanitize)
 endfunction()
 
-# qgx_dist_target(<target>): place a deliverable into the program folder.
+# qgx_dist_target(<target>): place a deliverable into the program folder,
+# with the project's version block embedded.
 function(qgx_dist_target target)
+  qgx_embed_version(${target})
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${QGX_DIST_DIR}
     LIBRARY_OUTPUT_DIRECTORY ${QGX_DIST_DIR})
