@@ -9,6 +9,7 @@
 //   args              print each further argument in brackets, one a line
 //   stderr TEXT       write TEXT to standard error
 //   fds               print how many descriptors above 2 are open
+//   killname NAME     KillProcessByName(NAME, all, sparing itself), then print "alive"
 // It also carries a version block (2.3.40.5) for the version reader's tests.
 #include <dirent.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include "foundation/ProcUtils.h"
 
 namespace {
 
@@ -92,6 +95,11 @@ int main(int argc, char** argv) {
       closedir(dir);
     }
     Print(std::to_string(count));
+    return 0;
+  }
+  if (mode == "killname" && argc > 2) {
+    qgx::KillProcessByName(argv[2], true, true);
+    Print("alive");
     return 0;
   }
   return 2;
