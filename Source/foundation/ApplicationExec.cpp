@@ -11,19 +11,13 @@
 
 #include "foundation/Exception.h"
 #include "foundation/Trim.h"
+#include "platform/AppDir.h"
 #include "platform/CommandLine.h"
 
 namespace qgx {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The folder of the running program, for a child that names no folder of its own.
-std::string ProgramFolder() {
-  if (const char* dir = std::getenv("QGX_APP_DIR"); dir != nullptr && *dir != '\0') return dir;
-  std::error_code ec;
-  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
 
 bool IsFolder(const std::string& path) {
   std::error_code ec;
@@ -156,7 +150,7 @@ class TApplicationExec::TAppExecMonitorThread {
     if (!FEnvironment.empty()) options.environment = FEnvironment;
     const std::string exeFolder = std::filesystem::path(FExeFileName).parent_path().string();
     options.workingDirectory =
-        IsFolder(FCurrentDirectory) ? FCurrentDirectory : (IsFolder(exeFolder) ? exeFolder : ProgramFolder());
+        IsFolder(FCurrentDirectory) ? FCurrentDirectory : (IsFolder(exeFolder) ? exeFolder : platform::ProgramDir());
     options.priority = PlatformPriority(FPriority);
     options.pipeInput = FUseInputPipe;
     options.pipeOutput = FUseOutputPipe;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AppDir.h"
+
 namespace qgx {
 namespace {
 
@@ -18,12 +20,6 @@ TFixedFileInfoFlags FlagsOf(std::uint32_t bits) {
     if (bits & bit) flags.insert(flag);
   }
   return flags;
-}
-
-std::string RunningProgram() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : path.string();
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ TVersionFileType TFixedFileVersionInfo::FileType() const {
 }
 
 std::string GetFileVersionText(const std::string& FileName) {
-  const TFixedFileVersionInfo info(FileName.empty() ? RunningProgram() : FileName);
+  const TFixedFileVersionInfo info(FileName.empty() ? platform::ProgramPath() : FileName);
   if (!info.HasData()) return {};
   return std::to_string(info.FileVersionMS() >> 16) + "." + std::to_string(info.FileVersionMS() & 0xFFFF) +
          "." + std::to_string(info.FileVersionLS() >> 16) + "." + std::to_string(info.FileVersionLS() & 0xFFFF);

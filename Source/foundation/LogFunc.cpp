@@ -24,6 +24,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
+#include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
 #include "platform/FileHandle.h"
 #include "platform/IniFile.h"
@@ -475,9 +476,10 @@ int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileN
   return ini.ReadInteger(section, "LogLevel", level);
 }
 
-// The version block of the programs is read by the version-information unit;
-// until a program carries one, there is no version to show.
-std::string GetExeVersionText() { return "[No Version Info]"; }
+std::string GetExeVersionText() {
+  const std::string version = GetFileVersionText(platform::ProgramPath());
+  return version.empty() ? "[No Version Info]" : version;
+}
 
 std::string ExceptionClassName(const std::exception& e) {
   if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "foundation/LogFunc.h"
 #include "support/TempDir.h"
 
 namespace qgx {
@@ -29,6 +30,8 @@ TEST(FileResInfo, RunningProgramCarriesTheProjectVersion) {
   const std::string version = GetFileVersionText();
   EXPECT_EQ(version, GetFileVersionText("/proc/self/exe"));
   EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 3) << version;
+  // The log's start line shows it.
+  EXPECT_EQ(GetExeVersionText(), version);
 }
 
 TEST(FileResInfo, FilesWithoutVersionBlockGiveEmptyText) {

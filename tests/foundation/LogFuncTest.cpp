@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "foundation/Exception.h"
+#include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
 #include "support/TempDir.h"
 
@@ -137,7 +138,7 @@ TEST_F(LogTest, DailyFileHoldsStartAndStopLinesAndLogFileNamesAnotherFile) {
   ASSERT_EQ(lines.size(), 3u);
   const std::string& path = platform::ProgramPath();
   EXPECT_EQ(EntryText(lines[0]),
-            "SYS> Program Start [" + path + GetCommandLineText() + "] Ver [No Version Info]");
+            "SYS> Program Start [" + path + GetCommandLineText() + "] Ver " + GetFileVersionText(path));
   EXPECT_EQ(EntryText(lines[1]), "REC> to the daily file");
   EXPECT_EQ(EntryText(lines[2]), "SYS> Program Stop [" + path + "]");
 
