@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/CrashEntry.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
@@ -82,109 +82,11 @@ LogState& State() {
   return state.get();
 }
 
-// ---------------------------------------------------------------------------
-// What the crash handler needs, prepared outside the signal: the file to
-// write and the fixed middle of the line. Two slots, so that the handler
-// never reads one while it is rewritten; the writer holds LogState::lock.
-
-struct CrashSlot {
-  char path[4096];
-  char head[512];  // " <program> PID:<pid> ThreadID:"
-};
-CrashSlot g_crashSlots[2];
-std::atomic<int> g_crashActive{-1};
-std::atomic<long> g_crashUtcOffset{0};
-std::atomic<int32_t> g_crashLevel{0};
-
-void CopyBounded(char* out, std::size_t size, const std::string& text) {
-  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(out, text.data(), n);
-  out[n] = '\0';
-}
-
 // REQUIRES: LogState::lock held.
 void PrepareCrashLine(const LogState& s) {
-  int next = g_crashActive.load() == 0 ? 1 : 0;
-  CopyBounded(g_crashSlots[next].path, sizeof g_crashSlots[next].path, s.currentFile);
-  CopyBounded(g_crashSlots[next].head, sizeof g_crashSlots[next].head,
-              " " + s.programFileName + " PID:" + s.pidText + " ThreadID:");
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  g_crashUtcOffset.store(local.tm_gmtoff);
-  g_crashLevel.store(s.level.load());
-  g_crashActive.store(next);
+  PrepareCrashEntry(s.currentFile, " " + s.programFileName + " PID:" + s.pidText + " ThreadID:",
+                    s.level.load());
 }
-
-// Async-signal-safe text building.
-struct SignalText {
-  char buf[1024];
-  std::size_t len = 0;
-  void Add(const char* text) {
-    while (*text != '\0' && len < sizeof buf) buf[len++] = *text++;
-  }
-  void AddNumber(long long value, int width) {
-    char digits[24];
-    int n = 0;
-    unsigned long long v = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                     : static_cast<unsigned long long>(value);
-    do {
-      digits[n++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v != 0 && n < 24);
-    while (n < width && n < 24) digits[n++] = '0';
-    if (value < 0 && len < sizeof buf) buf[len++] = '-';
-    while (n > 0 && len < sizeof buf) buf[len++] = digits[--n];
-  }
-};
-
-void OnCrashSignal(int sig) {
-  const int savedErrno = errno;
-  int slot = g_crashActive.load();
-  if (slot >= 0 && g_crashLevel.load() > 0) {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    long long secs = static_cast<long long>(ts.tv_sec) + g_crashUtcOffset.load();
-    long long days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
-    long long rest = secs - days * 86400;
-    // Civil date from days since 1970-01-01 (H. Hinnant's algorithm).
-    long long z = days + 719468;
-    long long era = (z >= 0 ? z : z - 146096) / 146097;
-    long long doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153;
-    long long day = doy - (153 * mp + 2) / 5 + 1;
-    long long month = mp < 10 ? mp + 3 : mp - 9;
-    long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-
-    SignalText line;
-    line.Add("[");
-    line.AddNumber(year, 4);
-    line.AddNumber(month, 2);
-    line.AddNumber(day, 2);
-    line.Add("-");
-    line.AddNumber(rest / 3600, 2);
-    line.AddNumber(rest / 60 % 60, 2);
-    line.AddNumber(rest % 60, 2);
-    line.Add(".");
-    line.AddNumber(ts.tv_nsec / 1000000, 3);
-    line.Add(g_crashSlots[slot].head);
-    line.AddNumber(static_cast<long long>(gettid()), 0);
-    line.Add("] SYS> Application Force Terminate.\r\n");
-    int fd = open(g_crashSlots[slot].path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ssize_t ignored = write(fd, line.buf, line.len);
-      (void)ignored;
-      close(fd);
-    }
-  }
-  errno = savedErrno;
-  // SA_RESETHAND has restored the default action: this ends the process.
-  raise(sig);
-}
-
-// ---------------------------------------------------------------------------
 
 std::string TimeStamp() {
   struct timespec ts;
@@ -236,20 +138,24 @@ bool SameFile(int fd, const std::string& path) {
 
 // Opens path for appending while nobody else writes it (other writers of the
 // system take the same lock; readers are free to read meanwhile).
-platform::UniqueFd OpenLockedForAppend(const std::string& path) {
+platform::UniqueFd OpenLockedForAppend(const std::string& path, bool& folderMissing) {
   platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  folderMissing = !fd.valid() && errno == ENOENT;
   if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.get(), path))
     return platform::UniqueFd();
   return fd;
 }
 
+// Retries a busy file for 3 seconds. A missing folder is not waited for:
+// the log folder is made only at start, so no retry would find it.
 void AppendWithRetry(const std::string& path, const std::string& bytes) {
   const uint32_t start = TickMs();
   for (;;) {
-    platform::UniqueFd fd = OpenLockedForAppend(path);
+    bool folderMissing = false;
+    platform::UniqueFd fd = OpenLockedForAppend(path, folderMissing);
     if (fd.valid() && platform::WriteAll(fd.get(), bytes)) return;
     fd.Close();
-    if (static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
+    if (folderMissing || static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
     std::this_thread::sleep_for(kWritePause);
   }
 }
@@ -361,16 +267,13 @@ void LogStop() {
   if (s.phase.load() != Phase::Running) return;
   WriteLog("SYS> Program Stop [" + s.programPath + "]");
   s.phase.store(Phase::Stopped);
-  g_crashLevel.store(0);
+  std::lock_guard<std::mutex> lock(s.lock);
+  PrepareCrashEntry("", "", 0);
 }
 
 void InstallCrashHandler() {
   EnsureStarted();
-  struct sigaction action {};
-  action.sa_handler = OnCrashSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
-  sigaction(SIGSEGV, &action, nullptr);
+  InstallCrashSignalHandler();
 }
 
 void WriteLogData(const std::string& msg, std::optional<std::string_view> data,

@@ -18,6 +18,8 @@
 // Logging never raises and never fails towards its caller: an entry that
 // cannot be written within 3 seconds is lost. All routines are safe to call
 // from any thread at any time, also during static initialisation and exit.
+// (An entry whose folder has gone, e.g. deleted behind the program, is lost
+// at once: the folder is made only at start.)
 #pragma once
 
 #include <cstdint>

@@ -104,12 +104,13 @@ Document Load(const std::string& path) {
   std::size_t pos = 0;
   while (pos < all.size()) {
     std::size_t lf = all.find('\n', pos);
-    std::size_t end = lf == std::string::npos ? all.size() : lf;
-    std::size_t textEnd = end > pos && all[end - 1] == '\r' ? end - 1 : end;
-    std::string eol = lf == std::string::npos ? all.substr(textEnd, end - textEnd)
-                                              : all.substr(textEnd, lf + 1 - textEnd);
-    doc.lines.push_back(ParseLine(all.substr(pos, textEnd - pos), std::move(eol)));
-    pos = lf == std::string::npos ? all.size() : lf + 1;
+    if (lf == std::string::npos) {  // a last line without its line end
+      doc.lines.push_back(ParseLine(all.substr(pos), ""));
+      break;
+    }
+    std::size_t textEnd = lf > pos && all[lf - 1] == '\r' ? lf - 1 : lf;
+    doc.lines.push_back(ParseLine(all.substr(pos, textEnd - pos), all.substr(textEnd, lf + 1 - textEnd)));
+    pos = lf + 1;
   }
   return doc;
 }

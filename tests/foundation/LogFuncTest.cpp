@@ -283,6 +283,16 @@ TEST_F(LogTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
   EXPECT_EQ(EntryText(lines[1]), "REC> after");
 }
 
+TEST_F(LogTest, EntryWhoseFolderHasGoneIsDroppedAtOnce) {
+  LogStart();
+  fs::remove_all(dir_.path() / "Log");
+  auto start = std::chrono::steady_clock::now();
+  LogRec("into a deleted folder");
+  LogRec("into a missing one", "no/such.log");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(dir_.path() / "Log"));
+}
+
 TEST_F(LogTest, InvalidMemoryAccessWritesForceTerminateAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "fast");
   LogStart();
