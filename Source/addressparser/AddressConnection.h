@@ -1,0 +1,84 @@
+// AddressConnection: the address parser's link to one open address database.
+//
+// The SQLite kind (a file opened by Kemu5PrepareW) stands behind this
+// interface now; the SQL Server and Access kinds of ConnectDatabase will
+// stand behind it over ODBC. The stages choose their statement texts by the
+// database kind and run them through Query; every value that comes from an
+// address reaches SQL as a bound parameter, never as part of the text.
+//
+// Results are read whole into QueryRows, so that a stage can count the rows,
+// take the first and walk them all, the way the statements are specified.
+// Not thread-safe: the library has one caller at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qgx::addressparser {
+
+enum class DatabaseKind { None, SQLite, SqlServer, Access };
+
+// "SQLite", "SQL" or "Access" as the kind texts of the library; None for any other.
+DatabaseKind DatabaseKindFromText(std::u16string_view text);
+
+// A value bound to one "?" of a statement, by position (the first is 1).
+using SqlParam = std::variant<std::u16string_view, std::int64_t>;
+
+// All rows of one query, every column read as text (integers as decimal text).
+class QueryRows {
+ public:
+  QueryRows() = default;
+  explicit QueryRows(int columns) : columns_(columns) {}
+
+  std::size_t size() const { return columns_ > 0 ? cells_.size() / columns_ : 0; }
+  bool empty() const { return cells_.empty(); }
+  int columns() const { return columns_; }
+
+  bool IsNull(std::size_t row, int column) const { return !Cell(row, column).has_value(); }
+  // The column's text; empty for NULL.
+  std::u16string_view Text(std::size_t row, int column) const {
+    const auto& cell = Cell(row, column);
+    return cell ? std::u16string_view(*cell) : std::u16string_view();
+  }
+  // The column as a decimal integer; nullopt for NULL or a text that is not one.
+  std::optional<std::int64_t> Int(std::size_t row, int column) const;
+
+  // Filled by the connections.
+  void Append(std::optional<std::u16string> cell) { cells_.push_back(std::move(cell)); }
+
+ private:
+  const std::optional<std::u16string>& Cell(std::size_t row, int column) const {
+    return cells_.at(row * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column));
+  }
+  int columns_ = 0;
+  std::vector<std::optional<std::u16string>> cells_;
+};
+
+class AddressConnection {
+ public:
+  virtual ~AddressConnection() = default;
+  AddressConnection() = default;
+  AddressConnection(const AddressConnection&) = delete;
+  AddressConnection& operator=(const AddressConnection&) = delete;
+
+  virtual DatabaseKind Kind() const = 0;
+
+  // Prepares sql, binds params by position, reads every row and releases the
+  // statement. Raises an exception carrying the database's message when the
+  // statement cannot be run.
+  virtual QueryRows Query(std::string_view sql, std::span<const SqlParam> params) = 0;
+
+  // Appends one ErrorLog row (code, address, description) where the kind keeps
+  // one; the SQLite kind keeps none. Raises on a database error.
+  virtual void WriteErrorLog(std::u16string_view code, std::u16string_view address,
+                             std::u16string_view description) = 0;
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,91 @@
+#include "AddressParser.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "SqliteAddressConnection.h"
+#include "platform/CodePage.h"
+
+#ifndef MAPULO_FILE_VERSION
+#define MAPULO_FILE_VERSION ""
+#endif
+
+namespace qgx::addressparser {
+namespace {
+
+// The parser's text fields hold 1,024 UTF-16 units with the terminator.
+constexpr std::size_t kTextFieldUnits = 1023;
+
+std::u16string Cut(std::u16string_view text, std::size_t units) {
+  return std::u16string(text.substr(0, units));
+}
+
+}  // namespace
+
+AddressParser::AddressParser() = default;
+
+AddressParser::~AddressParser() = default;
+
+bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string_view logFolder,
+                                        std::u16string_view logFileName) {
+  logFileName_ = Cut(logFileName, kTextFieldUnits);
+  logFolder_ = Cut(logFolder, kTextFieldUnits);
+  connectionText_ = Cut(path, kTextFieldUnits);
+  kindText_ = u"SQLite";
+  kind_ = DatabaseKind::SQLite;
+  connection_.reset();
+  sqlite_ = nullptr;
+  try {
+    auto sqlite = SqliteAddressConnection::Open(platform::Utf16ToUtf8(connectionText_));
+    sqlite_ = sqlite.get();
+    connection_ = std::move(sqlite);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool AddressParser::CloseAddressDatabase() {
+  if (sqlite_ != nullptr) sqlite_->Close();
+  sqlite_ = nullptr;
+  connection_.reset();
+  return true;
+}
+
+bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16string_view kind) {
+  kindText_ = Cut(kind, kTextFieldUnits);
+  kind_ = DatabaseKindFromText(kindText_);
+  connectionText_ = Cut(connectionText, kTextFieldUnits);
+  connection_.reset();
+  sqlite_ = nullptr;
+  return false;  // the ODBC connection layer of these kinds is not built in
+}
+
+bool AddressParser::DisconnectAdo() {
+  connection_.reset();
+  sqlite_ = nullptr;
+  return true;
+}
+
+bool AddressParser::WriteErrorLog(std::u16string_view code, const ParseResult& record,
+                                  std::u16string_view description) {
+  if (connection_ == nullptr) return false;
+  try {
+    connection_->WriteErrorLog(code, FieldText(record.InputAddress).substr(0, 120),
+                               description.substr(0, 500));
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool AddressParser::EnsureDirectory(std::u16string_view folder) {
+  const std::filesystem::path path(platform::Utf16ToUtf8(folder));
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return true;
+  return std::filesystem::create_directory(path, ec) || std::filesystem::is_directory(path, ec);
+}
+
+std::string AddressParser::GetLibraryVersion() { return MAPULO_FILE_VERSION; }
+
+}  // namespace qgx::addressparser

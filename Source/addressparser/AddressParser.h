@@ -1,0 +1,107 @@
+// AddressParser: the library's one connection to an address database.
+//
+// One object exists per process while the library is prepared (Kemu5PrepareW
+// or ConnectDatabase create it, Kemu5CloseW or DisconnectDatabase destroy it).
+// It holds the database connection and the parse-log settings, answers the
+// lookups, normalises addresses and carries the matching stages, each of
+// which is defined in a file of its own (MatchCityArea.cpp, ...).
+//
+// Not thread-safe: the host serialises every call into the library.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "AddressConnection.h"
+#include "MatchingStages.h"
+#include "ParseResult.h"
+
+namespace qgx::addressparser {
+
+class SqliteAddressConnection;
+
+class AddressParser final : public MatchingStages {
+ public:
+  // The Chinese numeral of each digit 0-9, and the same followed by ten.
+  static constexpr std::u16string_view kDigits = u"零一二三四五六七八九";
+  static constexpr std::u16string_view kDigitsWithTen = u"零一二三四五六七八九十";
+
+  AddressParser();
+  ~AddressParser() override;
+  AddressParser(const AddressParser&) = delete;
+  AddressParser& operator=(const AddressParser&) = delete;
+
+  // The body of Kemu5PrepareW: stores the parse-log folder and file name,
+  // sets the kind "SQLite" and opens the database file read-write without
+  // creating it. True when the database is open; on false no statement
+  // exists, so parses find no city and lookups answer empty texts.
+  bool OpenAddressDatabase(std::u16string_view path, std::u16string_view logFolder,
+                           std::u16string_view logFileName);
+  // The body of Kemu5CloseW: finalizes the statements and closes the file.
+  bool CloseAddressDatabase();
+
+  // The bodies of ConnectDatabase and DisconnectDatabase (the "SQL" and
+  // "Access" kinds). No connection layer for these kinds is built in yet:
+  // connecting stores kind and connection text and answers false.
+  bool ConnectAdo(std::u16string_view connectionText, std::u16string_view kind);
+  bool DisconnectAdo();
+
+  // Lookups; each answers ANSI text (CP950), empty when nothing was found or
+  // the database is not open. They read the SQLite database only.
+  std::string GetDatabaseVersion();  // the version text as stored (UTF-8)
+  std::string LookupDeliveryTimezone(std::u16string_view mappingCode,
+                                     std::u16string_view timezoneCode);
+  std::string LookupBaseName(std::u16string_view mappingCode);
+  std::string LookupBaseDistance(std::u16string_view mappingCode);
+  bool IsSpecialZip(std::u16string_view zipCode);
+  std::string GetNoticeBoard();
+  static std::string GetLibraryVersion();
+
+  // Normalises WorkAddress in place with the TransferChar table.
+  bool NormalizeAddress(ParseResult& record);
+
+  // Writes the error-log row of a parse (kinds that keep one); failures are silent.
+  bool WriteErrorLog(std::u16string_view code, const ParseResult& record,
+                     std::u16string_view description);
+
+  // Appends the parse-log line of record (SQLite kind with a log folder and
+  // file name only); failures are silent.
+  void WriteParseLog(const ParseResult& record);
+
+  // True when folder exists or was created (one level).
+  static bool EnsureDirectory(std::u16string_view folder);
+
+  // ---- Matching stages, in the driver's order --------------------------
+  bool MatchCityArea(ParseResult& record) override;
+  bool MatchVillage(ParseResult& record) override;
+  bool MatchNeighbor(ParseResult& record) override;
+  bool MatchRoad(ParseResult& record) override;
+  bool MatchSection(ParseResult& record) override;
+  bool MatchLane(ParseResult& record) override;
+  bool MatchAlley(ParseResult& record) override;
+  bool MatchHouseNumber(ParseResult& record) override;
+
+  // Fills the district fields of record from the district number (the
+  // village and street stages call it when a row fixes the district).
+  bool LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo);
+
+  // ---- What the stages read --------------------------------------------
+  DatabaseKind Kind() const { return kind_; }
+  const std::u16string& KindText() const { return kindText_; }
+  // The open database of the SQLite kind; nullptr when none is open.
+  SqliteAddressConnection* Sqlite() const { return sqlite_; }
+  // The open database of any kind; nullptr when none is open.
+  AddressConnection* Connection() const { return connection_.get(); }
+
+ private:
+  std::u16string connectionText_;  // ADO connection text, or the SQLite database path
+  std::u16string kindText_;        // "SQLite", "SQL" or "Access"
+  DatabaseKind kind_ = DatabaseKind::None;
+  std::u16string logFileName_;
+  std::u16string logFolder_;
+  std::unique_ptr<AddressConnection> connection_;
+  SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,16 @@
+// ChineseNumerals: rewrites the Arabic numbers of a text as Chinese
+// numerals, so that the street stages find 中山路二段 in the text 中山路2段.
+#pragma once
+
+#include <string>
+
+namespace qgx::addressparser {
+
+// Rewrites every run of ASCII digits in text as the Chinese numeral of its
+// value (1 一, 10 十, 15 十五, 20 二十, 21 二十一, 0 零; leading zeros do not
+// count). A run of more than three digits or a value of 100 or more stops
+// the rewriting: text becomes what was written before it, or stays unchanged
+// when nothing was. True when the result is non-empty.
+bool ToChineseNumerals(std::u16string& text);
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,77 @@
+#include "SqliteAddressConnection.h"
+
+namespace qgx::addressparser {
+namespace {
+
+namespace sq = platform::sqlite;
+
+void BindAll(sq::Statement& st, std::span<const SqlParam> params) {
+  int index = 1;
+  for (const SqlParam& p : params) {
+    if (const auto* text = std::get_if<std::u16string_view>(&p)) {
+      st.Bind(index, *text);
+    } else {
+      st.Bind(index, std::get<std::int64_t>(p));
+    }
+    ++index;
+  }
+}
+
+QueryRows ReadAll(sq::Statement& st) {
+  QueryRows rows(st.ColumnCount());
+  while (st.Step()) {
+    for (int c = 0; c < rows.columns(); ++c) {
+      if (st.IsNull(c)) {
+        rows.Append(std::nullopt);
+      } else {
+        rows.Append(st.ColumnText16(c));
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(
+    const std::string& utf8Path) {
+  std::unique_ptr<SqliteAddressConnection> connection(new SqliteAddressConnection(
+      sq::Database::Open(utf8Path, sq::OpenMode::ReadWrite)));
+  for (int i = 0; i < kStatementCount; ++i) {
+    try {
+      connection->statements_[i] = connection->db_.Prepare(kStatementTexts[i]);
+    } catch (const sq::SqliteError&) {
+      // Left empty on purpose: a database without the table answers nothing.
+    }
+  }
+  return connection;
+}
+
+QueryRows SqliteAddressConnection::RunPrepared(StatementId id, std::span<const SqlParam> params) {
+  sq::Statement& st = statements_[static_cast<int>(id)];
+  if (st.handle() == nullptr) return QueryRows();
+  st.Reset();
+  st.ClearBindings();
+  BindAll(st, params);
+  QueryRows rows = ReadAll(st);
+  st.Reset();
+  return rows;
+}
+
+QueryRows SqliteAddressConnection::Query(std::string_view sql, std::span<const SqlParam> params) {
+  sq::Statement st;
+  try {
+    st = db_.Prepare(sql);
+  } catch (const sq::SqliteError&) {
+    return QueryRows();  // a statement that cannot be prepared counts as one without rows
+  }
+  BindAll(st, params);
+  return ReadAll(st);
+}
+
+void SqliteAddressConnection::Close() {
+  for (auto& st : statements_) st = sq::Statement();
+  db_.Close();
+}
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,55 @@
+// SqliteAddressConnection: the SQLite kind of AddressConnection.
+//
+// Opens an existing address database read-write (never creating one) and
+// prepares the 19 statements of AddressStatements once; a statement whose
+// text fails to prepare stays empty and yields no rows. Stages run those
+// through RunPrepared and their own texts through Query.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "AddressConnection.h"
+#include "AddressStatements.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::addressparser {
+
+class SqliteAddressConnection final : public AddressConnection {
+ public:
+  // Opens the file at utf8Path (it must exist) and prepares the statements.
+  // Raises platform::sqlite::SqliteError when the file cannot be opened.
+  static std::unique_ptr<SqliteAddressConnection> Open(const std::string& utf8Path);
+
+  DatabaseKind Kind() const override { return DatabaseKind::SQLite; }
+  // A text that fails to prepare gives no rows; a failure while stepping raises.
+  QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override;
+  void WriteErrorLog(std::u16string_view, std::u16string_view, std::u16string_view) override {}
+
+  // Runs one of the statements prepared at open: reset, bound, read whole.
+  // A statement that failed to prepare gives no rows; a failure while
+  // stepping raises.
+  QueryRows RunPrepared(StatementId id, std::span<const SqlParam> params = {});
+  QueryRows RunPrepared(StatementId id, std::initializer_list<SqlParam> params) {
+    return RunPrepared(id, std::span<const SqlParam>(params.begin(), params.size()));
+  }
+  QueryRows Query(std::string_view sql, std::initializer_list<SqlParam> params) {
+    return Query(sql, std::span<const SqlParam>(params.begin(), params.size()));
+  }
+
+  bool IsPrepared(StatementId id) const {
+    return statements_[static_cast<int>(id)].handle() != nullptr;
+  }
+
+  // Finalizes every statement and closes the file.
+  void Close();
+
+ private:
+  explicit SqliteAddressConnection(platform::sqlite::Database db) : db_(std::move(db)) {}
+
+  platform::sqlite::Database db_;
+  std::array<platform::sqlite::Statement, kStatementCount> statements_;
+};
+
+}  // namespace qgx::addressparser
