@@ -3,12 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include <dlfcn.h>
+
 #include "SqliteAddressConnection.h"
 #include "platform/CodePage.h"
-
-#ifndef MAPULO_FILE_VERSION
-#define MAPULO_FILE_VERSION ""
-#endif
+#include "platform/VersionResource.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -86,6 +85,20 @@ bool AddressParser::EnsureDirectory(std::u16string_view folder) {
   return std::filesystem::create_directory(path, ec) || std::filesystem::is_directory(path, ec);
 }
 
-std::string AddressParser::GetLibraryVersion() { return MAPULO_FILE_VERSION; }
+std::string AddressParser::GetLibraryVersion() {
+  // The file this code was loaded from: the library itself, found by the
+  // address of one of its functions.
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&AddressParser::GetLibraryVersion), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  const auto record = platform::ReadVersionRecord(info.dli_fname);
+  if (!record) return {};
+  return std::to_string(record->FileVersionMS >> 16) + "." +
+         std::to_string(record->FileVersionMS & 0xFFFF) + "." +
+         std::to_string(record->FileVersionLS >> 16) + "." +
+         std::to_string(record->FileVersionLS & 0xFFFF);
+}
 
 }  // namespace qgx::addressparser

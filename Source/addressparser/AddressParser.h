@@ -56,6 +56,8 @@ class AddressParser final : public MatchingStages {
   std::string LookupBaseDistance(std::u16string_view mappingCode);
   bool IsSpecialZip(std::u16string_view zipCode);
   std::string GetNoticeBoard();
+  // The file version ("a.b.c.d") of the version block of the library file
+  // itself; empty when the block cannot be read.
   static std::string GetLibraryVersion();
 
   // Normalises WorkAddress in place with the TransferChar table.
