@@ -1,0 +1,113 @@
+// libcurl stays in this file. The read time-out is curl's low-speed limit
+// (less than one byte in the time-out fails the transfer), which covers the
+// wait for the reply as well as a stalled body.
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+namespace qgx::platform {
+namespace {
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// Keeps the last status line seen ("HTTP/1.1 200 OK"), without its line end.
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    *static_cast<std::string*>(user) = std::string(line);
+  }
+  return size * count;
+}
+
+struct SlistFree {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+struct HttpClient::Handle {
+  CURL* curl = nullptr;
+  ~Handle() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
+HttpClient::HttpClient(HttpClientOptions options) : handle_(std::make_unique<Handle>()), options_(options) {
+  GlobalInit();
+  handle_->curl = curl_easy_init();
+  if (!handle_->curl) throw HttpClientError("HTTP client could not be created");
+}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::Get(const std::string& url) { return Perform(url, nullptr, {}); }
+
+std::string HttpClient::Post(const std::string& url, std::string_view body, const std::string& contentType) {
+  return Perform(url, &body, contentType);
+}
+
+std::string HttpClient::Perform(const std::string& url, const std::string_view* body, const std::string& contentType) {
+  CURL* c = handle_->curl;
+  curl_easy_reset(c);
+  std::string reply, statusLine;
+  char error[CURL_ERROR_SIZE] = {0};
+  const long readSeconds =
+      std::max<long>(1, static_cast<long>((options_.readTimeout.count() + 999) / 1000));
+
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_PROXY, "");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, readSeconds);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+
+  std::unique_ptr<curl_slist, SlistFree> headers;
+  if (body != nullptr) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    // No "Expect: 100-continue": the body goes at once.
+    curl_slist* list = curl_slist_append(nullptr, "Expect:");
+    if (!contentType.empty()) list = curl_slist_append(list, ("Content-Type: " + contentType).c_str());
+    headers.reset(list);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  }
+
+  const CURLcode rc = curl_easy_perform(c);
+  if (rc != CURLE_OK) {
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+      curl_off_t connected = 0;
+      curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
+      throw HttpClientError(connected > 0 || !statusLine.empty() ? "Read timed out." : "Connect timed out.");
+    }
+    throw HttpClientError(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+  }
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) {
+    throw HttpStatusError(static_cast<int>(status),
+                          statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine, std::move(reply));
+  }
+  return reply;
+}
+
+}  // namespace qgx::platform

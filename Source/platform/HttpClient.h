@@ -1,0 +1,65 @@
+// HttpClient: plain HTTP requests to the courier's back end, on libcurl.
+//
+// Each request connects afresh, follows no redirect and uses no proxy. The
+// connect time-out bounds the connection set-up; the read time-out bounds
+// every wait for the peer once connected (a peer that sends nothing for that
+// long fails the request). A reply whose status is not 2xx fails with
+// HttpStatusError; every other failure (resolve, connect, time-out, broken
+// connection) with HttpClientError carrying a readable reason.
+//
+// An HttpClient must not be used by two threads at once; separate clients
+// are independent.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qgx::platform {
+
+class HttpClientError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// what() is the status line as received, e.g. "HTTP/1.1 500 Internal Server Error".
+class HttpStatusError : public HttpClientError {
+ public:
+  HttpStatusError(int statusCode, const std::string& statusLine, std::string body)
+      : HttpClientError(statusLine), statusCode_(statusCode), body_(std::move(body)) {}
+  int statusCode() const { return statusCode_; }
+  const std::string& body() const { return body_; }
+
+ private:
+  int statusCode_;
+  std::string body_;
+};
+
+struct HttpClientOptions {
+  std::chrono::milliseconds connectTimeout{60000};
+  std::chrono::milliseconds readTimeout{60000};
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The reply body of a GET of url ("http://host[:port]/path?query").
+  std::string Get(const std::string& url);
+  // The reply body of a POST of body with the given Content-Type.
+  std::string Post(const std::string& url, std::string_view body, const std::string& contentType);
+
+ private:
+  std::string Perform(const std::string& url, const std::string_view* body, const std::string& contentType);
+
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+  HttpClientOptions options_;
+};
+
+}  // namespace qgx::platform
