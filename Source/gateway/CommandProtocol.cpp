@@ -1,0 +1,101 @@
+#include "gateway/CommandProtocol.h"
+
+#include <cstdint>
+
+#include "foundation/URLEncodeUtils.h"
+
+namespace qgx::gateway {
+namespace {
+
+// Length of the UTF-8 sequence starting at s[i] and its code point; a byte
+// that starts no valid sequence counts as one character above 128.
+std::size_t NextChar(std::string_view s, std::size_t i, std::uint32_t& cp) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = n == 1 ? b : b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c >> 6) != 2) {
+      cp = 0xFFFD;
+      return 1;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string StripUnsafeChars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') out += c;
+  return out;
+}
+
+void ParseRequestParams(NameValueList& list, std::string_view text) {
+  list.Clear();
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto amp = text.find('&', start);
+    const std::size_t end = amp == std::string_view::npos ? text.size() : amp;
+    std::string piece(text.substr(start, end - start));
+    for (char& c : piece)
+      if (c == '+') c = ' ';
+    list.Add(UrlDecode(StripUnsafeChars(piece)));
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+}
+
+std::string RequestParamText(std::string_view formBody, std::string_view query) {
+  if (formBody.empty()) return std::string(query);
+  if (query.empty()) return std::string(formBody);
+  return std::string(formBody) + "&" + std::string(query);
+}
+
+std::string EncodeReplyMessage(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t cp = 0;
+    const std::size_t n = NextChar(text, i, cp);
+    const bool encode = cp < 33 || cp > 128 || cp == '*' || cp == '#' || cp == '%' || cp == '<' ||
+                        cp == '>' || cp == '[' || cp == ']';
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (encode) {
+        out += '%';
+        out += hex[b >> 4];
+        out += hex[b & 15];
+      } else {
+        out += static_cast<char>(b);
+      }
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace qgx::gateway

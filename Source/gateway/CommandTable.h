@@ -1,0 +1,25 @@
+// CommandTable: the 40 command names of the command path /qgx in dispatch
+// order, each with its handler. A handler sets status "OK" in the reply on
+// success and raises an error whose message becomes the reply's message.
+// A name whose handler is not built yet has none: the dispatcher answers
+// it with an error, never with "OK".
+#pragma once
+
+#include <span>
+
+#include "gateway/NameValueList.h"
+
+namespace qgx::gateway {
+
+class TdmQGX_SERVICE_Core;
+
+using CommandHandler = void (*)(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+
+struct CommandEntry {
+  const char* name;
+  CommandHandler handler;  // nullptr until built
+};
+
+std::span<const CommandEntry> CommandTable();
+
+}  // namespace qgx::gateway

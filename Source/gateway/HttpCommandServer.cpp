@@ -1,0 +1,143 @@
+// httpServerCommandGet: the routing of the gateway's HTTP server, the
+// command path /qgx and its dispatch, and the status page.
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "gateway/CommandProtocol.h"
+#include "gateway/CommandTable.h"
+#include "gateway/NameValueList.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/StatusPage.h"
+#include "gateway/SubJobsThread.h"
+
+namespace qgx::gateway {
+
+// Admits a request unless the service is stopping; StopServer waits until
+// every admitted request has left.
+class RequestGate {
+ public:
+  explicit RequestGate(TdmQGX_SERVICE_Core& core) : core_(core) {
+    std::lock_guard lock(core_.FRequestsMutex);
+    admitted_ = !core_.FStopping;
+    if (admitted_) ++core_.FRequestsInFlight;
+  }
+  ~RequestGate() {
+    if (!admitted_) return;
+    std::lock_guard lock(core_.FRequestsMutex);
+    if (--core_.FRequestsInFlight == 0) core_.FRequestsDone.notify_all();
+  }
+  RequestGate(const RequestGate&) = delete;
+  RequestGate& operator=(const RequestGate&) = delete;
+  explicit operator bool() const { return admitted_; }
+
+ private:
+  TdmQGX_SERVICE_Core& core_;
+  bool admitted_ = false;
+};
+
+namespace {
+
+// Thrown by RaiseUnidentifiedCommand to end the request after its reply is set.
+struct RequestEnded {};
+
+[[noreturn]] void RaiseUnidentifiedCommand(platform::HttpResponse& response) {
+  response.statusCode = 403;
+  response.statusText = "Unidentified Command.";
+  response.contentType = "text/html;Charset=UTF-8";
+  response.body = "Unidentified Command.";
+  throw RequestEnded{};
+}
+
+std::string Trim(std::string_view s) {
+  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+// The form body counts only for a form-encoded POST.
+std::string RequestParamText(const platform::HttpRequest& request) {
+  const std::string type = Lower(request.Header("Content-Type"));
+  const bool form = type.starts_with("application/x-www-form-urlencoded");
+  return RequestParamText(form ? std::string_view(request.body) : std::string_view(), request.Query());
+}
+
+void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
+                                               platform::HttpResponse& response) {
+  RequestGate gate(*this);
+  if (!gate) {
+    response.statusCode = 503;
+    response.statusText = "Service Unavailable";
+    response.contentType = "text/html;Charset=UTF-8";
+    response.body = "Service Unavailable";
+    return;
+  }
+  const std::string doc = Lower(Trim(request.Path()));
+
+  if (request.peerAddress == "127.0.0.1" && doc.starts_with("/internal/")) {
+    if (FSubJobsThread) {
+      if (doc == "/internal/update_from_internet") FSubJobsThread->Event_ScheduleWork.SetEvent();
+      if (doc == "/internal/update_local_address_db") FSubJobsThread->Event_UpdateLocalAddressDB.SetEvent();
+    }
+    return;
+  }
+
+  try {
+    if (doc != "/" && !doc.empty() && doc != "/favicon.ico" && doc != "/qgx") RaiseUnidentifiedCommand(response);
+    if (doc == "/" || doc.empty()) BuildStatusPage(request, response);
+    if (doc == "/qgx") ProcessCommand(request, response);
+  } catch (const RequestEnded&) {
+  } catch (const std::exception& e) {
+    response.statusCode = 500;
+    response.statusText = "QGX Internal Error. " + NowText();
+    response.contentType = "text/html;Charset=UTF-8";
+    response.body = response.statusText;
+    LogException(e, "Http Server Error.");
+  }
+  LogRec("Http Response=" + response.body);
+}
+
+void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, platform::HttpResponse& response) {
+  NameValueList params;
+  NameValueList reply;
+  reply.Add("status=ERROR");
+  ParseRequestParams(params, RequestParamText(request));
+  LogRec("Http Request=" + params.CommaText());
+  const std::string cmd = Lower(Trim(params.Values("cmd")));
+
+  const auto table = CommandTable();
+  const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });
+  if (entry == table.end()) RaiseUnidentifiedCommand(response);
+
+  try {
+    if (entry->handler == nullptr)
+      throw qgx::Exception("Command " + cmd + " is not available in this build.");
+    entry->handler(*this, params, reply);
+  } catch (const std::exception& e) {
+    reply.SetValue("status", "ERROR");
+    reply.SetValue("message", "");  // the message goes last
+    const std::string message = e.what();
+    if (!message.empty()) reply.Add("message=" + message);
+  }
+  if (reply.Values("status") != "OK")
+    LogErr("Http Server Process has error message. Response=[" + reply.Text("\r\n") + "]");
+  const std::string message = reply.Values("message");
+  if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(message));
+
+  response.statusCode = 200;
+  response.statusText = "OK";
+  response.contentType = "text/html;Charset=UTF-8";
+  response.body = reply.DelimitedText();
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,45 @@
+// NameValueList: the ordered "name=value" lines of a request's parameter
+// list and of a command's reply list, with the two written forms the
+// gateway uses: the reply body (lines joined by "&") and the comma text of
+// the request log.
+//
+// Names compare without regard to ASCII letter case; the first line with a
+// name wins. A line without "=" has no name. Not safe for concurrent use;
+// each request owns its own lists.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qgx::gateway {
+
+class NameValueList {
+ public:
+  void Clear() { lines_.clear(); }
+  void Add(std::string line) { lines_.push_back(std::move(line)); }
+  std::size_t Count() const { return lines_.size(); }
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+  // Index of the first line named name, or -1.
+  int IndexOfName(std::string_view name) const;
+  // Value of the first line named name; "" when there is none.
+  std::string Values(std::string_view name) const;
+  // Replaces the value of the first line named name in place, or appends
+  // "name=value"; an empty value removes that line.
+  void SetValue(std::string_view name, std::string_view value);
+
+  // The lines joined by delimiter. A line holding a character from 0 to 32,
+  // a double quote or the delimiter is enclosed in double quotes with inner
+  // quotes doubled; a list of one empty line is written as two quotes.
+  std::string DelimitedText(char delimiter = '&') const;
+  std::string CommaText() const { return DelimitedText(','); }
+  // The lines joined by CR LF.
+  std::string Text(std::string_view separator = "\r\n") const;
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace qgx::gateway

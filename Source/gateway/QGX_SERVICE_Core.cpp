@@ -1,0 +1,206 @@
+// The core module's life: creation, Prepare (the start-up sequence) and
+// StopServer (the shut-down).
+#include "gateway/QGX_SERVICE_Core.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/FileResInfo.h"
+#include "foundation/LogFunc.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/SubJobsThread.h"
+#include "platform/ServiceHost.h"
+
+namespace qgx::gateway {
+
+std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core{nullptr};
+std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;
+
+std::string NowText() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+namespace {
+
+// "major.minor.release" of a version text "a.b.c.d"; "" when it has fewer parts.
+std::string ThreePartVersion(const std::string& text) {
+  std::size_t dots = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.' && ++dots == 3) return text.substr(0, i);
+  }
+  return {};
+}
+
+}  // namespace
+
+TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings)
+    : FConfigXI(settings ? std::move(settings) : OpenSystemSettings()) {
+  httpServer = std::make_unique<platform::HttpServer>(
+      [this](const platform::HttpRequest& req, platform::HttpResponse& res) { httpServerCommandGet(req, res); },
+      platform::HttpServerOptions{.serverName = "Quoba Gateway System"});
+  try {
+    DataModuleCreate();
+  } catch (const std::exception& e) {
+    // The service application's handler of a failed creation: the message
+    // goes to the system event log and the module stays as far as it got.
+    platform::WriteEventLogError(e.what());
+  }
+}
+
+TdmQGX_SERVICE_Core::~TdmQGX_SERVICE_Core() {
+  try {
+    StopServer();
+  } catch (const std::exception& e) {
+    LogException(e, "Stop QGX Service Fail.");
+  }
+  FConfigXI.reset();
+  LogRec("QGX Core Module is released.");
+}
+
+void TdmQGX_SERVICE_Core::DataModuleCreate() {
+  FQgxDBIntegrityCheckFail = false;
+  FAddressDBIntegrityCheckFail = false;
+  try {
+    FQgxCheckVersion = ThreePartVersion(GetFileVersionText());
+  } catch (...) {
+    FQgxCheckVersion.clear();
+  }
+  Prepare();
+  LogRec("QGX Core Module is allocated.");
+}
+
+void TdmQGX_SERVICE_Core::Prepare() {
+  LogRec("Prepare");
+  FConfigXI->Load();
+
+  LogRec("判斷是否增加 uploadobt  ");
+  if (!FConfigXI->HasKey("Admin", "UploadOBT")) {
+    LogRec("增加 uploadobt  = 300 ");
+    FConfigXI->SetText("Admin", "UploadOBT", "300");
+    FConfigXI->Save();
+  }
+
+  if (FConfigXI->AsBool("Admin", "IsSandBoxMode")) {
+    FIsSandBoxMode = true;
+    FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHostSandBox");
+    FQgxSqliteFileName = "qgx_sandbox.sqlite";
+    LogRec("QGX 服務器啟動於「沙箱測試模式」.");
+  } else {
+    FIsSandBoxMode = false;
+    FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHost");
+    FQgxSqliteFileName = "qgx.sqlite";
+    LogRec("QGX 服務器啟動於「正式模式」.");
+  }
+
+  FInternetOnline = FConfigXI->AsBool("Admin", "InternetOnline");
+  FOBTActive = FConfigXI->AsBool("Admin", "OBTActive");
+  FScheduleIntervalMinutes = FConfigXI->AsInteger("Admin", "ScheduleIntervalMinutes");
+  FWaybillRemainLow = FConfigXI->AsInteger("Admin", "WaybillRemainLow");
+  FMaxCountWaybillAlloc = FConfigXI->AsInteger("Admin", "MaxCountWaybillAlloc");
+  FMaxCountAddrParsing = FConfigXI->AsInteger("Admin", "MaxCountAddrParsing");
+  FqbQGX_Flag = FConfigXI->AsBool("Admin", "qbQGX");
+  FqbOBTmask_Flag = FConfigXI->AsBool("Admin", "OBTmask");
+  FreView_Flag = FConfigXI->AsBool("Admin", "reView");
+  FUploadOBT = FConfigXI->AsInteger("Admin", "UploadOBT");
+
+  if (FWaybillRemainLow < FMaxCountWaybillAlloc) FWaybillRemainLow = FMaxCountWaybillAlloc;
+
+  if (Check_WaybillID_DataType()) Alert_WaybillID_DataType();
+  if (!Check_SystemConfig_Table()) Create_SystemConfig_Table();
+  if (!FreView_Flag || !Check_View()) ReBiuld_View();
+
+  {
+    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    try {
+      auto old = std::move(Kemu5Qel_DLL);  // the reference is emptied first
+      old.reset();
+      Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/");
+    } catch (const std::exception& e) {
+      LogException(e, "Create GenKemu5 module fail.");
+    }
+  }
+
+  if (FqbQGX_Flag) CopyCompanionAccounts();
+
+  {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    try {
+      QgxDb();
+    } catch (const std::exception& e) {
+      LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
+    }
+    const std::string sql = "select customer_id from customer order by id";
+    try {
+      auto st = QgxDb().Prepare(sql);
+      while (st.Step()) LogRec("CustomerID=[" + st.ColumnText(0) + "]");
+    } catch (const std::exception& e) {
+      LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
+    }
+  }
+
+  FSubJobsThread = std::make_unique<TSubJobsThread>(FInternetOnline ? FWebServiceHost : std::string(),
+                                                    FWaybillRemainLow, FScheduleIntervalMinutes, FqbQGX_Flag);
+
+  const std::int32_t port = FConfigXI->AsInteger("Admin", "QGXPort");
+  try {
+    httpServer->Start(port);
+    LogRec("Http Server Start. (Port=" + std::to_string(port) + ")");
+  } catch (const std::exception& e) {
+    throw qgx::Exception("Open Listen Port " + std::to_string(port) + " Fail. " + e.what());
+  }
+}
+
+void TdmQGX_SERVICE_Core::StopServer() {
+  // Close the gate first and wait for the requests in flight, so that no
+  // request reopens what the steps below close.
+  {
+    std::unique_lock lock(FRequestsMutex);
+    FStopping = true;
+    FRequestsDone.wait(lock, [this] { return FRequestsInFlight == 0; });
+  }
+  try {
+    if (FSubJobsThread) {
+      FSubJobsThread->Terminate();
+      FSubJobsThread.reset();
+    }
+    {
+      std::lock_guard lock(FQgxSqlite_Lock);
+      try {
+        conQgxSqlite.Close();
+      } catch (...) {
+      }
+    }
+    {
+      std::lock_guard lock(FKemu5Qel_DLL_Lock);
+      try {
+        auto old = std::move(Kemu5Qel_DLL);
+        old.reset();
+      } catch (...) {
+      }
+    }
+    LogRec("Http Server Stop.");
+    httpServer->Stop();
+  } catch (const std::exception& e) {
+    throw qgx::Exception(std::string("TdmQGX_SERVICE_Core.Release Fail. ") + e.what());
+  }
+}
+
+std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FQgxSqliteFileName; }
+
+platform::sqlite::Database& TdmQGX_SERVICE_Core::QgxDb() {
+  if (!conQgxSqlite.IsOpen()) {
+    if (FStopping) throw qgx::Exception("The main database is closed: the service is stopping.");
+    conQgxSqlite = platform::sqlite::Database::Open(QgxDbPath(), platform::sqlite::OpenMode::ReadWriteCreate);
+  }
+  return conQgxSqlite;
+}
+
+}  // namespace qgx::gateway

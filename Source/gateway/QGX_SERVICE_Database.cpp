@@ -1,0 +1,381 @@
+// The core module's main-database helpers, the integrity checks, the
+// start-up migrations and the copy of the companion product's accounts.
+// Every outside value reaches SQL as a bound parameter.
+#include <exception>
+#include <functional>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "gateway/DispatchText.h"
+#include "gateway/QGX_SERVICE_Core.h"
+
+namespace qgx::gateway {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+using platform::sqlite::Statement;
+using platform::sqlite::Transaction;
+
+const char* const kCustomerWaybillRemainViewSql =
+    "CREATE VIEW customer_waybill_remain  as  select customer.customer_id, customer_name, auth_code, verified, "
+    "is_zqv_customer, customer.create_time, 'A' as waybill_type, sum(waybill_id_end - waybill_id_current + 1) as "
+    "remain from customer  left join waybill_range  on waybill_type = 'A' and customer.customer_id = "
+    "waybill_range.customer_id  and full = 0  where auth_code <> '' group by customer.customer_id, customer_name, "
+    "auth_code, verified, is_zqv_customer, customer.create_time, waybill_type  union  select "
+    "customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'B' as "
+    "waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join "
+    "waybill_range   on waybill_type = 'B' and customer.customer_id = waybill_range.customer_id and full = 0   "
+    "where auth_code <> '' and is_zqv_customer = 1  group by customer.customer_id, customer_name, auth_code, "
+    "verified, is_zqv_customer, customer.create_time, waybill_type  union  select customer.customer_id, "
+    "customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'C' as waybill_type, "
+    "sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join waybill_range on "
+    "waybill_type = 'C' and customer.customer_id = waybill_range.customer_id and full = 0 where auth_code <> '' "
+    "group by customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, "
+    "waybill_type  union  select customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, "
+    "customer.create_time, 'E' as waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from "
+    "customer  left join waybill_range on waybill_type = 'E' and customer.customer_id = "
+    "waybill_range.customer_id and full = 0 where auth_code <> '' group by customer.customer_id, customer_name, "
+    "auth_code, verified, is_zqv_customer, customer.create_time, waybill_type union  select "
+    "customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'G' as "
+    "waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join "
+    "waybill_range on waybill_type = 'G' and customer.customer_id = waybill_range.customer_id and full = 0 where "
+    "auth_code <> '' group by customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, "
+    "customer.create_time, waybill_type;";
+
+namespace {
+
+std::string SqlFailText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
+
+// Runs one start-up step in its common form: Begin record, the body under
+// FQgxSqlite_Lock, End record after the lock is released, then the Failed
+// record; a failed step answers false.
+bool RunStep(TdmQGX_SERVICE_Core& core, const std::string& name, const std::function<bool(Database&)>& body,
+             const std::function<void()>& connect) {
+  LogRec(name + "() Begin.");
+  bool answer = false;
+  std::exception_ptr failure;
+  {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    connect();
+    try {
+      answer = body(core.QgxDb());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  LogRec(name + "()  End.");
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      LogException(e, name + "() Failed.");
+    }
+    return false;
+  }
+  return answer;
+}
+
+std::int64_t CountRows(Database& db, const char* sql, const std::string& param) {
+  Statement st = db.Prepare(sql);
+  st.Bind(1, param);
+  return st.Step() ? st.ColumnInt64(0) : 0;
+}
+
+}  // namespace
+
+void TdmQGX_SERVICE_Core::ConnectQgxForStep() {
+  try {
+    QgxDb();
+  } catch (const std::exception& e) {
+    LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
+  }
+}
+
+void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
+  std::lock_guard lock(FQgxSqlite_Lock);
+  QgxDb()
+      .Prepare("insert into update_log (update_time, log_type, log) values (?, ?, ?)")
+      .Bind(1, NowText())
+      .Bind(2, logType)
+      .Bind(3, text)
+      .Run();
+}
+
+void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
+  try {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    // The check opens its own connection, closed on every path.
+    Database db = Database::Open(QgxDbPath(), OpenMode::ReadWrite);
+    Statement st = db.Prepare("PRAGMA integrity_check");
+    if (!st.Step() || st.ColumnText(0) != "ok")
+      throw qgx::Exception("QGX主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+    FQgxDBIntegrityCheckFail = false;
+  } catch (const std::exception& e) {
+    LogException(e, "檢查QGX主資料檔失敗.");
+    FQgxDBIntegrityCheckFail = true;
+  }
+}
+
+void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
+  try {
+    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    // Read-only: a missing address database is a failed check, never a new empty file.
+    conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+    struct CloseOnExit {
+      Database& db;
+      ~CloseOnExit() { db.Close(); }
+    } closer{conAddressSqlite};
+    Statement st = conAddressSqlite.Prepare("PRAGMA integrity_check");
+    if (!st.Step() || st.ColumnText(0) != "ok")
+      throw qgx::Exception("Tovu五碼郵號資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+    FAddressDBIntegrityCheckFail = false;
+  } catch (const std::exception& e) {
+    LogException(e, "檢查Tovu五碼郵號資料檔失敗.");
+    FAddressDBIntegrityCheckFail = true;
+  }
+}
+
+bool TdmQGX_SERVICE_Core::CustomerExists(const std::string& customerId) {
+  const std::string sql = "select customer_id from customer where customer_id = ?";
+  std::lock_guard lock(FQgxSqlite_Lock);
+  try {
+    Statement st = QgxDb().Prepare(sql);
+    st.Bind(1, customerId);
+    return st.Step() && st.ColumnText(0) == customerId;
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailText(sql));
+    return false;
+  }
+}
+
+std::vector<std::string> TdmQGX_SERVICE_Core::GetCustomerDispatchTypes(const std::string& customerId) {
+  const std::string sql = "select customer_id, ifnull(dispatchinfo, '') from customer where customer_id = ?";
+  std::string dispatchinfo;
+  {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    try {
+      Statement st = QgxDb().Prepare(sql);
+      st.Bind(1, customerId);
+      if (st.Step()) dispatchinfo = st.ColumnText(1);
+    } catch (const std::exception& e) {
+      LogException(e, SqlFailText(sql));
+      return {};
+    }
+  }
+  LogRec(customerId + " data => " + dispatchinfo);
+  return ParseDispatchTypes(dispatchinfo);
+}
+
+void TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, const std::string& type,
+                                             const std::string& tag, std::string& value) {
+  const std::string sql = "select ifnull(data, '') from system_config where code = ?";
+  std::string data;
+  {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    try {
+      Statement st = QgxDb().Prepare(sql);
+      st.Bind(1, customerId + type);
+      if (st.Step()) data = st.ColumnText(0);
+    } catch (const std::exception& e) {
+      LogException(e, SqlFailText(sql));
+      return;
+    }
+  }
+  GetDispatchValue(data, type, tag, value);
+  LogRec("Tag , Result => " + tag + " , " + value);
+}
+
+bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
+  return RunStep(
+      *this, "Check_WaybillID_DataType",
+      [](Database& db) {
+        const auto count = CountRows(db,
+                                     "select count(*) from sqlite_master where type = 'table' and "
+                                     "tbl_name = 'waybill_range' and sql like ?",
+                                     "%\"waybill_id_start\" numeric%");
+        LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
+        LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
+        return count == 0;
+      },
+      [this] { ConnectQgxForStep(); });
+}
+
+bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
+  RunStep(
+      *this, "Alert_WaybillID_DataType",
+      [](Database& db) {
+        // Since SQLite 3.26 a rename rewrites the views that name the table,
+        // which would leave customer_waybill_remain on the temporary table
+        // dropped below. The legacy rule keeps the view on "waybill_range".
+        // One transaction: a failed step loses no number range.
+        db.Exec("PRAGMA legacy_alter_table = ON");
+        struct RestoreAlterRule {
+          Database& db;
+          ~RestoreAlterRule() {
+            try {
+              db.Exec("PRAGMA legacy_alter_table = OFF");
+            } catch (...) {
+            }
+          }
+        } restore{db};
+        Transaction tx(db);
+        LogRec("Alert_WaybillID_DataType rename waybill_range");
+        db.Exec("ALTER TABLE main.waybill_range RENAME TO oXHFcGcd04oXHFcGcd04_waybill_range");
+        LogRec("Alert_WaybillID_DataType create new waybill_range");
+        db.Exec(
+            "CREATE TABLE waybill_range (\"id\" integer primary key, \"customer_id\" varchar(12) not null, "
+            "\"waybill_type\" varchar(1) not null, \"waybill_id_start\" numeric not null, "
+            "\"waybill_id_end\" numeric not null, \"waybill_id_current\" numeric not null default 0, "
+            "\"full\" integer not null default 0, \"create_time\" datetime, \"waybill_id_kind\" integer default 1)");
+        LogRec("Alert_WaybillID_DataType reload data to waybill_range");
+        db.Exec(
+            "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+            "waybill_id_current, full, create_time, waybill_id_kind) select id, customer_id, waybill_type, "
+            "waybill_id_start, waybill_id_end, waybill_id_current, full, create_time, 1 from "
+            "oXHFcGcd04oXHFcGcd04_waybill_range");
+        db.Exec("drop table oXHFcGcd04oXHFcGcd04_waybill_range");
+        tx.Commit();
+        return false;
+      },
+      [this] { ConnectQgxForStep(); });
+  return false;
+}
+
+bool TdmQGX_SERVICE_Core::Check_SystemConfig_Table() {
+  return RunStep(
+      *this, "Check_SystemConfig_Table",
+      [](Database& db) {
+        const bool have = CountRows(db, "select count(*) from sqlite_master where type = 'table' and tbl_name = ?",
+                                    "system_config") > 0;
+        LogRec(have ? "Check_SystemConfig_Table have system_config" : "Check_SystemConfig_Table not have system_config");
+        return have;
+      },
+      [this] { ConnectQgxForStep(); });
+}
+
+bool TdmQGX_SERVICE_Core::Create_SystemConfig_Table() {
+  return RunStep(
+      *this, "Create_SystemConfig_Table",
+      [](Database& db) {
+        db.Exec("CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, "
+                "PRIMARY KEY (code ASC))");
+        LogRec("Create_SystemConfig_Table Added system_config table");
+        return true;
+      },
+      [this] { ConnectQgxForStep(); });
+}
+
+bool TdmQGX_SERVICE_Core::Check_View() {
+  return RunStep(
+      *this, "Check_View",
+      [](Database& db) {
+        const auto count = CountRows(db,
+                                     "select count(*) from sqlite_master where type = 'view' and "
+                                     "tbl_name = 'customer_waybill_remain' and sql like ?",
+                                     "%waybill_type = 'G'%");
+        LogRec("Check_View count => " + std::to_string(count));
+        LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
+        return count > 0;
+      },
+      [this] { ConnectQgxForStep(); });
+}
+
+bool TdmQGX_SERVICE_Core::ReBiuld_View() {
+  const bool rebuilt = RunStep(
+      *this, "ReBiuld_View",
+      [](Database& db) {
+        // Drop and create together, so that a failed create keeps the old view.
+        Transaction tx(db);
+        LogRec("Drop View");
+        db.Exec("drop view customer_waybill_remain");
+        LogRec("ReBiuld_View create customer_waybill_remain");
+        db.Exec(kCustomerWaybillRemainViewSql);
+        tx.Commit();
+        return true;
+      },
+      [this] { ConnectQgxForStep(); });
+  if (!rebuilt) return false;
+  try {
+    FConfigXI->SetText("Admin", "reView", "true");
+    FConfigXI->Save();
+  } catch (const std::exception& e) {
+    LogException(e, "ReBiuld_View() Failed.");
+    return false;
+  }
+  return true;
+}
+
+void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
+  struct Account {
+    std::int64_t id;
+    std::string login, password, createdAt;
+  };
+  const std::string devPath = GetAppDir() + "Data/development.sqlite3";
+  const std::string accountSql =
+      "select id, login, password, created_at from webservice_accounts where default_account = 't'";
+  std::vector<Account> accounts;
+  bool readable = false;
+  {
+    std::lock_guard lock(FquobaDevDB_Lock);
+    try {
+      // Only read here: a missing companion database is not created.
+      conDevSqlite = Database::Open(devPath, OpenMode::ReadOnly);
+    } catch (const std::exception& e) {
+      LogException(e, "Open database \"" + devPath + "\" fail.");
+    }
+    if (conDevSqlite.IsOpen()) {
+      try {
+        Statement st = conDevSqlite.Prepare(accountSql);
+        while (st.Step()) accounts.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3)});
+        readable = true;
+      } catch (const std::exception& e) {
+        LogException(e, SqlFailText(accountSql));
+      }
+    }
+    conDevSqlite.Close();
+  }
+  // Without the companion's accounts the customer table stays as it is.
+  if (!readable) return;
+
+  std::lock_guard lock(FQgxSqlite_Lock);
+  try {
+    Database& db = QgxDb();
+    Transaction tx(db);  // the customer table is replaced as a whole or not at all
+    LogRec("1.先清空 qgx.sqlite 裡 customer 的資料");
+    try {
+      db.Exec("delete from customer");
+    } catch (const std::exception& e) {
+      LogException(e, "清空 qgx.sqlite 裡的 customer資料失敗。");
+    }
+    const std::string insertSql =
+        "insert into customer (id, customer_id, customer_name, memo, auth_code, verified, is_zqv_customer, "
+        "create_time) values (?, ?, ?, ?, ?, 1, 0, ?)";
+    const std::string testId = FConfigXI->Text("Admin", "TestCustomerID");
+    const std::string testCode = FConfigXI->Text("Admin", "TestAuthCode");
+    if (accounts.empty() && !testId.empty() && !testCode.empty()) {
+      try {
+        db.Prepare(insertSql).Bind(1, 1).Bind(2, testId).Bind(3, testId).Bind(4, testId).Bind(5, testCode)
+            .Bind(6, "2012/08/19").Run();
+      } catch (const std::exception& e) {
+        LogException(e, "塞入 Dev 預設契客資料失敗。");
+      }
+    }
+    LogRec("2.開始塞 dev 的 webservice_account 資料 , 進 qgx.sqlite 的 customer");
+    for (const auto& a : accounts) {
+      try {
+        db.Prepare(insertSql).Bind(1, a.id).Bind(2, a.login).Bind(3, a.login).Bind(4, a.login)
+            .Bind(5, a.password).Bind(6, a.createdAt).Run();
+      } catch (const std::exception& e) {
+        LogException(e, "同步 Dev 契客資料失敗。" + insertSql);
+      }
+      LogRec("同步 CustomerID=[" + a.login + "]");
+    }
+    tx.Commit();
+  } catch (const std::exception& e) {
+    LogException(e, "Open or close database \"" + devPath + "\" fail.");
+  }
+  conQgxSqlite.Close();
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,161 @@
+// The status page: the address lookup form and the status tables. Every
+// text that comes from the request, the databases or the binding is
+// HTML-escaped before it goes into the page.
+#include "gateway/StatusPage.h"
+
+#include "foundation/FileExt.h"
+#include "foundation/FileResInfo.h"
+#include "foundation/LogFunc.h"
+#include "gateway/CommandProtocol.h"
+#include "gateway/DispatchText.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+
+namespace qgx::gateway {
+
+std::string YesNoText(const std::string& value) { return value == "1" ? "是" : "否"; }
+
+std::string WaybillTypeCaption(const std::string& type) {
+  if (type == "A") return "A 一般託運單";
+  if (type == "B") return "B 代收託運單";
+  if (type == "C") return "C 兩岸-陸到台";
+  if (type == "E") return "E 國宅(進口)";
+  if (type == "G") return "G 報值";
+  return "";
+}
+
+namespace {
+
+constexpr const char* CR = "\r";
+
+std::string Cell(const std::string& text) { return "<td>" + HtmlEscape(text) + "</td>"; }
+std::string Header(const char* text) { return std::string("<th>") + text + "</th>"; }
+std::string Title(const char* text, int span) {
+  return "<td class=\"title\" colspan=\"" + std::to_string(span) + "\">" + text + "</td>";
+}
+std::string Trim(const std::string& s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address) {
+  std::string html = "<div class=info><table>";
+  html += std::string("<tr>") + Title("查詢Tovu五碼郵號", 3) + "</tr>" + CR;
+  html += std::string("<tr>") + Header("地址") + Header("五碼郵號") + "</tr>" + CR;
+  html += "<tr><td colspan=\"2\"><form method=\"GET\" action=\"/\"><input type=\"text\" name=\"address\" size=\"50\" "
+          "style=\"width:90%\" value=\"" + HtmlEscape(address) + "\" /> <input type=\"submit\" value=\"查詢\" />"
+          "</form></td></tr>" + CR;
+  if (!address.empty()) {
+    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    if (Kemu5Qel_DLL) {
+      Kemu5Qel_DLL->GetPostcode(address);
+      html += "<tr>" + Cell(Kemu5Qel_DLL->Address()) + Cell(Kemu5Qel_DLL->Postcode()) + "</tr>" + CR;
+    }
+  }
+  html += std::string("</table></div>") + CR;
+  return html;
+}
+
+std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
+  std::string html = "<div class=info><table>";
+  html += std::string("<tr>") + Title("版本資訊", 3) + "</tr>" + CR;
+  html += std::string("<tr>") + Header("類別") + Header("版本") + "</tr>" + CR;
+  html += "<tr>" + Cell("QGX 服務器") + Cell(GetFileVersionText(GetAppDir() + "QGX_SERVICE")) + "</tr>" + CR;
+  std::string dbVersion;
+  {
+    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
+  }
+  html += "<tr>" + Cell("Tovu五碼郵號資料庫") + Cell(dbVersion) + "</tr>" + CR;
+  html += std::string("</table></div>") + CR;
+
+  const std::string helpUrl = FConfigXI->Text("Admin", "WaybillRulesHelpUrl");
+  html += "<div class=info><table>";
+  html += std::string("<tr>") + Title("契客資訊", 8) + "<td colspan=\"2\"><a href=\"" +
+          HtmlEscape(helpUrl.empty() ? "#" : helpUrl) + "\" target=\"_blank\">(說明：託運單號管理規範)</a></td></tr>" + CR;
+  html += "<tr>";
+  for (const char* h : {"契客代號", "契客名稱", "已驗證", "Pemoro客戶", "建檔時間", "託運單類別", "剩餘的託運單號",
+                        "取號狀況", "配號上限", "已取號量"})
+    html += Header(h);
+  html += std::string("</tr>") + CR;
+  {
+    const std::string sql =
+        "select w.customer_id, w.customer_name, w.verified, w.is_zqv_customer, w.create_time, w.waybill_type, "
+        "w.remain, s_info.data, s_taken.data from customer_waybill_remain w "
+        "inner join customer c on c.customer_id = w.customer_id "
+        "inner join system_config s_info on s_info.code = w.customer_id || w.waybill_type "
+        "inner join system_config s_taken on s_taken.code = w.customer_id || 'T' || w.waybill_type "
+        "order by w.customer_id, w.waybill_type";
+    LogRec("SQL => " + sql);
+    std::lock_guard lock(FQgxSqlite_Lock);
+    auto st = QgxDb().Prepare(sql);
+    while (st.Step()) {
+      const std::string type = st.ColumnText(5);
+      const std::string remain = st.IsNull(6) ? "" : st.ColumnText(6);
+      std::string flag, limit, taken;
+      GetDispatchValue(st.ColumnText(7), type, "D_Flag", flag);
+      GetDispatchValue(st.ColumnText(7), type, "Limit", limit);
+      GetDispatchValue(st.ColumnText(8), type, "Taken", taken);
+      html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + Cell(YesNoText(st.ColumnText(2))) +
+              Cell(YesNoText(st.ColumnText(3))) + Cell(st.ColumnText(4)) + Cell(WaybillTypeCaption(type)) +
+              Cell(remain) + Cell(flag == "true" && remain.empty() ? "限制配號" : "正常") + Cell(limit) +
+              Cell(taken) + "</tr>" + CR;
+    }
+  }
+  html += std::string("</table></div>") + CR;
+
+  html += "<div class=info><table>";
+  html += std::string("<tr>") + Title("更新記錄", 3) + "</tr>" + CR;
+  html += std::string("<tr>") + Header("更新時間") + Header("更新內容") + "</tr>" + CR;
+  {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    auto st = QgxDb().Prepare("select update_time, log from update_log order by update_time desc limit 10");
+    while (st.Step()) html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + "</tr>" + CR;
+  }
+  html += std::string("</table></div>") + CR;
+  return html;
+}
+
+void TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response) {
+  NameValueList params;
+  ParseRequestParams(params, RequestParamText(request));
+  LogRec("Http Request=" + params.CommaText());
+
+  std::string html;
+  for (const char* line :
+       {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"zh-tw\" lang=\"zh-tw\">", "<head>",
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />",
+        "<meta http-equiv=\"Content-Language\" content=\"zh-tw\" />", "<title>Quoba Gateway System Service</title>",
+        "<style type=\"text/css\">", "body{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial}",
+        "input{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial;text-align:center;}",
+        "div.title{font-size:18pt;font-weight:bolder;padding:30px;}",
+        "div.sandbox{font-size:14pt;font-weight:bolder;padding:0px;color:#a00;}",
+        "div.info table{width:820px;border:1px solid #505050;border-collapse:collapse;margin-bottom:1em;}",
+        "div.info table .title {border:1px solid #2C4056;background-color:#2C4056;color:#fff;}",
+        "div.info th {background-color:#ddd;font-weight:normal;}",
+        "div.info table,div.info td,div.info th{border:1px solid #bbb;padding:4px;}", "</style>", "</head>",
+        "<body>",
+        "<table align=\"center\" bgcolor=\"#FFFFFF\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
+        "style=\"padding-left:10px;padding-top:10px\">",
+        "<tr><td align=\"center\" valign=\"top\">"}) {
+    html += line;
+    html += CR;
+  }
+  html += "<div class=title>Quoba Gateway System Service</div>";
+  if (FIsSandBoxMode) html += "<div class=sandbox>(沙箱測試模式)</div>";
+  html += CR;
+  html += BuildAddressLookup(Trim(params.Values("address")));
+  html += BuildStatusTables();
+  html += std::string("</td></tr>") + CR + "</table>" + CR + "</body>" + CR + "</html>" + CR;
+
+  response.contentType = "text/html; charset=utf-8";
+  response.body = std::move(html);
+}
+
+}  // namespace qgx::gateway
