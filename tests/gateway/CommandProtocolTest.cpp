@@ -1,0 +1,118 @@
+#include "gateway/CommandProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qgx::gateway {
+namespace {
+
+TEST(CommandProtocolTest, ParseRequestParamsReadsPiecesInOrder) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"cmd=query_kemu5&address_1=a+b&x=1", {"cmd=query_kemu5", "address_1=a b", "x=1"}},
+      {"a=%22q%22&b=\"raw\"", {"a=\"q\"", "b=raw"}},                 // encoded survives, raw is stripped
+      {"v=%5C%3C%3E%26", {"v=\\<>&"}},                              // encoded \ < > & survive
+      {"v=a\\b<c>d", {"v=abcd"}},                                   // raw ones do not
+      {"v=%E4%B8%AD%2B+", {"v=中+ "}},                               // UTF-8, encoded plus, plus as blank
+      {"a=1&&b=2", {"a=1", "", "b=2"}},                             // empty piece, empty line
+      {"a=1&", {"a=1"}},                                            // no line after a final "&"
+      {"&", {""}},
+      {"", {}},
+      {"noequals", {"noequals"}},
+      {"v=%zz1", {"v=1"}},                                          // bad escape dropped with its two characters
+  };
+  for (const auto& c : cases) {
+    NameValueList list;
+    list.Add("stale");
+    ParseRequestParams(list, c.text);
+    EXPECT_EQ(list.Lines(), c.lines) << c.text;
+  }
+}
+
+TEST(CommandProtocolTest, ParameterLookupIgnoresCaseAndTheFirstLineWins) {
+  NameValueList list;
+  ParseRequestParams(list, "CMD=first&cmd=second&noname&=empty");
+  EXPECT_EQ(list.Values("cmd"), "first");
+  EXPECT_EQ(list.Values("Cmd"), "first");
+  EXPECT_EQ(list.Values("noname"), "");
+  EXPECT_EQ(list.IndexOfName("missing"), -1);
+}
+
+TEST(CommandProtocolTest, RequestParamTextPutsTheBodyBeforeTheQuery) {
+  EXPECT_EQ(RequestParamText("cmd=a&address_1=x+y", "extra=1"), "cmd=a&address_1=x+y&extra=1");
+  EXPECT_EQ(RequestParamText("", "cmd=a"), "cmd=a");
+  EXPECT_EQ(RequestParamText("cmd=a", ""), "cmd=a");
+  NameValueList list;
+  ParseRequestParams(list, RequestParamText("cmd=query_kemu5&address_1=a+b", "extra=1"));
+  EXPECT_EQ(list.Lines(), (std::vector<std::string>{"cmd=query_kemu5", "address_1=a b", "extra=1"}));
+}
+
+TEST(CommandProtocolTest, ReplyListSetsInPlaceAppendsAndRemoves) {
+  NameValueList reply;
+  reply.Add("status=ERROR");
+  reply.Add("kemu5_1=");
+  reply.SetValue("kemu5_2", "B");
+  reply.SetValue("STATUS", "OK");
+  reply.SetValue("kemu5_1", "A");
+  EXPECT_EQ(reply.Lines(), (std::vector<std::string>{"STATUS=OK", "kemu5_1=A", "kemu5_2=B"}));
+  reply.SetValue("kemu5_1", "");
+  EXPECT_EQ(reply.Lines(), (std::vector<std::string>{"STATUS=OK", "kemu5_2=B"}));
+}
+
+TEST(CommandProtocolTest, ReplyWriterQuotesWhatWouldBreakTheList) {
+  struct Case {
+    std::vector<std::string> lines;
+    const char* amp;
+    const char* comma;
+  };
+  const Case cases[] = {
+      {{"status=OK", "a=1"}, "status=OK&a=1", "status=OK,a=1"},
+      {{"status=OK", "m=a b"}, "status=OK&\"m=a b\"", "status=OK,\"m=a b\""},
+      {{"j={\"Code\":\"A\"}"}, "\"j={\"\"Code\"\":\"\"A\"\"}\"", "\"j={\"\"Code\"\":\"\"A\"\"}\""},
+      {{"x=a&b"}, "\"x=a&b\"", "x=a&b"},
+      {{"x=a,b"}, "x=a,b", "\"x=a,b\""},
+      {{"x=tab\there"}, "\"x=tab\there\"", "\"x=tab\there\""},
+      {{"x=中文"}, "x=中文", "x=中文"},
+      {{""}, "\"\"", "\"\""},
+      {{"a=1", "", "b=2"}, "a=1&&b=2", "a=1,,b=2"},
+      {{}, "", ""},
+  };
+  for (const auto& c : cases) {
+    NameValueList list;
+    for (const auto& l : c.lines) list.Add(l);
+    EXPECT_EQ(list.DelimitedText(), c.amp);
+    EXPECT_EQ(list.CommaText(), c.comma);
+  }
+}
+
+TEST(CommandProtocolTest, MessageEncodingOfTheReply) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"a b", "a%20b"},
+      {"*#%<>[]", "%2A%23%25%3C%3E%5B%5D"},
+      {"中", "%E4%B8%AD"},
+      {"ok-_.~!&=\"", "ok-_.~!&=\""},  // other ASCII stays
+      {"\r\n\x01", "%0D%0A%01"},
+      {"\x7f", "\x7f"},                  // 127 and 128 are not above 128
+      {"\xc2\x80", "\xc2\x80"},
+      {"\xc2\x81", "%C2%81"},
+      {"\xff", "%FF"},                   // a byte that is no UTF-8 is encoded as it is
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeReplyMessage(c.text), c.encoded) << c.text;
+}
+
+TEST(CommandProtocolTest, StripUnsafeCharsAndHtmlEscape) {
+  EXPECT_EQ(StripUnsafeChars("a\"b\\c<d>e&f'g"), "abcdef'g");
+  EXPECT_EQ(HtmlEscape("<a href=\"x\">&'</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");
+}
+
+}  // namespace
+}  // namespace qgx::gateway

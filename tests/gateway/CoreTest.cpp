@@ -1,0 +1,210 @@
+// The core module in this process: start-up, routing, status page, stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "GatewayFixture.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "platform/HttpServer.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+using CoreTest = GatewayTest;
+
+TEST_F(CoreTest, FirstStartWritesUploadObtAndTheSecondOnlyLooks) {
+  {
+    TdmQGX_SERVICE_Core core(Settings());
+    EXPECT_EQ(core.FUploadOBT, 300);
+    EXPECT_TRUE(core.HttpActive());
+  }
+  const std::string saved = (*file_)[{"Admin", "UploadOBT"}];
+  EXPECT_EQ(saved, "300");
+  std::string log = LogText();
+  EXPECT_EQ(Count(log, "REC> 判斷是否增加 uploadobt\r\n"), 1u) << log;
+  EXPECT_EQ(Count(log, "REC> 增加 uploadobt  = 300\r\n"), 1u);
+  EXPECT_NE(log.find("REC> Http Server Start. (Port=" + std::to_string(port_) + ")"), std::string::npos);
+  EXPECT_NE(log.find("REC> QGX Core Module is allocated."), std::string::npos);
+  EXPECT_NE(log.find("REC> Http Server Stop."), std::string::npos);
+  EXPECT_NE(log.find("REC> QGX Core Module is released."), std::string::npos);
+
+  { TdmQGX_SERVICE_Core core(Settings()); }
+  log = LogText();
+  EXPECT_EQ(Count(log, "REC> 判斷是否增加 uploadobt\r\n"), 2u);
+  EXPECT_EQ(Count(log, "REC> 增加 uploadobt  = 300\r\n"), 1u);
+}
+
+TEST_F(CoreTest, SettingsReadAtStart) {
+  struct Case {
+    const char* low;
+    const char* max;
+    int running;
+  };
+  for (const Case& c : {Case{"5", "20", 20}, Case{"50", "20", 50}}) {
+    (*file_)[{"Admin", "WaybillRemainLow"}] = c.low;
+    (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = c.max;
+    TdmQGX_SERVICE_Core core(Settings());
+    EXPECT_EQ(core.FWaybillRemainLow, c.running) << c.low;
+  }
+
+  (*file_)[{"Admin", "IsSandBoxMode"}] = "true";
+  (*file_)[{"Admin", "WebServiceHost"}] = "prod.example:80";
+  (*file_)[{"Admin", "WebServiceHostSandBox"}] = "sandbox.example:8080";
+  (*file_)[{"Admin", "InternetOnline"}] = "false";
+  TdmQGX_SERVICE_Core core(Settings());
+  EXPECT_TRUE(core.FIsSandBoxMode);
+  EXPECT_EQ(core.FWebServiceHost, "sandbox.example:8080");
+  EXPECT_EQ(core.FQgxSqliteFileName, "qgx_sandbox.sqlite");
+  EXPECT_TRUE(fs::exists(DbPath("qgx_sandbox.sqlite")));
+  ASSERT_TRUE(core.FSubJobsThread);
+  EXPECT_EQ(core.FSubJobsThread->WebServiceHost, "");  // offline: the jobs get no host
+  EXPECT_NE(LogText().find("QGX 服務器啟動於「沙箱測試模式」."), std::string::npos);
+}
+
+TEST_F(CoreTest, PortInUseLeavesTheModuleWithoutListener) {
+  platform::HttpServer other([](const platform::HttpRequest&, platform::HttpResponse&) {});
+  other.Start(port_);
+  {
+    TdmQGX_SERVICE_Core core(Settings());
+    EXPECT_FALSE(core.HttpActive());
+    EXPECT_TRUE(core.FSubJobsThread);  // the job thread and the database are in place
+    EXPECT_TRUE(core.conQgxSqlite.IsOpen());
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("Http Server Start."), std::string::npos);
+  EXPECT_EQ(log.find("QGX Core Module is allocated."), std::string::npos);
+}
+
+TEST_F(CoreTest, APortOutsideTheRangeIsABindFailure) {
+  for (const char* port : {"0", "65536", "-1", ""}) {
+    auto settings = Settings();
+    (*file_)[{"Admin", "QGXPort"}] = port;  // read by Load in Prepare
+    TdmQGX_SERVICE_Core core(std::move(settings));
+    EXPECT_FALSE(core.HttpActive()) << port;
+  }
+}
+
+TEST_F(CoreTest, RoutingMatrix) {
+  TdmQGX_SERVICE_Core core(Settings());
+  ASSERT_TRUE(core.HttpActive());
+  struct Case {
+    const char* method;
+    const char* target;
+    const char* source;
+    int status;
+    const char* body;  // nullptr: not checked
+  };
+  const Case cases[] = {
+      {"GET", "/favicon.ico", "127.0.0.1", 200, ""},
+      {"GET", "/internal/update_local_address_db", "127.0.0.1", 200, ""},
+      {"GET", "/internal/update_local_address_db", "127.0.0.2", 403, "Unidentified Command."},
+      {"GET", "/internal/anything", "127.0.0.1", 200, ""},
+      {"GET", "/nothing/here", "127.0.0.1", 403, "Unidentified Command."},
+      {"GET", "/qgx?cmd=no_such_command", "127.0.0.1", 403, "Unidentified Command."},
+      {"GET", "/qgx", "127.0.0.1", 403, "Unidentified Command."},
+      {"GET", "/QGX?cmd=%20QUERY_QGX_INFO%20", "127.0.0.1", 200, nullptr},
+      {"GET", "/", "127.0.0.1", 200, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Reply r = HttpExchange(port_, c.method, c.target, "", "", c.source);
+    EXPECT_EQ(r.status, c.status) << c.target << " from " << c.source;
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.target;
+    }
+    if (c.status == 403) {
+      EXPECT_EQ(r.statusLine, "HTTP/1.1 403 Unidentified Command.");
+    }
+    EXPECT_NE(r.headers.find("Server: Quoba Gateway System"), std::string::npos);
+  }
+  EXPECT_TRUE(core.FSubJobsThread->Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_FALSE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+  HttpExchange(port_, "GET", "/internal/update_from_internet", "", "", "127.0.0.2");
+  EXPECT_FALSE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+  HttpExchange(port_, "GET", "/internal/UPDATE_FROM_INTERNET", "", "", "127.0.0.1");
+  EXPECT_TRUE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+}
+
+// A command that is known but not built answers an error, never "OK"; its
+// message is percent-encoded and the failure is logged with the whole reply.
+TEST_F(CoreTest, KnownCommandWithoutHandlerAnswersAnEncodedError) {
+  TdmQGX_SERVICE_Core core(Settings());
+  const Reply r = HttpExchange(port_, "POST", "/qgx?extra=1", "cmd=Query_Board&address_1=a+b",
+                               "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.headers.find("Content-Type: text/html;Charset=UTF-8"), std::string::npos);
+  EXPECT_EQ(r.body, "status=ERROR&message=Command%20query_board%20is%20not%20available%20in%20this%20build.");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("REC> Http Request=cmd=Query_Board,\"address_1=a b\",extra=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERR> Http Server Process has error message. Response=[status=ERROR&#xD;&#xA;message=Command "
+                     "query_board is not available in this build.]"),
+            std::string::npos);
+  EXPECT_NE(log.find("REC> Http Response=status=ERROR&amp;message=Command%20query_board"), std::string::npos);
+}
+
+TEST_F(CoreTest, StatusPageEscapesEveryInsertedText) {
+  ExecSql(
+      "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer, create_time) "
+      "values (1, 'C1', '<script>x</script>', 'code', 1, 0, '2024-01-01');"
+      "insert into system_config values ('C1A', '{\"data\":[{\"Code\":\"A\",\"D_Flag\":\"true\",\"Limit\":\"<9>\"}]}');"
+      "insert into system_config values ('C1TA', '{\"data\":[{\"Code\":\"A\",\"Taken\":\"5\"}]}');"
+      "insert into update_log values ('2024-01-02 03:04:05', 1, 'new <b>db</b> & more');");
+  TdmQGX_SERVICE_Core core(Settings());
+  const Reply r = HttpExchange(port_, "GET", "/?address=%3Cimg%20src%3Dx%3E");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_NE(r.headers.find("Content-Type: text/html; charset=utf-8"), std::string::npos);
+  const std::string& page = r.body;
+  EXPECT_NE(page.find("<title>Quoba Gateway System Service</title>"), std::string::npos);
+  EXPECT_NE(page.find("value=\"&lt;img src=x&gt;\""), std::string::npos);
+  EXPECT_NE(page.find("<td>&lt;script&gt;x&lt;/script&gt;</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>A 一般託運單</td><td></td><td>限制配號</td><td>&lt;9&gt;</td><td>5</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<td>new &lt;b&gt;db&lt;/b&gt; &amp; more</td>"), std::string::npos);
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find('\n'), std::string::npos);  // lines end with CR only
+}
+
+TEST_F(CoreTest, AStatusPageThatCannotBeBuiltAnswers500) {
+  ExecSql("drop view customer_waybill_remain");
+  TdmQGX_SERVICE_Core core(Settings());
+  const Reply r = HttpExchange(port_, "GET", "/");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_TRUE(r.statusLine.starts_with("HTTP/1.1 500 QGX Internal Error. 20")) << r.statusLine;
+  EXPECT_EQ(r.body, r.statusLine.substr(13));
+  EXPECT_NE(LogText().find("ERR> Http Server Error."), std::string::npos);
+}
+
+// A request that is running when the service stops finishes first; one that
+// arrives meanwhile is turned away and reopens nothing.
+TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
+  auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
+  std::unique_lock dbLock(core->FQgxSqlite_Lock);  // holds the status page inside its query
+  auto running = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/"); });
+  std::this_thread::sleep_for(200ms);
+  auto stopping = std::async(std::launch::async, [&] { core.reset(); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);  // waits for the running request
+  const Reply late = HttpExchange(port_, "GET", "/");
+  EXPECT_EQ(late.status, 503);
+  dbLock.unlock();
+  EXPECT_EQ(running.get().status, 200);
+  stopping.get();
+  EXPECT_EQ(HttpExchange(port_, "GET", "/").status, 0);  // nobody listens any more
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test

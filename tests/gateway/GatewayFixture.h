@@ -1,0 +1,73 @@
+// Shared pieces of the gateway tests: settings in memory, a temporary
+// program folder with a main database, a raw HTTP client and a log reader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "gateway/CoreSettings.h"
+#include "support/TempDir.h"
+
+namespace qgx::gateway::test {
+
+// Settings held in memory; Save counts the calls and keeps a copy.
+class MemorySettings final : public CoreSettings {
+ public:
+  using Map = std::map<std::pair<std::string, std::string>, std::string>;
+  explicit MemorySettings(std::shared_ptr<Map> saved) : saved_(std::move(saved)) {}
+  void Load() override;
+  void Save() override;
+  bool HasKey(const std::string& s, const std::string& k) override;
+  std::string Text(const std::string& s, const std::string& k) override;
+  bool AsBool(const std::string& s, const std::string& k) override;
+  std::int32_t AsInteger(const std::string& s, const std::string& k) override;
+  void SetText(const std::string& s, const std::string& k, const std::string& v) override;
+
+ private:
+  std::mutex mutex_;
+  Map values_;
+  std::shared_ptr<Map> saved_;  // the "file": loaded by Load, written by Save
+};
+
+// A free TCP port on 127.0.0.1 (bound and released at once).
+int FreePort();
+
+// One reply of the raw client.
+struct Reply {
+  int status = 0;
+  std::string statusLine, headers, body;
+};
+// Sends one request (Connection: close) to 127.0.0.1:port from sourceAddress.
+Reply HttpExchange(int port, const std::string& method, const std::string& target, const std::string& body = "",
+                   const std::string& contentType = "", const std::string& sourceAddress = "127.0.0.1");
+
+// A program folder for one test: QGX_APP_DIR points at it and the log is
+// restarted there; Data/qgx.sqlite holds the main schema of the control panel.
+class GatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string Dir() const { return dir_.path().string() + "/"; }
+  std::string DbPath(const char* name = "qgx.sqlite") const { return Dir() + "Data/" + name; }
+  // Settings with the port set and the view already rebuilt.
+  std::unique_ptr<MemorySettings> Settings();
+  // The whole log written so far in this test.
+  std::string LogText() const;
+  void ExecSql(const std::string& sql, const char* db = "qgx.sqlite") const;
+  std::string QueryText(const std::string& sql, const char* db = "qgx.sqlite") const;
+
+  qgx::test::TempDir dir_{"qgx_gateway"};
+  std::shared_ptr<MemorySettings::Map> file_ = std::make_shared<MemorySettings::Map>();
+  int port_ = 0;
+};
+
+// The main schema as the control panel creates it (customer, waybill_range
+// with numeric columns, system_config, update_log, db_version, the view).
+extern const char* const kMainSchemaSql;
+
+}  // namespace qgx::gateway::test
