@@ -286,6 +286,10 @@ class SupervisorServiceManager final : public ServiceManager {
       ::signal(SIGPIPE, SIG_DFL);
       if (::chdir("/") == 0) ::execve(argv[0], argv, envp.data());
       const int error = errno;
+      // The lock shares its open file with the caller: release it before the
+      // caller hears of the failure, so that nobody sees a starting service
+      // while this process is still on its way out.
+      ::flock(lockFd, LOCK_UN);
       (void)!::write(writeEnd.get(), &error, sizeof error);
       ::_exit(127);
     }
