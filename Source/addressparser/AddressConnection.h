@@ -79,6 +79,28 @@ class AddressConnection {
   // one; the SQLite kind keeps none. Raises on a database error.
   virtual void WriteErrorLog(std::u16string_view code, std::u16string_view address,
                              std::u16string_view description) = 0;
+
+  // Between BeginRead and EndRead the queries of one parse share one read
+  // snapshot of the database (and, for a file, one lock). Never raise; a
+  // connection that cannot do so simply runs each query on its own.
+  virtual void BeginRead() {}
+  virtual void EndRead() {}
+};
+
+// Holds a read snapshot of connection (may be null) for its lifetime.
+class ReadScope {
+ public:
+  explicit ReadScope(AddressConnection* connection) : connection_(connection) {
+    if (connection_ != nullptr) connection_->BeginRead();
+  }
+  ~ReadScope() {
+    if (connection_ != nullptr) connection_->EndRead();
+  }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  AddressConnection* connection_;
 };
 
 }  // namespace qgx::addressparser

@@ -85,11 +85,13 @@ bool AddressParser::EnsureDirectory(std::u16string_view folder) {
   return std::filesystem::create_directory(path, ec) || std::filesystem::is_directory(path, ec);
 }
 
-std::string AddressParser::GetLibraryVersion() {
+namespace {
+
+std::string ReadLibraryVersion() {
   // The file this code was loaded from: the library itself, found by the
   // address of one of its functions.
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&AddressParser::GetLibraryVersion), &info) == 0 ||
+  if (dladdr(reinterpret_cast<const void*>(&ReadLibraryVersion), &info) == 0 ||
       info.dli_fname == nullptr) {
     return {};
   }
@@ -99,6 +101,15 @@ std::string AddressParser::GetLibraryVersion() {
          std::to_string(record->FileVersionMS & 0xFFFF) + "." +
          std::to_string(record->FileVersionLS >> 16) + "." +
          std::to_string(record->FileVersionLS & 0xFFFF);
+}
+
+}  // namespace
+
+std::string AddressParser::GetLibraryVersion() {
+  // The loaded code cannot change while the process runs, nor its version:
+  // the file is read once (every parse-log line carries the version).
+  static const std::string version = ReadLibraryVersion();
+  return version;
 }
 
 }  // namespace qgx::addressparser

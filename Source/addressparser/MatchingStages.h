@@ -7,6 +7,12 @@
 // never sets an error code and its result is not read. A stage reports what
 // it found only through non-empty number and list fields and the codes.
 // AddressParser is the real set; tests of the driver supply scripted ones.
+//
+// A stage of the SQLite kind reads through parser.Sqlite() (nullptr when no
+// database is open: the stage then finds nothing): RunPrepared for the
+// statements prepared at open, Query for a text of its own, with every value
+// bound. It writes the record only through SetField, which cuts at the
+// field's width.
 #pragma once
 
 #include "ParseResult.h"

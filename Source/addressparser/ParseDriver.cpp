@@ -121,6 +121,8 @@ void PrepareRetryWithoutDistrict(ParseResult& r) {
 
 bool ParseAddressCore(AddressParser& parser, MatchingStages& stages,
                       std::u16string_view address, ParseResult& out) {
+  // One read snapshot for every statement of the parse and its log line.
+  const ReadScope snapshot(parser.Connection());
   ParseResult r;
   ResetParseResult(r);
   bool found = false;

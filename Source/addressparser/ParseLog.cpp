@@ -1,8 +1,11 @@
 #include "ParseLog.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "AddressParser.h"
 #include "LibraryBuffers.h"
@@ -35,6 +38,44 @@ void AppendField(std::string& line, std::u16string_view text) {
   line += platform::Utf16ToUtf8(clean);
 }
 
+// An open file descriptor that closes itself.
+class AppendFile {
+ public:
+  explicit AppendFile(const std::string& path) { Open(path); }
+  ~AppendFile() { Close(); }
+
+  // errno tells why when the file is not open afterwards.
+  void Open(const std::string& path) {
+    Close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  }
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool IsEmpty() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_size == 0;
+  }
+  // One write call, so that lines of several writers do not interleave.
+  void Write(const std::string& data) const {
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
 }  // namespace
 
 std::string FormatParseLogLine(const ParseResult& r, std::string_view databaseVersion,
@@ -66,21 +107,21 @@ std::string FormatParseLogLine(const ParseResult& r, std::string_view databaseVe
 void AddressParser::WriteParseLog(const ParseResult& record) {
   if (kind_ != DatabaseKind::SQLite || logFileName_.empty() || logFolder_.empty()) return;
   try {
-    if (!EnsureDirectory(logFolder_)) return;
     // The versions are read afresh, which also refreshes their library buffers.
     const char* databaseVersion = StoreText(Buffers().databaseVersion, GetDatabaseVersion());
     const char* libraryVersion = StoreText(Buffers().libraryVersion, GetLibraryVersion());
     const std::string line = FormatParseLogLine(record, databaseVersion, libraryVersion);
 
     // Folder and file name are joined as they are: the host passes a folder
-    // that ends in a separator.
-    const std::filesystem::path path(platform::Utf16ToUtf8(logFolder_ + logFileName_));
-    std::error_code ec;
-    const bool fresh = !std::filesystem::exists(path, ec) || std::filesystem::file_size(path, ec) == 0;
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    if (!file) return;
-    std::string data = fresh ? std::string(kByteOrderMark) + line : line;
-    file.write(data.data(), static_cast<std::streamsize>(data.size()));
+    // that ends in a separator. The folder is created when it is missing.
+    const std::string path = platform::Utf16ToUtf8(logFolder_ + logFileName_);
+    AppendFile file(path);
+    if (!file.IsOpen()) {
+      if (errno != ENOENT || !EnsureDirectory(logFolder_)) return;
+      file.Open(path);
+      if (!file.IsOpen()) return;
+    }
+    file.Write(file.IsEmpty() ? std::string(kByteOrderMark) + line : line);
   } catch (const std::exception&) {
     // A parse-log failure is silent.
   }

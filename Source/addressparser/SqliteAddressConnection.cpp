@@ -44,6 +44,8 @@ std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(
       // Left empty on purpose: a database without the table answers nothing.
     }
   }
+  connection->begin_ = connection->db_.Prepare("BEGIN DEFERRED");
+  connection->commit_ = connection->db_.Prepare("COMMIT");
   return connection;
 }
 
@@ -69,7 +71,34 @@ QueryRows SqliteAddressConnection::Query(std::string_view sql, std::span<const S
   return ReadAll(st);
 }
 
+void SqliteAddressConnection::BeginRead() {
+  if (reading_) return;
+  try {
+    begin_.Run();
+    reading_ = true;
+  } catch (const std::exception&) {
+    // Without the transaction every statement takes its own lock.
+  }
+}
+
+void SqliteAddressConnection::EndRead() {
+  if (!reading_) return;
+  reading_ = false;
+  try {
+    commit_.Run();
+  } catch (const std::exception&) {
+    try {
+      db_.Exec("ROLLBACK");
+    } catch (const std::exception&) {
+      // Nothing is left open: SQLite ended the transaction itself.
+    }
+  }
+}
+
 void SqliteAddressConnection::Close() {
+  EndRead();
+  begin_ = sq::Statement();
+  commit_ = sq::Statement();
   for (auto& st : statements_) st = sq::Statement();
   db_.Close();
 }

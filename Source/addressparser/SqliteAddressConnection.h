@@ -26,6 +26,10 @@ class SqliteAddressConnection final : public AddressConnection {
   // A text that fails to prepare gives no rows; a failure while stepping raises.
   QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override;
   void WriteErrorLog(std::u16string_view, std::u16string_view, std::u16string_view) override {}
+  // A deferred transaction: one shared lock for all statements of a parse
+  // instead of one per statement.
+  void BeginRead() override;
+  void EndRead() override;
 
   // Runs one of the statements prepared at open: reset, bound, read whole.
   // A statement that failed to prepare gives no rows; a failure while
@@ -50,6 +54,9 @@ class SqliteAddressConnection final : public AddressConnection {
 
   platform::sqlite::Database db_;
   std::array<platform::sqlite::Statement, kStatementCount> statements_;
+  platform::sqlite::Statement begin_;
+  platform::sqlite::Statement commit_;
+  bool reading_ = false;
 };
 
 }  // namespace qgx::addressparser

@@ -401,12 +401,20 @@ TEST_F(MapuloExportsTest, EveryParseAppendsOneLogLine) {
   EXPECT_EQ(rows[2][0], "火星市\",\"10048\",\"x  \"假\",\"行  號");
 }
 
-TEST_F(MapuloExportsTest, NoParseLogWithoutALogFolder) {
+TEST_F(MapuloExportsTest, NoParseLogWithoutAUsableLogFolder) {
   ASSERT_EQ(lib.Kemu5PrepareW(db.DbPath().c_str(), "", "Address20240102.txt"), 1);
   ParseResult record;
-  lib.ParseAddressUTF8(kUnknownCity, &record);
+  EXPECT_EQ(lib.ParseAddressUTF8(kUnknownCity, &record), -1);
   EXPECT_FALSE(fs::exists(db.LogFolder()));
   EXPECT_FALSE(fs::exists("Address20240102.txt"));
+  ASSERT_EQ(lib.Kemu5CloseW(), 1);
+
+  // Only one missing level is created: two missing levels leave no log.
+  const std::string deep = db.Dir() / "a/b/";
+  ASSERT_EQ(lib.Kemu5PrepareW(db.DbPath().c_str(), deep.c_str(), "Address20240102.txt"), 1);
+  EXPECT_EQ(lib.ParseAddressUTF8(kUnknownCity, &record), -1);
+  EXPECT_EQ(FieldText(record.ErrorCode), u"C");
+  EXPECT_FALSE(fs::exists(db.Dir() / "a"));
 }
 
 }  // namespace
