@@ -1,0 +1,140 @@
+#include "foundation/API_Common.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/HttpServer.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(API_Common, SplitTakesDelimitersBlanksAndQuotes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"a,b,c", {"a", "b", "c"}},
+      {"臺北 市,b", {"臺北", "市", "b"}},  // a blank inside an item splits it
+      {R"("臺北 市",b)", {"臺北 市", "b"}},
+      {R"("say ""hi""",x)", {R"(say "hi")", "x"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a", ""}},
+      {"  a , b  ", {"a", "b"}},
+      {"", {}},
+      {"a\tb\r\nc", {"a", "b", "c"}},
+  };
+  const TAPI_Common common;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> items = {"stale"};
+    common.Split(',', c.text, items);
+    EXPECT_EQ(items, c.items);
+  }
+}
+
+TEST(API_Common, ReplaceIgnoresLetterCaseAndTrims) {
+  const TAPI_Common common;
+  EXPECT_EQ(common.Replace("  Abc aBC-abc ", "abc", "x"), "x x-x");
+  EXPECT_EQ(common.Replace("臺北市 TAIPEI", "taipei", "臺北"), "臺北市 臺北");
+  EXPECT_EQ(common.Replace(" same ", "", "x"), "same");
+}
+
+TEST(API_Common, TransDateOfBothForms) {
+  const TAPI_Common common;
+  EXPECT_EQ(common.TransDate("20240105"), year(2024) / January / 5);
+  EXPECT_EQ(common.TransDate("2024/1/5"), year(2024) / January / 5);
+  EXPECT_EQ(common.TransDate("2024-01-05", TAPI_Common::TTransDateForm::Client), year(2024) / January / 5);
+  EXPECT_EQ(common.TransDate("24/01/05"), year(2024) / January / 5);
+  // The gateway's form does not take dashes.
+  EXPECT_THROW(common.TransDate("2024-01-05"), EConvertError);
+  for (const char* bad : {"20240230", "2024/13/01", "abc", "", "2024/01", "2024/01/05/06"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(common.TransDate(bad), EConvertError);
+  }
+  try {
+    common.TransDate("2024013x");
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "'2024/01/3x' is not a valid date");
+  }
+}
+
+TEST(API_Common, TextFileGetsOneByteOrderMark) {
+  test::TempDir dir;
+  const TAPI_Common common;
+  const std::string file = dir / "export.txt";
+  common.WrtieTXTFile(file, "第一行");
+  common.WrtieTXTFile(file, "second");
+  EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF第一行\r\nsecond\r\n");
+  EXPECT_THROW(common.WrtieTXTFile(dir / "missing/x.txt", "a"), Exception);
+}
+
+TEST(API_Common, FoldersMovesAndTheNewestFile) {
+  test::TempDir dir;
+  const TAPI_Common common;
+
+  // A file in the way of a folder goes.
+  std::ofstream(dir / "bak") << "x";
+  common.DirectoryCreate(dir / "bak");
+  EXPECT_TRUE(fs::is_directory(dir / "bak"));
+
+  std::ofstream(dir / "a.csv") << "a";
+  std::ofstream(dir / "b.CSV") << "b";
+  std::ofstream(dir / "c.txt") << "c";
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(dir / "a.csv", now - hours(2));
+  fs::last_write_time(dir / "b.CSV", now - hours(1));
+  fs::last_write_time(dir / "c.txt", now);
+  EXPECT_EQ(common.GetLastModifiedFileName(dir.path().string(), "*.csv"), "b.CSV");
+  EXPECT_EQ(common.GetLastModifiedFileName(dir.path().string(), "*.xls"), "");
+
+  // A move never replaces a file that is already there.
+  common.MoveDataFile(dir / "a.csv", dir / "bak/a.csv");
+  EXPECT_TRUE(fs::exists(dir / "bak/a.csv"));
+  EXPECT_FALSE(fs::exists(dir / "a.csv"));
+  common.MoveDataFile(dir / "b.CSV", dir / "bak/a.csv");
+  EXPECT_EQ(ReadFile(dir / "bak/a.csv"), "a");
+  EXPECT_TRUE(fs::exists(dir / "b.CSV"));
+}
+
+TEST(API_Common, PortProbeLeavesNoSocketOpen) {
+  const TAPI_Common common;
+  platform::HttpServerOptions options;
+  options.bindAddress = "127.0.0.1";
+  platform::HttpServer server([](const platform::HttpRequest&, platform::HttpResponse&) {}, options);
+  const std::uint16_t open = server.StartOnFreePort();
+  EXPECT_TRUE(common.PortTCP_IsOpen(open, "127.0.0.1"));
+
+  std::uint16_t closed = 0;
+  {
+    platform::HttpServer gone([](const platform::HttpRequest&, platform::HttpResponse&) {}, options);
+    closed = gone.StartOnFreePort();
+  }
+  EXPECT_FALSE(common.PortTCP_IsOpen(closed, "127.0.0.1"));
+  EXPECT_FALSE(common.PortTCP_IsOpen(open, "localhost"));  // names are not resolved
+
+  const auto fds = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+  const auto before = fds();
+  for (int i = 0; i < 1000; ++i) ASSERT_FALSE(common.PortTCP_IsOpen(closed, "127.0.0.1"));
+  EXPECT_EQ(fds(), before);
+}
+
+}  // namespace
+}  // namespace qgx
