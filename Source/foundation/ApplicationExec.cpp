@@ -182,11 +182,13 @@ class TApplicationExec::TAppExecMonitorThread {
     }
     Drain(child, true);
 
+    // The exit code is read before the input pipe closes, so that a child
+    // that only waits for its input counts as still running when stopped.
+    if (!child.Running() && child.ExitCode()) FOwner.FExitCode = *child.ExitCode();
     {
       std::lock_guard lock(FOwner.FInputPipeLock);
       FOwner.FInputPipe.Close();
     }
-    if (!child.Running() && child.ExitCode()) FOwner.FExitCode = *child.ExitCode();
     if (FOnTerminateNotify) FOwner.FOnTerminate(FOwner);
     child.Kill();  // a child that still runs when the owner stops the monitor
   }
