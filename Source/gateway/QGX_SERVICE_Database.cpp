@@ -7,7 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
-#include "gateway/DispatchText.h"
+#include "foundation/BackEndQueries.h"
 #include "gateway/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway {

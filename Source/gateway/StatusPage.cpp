@@ -7,7 +7,7 @@
 #include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
-#include "gateway/DispatchText.h"
+#include "foundation/BackEndQueries.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 
