@@ -11,7 +11,7 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
               -DQGX_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) \
               -DQGX_WERROR=ON
 
-.PHONY: deps configure build test fuzz clean
+.PHONY: deps configure build test run fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -25,6 +25,13 @@ build: configure
 test: build
 	@scripts/test-services.sh start
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# The gateway in the foreground on port 8800 over a demo program folder
+# (build/dist with the back end off); Ctrl-C stops it.
+run: build
+	@$(BUILD_DIR)/tools/gateway_demo/qgx_demo_setup $(BUILD_DIR)/dist
+	@echo "QGX_SERVICE on http://127.0.0.1:8800/ (Ctrl-C stops it)"
+	@cd $(BUILD_DIR)/dist && env -u QGX_APP_DIR ./QGX_SERVICE --foreground
 
 # libFuzzer targets, built with clang and the sanitizers; outside CI.
 fuzz: deps

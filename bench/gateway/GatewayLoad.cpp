@@ -1,0 +1,93 @@
+// The gateway's load test, run by hand against a running QGX_SERVICE:
+//   gateway_load <port> [pid] [seconds=10] [clients=64]
+// Each client alternates the status page and an unknown command on fresh
+// connections, for the given time. Reports requests, failures, the rate,
+// and (given the service's pid) its thread count before, right after and a
+// moment after the run, so that a leaked connection thread shows.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int Threads(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// One request on its own connection; the status code, 0 on a failure.
+int Request(int port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int status = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
+      std::string reply;
+      char buf[16384];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+      if (reply.size() > 12 && reply.compare(0, 5, "HTTP/") == 0) status = std::atoi(reply.c_str() + 9);
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <port> [pid] [seconds=10] [clients=64]\n", argv[0]);
+    return 2;
+  }
+  const int port = std::atoi(argv[1]);
+  const int pid = argc > 2 ? std::atoi(argv[2]) : 0;
+  const int seconds = argc > 3 ? std::atoi(argv[3]) : 10;
+  const int clients = argc > 4 ? std::atoi(argv[4]) : 64;
+  const int before = pid > 0 ? Threads(pid) : -1;
+
+  std::atomic<long> ok{0}, failed{0}, peakThreads{0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> workers;
+  for (int c = 0; c < clients; ++c)
+    workers.emplace_back([&, c] {
+      for (long i = c; std::chrono::steady_clock::now() < end; ++i) {
+        const bool page = i % 2 == 0;
+        const int status = Request(port, page ? "/" : "/qgx?cmd=no_such_command");
+        (status == (page ? 200 : 403) ? ok : failed)++;
+      }
+    });
+  std::thread sampler([&] {
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+      const long t = Threads(pid);
+      if (t > peakThreads) peakThreads = t;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  for (auto& w : workers) w.join();
+  sampler.join();
+  const int right = pid > 0 ? Threads(pid) : -1;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int after = pid > 0 ? Threads(pid) : -1;
+  std::printf("clients=%d seconds=%d requests=%ld failed=%ld rate=%.0f/s\n", clients, seconds, ok + failed,
+              failed.load(), static_cast<double>(ok + failed) / seconds);
+  if (pid > 0)
+    std::printf("service threads: before=%d peak=%ld right after=%d one second later=%d\n", before,
+                peakThreads.load(), right, after);
+  return failed == 0 && (pid <= 0 || after <= before) ? 0 : 1;
+}
