@@ -230,8 +230,14 @@ class HttpServer::Impl {
         if (stopping_) return;
         ReapFinished();
       }
-      tcp::socket socket(ioc_);
+      // Waits a while at most, so that finished connection threads are
+      // joined soon even when no new connection comes.
       error_code ec;
+      if (!WaitReady(acceptor_->native_handle(), POLLIN, std::chrono::milliseconds(500), ec)) {
+        if (stopping_) return;
+        continue;
+      }
+      tcp::socket socket(ioc_);
       acceptor_->accept(socket, ec);
       if (ec) {
         if (stopping_) return;
