@@ -1,14 +1,288 @@
-// MatchLane and MatchAlley: the numbered or named lane (巷) of the roads and
-// sections found, and the alley (弄) of the lanes found.
+// MatchLane and MatchAlley: the lane (巷) of the roads and sections found,
+// and the alley (弄) of the lanes found. Both are one stage run with the
+// words of its level: a leading number before the marker (12巷, 三弄) is
+// looked up by number and recorded whether or not a row is found; any other
+// text is searched for the names of the level's rows, the longest winning.
 //
-// Not built yet: both stages find nothing and write nothing, so the parse
-// driver answers as it does for an address without a known lane or alley.
+// Lanes also read 十 in their numbers (十巷 is 10, 十五巷 15, 二十巷 20,
+// 二十三巷 23); alleys read digits only, so 十弄 is searched as a name.
+#include <algorithm>
+#include <string>
+
 #include "AddressParser.h"
+#include "SqliteAddressConnection.h"
+#include "StreetStage.h"
 
 namespace qgx::addressparser {
+namespace {
 
-bool AddressParser::MatchLane(ParseResult& /*record*/) { return false; }
+// A leading number beyond this is no lane or alley of any database; digit
+// runs stop growing here, so the value always fits the number fields.
+constexpr std::int64_t kMaxLeadingNumber = 999'999'999;
 
-bool AddressParser::MatchAlley(ParseResult& /*record*/) { return false; }
+// A writable text field of the record, of either width.
+class FieldRef {
+ public:
+  template <std::size_t N>
+  FieldRef(char16_t (&field)[N]) : data_(field), width_(N) {}
+
+  void Set(std::u16string_view text) const {
+    const std::size_t n = std::min(text.size(), width_ - 1);
+    std::char_traits<char16_t>::move(data_, text.data(), n);
+    std::fill(data_ + n, data_ + width_, u'\0');
+  }
+  std::u16string_view Text() const {
+    return std::u16string_view(data_, std::char_traits<char16_t>::length(data_));
+  }
+  std::size_t Capacity() const { return width_ - 1; }
+
+ private:
+  char16_t* data_;
+  std::size_t width_;
+};
+
+// The words and record fields of one level.
+struct Level {
+  char16_t marker;
+  bool readsTen;             // 十 belongs to the leading number
+  std::string_view table;    // Lane, Alley
+  std::string_view name;     // LaneName, AlleyName
+  std::string_view no;       // LaneNo, AlleyNo
+  std::string_view number;   // LaneNumber, AlleyNumber
+  bool underLanes;           // the alley's rows are narrowed to the lanes found
+};
+
+constexpr Level kLane{u'巷', true, "Lane", "LaneName", "LaneNo", "LaneNumber", false};
+constexpr Level kAlley{u'弄', false, "Alley", "AlleyName", "AlleyNo", "AlleyNumber", true};
+
+struct LevelFields {
+  FieldRef number;
+  FieldRef name;
+  FieldRef noList;
+  FieldRef english;
+};
+
+struct LeadingNumber {
+  std::int64_t value = 0;
+  std::size_t length = 0;  // characters read
+};
+
+// The value of a digit character (ASCII, or Chinese with 十 as ten); -1 for others.
+int DigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  const std::size_t at = AddressParser::kDigitsWithTen.find(c);
+  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
+
+LeadingNumber ReadLeadingNumber(std::u16string_view u, const Level& level) {
+  LeadingNumber n;
+  for (; n.length < u.size(); ++n.length) {
+    const char16_t c = u[n.length];
+    if (level.readsTen && c == u'十') continue;
+    const bool ascii = c >= u'0' && c <= u'9';
+    const std::size_t chinese = AddressParser::kDigits.find(c);
+    if (!ascii && chinese == std::u16string_view::npos) break;
+    const int digit = ascii ? c - u'0' : static_cast<int>(chinese);
+    n.value = std::min(n.value * 10 + digit, kMaxLeadingNumber);
+  }
+  if (!level.readsTen || n.length == 0) return n;
+  const std::size_t marker = u.find(level.marker);
+  if (u.front() == u'十' && (marker == 1 || marker == 2)) {
+    // 十巷 is ten and 十五巷 fifteen: a leading 十 counts as the tens.
+    n.value = marker == 1 ? 10 : 10 + std::max(DigitValue(u[1]), 0);
+  } else if (n.length >= 2 && u[n.length - 1] == u'十' && n.length == marker) {
+    // 二十巷 is twenty: a 十 that ends the number multiplies the digits before it.
+    n.value = std::min(n.value * 10, kMaxLeadingNumber);
+  }
+  return n;
+}
+
+std::u16string Decimal(std::int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+class LevelStage {
+ public:
+  LevelStage(AddressParser& parser, SqliteAddressConnection& db, ParseResult& record,
+             const Level& level, LevelFields fields)
+      : parser_(parser), db_(db), r_(record), level_(level), f_(fields) {}
+
+  bool Run(const DivisionKeys& keys, const std::string& roads, const std::string& sections,
+           const std::string& lanes) {
+    const std::u16string_view u = UnconsumedText(r_);
+    const LeadingNumber n = ReadLeadingNumber(u, level_);
+    if (n.length < u.size() && u[n.length] == level_.marker) {
+      return Numbered(n, static_cast<std::int32_t>(FieldText(r_.WorkAddress).size() - u.size()),
+                      NumberedConditions(keys, roads, sections, lanes), keys.city);
+    }
+    return Named(NumeralSearchText(u), NamedConditions(keys, roads, sections, lanes), keys.city);
+  }
+
+ private:
+  std::string NumberedConditions(const DivisionKeys& keys, const std::string& roads,
+                                 const std::string& sections, const std::string& lanes) const {
+    std::string sql;
+    if (!keys.area.empty()) sql += "AND CityAreaNo=" + keys.area + " ";
+    const std::string roadCondition = roads.empty() ? "" : "AND RoadNo IN (" + roads + ") ";
+    const std::string sectionCondition =
+        sections.empty() ? "" : "AND SectionNo IN ( " + sections + ") ";
+    if (level_.underLanes) {
+      sql += sectionCondition + roadCondition;
+      if (!lanes.empty()) sql += "AND LaneNo IN (" + lanes + ") ";
+    } else {
+      sql += roadCondition + sectionCondition;
+    }
+    return sql;
+  }
+
+  std::string NamedConditions(const DivisionKeys& keys, const std::string& roads,
+                              const std::string& sections, const std::string& lanes) const {
+    std::string sql;
+    if (!keys.area.empty()) sql += "AND CityAreaNo =" + keys.area + " ";
+    if (!roads.empty()) sql += "AND RoadNo IN (" + roads + ") ";
+    if (!sections.empty()) sql += "AND SectionNo IN (" + sections + ") ";
+    if (level_.underLanes && !lanes.empty()) sql += "AND LaneNo IN (" + lanes + ") ";
+    return sql;
+  }
+
+  // A numbered lane or alley: its number and name are recorded and the text
+  // consumed whether or not a row is found.
+  bool Numbered(const LeadingNumber& n, std::int32_t start, const std::string& conditions,
+                const std::string& city) {
+    const std::u16string number = Decimal(n.value);
+    f_.name.Set(number + level_.marker);
+    f_.number.Set(number);
+    r_.Position = start + static_cast<std::int32_t>(n.length) + 1;
+
+    // Columns: number, post code, zip code, district.
+    const std::string sql = "SELECT " + std::string(level_.no) + ", PostCode, ZipCode, CityAreaNo FROM " +
+                            std::string(level_.table) + " WHERE CityNo=" + city + " " + conditions +
+                            "AND " + std::string(level_.number) + " = " +
+                            std::string(number.begin(), number.end());
+    const QueryRows rows = db_.Query(sql, {});
+    if (rows.empty()) return false;
+    if (rows.size() == 1) {
+      SetUnlessNull(r_.PostCode, rows, 0, 1);
+      SetUnlessNull(r_.ZipCode, rows, 0, 2);
+      f_.noList.Set(RowKey(rows, 0, 0));
+      if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, 0, 3);
+      return true;
+    }
+    SetList(rows, 0);
+    return true;
+  }
+
+  // A named lane or alley: the names of the level's rows in the search text,
+  // the longest winning; several equally long ones all go to the list.
+  bool Named(const std::u16string& search, const std::string& conditions, const std::string& city) {
+    const std::string like = " AND ? like '%%' || " + std::string(level_.name) + " || '%%'";
+    const std::string from = " From " + std::string(level_.table) +
+                             " Left Join [Translation] TL ON " + std::string(level_.table) + "." +
+                             std::string(level_.name) + "=TL.ChineseSentence Where CityNo =";
+    const std::string candidatesHead = "Select " + std::string(level_.name) + ", " +
+                                       std::string(level_.no) +
+                                       ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" +
+                                       from + city + " " + conditions;
+    // Columns: name, number, English name, zip code, post code, city, district.
+    const QueryRows rows = db_.Query(candidatesHead + like, {search});
+    if (rows.empty()) return false;
+    if (rows.size() == 1) return FillNamed(rows, 6);
+
+    const std::string otherLength = candidatesHead + " AND Length(" + std::string(level_.name) +
+                                    ") <> " + std::to_string(NameLength(rows.Text(0, 0))) + like;
+    if (db_.Query(otherLength, {search}).empty()) {
+      f_.name.Set(rows.Text(0, 0));
+      if (!rows.IsNull(0, 2)) f_.english.Set(rows.Text(0, 2));
+      SetList(rows, 1);
+      ApplyNamePositionRule();
+      return true;
+    }
+
+    // Columns: name, number, English name, zip code, post code, district.
+    const std::string name(level_.name);
+    const std::string longest =
+        "Select " + name + ", " + std::string(level_.no) +
+        ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from + " " + city + " " + conditions +
+        like + " AND Length(RTrim(" + name + ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" +
+        name + ")) As NameLen From " + std::string(level_.table) + " Where CityNo = " + city + " " +
+        conditions + like + "Group By " + name + ") A)";
+    const QueryRows longestRows = db_.Query(longest, {search, search});
+    if (longestRows.empty()) return false;
+    if (longestRows.size() == 1) return FillNamed(longestRows, 5);
+    f_.name.Set(longestRows.Text(0, 0));
+    if (!longestRows.IsNull(0, 2)) f_.english.Set(longestRows.Text(0, 2));
+    SetList(longestRows, 1);
+    ApplyNamePositionRule();
+    return true;
+  }
+
+  bool FillNamed(const QueryRows& rows, int areaColumn) {
+    f_.name.Set(rows.Text(0, 0));
+    f_.noList.Set(RowKey(rows, 0, 1));
+    if (!rows.IsNull(0, 2)) f_.english.Set(rows.Text(0, 2));
+    SetUnlessNull(r_.ZipCode, rows, 0, 3);
+    SetUnlessNull(r_.PostCode, rows, 0, 4);
+    ApplyNamePositionRule();
+    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, 0, areaColumn);
+    return true;
+  }
+
+  // The numbers of every row, replacing what the list held.
+  void SetList(const QueryRows& rows, int column) {
+    KeyListBuilder list(f_.noList.Capacity());
+    for (std::size_t i = 0; i < rows.size(); ++i) list.Add(rows.Int(i, column));
+    f_.noList.Set(list.Text());
+  }
+
+  // Position goes just after the name's first occurrence in the whole
+  // working text, else after the first occurrence of its last character,
+  // else to the start.
+  void ApplyNamePositionRule() {
+    const std::u16string_view work = FieldText(r_.WorkAddress);
+    const std::u16string_view name = f_.name.Text();
+    if (const auto after = IndexAfter(work, name)) {
+      r_.Position = *after;
+    } else if (const auto afterLast = IndexAfter(work, LastCharacter(name))) {
+      r_.Position = *afterLast;
+    } else {
+      r_.Position = 0;
+    }
+  }
+
+  AddressParser& parser_;
+  SqliteAddressConnection& db_;
+  ParseResult& r_;
+  const Level& level_;
+  LevelFields f_;
+};
+
+bool RunLevel(AddressParser& parser, SqliteAddressConnection* db, ParseResult& record,
+              const Level& level, LevelFields fields) {
+  if (db == nullptr) return false;
+  const std::u16string_view u = UnconsumedText(record);
+  if (u.empty() || u.find(level.marker) == std::u16string_view::npos) return false;
+  const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
+  const std::optional<std::string> roads = OptionalKeyListSql(FieldText(record.RoadNoList));
+  const std::optional<std::string> sections = OptionalKeyListSql(FieldText(record.SectionNoList));
+  const std::optional<std::string> lanes =
+      level.underLanes ? OptionalKeyListSql(FieldText(record.LaneNoList)) : std::string();
+  if (!keys || !roads || !sections || !lanes) return false;
+  return LevelStage(parser, *db, record, level, fields).Run(*keys, *roads, *sections, *lanes);
+}
+
+}  // namespace
+
+bool AddressParser::MatchLane(ParseResult& record) {
+  if (kind_ != DatabaseKind::SQLite) return false;
+  return RunLevel(*this, sqlite_, record, kLane,
+                  {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
+}
+
+bool AddressParser::MatchAlley(ParseResult& record) {
+  if (kind_ != DatabaseKind::SQLite) return false;
+  return RunLevel(*this, sqlite_, record, kAlley,
+                  {record.AlleyNumber, record.AlleyName, record.AlleyNoList, record.AlleyEnglish});
+}
 
 }  // namespace qgx::addressparser
