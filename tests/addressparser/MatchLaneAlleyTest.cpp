@@ -216,7 +216,7 @@ const StageCase kAlleyCases[] = {
      "that fits whole",
      u"高雄市前鎮區成功二路1弄5號", u"1弄5號",
      {{"CityNo", u"5"}, {"CityAreaNo", u"503"}, {"NoFix", u"N"}, {"RoadName", u"成功二路"},
-      {"RoadNoList", u"5001"}, {"ZipCode", u"806"}, {"PostCode", u"80652"}},
+      {"RoadNoList", u"7001"}, {"ZipCode", u"806"}, {"PostCode", u"80652"}},
      {{"AlleyName", u"1弄"}, {"AlleyNumber", u"1"},
       {"AlleyNoList", u"50031,50032,50033,50034,50035"}, {"Rest", u"5號"}}},
 

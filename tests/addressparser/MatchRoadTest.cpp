@@ -67,7 +67,7 @@ const StageCase kRoadCases[] = {
 
     {"the road written 成功2路 is found as 成功二路: Position after the first 路",
      u"高雄市前鎮區成功2路5號", u"成功2路5號", KaohsiungQianzhen(),
-     {{"RoadName", u"成功二路"}, {"RoadNoList", u"5001"}, {"RoadEnglish", u"Chenggong 2nd Rd."},
+     {{"RoadName", u"成功二路"}, {"RoadNoList", u"7001"}, {"RoadEnglish", u"Chenggong 2nd Rd."},
       {"ZipCode", u"806"}, {"PostCode", u"80652"}, {"Rest", u"5號"}}},
 
     {"a name found only through the numerals whose last character is nowhere: Position stays",
@@ -120,7 +120,7 @@ const StageCase kRoadCases[] = {
     {"a road written 中華5路 in the database is found as written; its zip code is taken, its "
      "empty post code is not",
      u"高雄市前鎮區中華5路10號", u"中華5路10號", KaohsiungQianzhen(),
-     {{"RoadName", u"中華5路"}, {"RoadNoList", u"5010"}, {"Rest", u"10號"}}},
+     {{"RoadName", u"中華5路"}, {"RoadNoList", u"7010"}, {"Rest", u"10號"}}},
 
     {"two roads found only as written: nothing",
      u"高雄市九如2路10號", u"九如2路10號", Kaohsiung(), {}},
