@@ -1,6 +1,7 @@
 // LookupCityArea: fills the district fields of a record from a district
 // number, for the stages whose row fixes a district the address did not name.
 #include "AddressParser.h"
+#include "StageRecord.h"
 #include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
@@ -8,16 +9,17 @@ namespace qgx::addressparser {
 bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo) {
   SetField(record.CityAreaNo, cityAreaNo);
   if (sqlite_ == nullptr) return false;
-  // Columns: CityAreaName, EnglishSentence, PostCode, ZipCode; districts whose
-  // NoFix is "Y" are not taken.
+  // Columns: CityAreaName, EnglishSentence, PostCode, ZipCode; a district of
+  // another city, or one whose NoFix is "Y", is not taken. The codes come
+  // only with a post code: without one the record keeps the codes it has.
   const QueryRows rows = sqlite_->RunPrepared(
       StatementId::CityAreaByNo, {FieldText(record.CityNo), FieldText(record.CityAreaNo)});
   if (rows.empty()) return false;
   SetField(record.CityAreaName, rows.Text(0, 0));
-  if (!rows.IsNull(0, 1)) SetField(record.CityAreaEnglish, rows.Text(0, 1));
+  SetFieldUnlessNull(record.CityAreaEnglish, rows, 0, 1);
   if (!rows.IsNull(0, 2)) {
     SetField(record.PostCode, rows.Text(0, 2));
-    SetField(record.ZipCode, rows.Text(0, 3));
+    SetFieldUnlessNull(record.ZipCode, rows, 0, 3);
   }
   return true;
 }

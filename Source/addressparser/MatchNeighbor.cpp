@@ -1,12 +1,87 @@
-// MatchNeighbor: reads the neighbourhood number before 鄰 and finds the
-// Neighbor row whose number rule admits it.
+// MatchNeighbor: reads the neighbourhood number written before 鄰 (ASCII or
+// Chinese digits, mixed as they come) and finds the Neighbor row of the
+// city, district and village whose number rule admits it.
 //
-// Not built yet: the stage finds nothing and writes nothing, so the parse
-// driver answers as it does for an address in which this level is unknown.
+// Position moves past 鄰 as soon as a digit stands before it, whether or not
+// a row admits the number. Every value reaches the query as a bound
+// parameter, the numbers taken from the record included.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "AddressParser.h"
+#include "StageRecord.h"
+#include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
+namespace {
 
-bool AddressParser::MatchNeighbor(ParseResult& /*record*/) { return false; }
+// The value of an ASCII or Chinese digit (零 to 九; 十 is no digit), or -1.
+int DigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  const std::size_t at = AddressParser::kDigits.find(c);
+  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
+
+// The number whose last digit stands just before end in text, read backwards.
+// It is a 32-bit number: more digits than it holds wrap around instead of
+// overflowing.
+std::int32_t ReadNumberBefore(std::u16string_view text, std::size_t end) {
+  std::uint32_t value = 0;
+  std::uint32_t scale = 1;
+  for (std::size_t i = end; i > 0 && DigitValue(text[i - 1]) >= 0; --i) {
+    value += static_cast<std::uint32_t>(DigitValue(text[i - 1])) * scale;
+    scale *= 10;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+// A row admits N when both parts of its Flag do: Flag % 16 the range (0 and
+// 8 any number, 1 up to Number1, 2 from Number1, 4 from Number1 to Number2),
+// Flag / 16 the parity (0 any, 1 odd, 2 even). N is bound once per use.
+constexpr std::string_view kNumberRule =
+    "(Flag%16 = 0 or Flag%16 = 1 AND ? <= number1 or Flag%16 = 2 and ? >= Number1 or "
+    "Flag%16 = 4 and ? Between Number1 AND Number2 or Flag%16 = 8) AND (Flag/16 = 0 or "
+    "Flag/16 = 1 and ? % 2 = 1 or Flag/16=2 and ? %2 = 0) ";
+constexpr int kNumberRuleUses = 5;
+
+}  // namespace
+
+bool AddressParser::MatchNeighbor(ParseResult& record) {
+  const std::u16string_view rest = UnconsumedText(record);
+  const std::size_t from = FieldText(record.WorkAddress).size() - rest.size();
+  const std::size_t mark = rest.find(u'鄰');
+  if (mark == std::u16string_view::npos || mark == 0) return false;
+  if (DigitValue(rest[mark - 1]) < 0) return false;
+
+  record.Position = static_cast<std::int32_t>(from + mark + 1);
+  const std::int32_t number = ReadNumberBefore(rest, mark);
+  const std::u16string digits = [&] {
+    const std::string text = std::to_string(number);
+    return std::u16string(text.begin(), text.end());
+  }();
+  SetField(record.NeighborNumber, digits);
+
+  if (sqlite_ == nullptr) return false;  // only the SQLite kind has its query here
+  std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
+  std::vector<SqlParam> params{FieldText(record.CityNo)};
+  if (!IsEmpty(record.CityAreaNo)) {
+    sql += "CityAreaNo = ? AND ";
+    params.emplace_back(FieldText(record.CityAreaNo));
+  }
+  if (!IsEmpty(record.VillageNo)) {
+    sql += "VillageNo = ? AND ";
+    params.emplace_back(FieldText(record.VillageNo));
+  }
+  sql += kNumberRule;
+  params.insert(params.end(), kNumberRuleUses, SqlParam(std::int64_t{number}));
+
+  const QueryRows rows = sqlite_->Query(sql, params);
+  if (rows.empty()) return false;
+  SetField(record.NeighborNo, rows.Text(0, 0));
+  SetFieldUnlessNull(record.PostCode, rows, 0, 1);
+  SetFieldUnlessNull(record.ZipCode, rows, 0, 2);
+  return true;
+}
 
 }  // namespace qgx::addressparser

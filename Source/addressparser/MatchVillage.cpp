@@ -1,12 +1,54 @@
-// MatchVillage: finds the village (a name ending in 村 or 里) of the city
-// and district in the working text.
+// MatchVillage: finds the village or urban village (a name ending in 村 or
+// 里) of the city, and of the district when one is known, in the working
+// text; a village of a district the address did not name fixes the district.
 //
-// Not built yet: the stage finds nothing and writes nothing, so the parse
-// driver answers as it does for an address in which this level is unknown.
+// The name is searched in the whole working text, so a village named before
+// Position also counts; the first row the database returns wins, not the
+// longest name.
+#include <string>
+
 #include "AddressParser.h"
+#include "StageRecord.h"
+#include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
+namespace {
 
-bool AddressParser::MatchVillage(ParseResult& /*record*/) { return false; }
+// Columns of the village statements.
+enum VillageColumn { kName = 0, kNo = 1, kZipCode = 2, kPostCode = 3, kCityAreaNo = 4 };
+
+// True when 村 or 里 stands in the unconsumed text, but not as its first
+// character.
+bool MarkerFollows(const ParseResult& r) {
+  const std::size_t at = UnconsumedText(r).find_first_of(u"村里");
+  return at != std::u16string_view::npos && at > 0;
+}
+
+}  // namespace
+
+bool AddressParser::MatchVillage(ParseResult& record) {
+  if (!MarkerFollows(record)) return false;
+  if (sqlite_ == nullptr) return false;  // only the SQLite kind has its statements here
+
+  const std::u16string_view work = FieldText(record.WorkAddress);
+  const QueryRows rows =
+      IsEmpty(record.CityAreaNo)
+          ? sqlite_->RunPrepared(StatementId::VillageInCity, {FieldText(record.CityNo), work})
+          : sqlite_->RunPrepared(StatementId::VillageInArea,
+                                 {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
+  if (rows.empty()) return false;
+
+  SetField(record.VillageName, rows.Text(0, kName));
+  SetField(record.VillageNo, rows.Text(0, kNo));
+  SetFieldUnlessNull(record.ZipCode, rows, 0, kZipCode);
+  SetFieldUnlessNull(record.PostCode, rows, 0, kPostCode);
+  const std::u16string_view name = FieldText(record.VillageName);
+  const std::size_t at = FieldText(record.WorkAddress).find(name);
+  if (at != std::u16string_view::npos) {
+    record.Position = static_cast<std::int32_t>(at + name.size());
+  }
+  if (IsEmpty(record.CityAreaNo)) LookupCityArea(record, rows.Text(0, kCityAreaNo));
+  return true;
+}
 
 }  // namespace qgx::addressparser
