@@ -47,7 +47,7 @@ TEST_F(BackEndQueriesTest, CollectOnDeliveryNeedsTheJsonLiteralTrue) {
 
 TEST(DispatchReplies, TypesAndValuesFollowTheDataArrays) {
   struct TypesCase {
-    const char* json;
+    std::string json;
     std::vector<std::string> types;
   };
   const TypesCase typeCases[] = {
@@ -56,6 +56,8 @@ TEST(DispatchReplies, TypesAndValuesFollowTheDataArrays) {
       {R"({"data":[{"Code":"A"}],"x":1,"data":[{"Code":"C"},7,{"Name":"n"}]})", {"A", "C"}},
       {R"({"data":[]})", {}},
       {"not json", {}},
+      // Nesting this deep is refused instead of exhausting the stack.
+      {R"({"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}", {}},
   };
   for (const auto& c : typeCases) {
     SCOPED_TRACE(c.json);
