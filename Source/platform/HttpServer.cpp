@@ -2,9 +2,11 @@
 //
 // Blocking reads and writes of Asio cannot time out on their own, so every
 // read and write first waits on poll() with the idle time-out. Stop wakes the
-// blocked accept and every blocked connection with shutdown(); a connection
-// gives up its descriptor under the registry lock before closing it, so Stop
-// never touches a descriptor number that has been reused.
+// acceptor and every blocked connection with shutdown(); a connection thread
+// gives up its descriptor under the lock before closing it, so Stop never
+// touches a descriptor number that has been reused. Connection threads are
+// kept for a few seconds after their connection ends and take the next one:
+// creating and ending a thread per short connection costs more than serving it.
 #include "platform/HttpServer.h"
 
 #include <poll.h>
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -182,20 +185,22 @@ class HttpServer::Impl {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      // Wakes the blocked accept() (Linux answers it with EINVAL).
+      // Wakes the waiting acceptor and every blocked connection.
       ::shutdown(acceptor_->native_handle(), SHUT_RDWR);
-      for (auto& c : connections_)
-        if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
+      for (auto& w : workers_)
+        if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
     }
     slotFree_.notify_all();
+    workAvailable_.notify_all();
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::list<Connection> rest;
+    std::list<Worker> rest;
     {
       std::lock_guard lock(mutex_);
-      rest.swap(connections_);
+      rest.swap(workers_);
     }
-    for (auto& c : rest)
-      if (c.thread.joinable()) c.thread.join();
+    for (auto& w : rest)
+      if (w.thread.joinable()) w.thread.join();
+    pending_.clear();  // accepted but never served: closed unanswered
     error_code ec;
     acceptor_->close(ec);
     acceptor_.reset();
@@ -206,7 +211,7 @@ class HttpServer::Impl {
   std::uint16_t Port() const { return port_; }
   std::size_t ConnectionCount() const {
     std::lock_guard lock(mutex_);
-    return live_;
+    return busy_ + pending_.size();
   }
 
   std::string ServeBytes(std::string_view input) const {
@@ -216,22 +221,26 @@ class HttpServer::Impl {
   }
 
  private:
-  struct Connection {
+  // A connection thread. It serves one connection at a time and then waits
+  // a few seconds for the next, so that a burst of short connections does
+  // not pay for a new thread each.
+  struct Worker {
     std::thread thread;
-    int fd = -1;
+    int fd = -1;  // the connection being served, -1 between connections
     bool finished = false;
   };
+  static constexpr std::chrono::seconds kWorkerKeep{3};
 
   void AcceptLoop() {
     for (;;) {
       {
         std::unique_lock lock(mutex_);
-        slotFree_.wait(lock, [this] { return stopping_ || live_ < options_.maxConnections; });
+        slotFree_.wait(lock, [this] { return stopping_ || busy_ + pending_.size() < options_.maxConnections; });
         if (stopping_) return;
         ReapFinished();
       }
-      // Waits a while at most, so that finished connection threads are
-      // joined soon even when no new connection comes.
+      // Waits a while at most, so that finished threads are joined soon
+      // even when no new connection comes.
       error_code ec;
       if (!WaitReady(acceptor_->native_handle(), POLLIN, std::chrono::milliseconds(500), ec)) {
         if (stopping_) return;
@@ -248,45 +257,56 @@ class HttpServer::Impl {
       }
       std::lock_guard lock(mutex_);
       if (stopping_) return;
-      auto& c = connections_.emplace_back();
-      c.fd = socket.native_handle();
-      ++live_;
-      auto it = std::prev(connections_.end());
-      c.thread = std::thread([this, it, s = std::move(socket)]() mutable { RunConnection(it, s); });
+      pending_.push_back(std::move(socket));
+      if (pending_.size() > idle_) {
+        auto& w = workers_.emplace_back();
+        auto it = std::prev(workers_.end());
+        w.thread = std::thread([this, it] { RunWorker(it); });
+      }
+      workAvailable_.notify_one();
     }
   }
 
   // REQUIRES: mutex_ held.
   void ReapFinished() {
-    for (auto it = connections_.begin(); it != connections_.end();) {
+    for (auto it = workers_.begin(); it != workers_.end();) {
       if (it->finished) {
         it->thread.join();
-        it = connections_.erase(it);
+        it = workers_.erase(it);
       } else {
         ++it;
       }
     }
   }
 
-  void RunConnection(std::list<Connection>::iterator self, tcp::socket& socket) {
-    error_code ec;
-    const auto peer = socket.remote_endpoint(ec);
-    if (!ec) {
-      TimedSocket stream(socket, options_.idleTimeout);
-      Serve(stream, peer.address().to_string(), peer.port());
-    }
-    {
-      std::lock_guard lock(mutex_);
+  void RunWorker(std::list<Worker>::iterator self) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      const bool woken = workAvailable_.wait_for(lock, kWorkerKeep, [this] { return stopping_ || !pending_.empty(); });
+      --idle_;
+      if (stopping_ || !woken) break;
+      tcp::socket socket = std::move(pending_.front());
+      pending_.pop_front();
+      self->fd = socket.native_handle();
+      ++busy_;
+      lock.unlock();
+      error_code ec;
+      const auto peer = socket.remote_endpoint(ec);
+      if (!ec) {
+        TimedSocket stream(socket, options_.idleTimeout);
+        Serve(stream, peer.address().to_string(), peer.port());
+      }
+      lock.lock();
       self->fd = -1;  // from here on Stop leaves the descriptor alone
+      lock.unlock();
+      socket.shutdown(tcp::socket::shutdown_both, ec);
+      socket.close(ec);
+      lock.lock();
+      --busy_;
+      slotFree_.notify_all();
     }
-    socket.shutdown(tcp::socket::shutdown_both, ec);
-    socket.close(ec);
-    {
-      std::lock_guard lock(mutex_);
-      self->finished = true;
-      --live_;
-    }
-    slotFree_.notify_all();
+    self->finished = true;
   }
 
   template <class Stream>
@@ -372,9 +392,12 @@ class HttpServer::Impl {
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
-  std::condition_variable slotFree_;
-  std::list<Connection> connections_;
-  std::size_t live_ = 0;
+  std::condition_variable slotFree_;       // a connection has ended
+  std::condition_variable workAvailable_;  // a connection waits in pending_
+  std::list<Worker> workers_;
+  std::deque<tcp::socket> pending_;        // accepted, not yet taken by a worker
+  std::size_t idle_ = 0;                   // workers waiting for a connection
+  std::size_t busy_ = 0;                   // connections being served
 };
 
 HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options)

@@ -3,7 +3,7 @@
 // Each client alternates the status page and an unknown command on fresh
 // connections, for the given time. Reports requests, failures, the rate,
 // and (given the service's pid) its thread count before, right after and a
-// moment after the run, so that a leaked connection thread shows.
+// few seconds after the run, so that a leaked connection thread shows.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -82,12 +82,19 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
   sampler.join();
   const int right = pid > 0 ? Threads(pid) : -1;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const int after = pid > 0 ? Threads(pid) : -1;
+  // Connection threads outlive their connection by a few seconds, waiting
+  // for the next one; then they end.
+  int after = right;
+  const auto settle = std::chrono::steady_clock::now();
+  while (pid > 0 && after > before && std::chrono::steady_clock::now() - settle < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = Threads(pid);
+  }
+  const double settled = std::chrono::duration<double>(std::chrono::steady_clock::now() - settle).count();
   std::printf("clients=%d seconds=%d requests=%ld failed=%ld rate=%.0f/s\n", clients, seconds, ok + failed,
               failed.load(), static_cast<double>(ok + failed) / seconds);
   if (pid > 0)
-    std::printf("service threads: before=%d peak=%ld right after=%d one second later=%d\n", before,
-                peakThreads.load(), right, after);
+    std::printf("service threads: before=%d peak=%ld right after=%d settled=%d (after %.1f s)\n", before,
+                peakThreads.load(), right, after, settled);
   return failed == 0 && (pid <= 0 || after <= before) ? 0 : 1;
 }
