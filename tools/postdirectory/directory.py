@@ -105,8 +105,13 @@ class Directory:
         by_district = {}
         for _, r in records:
             by_district.setdefault((r["CITY"], r["AREA"]), set()).add(r["ROAD"])
+        streets = {}
         for line, r in records:
-            directory._add(line, r, by_district[(r["CITY"], r["AREA"])])
+            district = (r["CITY"], r["AREA"])
+            key = (district, r["ROAD"])
+            if key not in streets:
+                streets[key] = split_street(r["ROAD"], by_district[district])
+            directory._add(line, r, streets[key])
         directory._number()
         directory._carve()
         return directory
@@ -121,12 +126,11 @@ class Directory:
     def _skip(self, line, reason, record):
         self.skipped.append(Skipped(line, reason, f"{record['ROAD']} {record['SCOOP']}"))
 
-    def _add(self, line, record, district_roads):
+    def _add(self, line, record, street):
         code = record["ZIPCODE"].strip()
         if len(code) != 6 or not code.isdigit():
             self._skip(line, "no six-digit post code", record)
             return
-        street = split_street(record["ROAD"], district_roads)
         city = self._unit("city", record["CITY"], line, name=record["CITY"])
         district = self._unit("district", (record["CITY"], record["AREA"]), line,
                               name=record["AREA"], parent=city)

@@ -10,6 +10,7 @@ numbers (N號, N之M號) or the number of a lane or alley that stands in the row
 
 import re
 from dataclasses import dataclass
+from functools import lru_cache
 from typing import Optional
 
 BOTH, ODD, EVEN = 0, 1, 2
@@ -47,6 +48,7 @@ class Rule:
     floor: Optional[Floor]
 
 
+@lru_cache(maxsize=None)  # the directory repeats its rule texts (全 alone is half of them)
 def read_rule(scoop: str) -> Rule:
     text = scoop.replace(" ", "").replace("\u3000", "")
     tokens = _TOKEN.findall(text)
