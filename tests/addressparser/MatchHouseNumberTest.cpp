@@ -41,20 +41,20 @@ class HouseNumberStage : public ::testing::Test {
   static constexpr const char* kOwnRows = R"sql(
     INSERT INTO AddressNumber (AddressNo, CityNo, CityAreaNo, RoadNo, SectionNo, LaneNo, AlleyNo,
                                Flag, Number1, NumberDash1, Number2, NumberDash2, PostCode, ZipCode) VALUES
-      (59001, 1, 105, 5099, NULL, NULL, NULL, 4,    1, NULL,    9, NULL, '11004', '110'),
-      (59002, 1, 105, 5099, NULL, NULL, NULL, 2,   10, NULL, NULL, NULL, '11005', '110'),
-      (59003, 1, 105, 5099, NULL, 5299, NULL, 4,    1, NULL,    9, NULL, '11001', '110'),
-      (59004, 1, 105, 5099, NULL, 5299, NULL, 2,   10, NULL, NULL, NULL, '11002', '110'),
-      (59005, 1, 105, 5099, NULL, 5299, 5399, 0, NULL, NULL, NULL, NULL, '11003', '110'),
-      (59006, 1, 105, 5099, NULL, NULL, 5398, 0, NULL, NULL, NULL, NULL, '11006', '110'),
-      (59011, 1, 105, 5098, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12001', '110'),
-      (59021, 1, 105, 5097, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12002', '110'),
-      (59022, 1, 105, 5097, NULL, NULL, NULL, 8,    6, NULL, NULL, NULL, '12003', '110'),
-      (59023, 1, 105, 5097, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, '12004', '110'),
-      (59031, 1, 105, 5096, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12005', '110'),
-      (59032, 1, 105, 5096, NULL, NULL, NULL, 8,    6,    2, NULL, NULL, '12006', '110'),
-      (59041, 1, 105, 5095, NULL, NULL, NULL, 4,   12, NULL,   12, NULL, '13001', '110'),
-      (59042, 1, 105, 5095, NULL, NULL, NULL, 2,   12,    1, NULL, NULL, '13002', '110');
+      (59001, 1, 105, 1599, NULL, NULL, NULL, 4,    1, NULL,    9, NULL, '11004', '110'),
+      (59002, 1, 105, 1599, NULL, NULL, NULL, 2,   10, NULL, NULL, NULL, '11005', '110'),
+      (59003, 1, 105, 1599, NULL, 45099, NULL, 4,    1, NULL,    9, NULL, '11001', '110'),
+      (59004, 1, 105, 1599, NULL, 45099, NULL, 2,   10, NULL, NULL, NULL, '11002', '110'),
+      (59005, 1, 105, 1599, NULL, 45099, 55099, 0, NULL, NULL, NULL, NULL, '11003', '110'),
+      (59006, 1, 105, 1599, NULL, NULL, 55098, 0, NULL, NULL, NULL, NULL, '11006', '110'),
+      (59011, 1, 105, 1598, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12001', '110'),
+      (59021, 1, 105, 1597, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12002', '110'),
+      (59022, 1, 105, 1597, NULL, NULL, NULL, 8,    6, NULL, NULL, NULL, '12003', '110'),
+      (59023, 1, 105, 1597, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, '12004', '110'),
+      (59031, 1, 105, 1596, NULL, NULL, NULL, 8,    5, NULL, NULL, NULL, '12005', '110'),
+      (59032, 1, 105, 1596, NULL, NULL, NULL, 8,    6,    2, NULL, NULL, '12006', '110'),
+      (59041, 1, 105, 1595, NULL, NULL, NULL, 4,   12, NULL,   12, NULL, '13001', '110'),
+      (59042, 1, 105, 1595, NULL, NULL, NULL, 2,   12,    1, NULL, NULL, '13002', '110');
   )sql";
 
   test::FixtureAddressDb db;
@@ -120,7 +120,7 @@ TEST_F(HouseNumberStage, TextThatIsNoHouseNumberWritesNothing) {
 
 TEST_F(HouseNumberStage, AbsurdDigitRunsSaturate) {
   ParseResult r = StreetRecord(u"99999999999999999999999999號之88888888888888888888樓");
-  SetField(r.RoadNoList, u"5004");  // 一江街: odd numbers from 41 are 10408
+  SetField(r.RoadNoList, u"1504");  // 一江街: odd numbers from 41 are 10408
   SetField(r.PostCode, u"104");
   parser.MatchHouseNumber(r);
   EXPECT_EQ(Utf8(FieldText(r.Number)), "999999999");
@@ -130,7 +130,7 @@ TEST_F(HouseNumberStage, AbsurdDigitRunsSaturate) {
   // The dash has three places of the key: 48之5000 stays on 48 (10409)
   // instead of reaching the range from 50 (10408).
   ParseResult even = StreetRecord(u"48之5000號");
-  SetField(even.RoadNoList, u"5004");
+  SetField(even.RoadNoList, u"1504");
   parser.MatchHouseNumber(even);
   EXPECT_EQ(Utf8(FieldText(even.PostCode)), "10409");
 }
@@ -150,55 +150,55 @@ struct LookupCase {
 TEST_F(HouseNumberStage, LooksTheNumberUpInTheRangesOfTheStreetsFound) {
   const std::vector<LookupCase> cases = {
       // 八德路二段 in 中山區: the odd and the even side differ.
-      {"OddSide", u"93號", u"103", u"5002", u"5102", u"", u"", u"", u"", u"10409"},
-      {"EvenSide", u"120號", u"103", u"5002", u"5102", u"", u"", u"", u"", u"10410"},
-      {"RangeEnd", u"345號", u"103", u"5002", u"5102", u"", u"", u"", u"", u"10410"},
-      {"NoRangeOnThatSide", u"347號", u"103", u"5002", u"5102", u"", u"", u"", u"", u"000"},
+      {"OddSide", u"93號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"10409"},
+      {"EvenSide", u"120號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"10410"},
+      {"RangeEnd", u"345號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"10410"},
+      {"NoRangeOnThatSide", u"347號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"000"},
       // The same road in three districts, district unknown: the range decides it.
-      {"RangeDecidesTheDistrict", u"51號", u"", u"5001,5002,5003", u"5102,5103", u"", u"", u"",
+      {"RangeDecidesTheDistrict", u"51號", u"", u"1501,1502,1503", u"150202,150302", u"", u"", u"",
        u"", u"10608", u"大安區"},
-      {"RangeDecidesTheOtherDistrict", u"61號", u"", u"5001,5002,5003", u"5102,5103", u"", u"",
+      {"RangeDecidesTheOtherDistrict", u"61號", u"", u"1501,1502,1503", u"150202,150302", u"", u"",
        u"", u"", u"10409", u"中山區"},
       // 一江街: up to, between and from, on both sides.
-      {"UpToOdd", u"19號", u"103", u"5004", u"", u"", u"", u"", u"", u"10409"},
-      {"FromOdd", u"41號", u"103", u"5004", u"", u"", u"", u"", u"", u"10408"},
-      {"BetweenEven", u"48號", u"103", u"5004", u"", u"", u"", u"", u"", u"10409"},
-      {"FromEven", u"50號", u"103", u"5004", u"", u"", u"", u"", u"", u"10408"},
+      {"UpToOdd", u"19號", u"103", u"1504", u"", u"", u"", u"", u"", u"10409"},
+      {"FromOdd", u"41號", u"103", u"1504", u"", u"", u"", u"", u"", u"10408"},
+      {"BetweenEven", u"48號", u"103", u"1504", u"", u"", u"", u"", u"", u"10409"},
+      {"FromEven", u"50號", u"103", u"1504", u"", u"", u"", u"", u"", u"10408"},
       // A dash inside and at the end of a range without dashes.
-      {"DashInsideRange", u"140之5號", u"104", u"5005", u"", u"", u"", u"", u"", u"10605"},
-      {"WholeNumberBeforeDashedStart", u"140號", u"104", u"5005", u"", u"", u"", u"", u"",
+      {"DashInsideRange", u"140之5號", u"104", u"1505", u"", u"", u"", u"", u"", u"10605"},
+      {"WholeNumberBeforeDashedStart", u"140號", u"104", u"1505", u"", u"", u"", u"", u"",
        u"10605"},
       // 八德路一段: 23號 and every number disagree; the street level stays.
-      {"RangesDisagree", u"23號", u"101", u"5001", u"5101", u"", u"", u"", u"", u"000", u"",
+      {"RangesDisagree", u"23號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"000", u"",
        u"A"},
-      {"RangesDisagreeOnTheDash", u"23之1號", u"101", u"5001", u"5101", u"", u"", u"", u"",
+      {"RangesDisagreeOnTheDash", u"23之1號", u"101", u"1501", u"150101", u"", u"", u"", u"",
        u"000", u"", u"A"},
-      {"OnlyTheWideRange", u"25號", u"101", u"5001", u"5101", u"", u"", u"", u"", u"10001"},
+      {"OnlyTheWideRange", u"25號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"10001"},
       // 12號 to 12號 covers 12之3; the range from 12之1 names a dash and wins.
-      {"DashedRangeWins", u"12之3號", u"105", u"5095", u"", u"", u"", u"", u"", u"13002"},
-      {"WholeNumberOnlyInTheFirst", u"12號", u"105", u"5095", u"", u"", u"", u"", u"", u"13001"},
+      {"DashedRangeWins", u"12之3號", u"105", u"1595", u"", u"", u"", u"", u"", u"13002"},
+      {"WholeNumberOnlyInTheFirst", u"12號", u"105", u"1595", u"", u"", u"", u"", u"", u"13001"},
       // The four street-unit forms. Keyed, 3 would give 11004 / 11001; the
       // lane or alley number 12 gives 11005 / 11002.
-      {"RoadOnly", u"3號", u"105", u"5099", u"", u"", u"", u"", u"", u"11004"},
-      {"AlleyWithoutLane", u"3號", u"105", u"5099", u"", u"", u"", u"5398", u"6", u"11006"},
-      {"UnknownLaneNumberOnTheRoad", u"3號", u"105", u"5099", u"", u"", u"12", u"", u"",
+      {"RoadOnly", u"3號", u"105", u"1599", u"", u"", u"", u"", u"", u"11004"},
+      {"AlleyWithoutLane", u"3號", u"105", u"1599", u"", u"", u"", u"55098", u"6", u"11006"},
+      {"UnknownLaneNumberOnTheRoad", u"3號", u"105", u"1599", u"", u"", u"12", u"", u"",
        u"11005"},
-      {"LaneFound", u"3號", u"105", u"5099", u"", u"5299", u"9", u"", u"", u"11001"},
-      {"LaneAndAlleyFound", u"3號", u"105", u"5099", u"", u"5299", u"9", u"5399", u"5",
+      {"LaneFound", u"3號", u"105", u"1599", u"", u"45099", u"9", u"", u"", u"11001"},
+      {"LaneAndAlleyFound", u"3號", u"105", u"1599", u"", u"45099", u"9", u"55099", u"5",
        u"11003"},
-      {"UnknownAlleyNumberOnTheLane", u"3號", u"105", u"5099", u"", u"5299", u"9", u"", u"12",
+      {"UnknownAlleyNumberOnTheLane", u"3號", u"105", u"1599", u"", u"45099", u"9", u"", u"12",
        u"11002"},
       // One-address ranges always pass the number test.
-      {"OneAddressRangeAlone", u"7號", u"105", u"5098", u"", u"", u"", u"", u"", u"12001"},
-      {"SeveralOneAddressRangesAndAnother", u"5號", u"105", u"5097", u"", u"", u"", u"", u"",
+      {"OneAddressRangeAlone", u"7號", u"105", u"1598", u"", u"", u"", u"", u"", u"12001"},
+      {"SeveralOneAddressRangesAndAnother", u"5號", u"105", u"1597", u"", u"", u"", u"", u"",
        u"12004"},
-      {"OnlyOneAddressRangesFirstStands", u"7號", u"105", u"5096", u"", u"", u"", u"", u"",
+      {"OnlyOneAddressRangesFirstStands", u"7號", u"105", u"1596", u"", u"", u"", u"", u"",
        u"12005"},
-      {"OnlyOneAddressRangesExactOneLeavesNoCode", u"6之2號", u"105", u"5096", u"", u"", u"",
+      {"OnlyOneAddressRangesExactOneLeavesNoCode", u"6之2號", u"105", u"1596", u"", u"", u"",
        u"", u"", u""},
       // Lists are bound key by key: nothing in them becomes SQL.
-      {"ListWithSql", u"19號", u"103", u"5004) OR (1=1", u"", u"", u"", u"", u"", u"000"},
-      {"ListWithGap", u"19號", u"103", u"9,,5004", u"", u"", u"", u"", u"", u"10409"},
+      {"ListWithSql", u"19號", u"103", u"1504) OR (1=1", u"", u"", u"", u"", u"", u"000"},
+      {"ListWithGap", u"19號", u"103", u"9,,1504", u"", u"", u"", u"", u"", u"10409"},
   };
   for (const LookupCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,7 +225,7 @@ TEST_F(HouseNumberStage, LaneWithoutCodeAndNoNumberMarkIsLookedUpByItsNumber) {
   // 通化街101巷 is no lane of the database; what follows it holds no 號.
   ParseResult r = StreetRecord(u"3樓");
   SetField(r.CityAreaNo, u"104");
-  SetField(r.RoadNoList, u"5005");
+  SetField(r.RoadNoList, u"1505");
   SetField(r.LaneNumber, u"101");
   parser.MatchHouseNumber(r);
   EXPECT_EQ(Utf8(FieldText(r.PostCode)), "10605");
@@ -234,7 +234,7 @@ TEST_F(HouseNumberStage, LaneWithoutCodeAndNoNumberMarkIsLookedUpByItsNumber) {
   // With a code from the street stages the lane is not looked up.
   ParseResult coded = StreetRecord(u"3樓");
   SetField(coded.CityAreaNo, u"104");
-  SetField(coded.RoadNoList, u"5005");
+  SetField(coded.RoadNoList, u"1505");
   SetField(coded.LaneNumber, u"101");
   SetField(coded.PostCode, u"106");
   parser.MatchHouseNumber(coded);
