@@ -1,0 +1,344 @@
+// XmlIni: the document's sections, its properties with their side effects,
+// and typed access. XML, containers and media live in XmlIniXml.cpp,
+// XmlIniContainer.cpp and XmlIniMedia.cpp.
+#include "foundation/XmlIni.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "foundation/Exception.h"
+#include "foundation/XmlIniCollate.h"
+
+namespace qgx {
+namespace {
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The identifier a file name gives: its trimmed, upper-cased file-name part.
+std::string IdentifierOf(std::string_view file_name) {
+  const std::string trimmed(TrimBlanks(file_name));
+  return UpperAscii(TrimBlanks(std::filesystem::path(trimmed).filename().string()));
+}
+
+}  // namespace
+
+std::string XmlIniKeyText(const std::vector<std::string>& AList) {
+  std::string text;
+  for (std::size_t i = 0; i < AList.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += AList[i];
+  }
+  return text;
+}
+
+TXmlIni::TXmlIni() = default;
+
+TXmlIni::TXmlIni(std::string_view AFileName) {
+  if (!AFileName.empty()) {
+    LoadFromFile(AFileName);
+    FFileName = ResolveFileName(AFileName, ".xi");
+  }
+}
+
+TXmlIni::~TXmlIni() {
+  if (FAutoSave) {
+    try {
+      SaveToFile({});
+    } catch (...) {
+      // A destructor cannot report; the caller chose AutoSave over checking.
+    }
+  }
+}
+
+void TXmlIni::SetGlobalID(std::string_view AValue) { FGlobalID = UpperAscii(TrimBlanks(AValue)); }
+
+void TXmlIni::SetFileName(std::string_view AValue) {
+  if (AValue == FFileName) return;
+  if (FAutoSave) SaveToFile({});
+  if (!AValue.empty() && (FGlobalID.empty() || FGlobalID == IdentifierOf(FFileName))) {
+    FGlobalID = IdentifierOf(AValue);
+  }
+  FFileName = AValue;
+  std::error_code ec;
+  if (std::filesystem::exists(ResolveFileName({}, ".xi"), ec)) LoadFromFile({});
+}
+
+void TXmlIni::SetAutoSave(bool AValue) {
+  FAutoSave = AValue;
+  if (AValue) SaveToFile({});
+}
+
+void TXmlIni::SetCaseSensitive(bool AValue) {
+  if (AValue == FCaseSensitive) return;
+  FCaseSensitive = AValue;
+  FSortedList.clear();
+  for (const auto& section : FList) RegisterSection(section.get());
+  for (const auto& section : FList) section->SetCaseSensitive(AValue);
+}
+
+void TXmlIni::SetCompressed(bool AValue) {
+  if (AValue == FCompressed) return;
+  FCompressed = AValue;
+  if (FAutoSave) SaveToFile({});
+  for (const auto& section : FList) section->SetCompressed(AValue);
+}
+
+void TXmlIni::SetPassword(std::string_view AValue) { FPassword = TrimBlanks(AValue); }
+
+void TXmlIni::SetRaiseException(bool AValue) {
+  if (AValue == FRaiseException) return;
+  FRaiseException = AValue;
+  for (const auto& section : FList) section->SetRaiseException(AValue);
+}
+
+// ---- the name index
+
+bool TXmlIni::FindSectionCaseSensitive(std::string_view AName, int& AIndex) const {
+  int low = 0;
+  int high = static_cast<int>(FSortedList.size()) - 1;
+  bool found = false;
+  while (low <= high) {
+    const int middle = (low + high) / 2;
+    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, true);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      if (c == 0) {
+        found = true;
+        low = middle;
+      }
+    }
+  }
+  AIndex = low;
+  return found;
+}
+
+bool TXmlIni::FindSectionCaseInsensitive(std::string_view AName, int& AIndex) const {
+  int low = 0;
+  int high = static_cast<int>(FSortedList.size()) - 1;
+  bool found = false;
+  while (low <= high) {
+    const int middle = (low + high) / 2;
+    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, false);
+    if (c < 0) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+      if (c == 0) {
+        found = true;
+        low = middle;
+      }
+    }
+  }
+  AIndex = low;
+  return found;
+}
+
+bool TXmlIni::FindSection(std::string_view AName, int& AIndex) const {
+  const std::string_view name = TrimBlanks(AName);
+  return FCaseSensitive ? FindSectionCaseSensitive(name, AIndex) : FindSectionCaseInsensitive(name, AIndex);
+}
+
+TXmlIniSection* TXmlIni::Find(std::string_view AName) const {
+  int index = 0;
+  return FindSection(AName, index) ? FSortedList[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TXmlIni::RegisterSection(TXmlIniSection* ASection) {
+  int index = 0;
+  FindSection(ASection->Name(), index);
+  FSortedList.insert(FSortedList.begin() + index, ASection);
+}
+
+void TXmlIni::UnregisterSection(TXmlIniSection* ASection) {
+  auto it = std::find(FSortedList.begin(), FSortedList.end(), ASection);
+  if (it != FSortedList.end()) FSortedList.erase(it);
+}
+
+void TXmlIni::RenameSection(TXmlIniSection* ASection, std::string_view ANewName) {
+  int index = 0;
+  if (FindSection(ANewName, index) && FSortedList[static_cast<std::size_t>(index)] != ASection) {
+    throw Exception("Section \"" + std::string(ANewName) + "\" already exists.");
+  }
+  UnregisterSection(ASection);
+  ASection->FName = ANewName;
+  RegisterSection(ASection);
+}
+
+TXmlIniSection& TXmlIni::NewSection(std::string_view AName) {
+  std::unique_ptr<TXmlIniSection> section(new TXmlIniSection(AName, this));
+  TXmlIniSection* raw = section.get();
+  FList.push_back(std::move(section));
+  RegisterSection(raw);
+  return *raw;
+}
+
+void TXmlIni::FreeSection(int AIndex) {
+  UnregisterSection(FList[static_cast<std::size_t>(AIndex)].get());
+  FList.erase(FList.begin() + AIndex);
+}
+
+// ---- sections
+
+TXmlIniSection& TXmlIni::Sections(int AIndex) {
+  if (AIndex < 0 || AIndex >= Count()) return Add("");
+  return *FList[static_cast<std::size_t>(AIndex)];
+}
+
+TXmlIniSection& TXmlIni::Add(std::string_view ASectionName) {
+  if (TXmlIniSection* found = Find(ASectionName)) return *found;
+  return NewSection(ASectionName);
+}
+
+void TXmlIni::Delete(std::string_view ASectionName) {
+  TXmlIniSection* found = Find(ASectionName);
+  if (found != nullptr) FreeSection(found->Index());
+}
+
+bool TXmlIni::Exists(std::string_view ASectionName, std::string_view AKeyName) const {
+  const TXmlIniSection* found = Find(ASectionName);
+  if (found == nullptr) return false;
+  return AKeyName.empty() || found->Exists(AKeyName);
+}
+
+void TXmlIni::Clear() {
+  for (int i = Count() - 1; i >= 0; --i) FreeSection(i);
+  FXmlEncoding = xetUTF_16;
+  FEncryptMode = xiemAuto;
+}
+
+void TXmlIni::Collation() {
+  for (int i = Count() - 1; i >= 0; --i) FList[static_cast<std::size_t>(i)]->Collation();
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (FList[static_cast<std::size_t>(i)]->Count() == 0) FreeSection(i);
+  }
+}
+
+bool TXmlIni::Equals(TXmlIni& Dest) {
+  for (const auto& section : FList) {
+    TXmlIniSection* other = Dest.Find(section->Name());
+    if (other == nullptr || !section->Equals(*other)) return false;
+  }
+  return true;
+}
+
+void TXmlIni::CopyFrom(TXmlIni& Source) {
+  if (&Source == this) return;
+  Clear();
+  Append(Source);
+}
+
+void TXmlIni::Append(TXmlIni& Source) {
+  if (&Source == this) return;
+  Source.Collation();
+  for (const auto& section : Source.FList) Add(section->Name()).Append(*section);
+  Collation();
+}
+
+// ---- typed access
+
+std::string TXmlIni::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).Text() : std::string(Default);
+}
+
+void TXmlIni::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
+  Items(Section).Items(Ident).SetText(Value);
+}
+
+std::int32_t TXmlIni::ReadInteger(std::string_view Section, std::string_view Ident, std::int32_t Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsInteger() : Default;
+}
+
+void TXmlIni::WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value) {
+  Items(Section).Items(Ident).SetAsInteger(Value);
+}
+
+double TXmlIni::ReadFloat(std::string_view Section, std::string_view Ident, double Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsFloat() : Default;
+}
+
+void TXmlIni::WriteFloat(std::string_view Section, std::string_view Ident, double Value) {
+  Items(Section).Items(Ident).SetAsFloat(Value);
+}
+
+bool TXmlIni::ReadBool(std::string_view Section, std::string_view Ident, bool Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsBool() : Default;
+}
+
+void TXmlIni::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
+  Items(Section).Items(Ident).SetAsBool(Value);
+}
+
+TDateTime TXmlIni::ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsDateTime() : Default;
+}
+
+void TXmlIni::WriteDateTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  Items(Section).Items(Ident).SetAsDateTime(Value);
+}
+
+TDateTime TXmlIni::ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsDate() : Default;
+}
+
+void TXmlIni::WriteDate(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  Items(Section).Items(Ident).SetAsDate(Value);
+}
+
+TDateTime TXmlIni::ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
+  TXmlIniSection& s = Items(Section);
+  return s.Exists(Ident) ? s.Items(Ident).AsTime() : Default;
+}
+
+void TXmlIni::WriteTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  Items(Section).Items(Ident).SetAsTime(Value);
+}
+
+std::size_t TXmlIni::ReadBinaryStream(std::string_view Section, std::string_view Ident, std::string& Value) {
+  const std::string bytes = Items(Section).Items(Ident).AsStream();
+  if (!bytes.empty()) Value = bytes;
+  return bytes.size();
+}
+
+void TXmlIni::WriteBinaryStream(std::string_view Section, std::string_view Ident, std::string_view Value) {
+  Items(Section).Items(Ident).SetAsStream(Value);
+}
+
+void TXmlIni::ReadSections(std::vector<std::string>& Strings) const {
+  Strings.clear();
+  for (const auto& section : FList) Strings.push_back(section->Name());
+}
+
+void TXmlIni::ReadSectionValues(std::string_view Section, std::vector<std::string>& Strings) {
+  Strings.clear();
+  TXmlIniSection* found = Find(Section);
+  if (found == nullptr) return;
+  for (int i = 0; i < found->Count(); ++i) {
+    const TXmlIniKey& key = found->Keys(i);
+    Strings.push_back(key.Name() + "=" + key.Text());
+  }
+}
+
+void TXmlIni::ReadSection(std::string_view Section, std::vector<std::string>& Strings) {
+  ReadSectionValues(Section, Strings);
+}
+
+void TXmlIni::DeleteKey(std::string_view Section, std::string_view Ident) {
+  TXmlIniSection* found = Find(Section);
+  if (found != nullptr) found->Items(Ident).Clear();
+}
+
+}  // namespace qgx
