@@ -22,8 +22,8 @@ std::string UpperAscii(std::string_view text) {
 
 // The identifier a file name gives: its trimmed, upper-cased file-name part.
 std::string IdentifierOf(std::string_view file_name) {
-  const std::string trimmed(TrimBlanks(file_name));
-  return UpperAscii(TrimBlanks(std::filesystem::path(trimmed).filename().string()));
+  const std::string trimmed(Trim(file_name));
+  return UpperAscii(Trim(std::filesystem::path(trimmed).filename().string()));
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ TXmlIni::~TXmlIni() {
   }
 }
 
-void TXmlIni::SetGlobalID(std::string_view AValue) { FGlobalID = UpperAscii(TrimBlanks(AValue)); }
+void TXmlIni::SetGlobalID(std::string_view AValue) { FGlobalID = UpperAscii(Trim(AValue)); }
 
 void TXmlIni::SetFileName(std::string_view AValue) {
   if (AValue == FFileName) return;
@@ -89,7 +89,7 @@ void TXmlIni::SetCompressed(bool AValue) {
   for (const auto& section : FList) section->SetCompressed(AValue);
 }
 
-void TXmlIni::SetPassword(std::string_view AValue) { FPassword = TrimBlanks(AValue); }
+void TXmlIni::SetPassword(std::string_view AValue) { FPassword = Trim(AValue); }
 
 void TXmlIni::SetRaiseException(bool AValue) {
   if (AValue == FRaiseException) return;
@@ -142,7 +142,7 @@ bool TXmlIni::FindSectionCaseInsensitive(std::string_view AName, int& AIndex) co
 }
 
 bool TXmlIni::FindSection(std::string_view AName, int& AIndex) const {
-  const std::string_view name = TrimBlanks(AName);
+  const std::string name = Trim(AName);
   return FCaseSensitive ? FindSectionCaseSensitive(name, AIndex) : FindSectionCaseInsensitive(name, AIndex);
 }
 

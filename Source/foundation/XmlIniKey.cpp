@@ -12,12 +12,12 @@ namespace qgx {
 TXmlIniKey::TXmlIniKey(std::string_view AName, std::string_view AText) : TXmlIniKey(AName, AText, nullptr) {}
 
 TXmlIniKey::TXmlIniKey(std::string_view AName, std::string_view AText, TXmlIniSection* AOwner)
-    : FOwner(AOwner), FName(TrimBlanks(AName)), FRaiseException(AOwner != nullptr && AOwner->RaiseException()) {
+    : FOwner(AOwner), FName(Trim(AName)), FRaiseException(AOwner != nullptr && AOwner->RaiseException()) {
   SetText(AText);
 }
 
 void TXmlIniKey::SetName(std::string_view AName) {
-  const std::string_view name = TrimBlanks(AName);
+  const std::string name = Trim(AName);
   if (name == FName) return;
   if (FOwner != nullptr) {
     FOwner->RenameKey(this, name);
@@ -47,7 +47,7 @@ void TXmlIniKey::UpdateStreamFromText() const {
     FStream = platform::Utf8ToAnsi(FText);
     return;
   }
-  const std::string_view trimmed = TrimBlanks(FText);
+  const std::string trimmed = Trim(FText);
   FStream = Base64DecodeStream(trimmed.substr(kXmlIniBase64Prefix.size()));
   FDataType = xidtBinary;
 }

@@ -14,6 +14,7 @@
 #include "foundation/Exception.h"
 #include "foundation/XmlIni.h"
 #include "foundation/XmlIniMutex.h"
+#include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/SharedMemory.h"
@@ -34,22 +35,11 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-// The running program's path (the one place that asks the system).
-fs::path ProgramPath() {
-  std::error_code ec;
-  return fs::read_symlink("/proc/self/exe", ec);
-}
-
-// The program folder with a trailing "/": QGX_APP_DIR when set.
-std::string ProgramFolder() {
-  const char* env = std::getenv("QGX_APP_DIR");
-  std::string folder = (env != nullptr && *env != '\0') ? env : ProgramPath().parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder.push_back('/');
-  return folder;
-}
+// The program folder with a trailing "/" (QGX_APP_DIR when set).
+std::string ProgramFolder() { return platform::ProgramDir(); }
 
 // The program file name without its extension, e.g. "QGX_SERVICE".
-std::string ProgramBaseName() { return ProgramPath().stem().string(); }
+std::string ProgramBaseName() { return fs::path(platform::ProgramFileName()).stem().string(); }
 
 bool HasFolderPart(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
@@ -87,7 +77,7 @@ std::string SkipBlanks(std::string_view value) {
 // ---- names
 
 std::string TXmlIni::ResolveFileName(std::string_view AFileName, std::string_view ADefaultExt) const {
-  std::string name(TrimBlanks(AFileName));
+  std::string name(Trim(AFileName));
   if (name.empty()) name = FFileName;
   if (name.empty()) name = FGlobalID.empty() ? ProgramBaseName() + std::string(ADefaultExt) : FGlobalID;
   if (!HasFolderPart(name)) name = ProgramFolder() + name;
@@ -223,7 +213,7 @@ std::string TXmlIni::SaveToBase64String() {
 // ---- shared memory: u32 length L, then L container bytes
 
 std::string TXmlIni::ShareMemID(std::string_view AShareMemID) const {
-  std::string id(TrimBlanks(AShareMemID));
+  std::string id(Trim(AShareMemID));
   if (id.empty()) id = FGlobalID.empty() ? ProgramBaseName() : FGlobalID;
   return UpperAscii(id);
 }
@@ -296,7 +286,7 @@ bool TXmlIni::UpdateToShareMem(std::string_view AShareMemID) {
 
 void TXmlIni::SplitRegistryPath(std::string& APath, platform::RegistryRoot& ARootKey) const {
   if (APath.empty()) APath = FGlobalID.empty() ? ProgramBaseName() : FGlobalID;
-  APath = std::string(TrimBlanks(APath));
+  APath = std::string(Trim(APath));
   for (std::size_t pos; (pos = APath.find("\\\\")) != std::string::npos;) APath.erase(pos, 1);
   if (APath.empty() || APath.back() != '\\') APath.push_back('\\');
   struct Root {
@@ -494,7 +484,7 @@ std::string TXmlIni::UpdateToMedia(TXmlIniMediaType AMediaType, std::string_view
 // ---- sections through a temporary document
 
 void TXmlIniSection::TakeFromTemporary(TXmlIni& ATemp, std::string_view ASectionName) {
-  std::string name(TrimBlanks(ASectionName));
+  std::string name(Trim(ASectionName));
   if (name.empty()) {
     if (ATemp.SectionExists("")) {
       name = "";
@@ -511,7 +501,7 @@ void TXmlIniSection::TakeFromTemporary(TXmlIni& ATemp, std::string_view ASection
 }
 
 void TXmlIniSection::PutIntoTemporary(TXmlIni& ATemp, std::string_view ASectionName) const {
-  const std::string_view name = TrimBlanks(ASectionName).empty() ? std::string_view(FName) : ASectionName;
+  const std::string_view name = Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
   ATemp.Add(name).CopyFrom(*this);
   ATemp.SetXmlEncoding(FXmlEncoding);
   ATemp.SetCompressed(FCompressed);
@@ -583,7 +573,7 @@ bool TXmlIniSection::UpdateToFile(std::string_view AFileName, std::string_view A
   try {
     TXmlIniMutexLock lock(TXmlIni::FileMutexName(fs::absolute(name).string()));
     if (FileExists(name) && !temp.LoadFromFile(name)) return false;
-    const std::string_view section = TrimBlanks(ASectionName).empty() ? std::string_view(FName) : ASectionName;
+    const std::string_view section = Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
     temp.Add(section).CopyFrom(*this);
     return temp.SaveToFile(name);
   } catch (const std::exception&) {
@@ -597,7 +587,7 @@ bool TXmlIniSection::UpdateToFile(std::string_view AFileName, std::string_view A
 namespace {
 
 std::string KeyFileName(std::string_view AFileName, bool raise) {
-  std::string name(TrimBlanks(AFileName));
+  std::string name(Trim(AFileName));
   if (name.empty()) {
     if (raise) throw Exception("File name is required.");
     return "";

@@ -13,7 +13,7 @@ namespace qgx {
 TXmlIniSection::TXmlIniSection(std::string_view AName) : TXmlIniSection(AName, nullptr) {}
 
 TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner)
-    : FName(TrimBlanks(AName)), FOwner(AOwner) {
+    : FName(Trim(AName)), FOwner(AOwner) {
   if (AOwner != nullptr) {
     FRaiseException = AOwner->RaiseException();
     FCaseSensitive = AOwner->CaseSensitive();
@@ -24,7 +24,7 @@ TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner)
 TXmlIniSection::~TXmlIniSection() = default;
 
 void TXmlIniSection::SetName(std::string_view AName) {
-  const std::string_view name = TrimBlanks(AName);
+  const std::string name = Trim(AName);
   if (name == FName) return;
   if (FOwner != nullptr) {
     FOwner->RenameSection(this, name);
@@ -84,7 +84,7 @@ bool TXmlIniSection::FindKeyCaseInsensitive(std::string_view AName, int& AIndex)
 }
 
 bool TXmlIniSection::FindKey(std::string_view AName, int& AIndex) const {
-  const std::string_view name = TrimBlanks(AName);
+  const std::string name = Trim(AName);
   return FCaseSensitive ? FindKeyCaseSensitive(name, AIndex) : FindKeyCaseInsensitive(name, AIndex);
 }
 
@@ -193,7 +193,7 @@ bool TXmlIniSection::Equals(const std::vector<std::string>& Dest) const {
     bool found = false;
     for (const auto& line : Dest) {
       const auto [name, value] = SplitLine(line);
-      if (CompareNames(TrimBlanks(name), key->Name(), false) == 0) {
+      if (CompareNames(Trim(name), key->Name(), false) == 0) {
         found = value == key->Text();
         break;
       }

@@ -80,7 +80,7 @@ std::string Number(long v, int width) {
 }
 
 std::string NormaliseDate(std::string_view raw) {
-  std::string text = UpperAscii(TrimBlanks(raw));
+  std::string text = UpperAscii(Trim(raw));
   ReplaceChars(text, "/., ", '-');
   const long year = TakeNumber(text);
   const long month = TakeNumber(text);
@@ -89,7 +89,7 @@ std::string NormaliseDate(std::string_view raw) {
 }
 
 std::string NormaliseTime(std::string_view raw) {
-  std::string text = UpperAscii(TrimBlanks(raw));
+  std::string text = UpperAscii(Trim(raw));
   ReplaceChars(text, "-. ", ':');
   const long hours = TakeNumber(text);
   const long minutes = TakeNumber(text);
@@ -184,14 +184,6 @@ std::optional<TDateTime> ReadSchemaTime(std::string_view s) {
 
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
-  std::size_t b = 0;
-  std::size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 32) --e;
-  return text.substr(b, e - b);
-}
-
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -216,7 +208,7 @@ bool IsXmlFalseWord(std::string_view text) {
 
 std::string XmlBoolToStr(bool value) { return value ? XmlTrueWords[0] : XmlFalseWords[0]; }
 
-bool XmlStrToBool(std::string_view text) { return IsXmlTrueWord(TrimBlanks(text)); }
+bool XmlStrToBool(std::string_view text) { return IsXmlTrueWord(Trim(text)); }
 
 std::string XmlDateToStr(TDateTime value) {
   if (value == 0) return "";
@@ -242,19 +234,19 @@ std::string XmlDateTimeToStr(TDateTime value) {
 }
 
 TDateTime XmlStrToDate(std::string_view text) {
-  if (TrimBlanks(text).empty()) return 0;
+  if (Trim(text).empty()) return 0;
   return ReadSchemaDate(NormaliseDate(text)).value_or(0);
 }
 
 TDateTime XmlStrToTime(std::string_view text) {
   const std::size_t t = text.find('T');
   if (t != std::string_view::npos) text.remove_prefix(t + 1);
-  if (TrimBlanks(text).empty()) return 0;
+  if (Trim(text).empty()) return 0;
   return ReadSchemaTime(NormaliseTime(text)).value_or(0);
 }
 
 TDateTime XmlStrToDateTime(std::string_view raw) {
-  std::string text(TrimBlanks(raw));
+  std::string text(Trim(raw));
   if (text.empty()) return 0;
   const std::size_t blank = text.find(' ');
   if (blank != std::string::npos) text[blank] = 'T';

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/DateTime.h"
+#include "foundation/Trim.h"
 
 namespace qgx {
 
@@ -57,9 +58,5 @@ TDateTime XmlStrToDateTime(std::string_view text);
 
 // Minutes to add to local time to obtain UTC at this moment (-480 at UTC+08:00).
 int LocalTimeBias();
-
-// Blanks and control characters (code 32 and below) off both ends, as the
-// platform's Trim does.
-std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace qgx
