@@ -1,5 +1,7 @@
 // AtomicFile: replace a file's contents so that a reader, or the next start
-// after a crash, sees either the old file whole or the new file whole.
+// after a crash, sees either the old file whole or the new file whole, and
+// the file keeps the permissions it had (a settings file that the service
+// and the control panel share, under different users, stays shared).
 #pragma once
 
 #include <filesystem>
@@ -7,10 +9,10 @@
 
 namespace qgx::platform {
 
-// Writes `bytes` to a temporary file in the folder of `path`, flushes it to
-// disk and renames it over `path`. An existing file's permission bits are
-// kept; a new file gets 0666 less the process umask. On failure the old file
-// is untouched, the temporary file removed, and std::system_error thrown.
+// Writes `bytes` through ReplaceFileContents (temporary file in the same
+// folder, synced, renamed over `path`). An existing file's permission bits
+// are kept; a new file gets 0666 less the process umask. On failure the old
+// file is untouched and std::system_error is thrown.
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace qgx::platform
