@@ -130,10 +130,11 @@ std::string AsciiReduce(std::string_view text) {
   return out;
 }
 
-std::optional<TJsonNode> ParseJsonObject(std::string_view text) {
-  const std::string ascii = AsciiReduce(text);
+std::optional<TJsonNode> ParseJsonObject(std::string_view text) { return ParseJsonObjectUtf8(AsciiReduce(text)); }
+
+std::optional<TJsonNode> ParseJsonObjectUtf8(std::string_view text) {
   TreeBuilder builder;
-  if (!nlohmann::json::sax_parse(ascii, &builder)) return std::nullopt;
+  if (!nlohmann::json::sax_parse(text, &builder)) return std::nullopt;
   auto root = builder.Take();
   if (!root || root->kind != TJsonNode::Kind::Object) return std::nullopt;
   return root;

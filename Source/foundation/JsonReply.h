@@ -36,6 +36,9 @@ std::string AsciiReduce(std::string_view text);
 // The text, reduced to ASCII, parsed as one JSON object; none when it is no
 // JSON object. Nesting deeper than 256 levels counts as no JSON.
 std::optional<TJsonNode> ParseJsonObject(std::string_view text);
+// The same without the reduction: strings keep their UTF-8 text; a text that
+// is no valid UTF-8 gives none.
+std::optional<TJsonNode> ParseJsonObjectUtf8(std::string_view text);
 
 // The text without any blank (U+0020), also inside JSON strings.
 std::string RemoveBlanks(std::string_view text);

@@ -1,5 +1,8 @@
 #include "gateway/CommandTable.h"
 
+#include "gateway/TransferWaybill.h"
+#include "gateway/WaybillID.h"
+
 namespace qgx::gateway {
 
 std::span<const CommandEntry> CommandTable() {
@@ -15,9 +18,9 @@ std::span<const CommandEntry> CommandTable() {
       {"query_kemu5_quoba_utf8", nullptr},
       {"query_base", nullptr},
       {"query_customers", nullptr},
-      {"query_waybill_id_range", nullptr},
-      {"query_waybill_id_remain", nullptr},
-      {"transfer_waybill", nullptr},
+      {"query_waybill_id_range", ProcessCmd_QueryWaybillIDRange},
+      {"query_waybill_id_remain", ProcessCmd_QueryWaybillIDRemain},
+      {"transfer_waybill", ProcessCmd_TransferWaybill},
       {"test_delivery_timezone", nullptr},
       {"query_vorn_version", nullptr},
       {"query_board", nullptr},

@@ -12,6 +12,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/StatusPage.h"
 #include "gateway/SubJobsThread.h"
+#include "gateway/WaybillMask.h"
 
 namespace qgx::gateway {
 
@@ -112,7 +113,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   NameValueList reply;
   reply.Add("status=ERROR");
   ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + params.CommaText());
+  LogRec("Http Request=" + MaskedCommaText(params, FqbOBTmask_Flag));
   const std::string cmd = Lower(Trim(params.Values("cmd")));
 
   const auto table = CommandTable();

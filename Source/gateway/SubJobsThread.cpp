@@ -52,6 +52,9 @@ void TSubJobsThread::Execute() {
   LogRec("SubJobsThread Terminate.");
 }
 
-void TSubJobsThread::RunPass() {}
+void TSubJobsThread::RunPass() {
+  if (qbQGX_Flag) UploadOBT();
+  if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
+}
 
 }  // namespace qgx::gateway

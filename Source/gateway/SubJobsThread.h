@@ -27,6 +27,13 @@ class TSubJobsThread {
 
   // Sets the stop flag; the thread sees it within a second.
   void Terminate();
+  // Tracking-number top-up, gated by Event_UpdateWaybillIDRange_New; also
+  // run on a command thread by query_waybill_id_range right after it has
+  // signalled the event.
+  void UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
+  // Upload of the companion product's printed waybills, gated by Event_UploadOBT.
+  void UploadOBT();
+
   // How many passes the thread has made (for tests and diagnostics).
   std::uint64_t Passes() const { return passes_; }
 

@@ -1,0 +1,186 @@
+// transfer_waybill: the waybill record, the login of the customer, the form
+// POST and the reading of the back end's reply.
+#include "gateway/TransferWaybill.h"
+
+#include <cctype>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "foundation/JsonReply.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "foundation/URLEncodeUtils.h"
+#include "foundation/WebService.h"
+#include "gateway/CommandProtocol.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/WaybillID.h"
+#include "gateway/WaybillMask.h"
+#include "platform/HttpClient.h"
+
+namespace qgx::gateway {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr char kUploadSwitchedOff[] = "託運單傳輸功能已經被關閉了，請您使用控制台啟用託運單傳輸功能.";
+constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+constexpr char kCustomerUnknown[] = "[customer_id]契約客戶必須先設定在QGX內.";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A signed 32-bit number; 0 when the text is not one.
+std::int32_t ReadInt32(const std::string& text) {
+  const auto value = ReadInt64(text);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return static_cast<std::int32_t>(*value);
+}
+
+// Local time as "YYYY-MM-DDTHH:NN:SS+08:00".
+std::string UploadDate() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char buf[40];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+08:00", &tm);
+  return buf;
+}
+
+// The 37 members in the order the back end expects them.
+std::string BuildRecord(const NameValueList& request, bool mask) {
+  const auto item = [&](const char* name) { return StripUnsafeChars(request.Values(name)); };
+  const std::string customerId = item("customer_id");
+  const std::string accountId = item("account_id");
+  const std::string uploadType = item("upload_type");
+  const std::int32_t price = ReadInt32(item("product_price"));
+
+  Json record = Json::object();
+  record["receiver_name"] = mask ? MaskReceiverName(item("receiver_name")) : item("receiver_name");
+  record["receiver_member"] = item("member_no");
+  record["receiver_address"] = item("receiver_address");
+  record["receiver_postcode"] = item("receiver_kemu5");
+  record["receiver_mobile"] = item("receiver_mobile");
+  record["receiver_phone"] = mask ? MaskReceiverPhone(item("receiver_phone")) : item("receiver_phone");
+  record["receiver_email"] = item("receiver_email");
+  record["sender_name"] = item("sender_name");
+  record["sender_address"] = item("sender_address");
+  record["sender_postcode"] = item("sender_kemu5");
+  record["sender_phone"] = item("sender_phone");
+  record["tracking_number"] = item("tracking_number");
+  record["order_no"] = item("order_no");
+  record["product_name"] = item("product_name");
+  record["comment"] = item("comment");
+  record["temperature"] = item("temperature");
+  record["distance"] = item("distance");
+  record["package_size"] = item("package_size");
+  record["delivery_date"] = item("delivery_date");
+  record["delivery_time"] = item("delivery_timezone");
+  record["price"] = price;
+  record["is_notify_sms"] = item("notify_sms") != "0";
+  record["is_notify_email"] = item("notify_email") != "0";
+  record["customer_code"] = accountId.empty() ? customerId : accountId;
+  record["customer_waybill_created_at"] = item("create_time");
+  record["is_collect"] = price != 0;
+  record["upload_date"] = UploadDate();
+  record["printed_at"] = item("print_time");
+  record["distributor_name"] = uploadType.empty() ? std::string("QgxWaybill") : uploadType;
+  record["distributor_shop_name"] = customerId;
+  record["distributor_prod_seq"] = item("client_version");
+  record["distributor_prod_no"] = item("client_ip");
+  record["paper_id"] = item("paper_id");
+  record["taxin"] = ReadInt32(item("taxin"));
+  record["taxout"] = ReadInt32(item("taxout"));
+  record["insurance"] = ReadInt32(item("insurance"));
+  record["temp_column2"] = item("temp_column2");
+  // Texts from the companion database may hold stray bytes; they must not
+  // stop the upload.
+  return record.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+struct Login {
+  std::string id;
+  std::string authCode;
+};
+
+// The test customer of the settings, else the customer's row of the view of
+// remaining numbers (customers without an authorisation code have none).
+Login FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
+  const std::string testId = core.FConfigXI->Text("Admin", "TestCustomerID");
+  const std::string testCode = core.FConfigXI->Text("Admin", "TestAuthCode");
+  if (!testId.empty() && !testCode.empty() && customerId == testId) return {testId, testCode};
+
+  std::lock_guard lock(core.FQgxSqlite_Lock);
+  auto st = core.QgxDb().Prepare(
+      "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain limit 1");
+  st.Bind(1, customerId);
+  if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
+  return {st.ColumnText(0), st.ColumnText(1)};
+}
+
+// Success is the top-level member "status" written exactly "status":"ok",
+// so that the text elsewhere in a refusal (inside waybill_statuses, say)
+// does not pass it.
+bool Accepted(const std::string& body) {
+  if (body.find(R"("status":"ok")") == std::string::npos) return false;
+  const auto reply = ParseJsonObject(body);
+  if (!reply) return false;
+  const TJsonNode* status = reply->FirstMember("status");
+  return status && status->kind == TJsonNode::Kind::String && status->text == "ok";
+}
+
+// The error_text of the last element of waybill_statuses that names one;
+// "不明" when none does. Texts keep their UTF-8.
+std::string RefusalReason(const std::string& body) {
+  std::string reason = "不明";
+  const std::string compact = RemoveBlanks(body);
+  auto reply = ParseJsonObjectUtf8(compact);
+  if (!reply) reply = ParseJsonObject(compact);
+  if (!reply) return reason;
+  for (const auto& [name, value] : reply->members) {
+    if (name != "waybill_statuses" || value.kind != TJsonNode::Kind::Array) continue;
+    for (const TJsonNode& element : value.elements) {
+      if (element.kind != TJsonNode::Kind::Object) continue;
+      if (const TJsonNode* text = element.FirstMember("error_text")) reason = qgx::Trim(text->ValueText());
+    }
+  }
+  return reason;
+}
+
+}  // namespace
+
+void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
+  TransferWaybill(core, Request, Reply, false);
+}
+
+void TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                     bool bypassUploadSwitch) {
+  LogRec("ProcessCmd_TransferWaybill() Begin.");
+  struct EndLine {
+    ~EndLine() { LogRec("ProcessCmd_TransferWaybill() End."); }
+  } endLine;
+
+  if (!bypassUploadSwitch && !core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  Request.SetValue("customer_id", customerId);
+  const Login login = FindLogin(core, customerId);
+
+  const std::string record = BuildRecord(Request, core.FqbOBTmask_Flag);
+  const std::string body = "login=" + login.id + "&token=" + MakeToken(login.id, login.authCode) +
+                           "&waybills=" + UrlEncode("[" + record + "]");
+  platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});
+  const std::string response =
+      client.Post("http://" + core.FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
+  LogRec("Resp: " + response);
+
+  if (!Accepted(response)) throw WaybillRefused("傳輸失敗，原因：" + RefusalReason(response));
+  Reply.SetValue("status", "OK");
+}
+
+}  // namespace qgx::gateway

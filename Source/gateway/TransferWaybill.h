@@ -1,0 +1,34 @@
+// TransferWaybill: the command transfer_waybill. One waybill arrives as
+// request items, becomes one JSON waybill record (37 members in a fixed
+// order) and is posted to the back end's /quoba_waybills under the
+// customer's login and token.
+//
+// Failures raise: the system's messages, the HTTP client's own message
+// when the exchange fails, and WaybillRefused when the back end answers
+// but does not accept the waybill. Safe on any thread; no lock is held
+// during the HTTP exchange.
+#pragma once
+
+#include "foundation/Exception.h"
+#include "gateway/NameValueList.h"
+
+namespace qgx::gateway {
+
+class TdmQGX_SERVICE_Core;
+
+// The back end answered and refused the waybill ("傳輸失敗，原因：" + reason).
+class WaybillRefused : public qgx::Exception {
+ public:
+  using qgx::Exception::Exception;
+  const char* ClassName() const noexcept override { return "WaybillRefused"; }
+};
+
+// The command: refused while the upload switch (Admin.OBTActive) is off.
+void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
+
+// The same for the service's own uploads (UploadOBT), which run whatever
+// the switch says: the switch stays as the settings set it for every client.
+void TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                     bool bypassUploadSwitch);
+
+}  // namespace qgx::gateway

@@ -1,0 +1,29 @@
+// UpdateWaybillIDRange_New: the job thread's tracking-number top-up in the
+// form it has while the back end is out of reach: it keeps its event
+// protocol and its log lines, and requests nothing. The back-end half comes
+// with the top-up job.
+#include <exception>
+#include <string>
+
+#include "foundation/LogFunc.h"
+#include "gateway/SubJobsThread.h"
+
+namespace qgx::gateway {
+
+void TSubJobsThread::UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code,
+                                              std::int32_t ReqAmount) {
+  if (!Event_UpdateWaybillIDRange_New.IsSet()) return;
+  // The pass calls without a customer every second; only the direct calls do
+  // work, so the pass must leave the event to them.
+  if (CustomerID.empty()) return;
+  try {
+    LogRec("SubJobsThread.UpdateWaybillIDRange_New() Begin.");
+    LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
+    LogRec("SubJobsThread.UpdateWaybillIDRange_New() End.");
+    Event_UpdateWaybillIDRange_New.ResetEvent();
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.UpdateWaybillIDRange_New() Failed.");
+  }
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,153 @@
+// UploadOBT: the job that sends the companion product's printed waybills
+// (table waybills of Data/development.sqlite3) through transfer_waybill and
+// marks them sent.
+//
+// Each waybill is marked sent right after the back end has accepted it, so
+// that a later failure neither sends the accepted ones again nor holds the
+// rest back for good: a waybill the back end refuses stays "printed" and the
+// run goes on with the next one; a failure of the exchange itself (back end
+// down) ends the run, and the rest follow in a later run.
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "gateway/NameValueList.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "gateway/TransferWaybill.h"
+#include "gateway/WaybillMask.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+using platform::sqlite::Statement;
+
+// The companion product may hold its database at the moment; wait that long for it.
+constexpr std::chrono::milliseconds kDevDbBusyTimeout{5000};
+
+constexpr char kSelectPrinted[] =
+    "select customer_name, customer_no, customer_address, customer_postcode, customer_mobile, customer_phone, "
+    "sender_name, sender_address, sender_postcode, sender_phone, tracking_no, order_no, production_name, comment, "
+    "temperature, distance, package_size, deliver_date, deliver_time, price, is_notify_sms, is_notify_email, "
+    "sender_code, strftime('%Y-%m-%d %H:%M:%S', created_at), DATETIME('now'), paper_id, taxin, taxout, insurance, "
+    "visa_print from waybills where state = 'printed' and tracking_no <> '' "
+    "and created_at >= date('now','-14 day') limit ?";
+
+constexpr char kMarkSent[] = "update waybills set state = 'sent' where tracking_no = ? and state = 'printed'";
+
+// The request items of one row, in the order of the select's columns; an
+// empty name is a column that the request takes from elsewhere.
+constexpr const char* kColumnItems[] = {
+    "receiver_name", "member_no",      "receiver_address", "receiver_kemu5",    "receiver_mobile",
+    "receiver_phone", "sender_name",   "sender_address",   "sender_kemu5",      "sender_phone",
+    "tracking_number", "order_no",     "product_name",     "comment",           "temperature",
+    "distance",      "package_size",   "delivery_date",    "delivery_timezone", "product_price",
+    "notify_sms",    "notify_email",   "account_id",       "create_time",       "print_time",
+    "paper_id",      "taxin",          "taxout",           "insurance",         "temp_column2"};
+
+void Put(NameValueList& request, const std::string& name, const std::string& value) {
+  request.Add(name + "=" + value);
+}
+
+NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomerId) {
+  NameValueList request;
+  for (int column = 0; column < static_cast<int>(std::size(kColumnItems)); ++column) {
+    Put(request, kColumnItems[column], row.IsNull(column) ? std::string() : row.ColumnText(column));
+    if (std::string_view(kColumnItems[column]) == "receiver_phone") Put(request, "receiver_email", "");
+  }
+  Put(request, "upload_type", "qbqgx");
+  Put(request, "customer_id", linkCustomerId);
+  Put(request, "client_version", "1.9.6");
+  Put(request, "client_ip", "");
+  return request;
+}
+
+// Closes the companion database on every path.
+class DevDbSession {
+ public:
+  explicit DevDbSession(Database& db) : db_(db) {}
+  ~DevDbSession() { db_.Close(); }
+  DevDbSession(const DevDbSession&) = delete;
+  DevDbSession& operator=(const DevDbSession&) = delete;
+
+ private:
+  Database& db_;
+};
+
+void UploadPrintedWaybills(const std::string& linkCustomerId) {
+  TdmQGX_SERVICE_Core* core = dmQGX_SERVICE_Core.load();
+  if (core == nullptr) throw qgx::Exception("The core module is not ready.");
+
+  const std::string path = GetAppDir() + "Data/" + "development.sqlite3";
+  if (!std::filesystem::exists(path)) {
+    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
+    return;
+  }
+
+  std::lock_guard devLock(core->FquobaDevDB_Lock);
+  // Never created here: the file and its tables belong to the companion product.
+  core->conDevSqlite = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
+  DevDbSession session(core->conDevSqlite);
+  Database& db = core->conDevSqlite;
+
+  std::vector<NameValueList> waybills;
+  {
+    Statement st = db.Prepare(kSelectPrinted);
+    st.Bind(1, core->FUploadOBT);
+    while (st.Step()) waybills.push_back(RequestOfRow(st, linkCustomerId));
+  }
+
+  Statement mark = db.Prepare(kMarkSent);
+  for (NameValueList& request : waybills) {
+    const std::string trackingNo = request.Values("tracking_number");
+    NameValueList response;
+    LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core->FqbOBTmask_Flag));
+    try {
+      TransferWaybill(*core, request, response, true);
+    } catch (const WaybillRefused& e) {
+      // Left "printed" for the next run; the others still go.
+      LogException(e, "SubJobsThread.UploadOBT() tracking_no=" + trackingNo + " refused.");
+      continue;
+    }
+    LogRec("tsResponse.ToString=>" + response.Text());
+    try {
+      mark.Bind(1, trackingNo).Run();
+      LogRec(std::string(kMarkSent) + " (tracking_no=" + trackingNo + ")");
+    } catch (const std::exception& e) {
+      // Sending more that cannot be marked would only send them twice.
+      LogException(e, std::string("更新waybills狀態失敗。") + kMarkSent + " (tracking_no=" + trackingNo + ")");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void TSubJobsThread::UploadOBT() {
+  if (!Event_UploadOBT.IsSet()) return;
+  LogRec("SubJobsThread.UploadOBT() Begin.");
+  std::exception_ptr failure;
+  try {
+    UploadPrintedWaybills(LinkCustomerID);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  LogRec("SubJobsThread.UploadOBT() End.");
+  Event_UploadOBT.ResetEvent();
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      LogException(e, "SubJobsThread.UploadOBT() Failed.");
+    }
+  }
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,230 @@
+// Tracking-number format, remaining counts and the two allocation commands.
+// Every statement binds the customer id, the type and the row ids.
+#include "gateway/WaybillID.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+
+namespace qgx::gateway {
+
+using platform::sqlite::Statement;
+using platform::sqlite::Transaction;
+
+namespace {
+
+constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+constexpr char kCustomerIdMissing[] = "[customer_id]必須設定.";
+constexpr char kWaybillTypeWrong[] = "[waybill_type]不正確.";
+constexpr char kCountTooLow[] = "[count]必須大於等於1.";
+constexpr char kCustomerUnknown[] = "[customer_id]契約客戶必須先設定在QGX內.";
+constexpr char kNotZqvCustomer[] = "[customer_id]契約客戶不是Pemoro契客身分，不可申請代收託運單單號.";
+constexpr char kShortage[] = "[count]託運單剩餘數量不足.";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A column read as a signed 64-bit number; 0 when it holds no decimal number.
+std::int64_t ColumnNumber(const Statement& st, int column) {
+  if (st.IsNull(column)) return 0;
+  return ReadInt64(st.ColumnText(column)).value_or(0);
+}
+
+// The collect-on-delivery right of a customer: is_zqv_customer reads as 1,
+// or the customer has no row.
+bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
+  std::lock_guard idLock(core.FWaybillID_Lock);
+  std::lock_guard dbLock(core.FQgxSqlite_Lock);
+  Statement st = core.QgxDb().Prepare("select is_zqv_customer from customer where customer_id = ?");
+  st.Bind(1, customerId);
+  if (!st.Step()) return true;
+  return ColumnNumber(st, 0) == 1;
+}
+
+// Signals the top-up and runs it in this thread; it logs its own failures.
+void TopUp(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type, std::int64_t count) {
+  if (!core.FSubJobsThread) return;
+  core.FSubJobsThread->Event_UpdateWaybillIDRange_New.SetEvent();
+  core.FSubJobsThread->UpdateWaybillIDRange_New(customerId, type, static_cast<std::int32_t>(count));
+}
+
+// One open range as the walk leaves it.
+struct TouchedRange {
+  std::int64_t id;
+  bool usedUp;
+  std::int64_t current;
+};
+
+// Takes count numbers from the customer's open ranges in ascending order
+// and stores the new state of every touched range, all in one transaction:
+// either every touched row changes or none does.
+// REQUIRES: FWaybillID_Lock held.
+std::vector<std::string> TakeNumbers(TdmQGX_SERVICE_Core& core, const std::string& customerId,
+                                     const std::string& type, std::int64_t count) {
+  std::lock_guard dbLock(core.FQgxSqlite_Lock);
+  auto& db = core.QgxDb();
+  Transaction tx(db, Transaction::Kind::Immediate);
+
+  std::vector<std::string> numbers;
+  numbers.reserve(static_cast<std::size_t>(count));
+  std::vector<TouchedRange> touched;
+  {
+    Statement st = db.Prepare(
+        "select id, waybill_id_current, waybill_id_end, waybill_id_kind from waybill_range "
+        "where waybill_type = ? and full = 0 and customer_id = ? order by waybill_id_start, id");
+    st.Bind(1, type).Bind(2, customerId);
+    while (static_cast<std::int64_t>(numbers.size()) < count && st.Step()) {
+      const std::int64_t id = st.ColumnInt64(0);
+      std::int64_t current = ColumnNumber(st, 1);
+      const std::int64_t end = ColumnNumber(st, 2);
+      const std::int64_t kind = ColumnNumber(st, 3);
+      // Counted without overflow, also for ranges at the ends of 64 bits.
+      bool usedUp = current > end;
+      while (!usedUp && static_cast<std::int64_t>(numbers.size()) < count) {
+        std::string number = std::to_string(current);
+        FormatTrackingNumber(number, kind);
+        numbers.push_back(std::move(number));
+        if (current == end)
+          usedUp = true;
+        else
+          ++current;
+      }
+      touched.push_back({id, usedUp, current});
+    }
+  }
+  if (static_cast<std::int64_t>(numbers.size()) != count) throw qgx::Exception(kShortage);
+
+  Statement closeRange = db.Prepare("update waybill_range set waybill_id_current = waybill_id_end, full = 1 where id = ?");
+  Statement moveRange = db.Prepare("update waybill_range set waybill_id_current = ? where id = ?");
+  for (const TouchedRange& range : touched) {
+    if (range.usedUp) {
+      closeRange.Bind(1, range.id).Run();
+    } else {
+      moveRange.Bind(1, range.current).Bind(2, range.id).Run();
+    }
+  }
+  tx.Commit();
+  return numbers;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ',';
+    out += item;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsWaybillType(std::string_view type) {
+  return type == "A" || type == "B" || type == "C" || type == "E" || type == "G";
+}
+
+void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
+  std::size_t digits = 0;
+  if (Kind == 1) digits = 9;
+  if (Kind == 2) digits = 11;
+  if (digits == 0) return;
+  std::string serial = Number.size() < digits ? std::string(digits - Number.size(), '0') + Number
+                                              : Number.substr(Number.size() - digits);
+  int sum = 0;
+  for (char c : serial)
+    if (c >= '0' && c <= '9') sum += c - '0';
+  Number = serial + static_cast<char>('0' + sum % 7);
+}
+
+std::optional<std::int64_t> ReadInt64(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
+                              const std::string& WaybillType) {
+  std::lock_guard lock(core.FQgxSqlite_Lock);
+  Statement st = core.QgxDb().Prepare(
+      "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
+      "where waybill_type = ? and full = 0 and customer_id = ?");
+  st.Bind(1, WaybillType).Bind(2, CustomerID);
+  return st.Step() && !st.IsNull(0) ? st.ColumnInt64(0) : 0;
+}
+
+void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
+  ProcessCmd_QueryWaybillIDRange(core, Request, Reply, TopUpWait{});
+}
+
+void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                                    const TopUpWait& wait) {
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  Request.SetValue("customer_id", customerId);
+  if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
+  const std::string type = Request.Values("waybill_type");
+  if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
+  const std::int64_t count = ReadInt64(Request.Values("count")).value_or(0);
+  if (count < 1) throw qgx::Exception(kCountTooLow);
+  if (count > core.FMaxCountWaybillAlloc)
+    throw qgx::Exception("[count]必須小於等於" + std::to_string(core.FMaxCountWaybillAlloc) + ".");
+  if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
+  if (type == "B" && !MayUseTypeB(core, customerId)) throw qgx::Exception(kNotZqvCustomer);
+
+  // Held exactly once from here on, so that unlocking it in the wait below
+  // really lets other allocations and the top-up in.
+  std::unique_lock idLock(core.FWaybillID_Lock);
+  std::int64_t remain = GetWaybillRemain(core, customerId, type);
+
+  if (core.FInternetOnline && remain < count) {
+    LogRec("Remain =========> " + std::to_string(remain) + "/" + std::to_string(count));
+    TopUp(core, customerId, type, count);
+    const auto since = std::chrono::steady_clock::now();
+    while (remain < count && std::chrono::steady_clock::now() - since < wait.limit) {
+      idLock.unlock();
+      std::this_thread::sleep_for(wait.sleep);
+      idLock.lock();
+      remain = GetWaybillRemain(core, customerId, type);
+    }
+  }
+
+  const std::vector<std::string> numbers = TakeNumbers(core, customerId, type, count);
+  // Filled only once the ranges are committed.
+  Reply.SetValue("waybill_type", type);
+  Reply.SetValue("waybill_id", Join(numbers));
+  Reply.SetValue("status", "OK");
+
+  if (core.FWaybillRemainLow > remain - count) TopUp(core, customerId, type, count);
+}
+
+void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  Request.SetValue("customer_id", customerId);
+  const std::string type = Upper(qgx::Trim(Request.Values("waybill_type")));
+  Request.SetValue("waybill_type", type);
+  if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
+  if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
+  if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
+
+  std::lock_guard idLock(core.FWaybillID_Lock);
+  const std::int64_t remain = GetWaybillRemain(core, customerId, type.substr(0, 1));
+  Reply.SetValue("waybill_id_remain", std::to_string(remain));
+  Reply.SetValue("waybill_type", Request.Values("waybill_type"));
+  Reply.SetValue("status", "OK");
+}
+
+}  // namespace qgx::gateway

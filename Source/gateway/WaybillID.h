@@ -1,0 +1,59 @@
+// WaybillID: the tracking numbers the gateway hands out: the waybill type
+// letters, the number format with its check digit, the count of numbers left
+// in a customer's open ranges, and the commands query_waybill_id_range
+// (allocation) and query_waybill_id_remain.
+//
+// An allocation is exact under concurrency and crashes: FWaybillID_Lock
+// serialises allocations, and the range updates of one allocation commit in
+// one transaction before the reply is filled, so a number that reached a
+// client is never handed out again and a failed allocation changes no row.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "gateway/NameValueList.h"
+
+namespace qgx::gateway {
+
+class TdmQGX_SERVICE_Core;
+
+// True for exactly "A", "B", "C", "E" or "G" (case-sensitive, no blanks).
+bool IsWaybillType(std::string_view type);
+
+// Replaces the decimal serial in Number by its tracking number. Kind 1: the
+// rightmost 9 digits of the zero-padded serial and their digit sum modulo 7;
+// kind 2 the same with 11 digits; any other kind leaves Number unchanged.
+void FormatTrackingNumber(std::string& Number, std::int64_t Kind);
+
+// A signed 64-bit decimal number (optional sign, digits only); none for any
+// other text, an empty one included, or a value out of range.
+std::optional<std::int64_t> ReadInt64(std::string_view text);
+
+// Numbers left in the customer's open ranges of that type (0 when there are
+// none). Takes FQgxSqlite_Lock; a database failure is raised unchanged.
+std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
+                              const std::string& WaybillType);
+
+// The bounded wait for a top-up before an allocation: the command gives up
+// FWaybillID_Lock for each sleep and goes on with what there is once the
+// limit has passed. Tests shorten it.
+struct TopUpWait {
+  std::chrono::milliseconds sleep{1000};
+  std::chrono::milliseconds limit{30000};
+};
+
+// query_waybill_id_range: request customer_id, waybill_type, count; reply
+// waybill_type, waybill_id (the numbers joined by ","), status "OK".
+void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
+void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                                    const TopUpWait& wait);
+
+// query_waybill_id_remain: request customer_id, waybill_type; reply
+// waybill_id_remain, waybill_type, status "OK".
+void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
+
+}  // namespace qgx::gateway

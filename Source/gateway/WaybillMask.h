@@ -1,0 +1,25 @@
+// WaybillMask: the masking of receiver data, for the waybill record the
+// back end receives and for the log lines that show requests. With
+// Admin.OBTmask on, no receiver name, phone or address reaches a log.
+// Stateless; safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "gateway/NameValueList.h"
+
+namespace qgx::gateway {
+
+// A name of more than one character becomes its first character and "**";
+// a name of one character (or none) stays.
+std::string MaskReceiverName(std::string_view name);
+// A non-empty phone becomes "***".
+std::string MaskReceiverPhone(std::string_view phone);
+
+// The list as comma text for a log line. With mask on, the values of the
+// receiver's name (masked as above), phones, mobile and address items, and
+// of the address items of the address commands, are hidden.
+std::string MaskedCommaText(const NameValueList& list, bool mask);
+
+}  // namespace qgx::gateway
