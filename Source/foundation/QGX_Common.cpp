@@ -1,0 +1,157 @@
+// QGX_Common: loading, merging and saving the system settings file.
+#include "foundation/QGX_Common.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "foundation/XmlIniMutex.h"
+
+namespace qgx {
+namespace {
+
+constexpr const char* kDefaultSettingsPassword = "tor@wn";
+constexpr const char* kConfigBroken = "設定檔案內容不正確.";
+
+// Set after the first load of the process: later loads are silent.
+std::atomic<bool> g_config_loaded{false};
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec);
+}
+
+void PrepareForFile(TXmlIni& doc) {
+  doc.SetEncryptMode(xiemAES);
+  doc.SetPassword(SettingsPassword());
+}
+
+// Sets the document's RaiseException for a scope and puts it back after.
+class RaiseScope {
+ public:
+  explicit RaiseScope(TXmlIni& doc) : doc_(doc), old_(doc.RaiseException()) { doc_.SetRaiseException(true); }
+  ~RaiseScope() { doc_.SetRaiseException(old_); }
+  RaiseScope(const RaiseScope&) = delete;
+  RaiseScope& operator=(const RaiseScope&) = delete;
+
+ private:
+  TXmlIni& doc_;
+  bool old_;
+};
+
+void LogSettings(TXmlIni& Config) {
+  for (int i = 0; i < Config.Count(); ++i) {
+    TXmlIniSection& section = Config.Sections(i);
+    if (section.Name() != "Admin" && section.Name() != "MySQL") continue;
+    LogRec("Config: [" + section.Name() + "]");
+    for (int k = 0; k < section.Count(); ++k) {
+      const TXmlIniKey& key = section.Keys(k);
+      if (IsSecretConfigKey(section.Name(), key.Name())) continue;
+      LogRec("Config: " + key.Name() + "=" + key.Text());
+    }
+  }
+}
+
+}  // namespace
+
+std::string SettingsPassword() {
+  const char* env = std::getenv("QGX_SETTINGS_PASSWORD");
+  return (env != nullptr && *env != '\0') ? env : kDefaultSettingsPassword;
+}
+
+std::string ConfigFileName() { return GetAppDir() + "Data/QGX_Config.xi"; }
+
+std::string ConfigDefaultFileName() { return GetAppDir() + "Data/QGX_Config_Default.xi"; }
+
+bool IsSecretConfigKey(const std::string& Section, const std::string& Key) {
+  const std::string name = LowerAscii(Key);
+  if (Section == "Admin" && Key == "TestAuthCode") return true;
+  for (const char* word : {"password", "passwd", "pwd", "authcode", "auth_code", "token", "secret"}) {
+    if (name.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void LoadConfigFile(TXmlIni& Config) {
+  TXmlIniLock lock(Config);
+  Config.Clear();
+  PrepareForFile(Config);
+  const std::string file_name = ConfigFileName();
+  const bool first = !g_config_loaded.load();
+  {
+    RaiseScope raise(Config);
+    if (FileExists(file_name)) {
+      if (first) LogRec("Load Config \"" + file_name + "\".");
+      try {
+        Config.LoadFromFile(file_name);
+      } catch (const std::exception&) {
+        // The document stays empty and nothing is saved over the file.
+        Config.Clear();
+        throw Exception(kConfigBroken);
+      }
+    }
+
+    TXmlIni defaults;
+    const std::string default_name = ConfigDefaultFileName();
+    if (FileExists(default_name)) {
+      PrepareForFile(defaults);
+      if (!defaults.LoadFromFile(default_name)) defaults.Clear();
+    }
+
+    bool changed = false;
+    for (int i = 0; i < defaults.Count(); ++i) {
+      TXmlIniSection& section = defaults.Sections(i);
+      const bool schema = section.Name().rfind("DB_", 0) == 0;
+      for (int k = 0; k < section.Count(); ++k) {
+        const TXmlIniKey& key = section.Keys(k);
+        if (!Config.Exists(section.Name(), key.Name())) {
+          Config[section.Name()][key.Name()].SetText(key.Text());
+          changed = true;
+        } else if (schema && Config[section.Name()][key.Name()].Text() != key.Text()) {
+          Config[section.Name()][key.Name()].SetText(key.Text());
+          changed = true;
+        }
+      }
+    }
+    if (changed) {
+      PrepareForFile(Config);
+      Config.SaveToFile(file_name);
+    }
+  }
+  if (first) {
+    LogSettings(Config);
+    g_config_loaded.store(true);
+  }
+}
+
+void SaveConfigFile(TXmlIni& Config) {
+  TXmlIniLock lock(Config);
+  PrepareForFile(Config);
+  const std::string file_name = ConfigFileName();
+  {
+    RaiseScope raise(Config);
+    Config.SaveToFile(file_name);
+  }
+  LogRec("Save Config \"" + file_name + "\".");
+  LogSettings(Config);
+}
+
+void UpdateConfigFile(TXmlIni& Config, const std::vector<TConfigChange>& Changes) {
+  TXmlIniLock lock(Config);
+  TXmlIniMutexLock file_lock(TXmlIni::FileMutexName(std::filesystem::absolute(ConfigFileName()).string()));
+  LoadConfigFile(Config);
+  for (const TConfigChange& change : Changes) Config[change.Section][change.Key].SetText(change.Value);
+  SaveConfigFile(Config);
+}
+
+}  // namespace qgx

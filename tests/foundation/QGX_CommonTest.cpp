@@ -1,0 +1,250 @@
+// The system settings files: the merge with the defaults, a file that cannot
+// be read, the settings log, the settings password and single-key changes.
+#include "foundation/QGX_Common.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "platform/AppDir.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+class QgxCommonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LogStop();  // the log takes its folder from QGX_APP_DIR when it starts again
+    LogStart();
+    fs::create_directories(dir_.path() / "Data");
+    WriteDefaults([](TXmlIni& d) {
+      d["Admin"]["InternetOnline"].SetText("false");
+      d["Admin"]["QGXPort"].SetText("8800");
+      d["Admin"]["Password"].SetText("vxq");
+      d["Admin"]["TestAuthCode"].SetText("secret-code");
+      d["MySQL"]["Password"].SetText("db-secret");
+      d["MySQL"]["PASSWORD"].SetText("db-secret-2");
+      d["MySQL"]["UserPassword"].SetText("db-secret-3");
+      d["MySQL"]["Host"].SetText("localhost");
+      d["DB_qgx.sqlite"]["Version"].SetText("2");
+    });
+  }
+  void TearDown() override { LogStop(); }
+
+  template <typename Fill>
+  void WriteDefaults(Fill fill, const std::string& password = "tor@wn") {
+    TXmlIni d;
+    fill(d);
+    d.SetEncryptMode(xiemAES);
+    d.SetPassword(password);
+    d.SetRaiseException(true);
+    d.SaveToFile(ConfigDefaultFileName());
+  }
+
+  std::string Log() {
+    LogStop();
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "Log")) all += ReadFile(e.path().string());
+    return all;
+  }
+
+  test::TempDir dir_{"qgx_config"};
+  test::ScopedEnv app_{"QGX_APP_DIR", dir_.path().string()};
+  test::ScopedEnv locks_{"QGX_LOCK_DIR", (dir_.path() / "locks").string()};
+  test::ScopedEnv password_{"QGX_SETTINGS_PASSWORD", std::nullopt};
+};
+
+TEST_F(QgxCommonTest, WithoutASettingsFileTheDefaultsAreCopiedAndSaved) {
+  EXPECT_EQ(ConfigFileName(), platform::ProgramDir() + "Data/QGX_Config.xi");
+  TXmlIni config;
+  LoadConfigFile(config);
+  EXPECT_EQ(config["Admin"]["QGXPort"].AsInteger(), 8800);
+  EXPECT_EQ(config["DB_qgx.sqlite"]["Version"].Text(), "2");
+  const std::string saved = ReadFile(ConfigFileName());
+  ASSERT_EQ(saved.substr(0, 2), "EC");
+
+  TXmlIni reread;
+  reread.SetPassword("tor@wn");
+  ASSERT_TRUE(reread.LoadFromFile(ConfigFileName()));
+  EXPECT_EQ(reread.EncryptMode(), xiemAES);
+  EXPECT_EQ(reread["Admin"]["QGXPort"].Text(), "8800");
+}
+
+TEST_F(QgxCommonTest, UserValuesStaySchemaValuesFollowTheDefaults) {
+  TXmlIni config;
+  LoadConfigFile(config);
+  config["Admin"]["InternetOnline"].SetText("true");
+  config["DB_qgx.sqlite"]["Version"].SetText("1");
+  config["Own"]["key"].SetText("mine");
+  SaveConfigFile(config);
+
+  TXmlIni again;
+  LoadConfigFile(again);
+  EXPECT_EQ(again["Admin"]["InternetOnline"].Text(), "true");
+  EXPECT_EQ(again["DB_qgx.sqlite"]["Version"].Text(), "2");
+  EXPECT_EQ(again["Own"]["key"].Text(), "mine");
+
+  // Now the file equals the merge result: a load leaves it alone.
+  const ino_t before = InodeOf(ConfigFileName());
+  const std::string bytes = ReadFile(ConfigFileName());
+  TXmlIni third;
+  LoadConfigFile(third);
+  EXPECT_EQ(InodeOf(ConfigFileName()), before);
+  EXPECT_EQ(ReadFile(ConfigFileName()), bytes);
+}
+
+TEST_F(QgxCommonTest, AFileUnderAnotherPasswordRaisesAndStaysUntouched) {
+  TXmlIni foreign;
+  foreign["Admin"]["QGXPort"].SetText("9999");
+  foreign.SetEncryptMode(xiemAES);
+  foreign.SetPassword("other");
+  ASSERT_TRUE(foreign.SaveToFile(ConfigFileName()));
+  const std::string bytes = ReadFile(ConfigFileName());
+
+  for (const std::string& content : {bytes, std::string("EC damaged"), std::string()}) {
+    std::ofstream(ConfigFileName(), std::ios::binary) << content;
+    TXmlIni config;
+    config["Stale"]["k"].SetText("v");
+    try {
+      LoadConfigFile(config);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "設定檔案內容不正確.");
+    }
+    EXPECT_EQ(config.Count(), 0);
+    EXPECT_FALSE(config.RaiseException());  // the caller's setting is back
+    EXPECT_EQ(ReadFile(ConfigFileName()), content);  // no defaults saved over it
+  }
+}
+
+TEST_F(QgxCommonTest, BadDefaultsCountAsNone) {
+  WriteDefaults([](TXmlIni& d) { d["Admin"]["QGXPort"].SetText("1"); }, "not-the-password");
+  TXmlIni config;
+  LoadConfigFile(config);
+  EXPECT_EQ(config.Count(), 0);
+  EXPECT_FALSE(fs::exists(ConfigFileName()));  // nothing changed, nothing saved
+}
+
+TEST_F(QgxCommonTest, ThePasswordIsASettingWithTheBuiltInDefault) {
+  EXPECT_EQ(SettingsPassword(), "tor@wn");
+  test::ScopedEnv other("QGX_SETTINGS_PASSWORD", std::string("site-secret"));
+  EXPECT_EQ(SettingsPassword(), "site-secret");
+  TXmlIni config;
+  config["Admin"]["QGXPort"].SetText("8801");
+  SaveConfigFile(config);
+  TXmlIni reader;
+  reader.SetPassword("site-secret");
+  ASSERT_TRUE(reader.LoadFromFile(ConfigFileName()));
+  EXPECT_EQ(reader["Admin"]["QGXPort"].Text(), "8801");
+  reader.SetPassword("tor@wn");
+  EXPECT_FALSE(reader.LoadFromFile(ConfigFileName()));
+}
+
+TEST_F(QgxCommonTest, TheSettingsLogNeverShowsSecrets) {
+  TXmlIni config;
+  LoadConfigFile(config);
+  config["Admin"]["WebServiceToken"].SetText("tok-secret");
+  config["Admin"]["auth_code"].SetText("code-secret");
+  config["Other"]["NotLogged"].SetText("other-section");
+  SaveConfigFile(config);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Save Config \"" + ConfigFileName() + "\"."), std::string::npos);
+  EXPECT_NE(log.find("Config: [Admin]"), std::string::npos);
+  EXPECT_NE(log.find("Config: QGXPort=8800"), std::string::npos);
+  EXPECT_NE(log.find("Config: [MySQL]"), std::string::npos);
+  EXPECT_NE(log.find("Config: Host=localhost"), std::string::npos);
+  for (const char* secret : {"vxq", "secret-code", "db-secret", "tok-secret", "code-secret", "other-section"}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_TRUE(IsSecretConfigKey("MySQL", "password"));
+  EXPECT_TRUE(IsSecretConfigKey("Admin", "TestAuthCode"));
+  EXPECT_FALSE(IsSecretConfigKey("Admin", "TestCustomerID"));
+}
+
+TEST_F(QgxCommonTest, SingleKeyChangesKeepWhatAnotherProcessSavedMeanwhile) {
+  TXmlIni service;
+  LoadConfigFile(service);
+
+  const pid_t panel = fork();
+  ASSERT_GE(panel, 0);
+  if (panel == 0) {
+    TXmlIni own;
+    LoadConfigFile(own);
+    own["Admin"]["InternetOnline"].SetText("true");
+    SaveConfigFile(own);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(panel, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // The service still holds the old copy; its single-key change must not undo the panel's.
+  UpdateConfigFile(service, {{"Admin", "UploadOBT", "300"}});
+  TXmlIni stored;
+  LoadConfigFile(stored);
+  EXPECT_EQ(stored["Admin"]["InternetOnline"].Text(), "true");
+  EXPECT_EQ(stored["Admin"]["UploadOBT"].Text(), "300");
+  EXPECT_EQ(service["Admin"]["InternetOnline"].Text(), "true");
+}
+
+// The first load of a process logs the file and the settings, later ones
+// are silent; a process of its own shows it.
+TEST_F(QgxCommonTest, OnlyTheFirstLoadOfAProcessIsLogged) {
+  TXmlIni config;
+  LoadConfigFile(config);  // creates the settings file
+  LogStop();
+  fs::remove_all(dir_.path() / "Log");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A fresh process image, so that the process-wide flag starts unset.
+    setenv("QGX_COMMON_TEST_CHILD", "1", 1);
+    execl(platform::ProgramPath().c_str(), platform::ProgramPath().c_str(),
+          "--gtest_filter=QgxCommonChild.LoadsTwice", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string log = Log();
+  const std::string line = "Load Config \"" + ConfigFileName() + "\".";
+  const std::size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+  const std::size_t dump = log.find("Config: [Admin]");
+  ASSERT_NE(dump, std::string::npos);
+  EXPECT_EQ(log.find("Config: [Admin]", dump + 1), std::string::npos);
+}
+
+// Runs only as the child of the test above.
+TEST(QgxCommonChild, LoadsTwice) {
+  if (std::getenv("QGX_COMMON_TEST_CHILD") == nullptr) GTEST_SKIP() << "runs only as a child of another test";
+  TXmlIni config;
+  LoadConfigFile(config);
+  LoadConfigFile(config);
+  EXPECT_EQ(config["Admin"]["QGXPort"].AsInteger(), 8800);
+}
+
+}  // namespace
+}  // namespace qgx
