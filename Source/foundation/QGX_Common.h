@@ -7,9 +7,10 @@
 // which is the environment variable QGX_SETTINGS_PASSWORD when set and the
 // built-in "tor@wn" otherwise; the build makes the defaults file with the
 // value it finds then, so a site that sets its own password sets it for the
-// build too (else the defaults read as none). Each routine holds the document's lock for its whole run, so a
-// document shared by several threads is never seen half-merged; the file
-// itself is guarded across processes by the settings store's file mutex.
+// build too (else the defaults read as none). Each routine holds the
+// document's lock for its whole run, so a document shared by several threads
+// is never seen half-merged; the file itself is guarded across processes by
+// the settings store's file mutex.
 //
 // Keys of section Admin (see also the defaults file):
 //   UploadOBT (integer, "300" written by the service when missing),
