@@ -45,10 +45,10 @@ class FieldRef {
 struct Level {
   char16_t marker;
   bool readsTen;             // 十 belongs to the leading number
-  std::string_view table;    // Lane, Alley
-  std::string_view name;     // LaneName, AlleyName
-  std::string_view no;       // LaneNo, AlleyNo
-  std::string_view number;   // LaneNumber, AlleyNumber
+  const char* table;   // Lane, Alley
+  const char* name;    // LaneName, AlleyName
+  const char* no;      // LaneNo, AlleyNo
+  const char* number;  // LaneNumber, AlleyNumber
   bool underLanes;           // the alley's rows are narrowed to the lanes found
 };
 
@@ -156,10 +156,10 @@ class LevelStage {
     r_.Position = start + static_cast<std::int32_t>(n.length) + 1;
 
     // Columns: number, post code, zip code, district.
-    const std::string sql = "SELECT " + std::string(level_.no) + ", PostCode, ZipCode, CityAreaNo FROM " +
-                            std::string(level_.table) + " WHERE CityNo=" + city + " " + conditions +
-                            "AND " + std::string(level_.number) + " = " +
-                            std::string(number.begin(), number.end());
+    const std::string sql = std::string("SELECT ") + level_.no +
+                            ", PostCode, ZipCode, CityAreaNo FROM " + level_.table +
+                            " WHERE CityNo=" + city + " " + conditions + "AND " + level_.number +
+                            " = " + std::string(number.begin(), number.end());
     const QueryRows rows = db_.Query(sql, {});
     if (rows.empty()) return false;
     if (rows.size() == 1) {
@@ -176,12 +176,11 @@ class LevelStage {
   // A named lane or alley: the names of the level's rows in the search text,
   // the longest winning; several equally long ones all go to the list.
   bool Named(const std::u16string& search, const std::string& conditions, const std::string& city) {
-    const std::string like = " AND ? like '%%' || " + std::string(level_.name) + " || '%%'";
-    const std::string from = " From " + std::string(level_.table) +
-                             " Left Join [Translation] TL ON " + std::string(level_.table) + "." +
-                             std::string(level_.name) + "=TL.ChineseSentence Where CityNo =";
-    const std::string candidatesHead = "Select " + std::string(level_.name) + ", " +
-                                       std::string(level_.no) +
+    const std::string name = level_.name;
+    const std::string like = " AND ? like '%%' || " + name + " || '%%'";
+    const std::string from = std::string(" From ") + level_.table + " Left Join [Translation] TL ON " +
+                             level_.table + "." + name + "=TL.ChineseSentence Where CityNo =";
+    const std::string candidatesHead = "Select " + name + ", " + level_.no +
                                        ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" +
                                        from + city + " " + conditions;
     // Columns: name, number, English name, zip code, post code, city, district.
@@ -189,8 +188,8 @@ class LevelStage {
     if (rows.empty()) return false;
     if (rows.size() == 1) return FillNamed(rows, 6);
 
-    const std::string otherLength = candidatesHead + " AND Length(" + std::string(level_.name) +
-                                    ") <> " + std::to_string(NameLength(rows.Text(0, 0))) + like;
+    const std::string otherLength = candidatesHead + " AND Length(" + name + ") <> " +
+                                    std::to_string(NameLength(rows.Text(0, 0))) + like;
     if (db_.Query(otherLength, {search}).empty()) {
       f_.name.Set(rows.Text(0, 0));
       if (!rows.IsNull(0, 2)) f_.english.Set(rows.Text(0, 2));
@@ -200,13 +199,12 @@ class LevelStage {
     }
 
     // Columns: name, number, English name, zip code, post code, district.
-    const std::string name(level_.name);
     const std::string longest =
-        "Select " + name + ", " + std::string(level_.no) +
-        ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from + " " + city + " " + conditions +
-        like + " AND Length(RTrim(" + name + ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" +
-        name + ")) As NameLen From " + std::string(level_.table) + " Where CityNo = " + city + " " +
-        conditions + like + "Group By " + name + ") A)";
+        "Select " + name + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityAreaNo" +
+        from + " " + city + " " + conditions + like + " AND Length(RTrim(" + name +
+        ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" + name + ")) As NameLen From " +
+        level_.table + " Where CityNo = " + city + " " + conditions + like + "Group By " + name +
+        ") A)";
     const QueryRows longestRows = db_.Query(longest, {search, search});
     if (longestRows.empty()) return false;
     if (longestRows.size() == 1) return FillNamed(longestRows, 5);
