@@ -1,23 +1,43 @@
-// OpenSystemSettings: the core module's settings on the system settings file.
-#include "foundation/Exception.h"
+// OpenSystemSettings: the core module's settings document (FConfigXI) on
+// the system settings file, through LoadConfigFile and SaveConfigFile.
+#include "foundation/QGX_Common.h"
+#include "foundation/XmlIni.h"
 #include "gateway/CoreSettings.h"
 
 namespace qgx::gateway {
 namespace {
 
-class UnavailableSettings final : public CoreSettings {
+class XmlIniSettings final : public CoreSettings {
  public:
-  void Load() override { throw qgx::Exception("設定檔案內容不正確."); }
-  void Save() override { throw qgx::Exception("設定檔案內容不正確."); }
-  bool HasKey(const std::string&, const std::string&) override { return false; }
-  std::string Text(const std::string&, const std::string&) override { return {}; }
-  bool AsBool(const std::string&, const std::string&) override { return false; }
-  std::int32_t AsInteger(const std::string&, const std::string&) override { return 0; }
-  void SetText(const std::string&, const std::string&, const std::string&) override {}
+  void Load() override { LoadConfigFile(FConfigXI); }
+  void Save() override { SaveConfigFile(FConfigXI); }
+  bool HasKey(const std::string& section, const std::string& key) override {
+    TXmlIniLock lock(FConfigXI);
+    return FConfigXI.Exists(section, key);
+  }
+  std::string Text(const std::string& section, const std::string& key) override {
+    TXmlIniLock lock(FConfigXI);
+    return FConfigXI[section][key].Text();
+  }
+  bool AsBool(const std::string& section, const std::string& key) override {
+    TXmlIniLock lock(FConfigXI);
+    return FConfigXI[section][key].AsBool();
+  }
+  std::int32_t AsInteger(const std::string& section, const std::string& key) override {
+    TXmlIniLock lock(FConfigXI);
+    return FConfigXI[section][key].AsInteger();
+  }
+  void SetText(const std::string& section, const std::string& key, const std::string& value) override {
+    TXmlIniLock lock(FConfigXI);
+    FConfigXI[section][key].SetText(value);
+  }
+
+ private:
+  TXmlIni FConfigXI;
 };
 
 }  // namespace
 
-std::unique_ptr<CoreSettings> OpenSystemSettings() { return std::make_unique<UnavailableSettings>(); }
+std::unique_ptr<CoreSettings> OpenSystemSettings() { return std::make_unique<XmlIniSettings>(); }
 
 }  // namespace qgx::gateway
