@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace qgx {
 namespace {
 
@@ -41,7 +43,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
     }
     TJsonNode& parent = stack_.back();
     if (parent.kind == TJsonNode::Kind::Object) {
-      parent.members.emplace_back(std::move(key_), std::move(node));
+      parent.members.push_back(TJsonMember{std::move(key_), std::move(node)});
       key_.clear();
     } else {
       parent.elements.push_back(std::move(node));
@@ -83,7 +85,7 @@ std::string TJsonNode::ToJsonText() const {
       std::string out = "{";
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (i > 0) out += ',';
-        out += Quote(members[i].first) + ":" + members[i].second.ToJsonText();
+        out += Quote(members[i].name) + ":" + members[i].value.ToJsonText();
       }
       return out + "}";
     }

@@ -7,10 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace qgx {
+
+struct TJsonMember;
 
 struct TJsonNode {
   enum class Kind { Null, Boolean, Number, String, Object, Array };
@@ -18,7 +19,7 @@ struct TJsonNode {
   Kind kind = Kind::Null;
   // A string's content, or the JSON text of a number, boolean or null.
   std::string text;
-  std::vector<std::pair<std::string, TJsonNode>> members;  // objects
+  std::vector<TJsonMember> members;  // objects, in their order
   std::vector<TJsonNode> elements;                          // arrays
 
   // The value written as JSON ("true", "\"true\"", "{\"a\":1}").
@@ -27,6 +28,13 @@ struct TJsonNode {
   std::string ValueText() const;
   // The first member of that name, or none.
   const TJsonNode* FirstMember(std::string_view name) const;
+};
+
+// One member of an object. A struct of its own rather than a std::pair,
+// because a pair cannot hold the still incomplete TJsonNode.
+struct TJsonMember {
+  std::string name;
+  TJsonNode value;
 };
 
 // Every character outside 7-bit ASCII (one per UTF-8 sequence, one per

@@ -133,8 +133,10 @@ TEST(API_Common, PortProbeLeavesNoSocketOpen) {
   const auto fds = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
   const auto before = fds();
   for (int i = 0; i < 1000; ++i) ASSERT_FALSE(common.PortTCP_IsOpen(closed, "127.0.0.1"));
-  // The server may still be closing its side of the first probe: fewer is fine.
-  EXPECT_LE(fds(), before);
+  // A leak would show as one descriptor per probe. The server may still be
+  // closing its side of the first probe (fewer is fine), and a sanitizer
+  // runtime may open a file of its own meanwhile.
+  EXPECT_LE(fds(), before + 2);
 }
 
 }  // namespace
