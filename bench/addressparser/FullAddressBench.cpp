@@ -5,7 +5,9 @@
 //
 // The full-size database and its addresses come from QGX_FULLSCALE_DIR (the
 // environment overrides the build's folder); its benchmarks are skipped
-// when the folder holds no converted database.
+// when the folder holds no converted database. The converted database has
+// no index, so that most statements scan their whole table; the *_Indexed
+// runs use a copy with indexes on the key columns the statements test.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,7 +26,9 @@
 #include "addressparser/ParseDriver.h"
 #include "addressparser/ParseResult.h"
 #include "platform/CodePage.h"
+#include "platform/Sqlite.h"
 #include "support/FixtureAddressDb.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -51,6 +54,33 @@ std::string FullScaleDir() {
 bool HaveFullScale() {
   return std::filesystem::exists(FullScaleDir() + "/address.sqlite") &&
          std::filesystem::exists(FullScaleDir() + "/cases.tsv");
+}
+
+// A copy of the full-size database with indexes on the key columns.
+const std::string& IndexedFullScaleDb() {
+  static qgx::test::TempDir dir("qgx_fullscale_indexed");
+  static const std::string path = [] {
+    const std::string copy = dir / "address.sqlite";
+    std::filesystem::copy_file(FullScaleDir() + "/address.sqlite", copy);
+    namespace sq = qgx::platform::sqlite;
+    sq::Database db = sq::Database::Open(copy, sq::OpenMode::ReadWrite);
+    db.Exec(
+        "CREATE INDEX ix_AddressNumber_RoadNo ON AddressNumber(RoadNo);"
+        "CREATE INDEX ix_AddressNumber_LaneNo ON AddressNumber(LaneNo);"
+        "CREATE INDEX ix_CityArea_CityAreaNo ON CityArea(CityAreaNo);"
+        "CREATE INDEX ix_Village_CityNo ON Village(CityNo, CityAreaNo);"
+        "CREATE INDEX ix_Road_CityNo ON Road(CityNo, CityAreaNo);"
+        "CREATE INDEX ix_Section_RoadNo ON Section(RoadNo);"
+        "CREATE INDEX ix_Lane_RoadNo ON Lane(RoadNo);"
+        "CREATE INDEX ix_Alley_LaneNo ON Alley(LaneNo);"
+        "ANALYZE;");
+    return copy;
+  }();
+  return path;
+}
+
+std::string FullScaleDb(bool indexed) {
+  return indexed ? IndexedFullScaleDb() : FullScaleDir() + "/address.sqlite";
 }
 
 // Every 50th check address of the converted directory (about 2,000).
@@ -113,12 +143,12 @@ void BM_FullAddress_Fixture(benchmark::State& state) {
   ParseThroughExports(state, db.DbPath(), kFixtureAddresses);
 }
 
-void BM_FullAddress_FullSize(benchmark::State& state) {
+void BM_FullAddress_FullSize(benchmark::State& state, bool indexed) {
   if (!HaveFullScale()) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }
-  ParseThroughExports(state, FullScaleDir() + "/address.sqlite", FullScaleAddresses());
+  ParseThroughExports(state, FullScaleDb(indexed), FullScaleAddresses());
 }
 
 // The real stages, each call timed; the totals per stage name.
@@ -152,14 +182,13 @@ class TimedStages final : public ap::MatchingStages {
   ap::AddressParser& parser_;
 };
 
-void BM_Stages_FullSize(benchmark::State& state) {
+void BM_Stages_FullSize(benchmark::State& state, bool indexed) {
   if (!HaveFullScale()) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }
   ap::AddressParser parser;
-  if (!parser.OpenAddressDatabase(qgx::platform::Utf8ToUtf16(FullScaleDir() + "/address.sqlite"),
-                                  u"", u"")) {
+  if (!parser.OpenAddressDatabase(qgx::platform::Utf8ToUtf16(FullScaleDb(indexed)), u"", u"")) {
     state.SkipWithError("open failed");
     return;
   }
@@ -179,14 +208,13 @@ void BM_Stages_FullSize(benchmark::State& state) {
 
 // The house-number range query alone (it scans AddressNumber when the
 // database has no index on it), for records the street stages left.
-void BM_RangeQuery_FullSize(benchmark::State& state) {
+void BM_RangeQuery_FullSize(benchmark::State& state, bool indexed) {
   if (!HaveFullScale()) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }
   ap::AddressParser parser;
-  if (!parser.OpenAddressDatabase(qgx::platform::Utf8ToUtf16(FullScaleDir() + "/address.sqlite"),
-                                  u"", u"")) {
+  if (!parser.OpenAddressDatabase(qgx::platform::Utf8ToUtf16(FullScaleDb(indexed)), u"", u"")) {
     state.SkipWithError("open failed");
     return;
   }
@@ -215,8 +243,11 @@ void BM_RangeQuery_FullSize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullAddress_Fixture)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullAddress_FullSize)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Stages_FullSize)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RangeQuery_FullSize)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullAddress_FullSize, Plain, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FullAddress_FullSize, Indexed, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Stages_FullSize, Plain, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Stages_FullSize, Indexed, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RangeQuery_FullSize, Plain, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RangeQuery_FullSize, Indexed, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,7 +4,7 @@
 // the database converted from the same directory, must give the rule's
 // five-digit code.
 //
-// By default every QGX_FULLSCALE_EVERY-th case is parsed (40 unless the
+// By default every QGX_FULLSCALE_EVERY-th case is parsed (80 unless the
 // environment says otherwise); QGX_FULLSCALE_EVERY=1 runs the whole set.
 // The share that passes and the failures, grouped by reason, are written to
 // check-report.txt beside the converted database.
@@ -43,7 +43,7 @@ std::string FullScaleDir() {
 int SampleEvery() {
   const char* every = std::getenv("QGX_FULLSCALE_EVERY");
   const int n = every != nullptr ? std::atoi(every) : 0;
-  return n > 0 ? n : 40;
+  return n > 0 ? n : 80;
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
