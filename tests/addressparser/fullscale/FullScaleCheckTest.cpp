@@ -155,9 +155,10 @@ TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
   std::ofstream(dir + "/check-report.txt") << report.str();
   std::cout << report.str();
 
-  // The directory itself holds rules that no range lookup can honour (equal
-  // rules with different codes, floors); everything else must pass.
-  EXPECT_GE(share, 90.0);
+  // The directory itself holds rules that no range lookup can honour (codes
+  // that depend on the floor, equal rules with different codes): about half
+  // a percent of the cases. The rest must pass.
+  EXPECT_GE(share, 98.5);
 }
 
 }  // namespace
