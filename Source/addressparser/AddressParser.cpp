@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include "AdoConnectionText.h"
+#include "OdbcAddressConnection.h"
 #include "SqliteAddressConnection.h"
 #include "platform/CodePage.h"
 #include "platform/VersionResource.h"
@@ -34,6 +36,7 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
   kind_ = DatabaseKind::SQLite;
   connection_.reset();
   sqlite_ = nullptr;
+  ado_ = nullptr;
   try {
     auto sqlite = SqliteAddressConnection::Open(platform::Utf16ToUtf8(connectionText_));
     sqlite_ = sqlite.get();
@@ -47,6 +50,7 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
 bool AddressParser::CloseAddressDatabase() {
   if (sqlite_ != nullptr) sqlite_->Close();
   sqlite_ = nullptr;
+  ado_ = nullptr;
   connection_.reset();
   return true;
 }
@@ -57,13 +61,41 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   connectionText_ = Cut(connectionText, kTextFieldUnits);
   connection_.reset();
   sqlite_ = nullptr;
-  return false;  // the ODBC connection layer of these kinds is not built in
+  ado_ = nullptr;
+  // Only the "SQL" text names its user and password apart; an Access file
+  // is opened without them.
+  const AdoCredentials credentials =
+      kindText_ == u"SQL" ? ReadCredentials(connectionText_) : AdoCredentials();
+  try {
+    // The kind of the connection: an unknown kind text connects all the
+    // same, and its stages then find nothing.
+    const DatabaseKind adoKind = kind_ == DatabaseKind::SQLite ? DatabaseKind::None : kind_;
+    auto ado =
+        OdbcAddressConnection::Open(adoKind, OdbcConnectionString(connectionText_, credentials));
+    ado_ = ado.get();
+    connection_ = std::move(ado);
+  } catch (const std::exception&) {
+    return false;  // the error names no part of the connection text
+  }
+  return true;
+}
+
+void AddressParser::AttachAdo(std::unique_ptr<AdoConnection> connection) {
+  kind_ = connection->Kind();
+  kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
+              : kind_ == DatabaseKind::Access  ? u"Access"
+                                               : u"";
+  sqlite_ = nullptr;
+  ado_ = connection.get();
+  connection_ = std::move(connection);
 }
 
 bool AddressParser::DisconnectAdo() {
+  const bool closed = ado_ == nullptr || ado_->Close();
   connection_.reset();
   sqlite_ = nullptr;
-  return true;
+  ado_ = nullptr;
+  return closed;
 }
 
 bool AddressParser::WriteErrorLog(std::u16string_view code, const ParseResult& record,

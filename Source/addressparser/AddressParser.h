@@ -19,6 +19,7 @@
 
 namespace qgx::addressparser {
 
+class AdoConnection;
 class SqliteAddressConnection;
 
 class AddressParser final : public MatchingStages {
@@ -42,10 +43,16 @@ class AddressParser final : public MatchingStages {
   bool CloseAddressDatabase();
 
   // The bodies of ConnectDatabase and DisconnectDatabase (the "SQL" and
-  // "Access" kinds). No connection layer for these kinds is built in yet:
-  // connecting stores kind and connection text and answers false.
+  // "Access" kinds, over ODBC). Connecting stores kind and connection text
+  // and opens the connection (for "SQL" with the user and password that the
+  // text names); true when connected. The connection text can hold a
+  // password: it is never logged. Disconnecting closes the connection;
+  // false when closing reported a database error.
   bool ConnectAdo(std::u16string_view connectionText, std::u16string_view kind);
   bool DisconnectAdo();
+  // Takes connection as the connection of its kind, as ConnectAdo would
+  // (tests hand in a recording one).
+  void AttachAdo(std::unique_ptr<AdoConnection> connection);
 
   // Lookups; each answers ANSI text (CP950), empty when nothing was found or
   // the database is not open. They read the SQLite database only.
@@ -93,6 +100,8 @@ class AddressParser final : public MatchingStages {
   const std::u16string& KindText() const { return kindText_; }
   // The open database of the SQLite kind; nullptr when none is open.
   SqliteAddressConnection* Sqlite() const { return sqlite_; }
+  // The open database of the "SQL" and "Access" kinds; nullptr when none is open.
+  AdoConnection* Ado() const { return ado_; }
   // The open database of any kind; nullptr when none is open.
   AddressConnection* Connection() const { return connection_.get(); }
 
@@ -104,6 +113,7 @@ class AddressParser final : public MatchingStages {
   std::u16string logFolder_;
   std::unique_ptr<AddressConnection> connection_;
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
+  AdoConnection* ado_ = nullptr;               // connection_ when it is an ADO kind
 };
 
 }  // namespace qgx::addressparser

@@ -2,18 +2,18 @@
 // number, for the stages whose row fixes a district the address did not name.
 #include "AddressParser.h"
 #include "StageRecord.h"
-#include "SqliteAddressConnection.h"
+#include "DivisionStatements.h"
 
 namespace qgx::addressparser {
 
 bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo) {
   SetField(record.CityAreaNo, cityAreaNo);
-  if (sqlite_ == nullptr) return false;
+  if (!HasDivisionStatements(*this)) return false;
   // Columns: CityAreaName, EnglishSentence, PostCode, ZipCode; a district of
   // another city, or one whose NoFix is "Y", is not taken. The codes come
   // only with a post code: without one the record keeps the codes it has.
-  const QueryRows rows = sqlite_->RunPrepared(
-      StatementId::CityAreaByNo, {FieldText(record.CityNo), FieldText(record.CityAreaNo)});
+  const QueryRows rows = RunDivisionStatement(
+      *this, StatementId::CityAreaByNo, {FieldText(record.CityNo), FieldText(record.CityAreaNo)});
   if (rows.empty()) return false;
   SetField(record.CityAreaName, rows.Text(0, 0));
   SetFieldUnlessNull(record.CityAreaEnglish, rows, 0, 1);

@@ -14,7 +14,7 @@
 
 #include "AddressParser.h"
 #include "StageRecord.h"
-#include "SqliteAddressConnection.h"
+#include "DivisionStatements.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -127,10 +127,11 @@ bool Contains(std::u16string_view text, std::u16string_view part) {
   return text.find(part) != kNotFound;
 }
 
-// The steps of the stage on one record; every query runs on db.
+// The steps of the stage on one record; every query runs on the parser's
+// database, in the dialect of its kind.
 class CityAreaMatch {
  public:
-  CityAreaMatch(SqliteAddressConnection& db, ParseResult& r) : db_(db), r_(r) {}
+  CityAreaMatch(const AddressParser& parser, ParseResult& r) : parser_(parser), r_(r) {}
 
   void Run() {
     // Two official city names in one address: no city at all.
@@ -144,7 +145,7 @@ class CityAreaMatch {
  private:
   // False when two or more cities match.
   bool CityByName(StatementId statement) {
-    const QueryRows rows = db_.RunPrepared(statement, {FieldText(r_.WorkAddress)});
+    const QueryRows rows = Query(statement, {FieldText(r_.WorkAddress)});
     if (rows.size() > 1) return false;
     if (rows.size() == 1) {
       FillCity(r_, rows, kCityByName, true);
@@ -162,8 +163,8 @@ class CityAreaMatch {
     const std::u16string_view rest = UnconsumedText(r_);
     const QueryRows rows =
         IsEmpty(r_.CityNo)
-            ? db_.RunPrepared(StatementId::CityAreaAnywhere, {rest})
-            : db_.RunPrepared(StatementId::CityAreaInCity,
+            ? Query(StatementId::CityAreaAnywhere, {rest})
+            : Query(StatementId::CityAreaInCity,
                               {FieldText(r_.CityNo), rest});
     if (rows.size() != 1) return;
     const std::u16string name(rows.Text(0, kAreaByName.name));
@@ -172,7 +173,7 @@ class CityAreaMatch {
     if (IsEmpty(r_.CityNo)) {
       SetField(r_.CityNo, rows.Text(0, kAreaByName.cityNo));
       // Columns: CityName, EnglishSentence, NoFix.
-      const QueryRows city = db_.RunPrepared(StatementId::CityByNo, {FieldText(r_.CityNo)});
+      const QueryRows city = Query(StatementId::CityByNo, {FieldText(r_.CityNo)});
       if (!city.empty()) {
         SetField(r_.CityName, city.Text(0, 0));
         SetFieldUnlessNull(r_.CityEnglish, city, 0, 1);
@@ -184,7 +185,7 @@ class CityAreaMatch {
 
   // The first city whose alternative name occurs in the text.
   bool CityByAltName() {
-    const QueryRows rows = db_.RunPrepared(StatementId::CityByAltName, {FieldText(r_.WorkAddress)});
+    const QueryRows rows = Query(StatementId::CityByAltName, {FieldText(r_.WorkAddress)});
     if (rows.empty()) return false;
     FillCity(r_, rows, kCityByAltName, false);
     const std::u16string matched(rows.Text(0, kCityAltName));
@@ -209,7 +210,7 @@ class CityAreaMatch {
 
   bool DistrictInCity() {
     const std::u16string_view rest = UnconsumedText(r_);
-    const QueryRows rows = db_.RunPrepared(StatementId::CityAreaInKnownCity,
+    const QueryRows rows = Query(StatementId::CityAreaInKnownCity,
                                            {FieldText(r_.CityNo), rest});
     if (rows.size() != 1) return false;
     const std::u16string name(rows.Text(0, kAreaByName.name));
@@ -224,7 +225,7 @@ class CityAreaMatch {
   // it is the start of a road name, as 大安 is in 大安路.
   void DistrictByAltName() {
     const std::u16string_view rest = UnconsumedText(r_);
-    const QueryRows rows = db_.RunPrepared(StatementId::CityAreaByAltName,
+    const QueryRows rows = Query(StatementId::CityAreaByAltName,
                                            {FieldText(r_.CityNo), rest});
     const std::u16string work(FieldText(r_.WorkAddress));
     std::size_t chosen = rows.size();
@@ -248,16 +249,20 @@ class CityAreaMatch {
     TidyAfterPosition(r_);
   }
 
-  SqliteAddressConnection& db_;
+  QueryRows Query(StatementId id, std::initializer_list<SqlParam> params) {
+    return RunDivisionStatement(parser_, id, params);
+  }
+
+  const AddressParser& parser_;
   ParseResult& r_;
 };
 
 }  // namespace
 
 bool AddressParser::MatchCityArea(ParseResult& record) {
-  // Only the SQLite kind has its statements here; any other kind finds nothing.
-  if (sqlite_ == nullptr) return false;
-  CityAreaMatch(*sqlite_, record).Run();
+  // A kind without division statements finds nothing.
+  if (!HasDivisionStatements(*this)) return false;
+  CityAreaMatch(*this, record).Run();
   return true;
 }
 

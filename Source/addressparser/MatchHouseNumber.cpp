@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AddressParser.h"
+#include "AdoStages.h"
 #include "HouseNumberText.h"
 #include "NumberRangeQuery.h"
 
@@ -116,7 +117,9 @@ bool AddressParser::MatchHouseNumber(ParseResult& record) {
 
   bool found = false;
   AddressConnection* connection = Connection();
-  if (connection != nullptr && Kind() == DatabaseKind::SQLite &&
+  if (ado_ != nullptr) {
+    found = LookUpHouseNumberAdo(*this, *ado_, record);
+  } else if (connection != nullptr && Kind() == DatabaseKind::SQLite &&
       (!IsEmpty(record.RoadNoList) || !IsEmpty(record.LaneNoList))) {
     const NumberRangeQuery query(record);
     found = ChooseRange(*connection, record, query, query.Run(*connection));

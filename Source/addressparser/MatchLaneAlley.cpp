@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
 
@@ -272,12 +273,14 @@ bool RunLevel(AddressParser& parser, SqliteAddressConnection* db, ParseResult& r
 }  // namespace
 
 bool AddressParser::MatchLane(ParseResult& record) {
+  if (ado_ != nullptr) return MatchLaneAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
   return RunLevel(*this, sqlite_, record, kLane,
                   {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
 }
 
 bool AddressParser::MatchAlley(ParseResult& record) {
+  if (ado_ != nullptr) return MatchAlleyAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
   return RunLevel(*this, sqlite_, record, kAlley,
                   {record.AlleyNumber, record.AlleyName, record.AlleyNoList, record.AlleyEnglish});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AddressParser.h"
+#include "AdoStages.h"
 #include "StageRecord.h"
 #include "SqliteAddressConnection.h"
 
@@ -62,6 +63,7 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
   }();
   SetField(record.NeighborNumber, digits);
 
+  if (ado_ != nullptr) return MatchNeighborRowAdo(*this, *ado_, record, number);
   if (sqlite_ == nullptr) return false;  // only the SQLite kind has its query here
   std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
   std::vector<SqlParam> params{FieldText(record.CityNo)};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
 
@@ -221,6 +222,7 @@ class RoadStage {
 }  // namespace
 
 bool AddressParser::MatchRoad(ParseResult& record) {
+  if (ado_ != nullptr) return MatchRoadAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite || sqlite_ == nullptr) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
   if (!keys) return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
 
@@ -88,6 +89,7 @@ class SectionStage {
 }  // namespace
 
 bool AddressParser::MatchSection(ParseResult& record) {
+  if (ado_ != nullptr) return MatchSectionAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite || sqlite_ == nullptr) return false;
   if (UnconsumedText(record).find(u'段') == std::u16string_view::npos) return false;
   if (IsEmpty(record.RoadNoList)) return false;

@@ -2,14 +2,14 @@
 // 里) of the city, and of the district when one is known, in the working
 // text; a village of a district the address did not name fixes the district.
 //
-// The name is searched in the whole working text, so a village named before
-// Position also counts; the first row the database returns wins, not the
-// longest name.
+// The SQLite kind searches the name in the whole working text, so a village
+// named before Position also counts; the first row the database returns
+// wins, not the longest name.
 #include <string>
 
 #include "AddressParser.h"
 #include "StageRecord.h"
-#include "SqliteAddressConnection.h"
+#include "DivisionStatements.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -28,13 +28,16 @@ bool MarkerFollows(const ParseResult& r) {
 
 bool AddressParser::MatchVillage(ParseResult& record) {
   if (!MarkerFollows(record)) return false;
-  if (sqlite_ == nullptr) return false;  // only the SQLite kind has its statements here
+  if (!HasDivisionStatements(*this)) return false;
 
-  const std::u16string_view work = FieldText(record.WorkAddress);
+  // The SQLite kind searches the whole text, the "SQL" and "Access" kinds
+  // the text from Position.
+  const std::u16string_view work =
+      kind_ == DatabaseKind::SQLite ? FieldText(record.WorkAddress) : UnconsumedText(record);
   const QueryRows rows =
       IsEmpty(record.CityAreaNo)
-          ? sqlite_->RunPrepared(StatementId::VillageInCity, {FieldText(record.CityNo), work})
-          : sqlite_->RunPrepared(StatementId::VillageInArea,
+          ? RunDivisionStatement(*this, StatementId::VillageInCity, {FieldText(record.CityNo), work})
+          : RunDivisionStatement(*this, StatementId::VillageInArea,
                                  {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
   if (rows.empty()) return false;
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "SqliteAddressConnection.h"
+#include "DivisionStatements.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -50,8 +50,8 @@ std::u16string NormalizeAddressText(std::u16string_view text,
 
 bool AddressParser::NormalizeAddress(ParseResult& record) {
   std::vector<TransferRule> rules;
-  if (sqlite_ != nullptr) {
-    const QueryRows rows = sqlite_->RunPrepared(StatementId::TransferChar);
+  if (HasDivisionStatements(*this)) {
+    const QueryRows rows = RunDivisionStatement(*this, StatementId::TransferChar, {});
     rules.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
       rules.push_back({std::u16string(rows.Text(r, 0)), std::u16string(rows.Text(r, 1))});

@@ -1,0 +1,31 @@
+// AdoStages: the branches of the matching stages for the "SQL" (SQL Server)
+// and "Access" kinds, each in a file of its own (MatchRoadAdo.cpp, ...).
+// The stage of AddressParser hands over to its branch where it would choose
+// its SQLite statements; the branch runs the same steps with the texts of
+// the kind's dialect on the ADO connection, every value bound.
+//
+// A database error raises out of the branch (every statement is freed on
+// the way) and the parse driver turns it into error code "D".
+#pragma once
+
+#include <cstdint>
+
+#include "ParseResult.h"
+
+namespace qgx::addressparser {
+
+class AddressParser;
+class AdoConnection;
+
+// The neighbourhood row that admits number (the text part of the stage has run).
+bool MatchNeighborRowAdo(AddressParser& parser, AdoConnection& db, ParseResult& record,
+                         std::int32_t number);
+bool MatchRoadAdo(AddressParser& parser, AdoConnection& db, ParseResult& record);
+bool MatchSectionAdo(AddressParser& parser, AdoConnection& db, ParseResult& record);
+bool MatchLaneAdo(AddressParser& parser, AdoConnection& db, ParseResult& record);
+bool MatchAlleyAdo(AddressParser& parser, AdoConnection& db, ParseResult& record);
+// The range lookup of the house-number stage (the number text has been read
+// into the record).
+bool LookUpHouseNumberAdo(AddressParser& parser, AdoConnection& db, ParseResult& record);
+
+}  // namespace qgx::addressparser
