@@ -3,6 +3,9 @@
 // of the streets found; a matching range gives the post code, the zip code
 // and the district. RefineNumberMatch narrows several matching ranges and
 // marks the address "A" when they disagree.
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "AddressParser.h"
