@@ -13,6 +13,7 @@ namespace {
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide text is UTF-16");
 static_assert(std::is_same_v<SQLLEN, long>, "Statement::Bound keeps SQLLEN as long");
+static_assert(sizeof(SQLINTEGER) == sizeof(std::int32_t), "SQL_C_SLONG is 32 bits");
 
 SQLWCHAR* Wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
@@ -114,8 +115,17 @@ void Statement::BindText(int index, std::u16string_view text) {
 
 void Statement::BindInt(int index, std::int64_t value) {
   Bound& b = bound_.emplace_back();
-  b.number = value;
   b.indicator = 0;
+  // Keys and house numbers fit 32 bits, which every driver takes (Access
+  // knows no 64-bit integer); only a larger value is bound as one.
+  if (value >= INT32_MIN && value <= INT32_MAX) {
+    b.small = static_cast<std::int32_t>(value);
+    Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT,
+                           SQL_C_SLONG, SQL_INTEGER, 0, 0, &b.small, 0, &b.indicator),
+          handle_, "SQLBindParameter");
+    return;
+  }
+  b.number = value;
   Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT,
                          SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.number, 0, &b.indicator),
         handle_, "SQLBindParameter");

@@ -81,6 +81,7 @@ class Statement {
   struct Bound {
     std::u16string text;
     std::int64_t number = 0;
+    std::int32_t small = 0;
     long indicator = 0;  // SQLLEN
   };
 
