@@ -12,7 +12,8 @@
 // database is open: the stage then finds nothing): RunPrepared for the
 // statements prepared at open, Query for a text of its own, with every value
 // bound. It writes the record only through SetField, which cuts at the
-// field's width.
+// field's width. The "SQL" and "Access" kinds run each stage's branch of
+// AdoStages on parser.Ado() instead.
 #pragma once
 
 #include "ParseResult.h"
