@@ -11,6 +11,7 @@
 
 #include "platform/HttpServer.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using qgx::test::ReadFile;
 
 TEST(API_Common, SplitTakesDelimitersBlanksAndQuotes) {
   struct Case {

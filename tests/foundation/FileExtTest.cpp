@@ -15,6 +15,7 @@
 
 #include "foundation/Exception.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
@@ -23,16 +24,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using qgx::test::ReadFile;
+using qgx::test::WriteFile;
 
 // The message of the qgx::Exception that f raises, or "<none>".
 std::string MessageOf(const std::function<void()>& f) {

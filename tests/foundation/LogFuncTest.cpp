@@ -24,22 +24,15 @@
 #include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qgx::test::ReadFile;
+using qgx::test::WriteFile;
 
 // Lines of a log, split at CR LF; fails the test on a stray CR or LF.
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -16,16 +16,14 @@
 #include "platform/AppDir.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qgx::test::ReadFile;
 
 ino_t InodeOf(const std::string& path) {
   struct stat st {};

@@ -11,6 +11,7 @@
 #include "foundation/XmlIni.h"
 #include "foundation/XmlIniContainer.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
@@ -369,12 +370,8 @@ TEST(XmlIniContainer, GeneratedKeysSignAndEncrypt) {
 
 // ---- an "EC" file made with other tools: Python's zlib and the openssl command
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using qgx::test::ReadFile;
+using qgx::test::WriteFile;
 
 bool ToolsPresent() {
   return std::system("command -v python3 >/dev/null 2>&1 && command -v openssl >/dev/null 2>&1") == 0;

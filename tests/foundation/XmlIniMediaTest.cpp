@@ -15,16 +15,14 @@
 #include "platform/SharedMemory.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using qgx::test::ReadFile;
 
 // A program folder, lock folder and registry of the test's own.
 class XmlIniMediaTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "platform/ServiceManager.h"
 #include "platform/Sqlite.h"
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -28,12 +29,7 @@ namespace fs = std::filesystem;
 using platform::ServiceManager;
 using platform::ServiceState;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qgx::test::ReadFile;
 
 class ServiceEndToEndTest : public ::testing::Test {
  protected:

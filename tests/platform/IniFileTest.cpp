@@ -7,20 +7,13 @@
 #include <sstream>
 
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx::platform {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qgx::test::ReadFile;
+using qgx::test::WriteFile;
 
 TEST(IniFile, LookupsIgnoreCaseTrimAndTakeTheFirstMatch) {
   test::TempDir dir;

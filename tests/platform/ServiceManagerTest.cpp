@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx::platform {
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using qgx::test::ReadFile;
 
 bool WaitFor(ServiceManager& sm, const std::string& name, ServiceState want,
              std::chrono::milliseconds timeout = 10s) {
@@ -75,7 +71,7 @@ TEST_F(SupervisorTest, LifecycleGoesThroughEveryStateAndRunsBothHandlers) {
   sm_->Start("svcProbe");  // already running: nothing happens
   sm_->Stop("svcProbe");
   EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::Stopped));
-  const std::string notes = ReadAll(notes_);
+  const std::string notes = ReadFile(notes_);
   EXPECT_EQ(notes.find("start"), 0u) << notes;
   EXPECT_NE(notes.find("stop"), std::string::npos) << notes;
   EXPECT_EQ(notes.find("start", 1), std::string::npos) << "started once only: " << notes;
@@ -91,13 +87,13 @@ TEST_F(SupervisorTest, ADeadServiceIsStoppedWhateverItsFilesSay) {
   sm_->Create(Probe());
   sm_->Start("svcProbe");
   ASSERT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::Running));
-  std::istringstream pidText(ReadAll(dir_ / "services/svcProbe/pid"));
+  std::istringstream pidText(ReadFile(dir_ / "services/svcProbe/pid"));
   pid_t pid = 0;
   pidText >> pid;
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::Stopped));
-  EXPECT_EQ(ReadAll(dir_ / "services/svcProbe/state"), "running\n");
+  EXPECT_EQ(ReadFile(dir_ / "services/svcProbe/state"), "running\n");
 
   // The pid now names a live process (this test), with the old start time.
   std::ofstream(dir_ / "services/svcProbe/pid") << ::getpid() << " 1\n";
@@ -175,14 +171,14 @@ TEST_F(SupervisorTest, ForegroundRunStopsOnSigintOrSigtermWithExitCodeZero) {
     fs::remove(notes_);
     pid_t pid = 0;
     RunProbe({"--foreground"}, &pid);
-    for (int i = 0; i < 200 && ReadAll(notes_).find("start") == std::string::npos; ++i)
+    for (int i = 0; i < 200 && ReadFile(notes_).find("start") == std::string::npos; ++i)
       std::this_thread::sleep_for(10ms);
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << sig;
     EXPECT_EQ(WEXITSTATUS(status), 0) << sig;
-    EXPECT_NE(ReadAll(notes_).find("stop"), std::string::npos) << sig;
+    EXPECT_NE(ReadFile(notes_).find("stop"), std::string::npos) << sig;
   }
 }
 
@@ -200,7 +196,7 @@ TEST(SystemdServiceManagerTest, UnitFileVerifiesAndCallsGoThroughSystemctlArgv) 
   });
   EXPECT_EQ(sm->QueryState("svcProbe"), ServiceState::NotExists);
   sm->Create({"svcProbe", "Quoba 100% Service", QGX_SERVICE_PROBE, true});
-  const std::string unit = ReadAll(dir / "svcProbe.service");
+  const std::string unit = ReadFile(dir / "svcProbe.service");
   EXPECT_NE(unit.find("Description=Quoba 100%% Service\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find(std::string("ExecStart=\"") + QGX_SERVICE_PROBE + "\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
@@ -239,7 +235,7 @@ TEST(SystemdServiceManagerTest, UnitTextPassesSystemdAnalyzeVerify) {
   const std::string path = dir / "svcProbe.service";
   std::ofstream(path) << SystemdUnitText({"svcProbe", "Quoba Gateway System Service", QGX_SERVICE_PROBE, true});
   const std::string cmd = "systemd-analyze verify " + path + " > " + (dir / "out.txt") + " 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadAll(dir / "out.txt");
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(dir / "out.txt");
 }
 
 }  // namespace

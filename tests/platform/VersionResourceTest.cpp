@@ -6,14 +6,12 @@
 #include <iterator>
 
 #include "support/TempDir.h"
+#include "support/FileText.h"
 
 namespace qgx::platform {
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using qgx::test::ReadFile;
 
 void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
@@ -22,7 +20,7 @@ void WriteAll(const std::string& path, const std::string& data) {
 // The reader takes every offset from the file itself: a cut or scrambled
 // program must give no record (or the right one), never a crash.
 TEST(VersionResource, DamagedProgramsGiveNoRecord) {
-  const std::string program = ReadAll(QGX_CHILD_PROBE);
+  const std::string program = ReadFile(QGX_CHILD_PROBE);
   ASSERT_GT(program.size(), 4096u);
   ASSERT_TRUE(ReadVersionRecord(QGX_CHILD_PROBE).has_value());
   test::TempDir dir;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Sqlite.h"
+#include "support/FileText.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ std::optional<int> Number(const Statement& st, int column) {
   return static_cast<int>(st.ColumnInt64(column));
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using qgx::test::ReadFile;
 
 // Rows of a TSV file with a header line, split at tabs.
 std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
