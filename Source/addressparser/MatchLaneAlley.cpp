@@ -10,6 +10,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "LaneAlleyLevel.h"
 #include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
@@ -17,91 +18,15 @@
 namespace qgx::addressparser {
 namespace {
 
-// A leading number beyond this is no lane or alley of any database; digit
-// runs stop growing here, so the value always fits the number fields.
-constexpr std::int64_t kMaxLeadingNumber = 999'999'999;
-
-// A writable text field of the record, of either width.
-class FieldRef {
- public:
-  template <std::size_t N>
-  FieldRef(char16_t (&field)[N]) : data_(field), width_(N) {}
-
-  void Set(std::u16string_view text) const {
-    const std::size_t n = std::min(text.size(), width_ - 1);
-    std::char_traits<char16_t>::move(data_, text.data(), n);
-    std::fill(data_ + n, data_ + width_, u'\0');
-  }
-  std::u16string_view Text() const {
-    return std::u16string_view(data_, std::char_traits<char16_t>::length(data_));
-  }
-  std::size_t Capacity() const { return width_ - 1; }
-
- private:
-  char16_t* data_;
-  std::size_t width_;
-};
-
-// The words and record fields of one level.
-struct Level {
-  char16_t marker;
-  bool readsTen;             // 十 belongs to the leading number
-  const char* table;   // Lane, Alley
-  const char* name;    // LaneName, AlleyName
-  const char* no;      // LaneNo, AlleyNo
-  const char* number;  // LaneNumber, AlleyNumber
-  bool underLanes;           // the alley's rows are narrowed to the lanes found
-};
-
-constexpr Level kLane{u'巷', true, "Lane", "LaneName", "LaneNo", "LaneNumber", false};
-constexpr Level kAlley{u'弄', false, "Alley", "AlleyName", "AlleyNo", "AlleyNumber", true};
-
-struct LevelFields {
-  FieldRef number;
-  FieldRef name;
-  FieldRef noList;
-  FieldRef english;
-};
-
-struct LeadingNumber {
-  std::int64_t value = 0;
-  std::size_t length = 0;  // characters read
-};
-
-// The value of a digit character (ASCII, or Chinese with 十 as ten); -1 for others.
-int DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  const std::size_t at = AddressParser::kDigitsWithTen.find(c);
-  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
-}
-
-LeadingNumber ReadLeadingNumber(std::u16string_view u, const Level& level) {
-  LeadingNumber n;
-  for (; n.length < u.size(); ++n.length) {
-    const char16_t c = u[n.length];
-    if (level.readsTen && c == u'十') continue;
-    const bool ascii = c >= u'0' && c <= u'9';
-    const std::size_t chinese = AddressParser::kDigits.find(c);
-    if (!ascii && chinese == std::u16string_view::npos) break;
-    const int digit = ascii ? c - u'0' : static_cast<int>(chinese);
-    n.value = std::min(n.value * 10 + digit, kMaxLeadingNumber);
-  }
-  if (!level.readsTen || n.length == 0) return n;
-  const std::size_t marker = u.find(level.marker);
-  if (u.front() == u'十' && (marker == 1 || marker == 2)) {
-    // 十巷 is ten and 十五巷 fifteen: a leading 十 counts as the tens.
-    n.value = marker == 1 ? 10 : 10 + std::max(DigitValue(u[1]), 0);
-  } else if (n.length >= 2 && u[n.length - 1] == u'十' && n.length == marker) {
-    // 二十巷 is twenty: a 十 that ends the number multiplies the digits before it.
-    n.value = std::min(n.value * 10, kMaxLeadingNumber);
-  }
-  return n;
-}
-
-std::u16string Decimal(std::int64_t value) {
-  const std::string digits = std::to_string(value);
-  return std::u16string(digits.begin(), digits.end());
-}
+using lane_alley::Decimal;
+using lane_alley::FieldRef;
+using lane_alley::kAlley;
+using lane_alley::kLane;
+using lane_alley::kMaxLeadingNumber;
+using lane_alley::LeadingNumber;
+using lane_alley::Level;
+using lane_alley::LevelFields;
+using lane_alley::ReadLeadingNumber;
 
 class LevelStage {
  public:
