@@ -141,4 +141,9 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   response.body = reply.DelimitedText();
 }
 
+int TdmQGX_SERVICE_Core::RequestsInFlight() {
+  std::lock_guard lock(FRequestsMutex);
+  return FRequestsInFlight;
+}
+
 }  // namespace qgx::gateway

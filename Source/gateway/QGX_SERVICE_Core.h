@@ -69,6 +69,10 @@ class TdmQGX_SERVICE_Core {
   std::string QgxDbPath() const;
   // Whether the HTTP server listens (false after a bind failure).
   bool HttpActive() const { return httpServer->IsActive(); }
+  // Requests admitted and not yet answered, and whether the stop has closed
+  // the gate (for diagnostics and tests).
+  int RequestsInFlight();
+  bool Stopping() const { return FStopping; }
   std::uint16_t HttpPort() const { return httpServer->Port(); }
 
   // ---- fields, in declaration order -------------------------------------

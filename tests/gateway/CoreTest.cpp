@@ -194,9 +194,18 @@ TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
   auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
   std::unique_lock dbLock(core->FQgxSqlite_Lock);  // holds the status page inside its query
   auto running = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/"); });
-  std::this_thread::sleep_for(200ms);
+  const auto until = [](auto condition) {
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return core->RequestsInFlight() == 1; }));
+  TdmQGX_SERVICE_Core* const raw = core.get();
   auto stopping = std::async(std::launch::async, [&] { core.reset(); });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(until([&] { return raw->Stopping(); }));
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);  // waits for the running request
   const Reply late = HttpExchange(port_, "GET", "/");
   EXPECT_EQ(late.status, 503);
