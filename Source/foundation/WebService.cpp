@@ -16,11 +16,7 @@ namespace qgx {
 namespace {
 
 platform::HttpClientOptions Timeouts() {
-  std::chrono::milliseconds ms(60000);
-  if (const char* text = std::getenv("QGX_WEBSERVICE_TIMEOUT_MS")) {
-    const long value = std::atol(text);
-    if (value > 0) ms = std::chrono::milliseconds(value);
-  }
+  const std::chrono::milliseconds ms = WebServiceTimeout();
   return {ms, ms};
 }
 
@@ -50,6 +46,15 @@ void CheckGetReply(const std::string& Response) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds WebServiceTimeout() {
+  std::chrono::milliseconds ms(60000);
+  if (const char* text = std::getenv("QGX_WEBSERVICE_TIMEOUT_MS")) {
+    const long value = std::atol(text);
+    if (value > 0) ms = std::chrono::milliseconds(value);
+  }
+  return ms;
+}
 
 std::string MakeToken(const std::string& Login, const std::string& AuthCode) {
   return MD5DigestToHex(MD5OfString(platform::Utf8ToAnsi(Login + AuthCode)));

@@ -16,6 +16,7 @@
 // The token never reaches the log.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace qgx {
 
 inline constexpr char kWebServiceLoginFailed[] = "契客代號與授權碼驗證失敗.";
 inline constexpr char kWebServiceConnectFailed[] = "連線至 WebService 時發生錯誤，原因：";
+
+// The connect and read time-out of every back-end request: 60,000 ms, or
+// QGX_WEBSERVICE_TIMEOUT_MS when that is set to a positive number.
+std::chrono::milliseconds WebServiceTimeout();
 
 // 32 lower-case hex digits: MD5 of Login followed by AuthCode (in the system
 // code page; both are ASCII in practice).

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace qgx::gateway {
@@ -27,6 +29,12 @@ class CoreSettings {
   virtual bool AsBool(const std::string& section, const std::string& key) = 0;
   virtual std::int32_t AsInteger(const std::string& section, const std::string& key) = 0;
   virtual void SetText(const std::string& section, const std::string& key, const std::string& value) = 0;
+  // Runs change (key writes on this document) and then Save as one step,
+  // so that two changes never interleave. Raises what change or Save raise.
+  virtual void ChangeAndSave(const std::function<void(CoreSettings&)>& change);
+
+ private:
+  std::recursive_mutex changeLock_;
 };
 
 // The system settings file of the program folder (Data/QGX_Config.xi).

@@ -1,18 +1,195 @@
-// The binding to libMapulo.so is not part of this build yet: creating it
-// fails, and the service runs without address functions, as it does when
-// the library is missing.
+// The binding to libMapulo.so: dlopen from the program folder, the entries
+// bound by name with their declared types, and one wrapper per entry.
 #include "gateway/Kemu5Qel_DLL.h"
 
+#include <dlfcn.h>
+
+#include <array>
+#include <ctime>
+#include <exception>
+
+#include "addressparser/Mapulo.h"
 #include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/FileResInfo.h"
+#include "foundation/LogFunc.h"
+#include "platform/CodePage.h"
 
 namespace qgx::gateway {
 
-TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& addressDbPath, const std::string&) {
-  throw qgx::Exception("The address-parser binding is not available in this build (" + addressDbPath + ").");
+namespace cp = qgx::platform;
+
+namespace {
+
+// The library's contract: an ANSI output needs at most 1,024 bytes; a wide
+// code field at most 32 units with its terminator (one spare unit kept).
+constexpr std::size_t kAnsiOutputBytes = 1024;
+constexpr std::size_t kWideCodeUnits = 33;
+
+struct CloseLibrary {
+  void operator()(void* handle) const {
+    if (handle != nullptr) ::dlclose(handle);
+  }
+};
+using LibraryHandle = std::unique_ptr<void, CloseLibrary>;
+
+// A library-owned ANSI result, copied at once as UTF-8.
+std::string FromAnsi(const char* text) { return text == nullptr ? std::string() : cp::AnsiToUtf8(text); }
+
+}  // namespace
+
+std::string ParseLogFileName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&now, &tm);
+  char day[16];
+  std::strftime(day, sizeof day, "%Y%m%d", &tm);
+  return std::string("Address") + day + ".txt";
 }
 
-TKemu5Qel_DLL::~TKemu5Qel_DLL() = default;
+struct TKemu5Qel_DLL::Library {
+  explicit Library(const std::string& path) : handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle) {
+      const char* reason = ::dlerror();
+      throw qgx::Exception("Load library \"" + path + "\" fail. " + (reason ? reason : ""));
+    }
+  }
 
-bool TKemu5Qel_DLL::GetPostcode(const std::string&) { return false; }
+  template <class F>
+  void Bind(F& entry, const char* name) {
+    void* address = ::dlsym(handle.get(), name);
+    if (address == nullptr) throw qgx::Exception(std::string("The address-parser library has no entry ") + name + ".");
+    entry = reinterpret_cast<F>(address);
+  }
+
+  LibraryHandle handle;
+  decltype(&::Kemu5GetLibVerW) Kemu5GetLibVerW = nullptr;
+  decltype(&::Kemu5PrepareW) Kemu5PrepareW = nullptr;
+  decltype(&::Kemu5GetAddressDBVerW) Kemu5GetAddressDBVerW = nullptr;
+  decltype(&::Kemu5CloseW) Kemu5CloseW = nullptr;
+  decltype(&::ParseAddressRetPostCode) ParseAddressRetPostCode = nullptr;
+  decltype(&::ParseAddressRetPostCodeUTF8) ParseAddressRetPostCodeUTF8 = nullptr;
+  decltype(&::Kemu5GetBasePostCodeW) Kemu5GetBasePostCodeW = nullptr;
+  decltype(&::Kemu5GetBaseNameW) Kemu5GetBaseNameW = nullptr;
+  decltype(&::Kemu5DeliveryTimezoneW) Kemu5DeliveryTimezoneW = nullptr;
+  decltype(&::Kemu5GetNoticePost) Kemu5GetNoticePost = nullptr;
+  decltype(&::Kemu5GetBaseDistanceW) Kemu5GetBaseDistanceW = nullptr;
+};
+
+TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath) {
+  auto library = std::make_unique<Library>(GetAppDir() + "libMapulo.so");
+  library->Bind(library->Kemu5GetLibVerW, "Kemu5GetLibVerW");
+  library->Bind(library->Kemu5PrepareW, "Kemu5PrepareW");
+  library->Bind(library->Kemu5GetAddressDBVerW, "Kemu5GetAddressDBVerW");
+  library->Bind(library->Kemu5CloseW, "Kemu5CloseW");
+  library->Bind(library->ParseAddressRetPostCode, "ParseAddressRetPostCode");
+  library->Bind(library->ParseAddressRetPostCodeUTF8, "ParseAddressRetPostCodeUTF8");
+  library->Bind(library->Kemu5GetBasePostCodeW, "Kemu5GetBasePostCodeW");
+  library->Bind(library->Kemu5GetBaseNameW, "Kemu5GetBaseNameW");
+  library->Bind(library->Kemu5DeliveryTimezoneW, "Kemu5DeliveryTimezoneW");
+  library->Bind(library->Kemu5GetNoticePost, "Kemu5GetNoticePost");
+  library->Bind(library->Kemu5GetBaseDistanceW, "Kemu5GetBaseDistanceW");
+
+  FLibVersion = FromAnsi(library->Kemu5GetLibVerW());
+  const std::int32_t result =
+      library->Kemu5PrepareW(cp::Utf8ToAnsi(AddressDBFileName).c_str(), cp::Utf8ToAnsi(LogPath).c_str(),
+                             cp::Utf8ToAnsi(ParseLogFileName()).c_str());
+  if (result != 1) {
+    // A failed prepare may leave a parser behind: close it before the unload.
+    library->Kemu5CloseW();
+    throw qgx::Exception("Execute Kemu5_Gen Kemu5Prepare() fail. Result=" + std::to_string(result) +
+                         " db=>" + AddressDBFileName + " ver=>" + FDBVersion);
+  }
+  FLibrary = std::move(library);
+  FDBVersion = FromAnsi(FLibrary->Kemu5GetAddressDBVerW());
+}
+
+TKemu5Qel_DLL::~TKemu5Qel_DLL() {
+  if (!FLibrary) return;
+  try {
+    Destroy();
+  } catch (const std::exception& e) {
+    LogException(e, "Free GenKemu5 module fail.");
+    // The library stays loaded, as after a failed close.
+    (void)FLibrary->handle.release();
+  }
+}
+
+void TKemu5Qel_DLL::Destroy() {
+  if (!FLibrary) return;
+  const std::int32_t result = FLibrary->Kemu5CloseW();
+  if (result != 1)
+    throw qgx::Exception("Execute Kemu5_Gen Proc_Qel5Kemu5CloseW() fail. Result=" + std::to_string(result));
+  FLibrary.reset();
+}
+
+namespace {
+
+[[noreturn]] void NotLoaded() { throw qgx::Exception("The address-parser library is not loaded."); }
+
+}  // namespace
+
+std::string TKemu5Qel_DLL::GetPostcode(const std::string& address) {
+  if (!FLibrary) NotLoaded();
+  FAddress = address;
+  FPostCode.clear();
+  std::array<char, kAnsiOutputBytes> postCode{};
+  std::array<char, kAnsiOutputBytes> zipCode{};
+  FLibrary->ParseAddressRetPostCode(cp::Utf8ToAnsi(address).c_str(), postCode.data(), zipCode.data());
+  postCode.back() = '\0';
+  FPostCode = cp::AnsiToUtf8(postCode.data());
+  return FPostCode;
+}
+
+std::string TKemu5Qel_DLL::GetPostcodeUTF8(const std::string& address) {
+  if (!FLibrary) NotLoaded();
+  FAddress = address;
+  FPostCode.clear();
+  std::array<char16_t, kWideCodeUnits> postCode{};
+  std::array<char16_t, kWideCodeUnits> zipCode{};
+  FLibrary->ParseAddressRetPostCodeUTF8(cp::Utf8ToUtf16(address).c_str(), postCode.data(), zipCode.data());
+  postCode.back() = u'\0';
+  FPostCode = cp::Utf16ToUtf8(postCode.data());
+  return FPostCode;
+}
+
+std::string TKemu5Qel_DLL::GetBasePostcode(const std::string& address) {
+  if (!FLibrary) NotLoaded();
+  FAddress = address;
+  FBasePostCode = FromAnsi(FLibrary->Kemu5GetBasePostCodeW(cp::Utf8ToAnsi(address).c_str()));
+  return FBasePostCode;
+}
+
+std::string TKemu5Qel_DLL::GetBaseName(const std::string& code) {
+  if (!FLibrary) NotLoaded();
+  FBasename = FromAnsi(FLibrary->Kemu5GetBaseNameW(cp::Utf8ToAnsi(code).c_str()));
+  return FBasename;
+}
+
+std::string TKemu5Qel_DLL::GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType) {
+  if (!FLibrary) NotLoaded();
+  FMappingcode = mappingCode;
+  FDTzone = FromAnsi(
+      FLibrary->Kemu5DeliveryTimezoneW(cp::Utf8ToAnsi(mappingCode).c_str(), cp::Utf8ToAnsi(serviceType).c_str()));
+  return FDTzone;
+}
+
+std::string TKemu5Qel_DLL::GetBoard() {
+  if (!FLibrary) NotLoaded();
+  FBoard = FromAnsi(FLibrary->Kemu5GetNoticePost());
+  return FBoard;
+}
+
+std::string TKemu5Qel_DLL::GetDBVer() {
+  if (!FLibrary) NotLoaded();
+  FDBVersion = FromAnsi(FLibrary->Kemu5GetAddressDBVerW());
+  return FDBVersion;
+}
+
+std::string TKemu5Qel_DLL::GetBaseDistance(const std::string& code) {
+  if (!FLibrary) NotLoaded();
+  FBaseDistance = FromAnsi(FLibrary->Kemu5GetBaseDistanceW(cp::Utf8ToAnsi(code).c_str()));
+  return FBaseDistance;
+}
 
 }  // namespace qgx::gateway

@@ -1,32 +1,78 @@
-// TKemu5Qel_DLL: the run-time binding to the address-parser library. The
-// core module keeps one object per process and calls it only under
-// FKemu5Qel_DLL_Lock, because the library holds one parser and shared
-// result buffers.
+// TKemu5Qel_DLL: the run-time binding to the address-parser library
+// libMapulo.so of the program folder. It loads the library, binds the entries
+// the gateway uses by name, prepares the library on the address database and
+// wraps each call; texts cross the boundary in the system code page (ANSI) or
+// as UTF-16, and come back as UTF-8.
+//
+// The core module keeps one object per process. REQUIRES: the caller holds
+// FKemu5Qel_DLL_Lock around every call and every property read, because the
+// library holds one parser and shared result buffers; the object itself takes
+// no lock.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace qgx::gateway {
 
 class TKemu5Qel_DLL {
  public:
-  // Loads the library from the program folder and prepares it with the
-  // address database and the log folder. Raises when it cannot.
-  TKemu5Qel_DLL(const std::string& addressDbPath, const std::string& logDir);
+  // Create: loads and binds the library, prepares it with the address
+  // database, the log folder (ending in "/") and today's parse-log name.
+  // Raises when any step fails; nothing stays loaded then.
+  TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath);
+  // Runs Destroy unless it has run; a failed close is logged, and the
+  // library then stays loaded.
   ~TKemu5Qel_DLL();
   TKemu5Qel_DLL(const TKemu5Qel_DLL&) = delete;
   TKemu5Qel_DLL& operator=(const TKemu5Qel_DLL&) = delete;
 
-  // Looks up the routing code of address; fills Address and Postcode.
-  bool GetPostcode(const std::string& address);
+  // Closes the parser and unloads the library. A close that fails raises
+  // its message and leaves the library loaded.
+  void Destroy();
+
+  // The routing code of address, "" when the parse found none.
+  std::string GetPostcode(const std::string& address);
+  // The same through the library's UTF-16 entry.
+  std::string GetPostcodeUTF8(const std::string& address);
+  // "+" + base name + routing code, "" when there is no code.
+  std::string GetBasePostcode(const std::string& address);
+  std::string GetBaseName(const std::string& code);
+  std::string GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType);
+  std::string GetBoard();
+  // The address database's version, read from the library again.
+  std::string GetDBVer();
+  std::string GetBaseDistance(const std::string& code);
+
+  const std::string& LibVersion() const { return FLibVersion; }
+  const std::string& DBVersion() const { return FDBVersion; }
   const std::string& Address() const { return FAddress; }
   const std::string& Postcode() const { return FPostCode; }
-  const std::string& DBVersion() const { return FDBVersion; }
+  const std::string& BasePostcode() const { return FBasePostCode; }
+  const std::string& DTzone() const { return FDTzone; }
+  const std::string& Basename() const { return FBasename; }
+  const std::string& Borad() const { return FBoard; }
+  const std::string& BaseDistance() const { return FBaseDistance; }
 
  private:
+  struct Library;
+
+  std::string FLibVersion;
   std::string FDBVersion;
   std::string FAddress;
   std::string FPostCode;
+  std::string FBasePostCode;
+  std::string FMappingcode;
+  std::string FDTzone;
+  std::string FBasename;
+  std::string FZipcode;
+  std::string FBoard;
+  std::string FBaseDistance;
+
+  std::unique_ptr<Library> FLibrary;  // empty once Destroy has unloaded it
 };
+
+// "Address" + YYYYMMDD of today (local time) + ".txt": the library's daily parse log.
+std::string ParseLogFileName();
 
 }  // namespace qgx::gateway

@@ -1,0 +1,273 @@
+// The address commands. Most share one pattern: numbered items of the
+// request (address_1, address_2, ... or kemu5_1, ...) answered by numbered
+// reply keys, checked first for a damaged address database and for too many
+// items; each item is looked up under its own hold of FKemu5Qel_DLL_Lock, so
+// that a long request lets the job thread in between items.
+#include "gateway/AddressCommands.h"
+
+#include <functional>
+#include <mutex>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/TextCase.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+using platform::sqlite::Statement;
+
+constexpr char kAddressDbDamaged[] = "Tovu五碼郵號資料檔發生異常，資料庫檔案完整性檢核失敗.";
+constexpr char kNoBinding[] = "Tovu五碼郵號模組未載入.";
+// The first database version whose delivery time slots the library answers.
+constexpr char kTimezoneDbVersion[] = "11053112";
+// Distance codes of the outlying areas.
+constexpr char kOutlyingDistances[] = "21,94,96,98,99";
+
+std::string Kemu5LimitMessage(int n) {
+  return "查詢地址對應的Tovu五碼郵遞區號單次不可超過" + std::to_string(n) + "筆地址資料.";
+}
+std::string BaseLimitMessage(int n) {
+  return "查詢Tovu五碼郵遞區號對應的轉運站單次不可超過" + std::to_string(n) + "筆地址資料.";
+}
+std::string DistanceLimitMessage(int n) {
+  return "查詢Tovu五碼郵遞區域對應的轉運站單次不可超過" + std::to_string(n) + "筆資料.";
+}
+
+// The binding. REQUIRES: FKemu5Qel_DLL_Lock held.
+TKemu5Qel_DLL& Binding() {
+  if (!Kemu5Qel_DLL) throw qgx::Exception(kNoBinding);
+  return *Kemu5Qel_DLL;
+}
+
+void CheckAddressDb(const TdmQGX_SERVICE_Core& core) {
+  if (core.FAddressDBIntegrityCheckFail) throw qgx::Exception(kAddressDbDamaged);
+}
+
+std::string Key(const std::string& prefix, int i) { return prefix + std::to_string(i); }
+
+struct ItemCommand {
+  const char* itemKey;
+  const char* replyKey;
+  bool checkIntegrity;
+  std::string (*limitMessage)(int);  // nullptr: no limit check
+  bool setWhenNonEmpty;              // an empty answer keeps the reserved "key=" line
+};
+
+using ItemValue = std::function<std::string(TKemu5Qel_DLL&, const std::string& item)>;
+
+// Reserves the reply lines replyKey + 1 .. items (they fix the order of the
+// reply keys), then answers each item under its own hold of the lock.
+void AnswerItems(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* replyKey, int items,
+                 bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
+  if (items > 0) {
+    // Without a binding the request fails before any line is reserved.
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    Binding();
+  }
+  for (int i = 1; i <= items; ++i) reply.Add(Key(replyKey, i) + "=");
+  for (int i = 1; i <= items; ++i) {
+    std::string value;
+    {
+      std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+      value = answer(Binding(), i);
+    }
+    if (setWhenNonEmpty && value.empty()) continue;
+    reply.SetValue(Key(replyKey, i), value);
+  }
+  reply.SetValue("status", "OK");
+}
+
+void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueList& reply, const ItemCommand& c,
+              const ItemValue& value, const char* logAfterChecks = nullptr) {
+  const int n = core.FMaxCountAddrParsing;
+  if (c.checkIntegrity) CheckAddressDb(core);
+  if (c.limitMessage && !params.Values(Key(c.itemKey, n + 1)).empty()) throw qgx::Exception(c.limitMessage(n));
+  if (logAfterChecks) LogRec(logAfterChecks);
+  int items = 0;
+  while (items < n && !params.Values(Key(c.itemKey, items + 1)).empty()) ++items;
+  AnswerItems(core, reply, c.replyKey, items, c.setWhenNonEmpty,
+              [&](TKemu5Qel_DLL& b, int i) { return value(b, params.Values(Key(c.itemKey, i))); });
+}
+
+constexpr ItemCommand kKemu5{"address_", "kemu5_", true, Kemu5LimitMessage, true};
+constexpr ItemCommand kKemu5Quoba{"address_", "kemu5_", false, nullptr, true};
+constexpr ItemCommand kKemu7{"address_", "kemu7_", true, Kemu5LimitMessage, true};
+constexpr ItemCommand kBase{"kemu5_", "base_", true, BaseLimitMessage, false};
+constexpr ItemCommand kBaseDistance{"kemu5_", "distance_", true, DistanceLimitMessage, false};
+constexpr ItemCommand kDeliveryTimezone{"kemu5_", "delivery_timezone_", true, nullptr, false};
+
+std::string Postcode(TKemu5Qel_DLL& b, const std::string& address) { return b.GetPostcode(address); }
+std::string PostcodeUTF8(TKemu5Qel_DLL& b, const std::string& address) { return b.GetPostcodeUTF8(address); }
+
+// A five-character code with "-" after its third character.
+std::string DashedCode(const std::string& code) {
+  return code.size() == 5 ? code.substr(0, 3) + "-" + code.substr(3) : code;
+}
+
+ItemValue Kemu7Dash(std::string (*postcode)(TKemu5Qel_DLL&, const std::string&)) {
+  return [postcode](TKemu5Qel_DLL& b, const std::string& address) -> std::string {
+    const std::string code = postcode(b, address);
+    if (code.empty()) return {};
+    const std::string base = b.GetBaseName(code);
+    return base + "-" + DashedCode(code);
+  };
+}
+
+std::string DistanceClass(const std::string& d1, const std::string& d2) {
+  if (d1.empty() || d2.empty()) return "01";
+  if (d1 == d2) return "00";
+  const std::string outlying = kOutlyingDistances;
+  if (outlying.find(d1) != std::string::npos || outlying.find(d2) != std::string::npos) return "02";
+  return "01";
+}
+
+// The rows of sql on the address database, each made one text by row, joined
+// by "," (items holding blanks, double quotes or "," in double quotes).
+std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::string (*row)(const Statement&)) {
+  CheckAddressDb(core);
+  std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+  // Read-only: these commands never change the address database, nor create one.
+  core.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+  struct CloseOnExit {
+    Database& db;
+    ~CloseOnExit() { db.Close(); }
+  } closer{core.conAddressSqlite};
+  Statement st = core.conAddressSqlite.Prepare(sql);
+  NameValueList items;
+  while (st.Step()) items.Add(row(st));
+  return items.Count() == 0 ? std::string() : items.DelimitedText(',');
+}
+
+}  // namespace
+
+void ProcessCmd_QueryKemu5(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu5, Postcode);
+}
+
+void ProcessCmd_QueryKemu5UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu5, PostcodeUTF8);
+}
+
+void ProcessCmd_QueryKemu5Quoba(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu5Quoba, Postcode);
+}
+
+void ProcessCmd_QueryKemu5QuobaUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu5Quoba, PostcodeUTF8);
+}
+
+void ProcessCmd_QueryKemu7(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu7,
+           [](TKemu5Qel_DLL& b, const std::string& address) { return b.GetBasePostcode(address); });
+}
+
+void ProcessCmd_QueryKemu7UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu7, [](TKemu5Qel_DLL& b, const std::string& address) -> std::string {
+    const std::string code = b.GetPostcodeUTF8(address);
+    if (code.empty()) return {};
+    return "+" + b.GetBaseName(code) + code;
+  });
+}
+
+void ProcessCmd_QueryKemu7Dash(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu7, Kemu7Dash(Postcode), "gob1");
+}
+
+void ProcessCmd_QueryKemu7DashUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kKemu7, Kemu7Dash(PostcodeUTF8), "gob1");
+}
+
+void ProcessCmd_QueryBase(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kBase, [](TKemu5Qel_DLL& b, const std::string& code) { return b.GetBaseName(code); });
+}
+
+void ProcessCmd_QueryBaseDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  RunItems(core, params, reply, kBaseDistance,
+           [](TKemu5Qel_DLL& b, const std::string& code) { return b.GetBaseDistance(code); });
+}
+
+void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  CheckAddressDb(core);
+  {
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    // Compared as texts, character by character, as the versions always were.
+    if (Binding().DBVersion() < kTimezoneDbVersion)
+      throw qgx::Exception(std::string("Tovu五碼郵號資料檔必須為 ") + kTimezoneDbVersion +
+                           " 以後版本方可支援 test_delivery_timezone 功能.");
+  }
+  params.SetValue("service_type", UpperCase(Trim(params.Values("service_type"))));
+  params.SetValue("kemu5_1", UpperCase(Trim(params.Values("kemu5_1"))));
+  const std::string serviceType = params.Values("service_type");
+  if (serviceType.empty()) throw qgx::Exception("[service_type]必須設定.");
+  if (params.Values("kemu5_1").empty()) throw qgx::Exception("[kemu5_1]必須設定.");
+  RunItems(core, params, reply, kDeliveryTimezone, [&serviceType](TKemu5Qel_DLL& b, const std::string& code) {
+    return b.GetDeliveryTimezone(code, serviceType);
+  });
+}
+
+void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  const int n = core.FMaxCountAddrParsing;
+  CheckAddressDb(core);
+  if (!params.Values(Key("kemu5_senderpostcode_", n + 1)).empty()) throw qgx::Exception(DistanceLimitMessage(n));
+  const auto sender = [&](int i) { return params.Values(Key("kemu5_senderpostcode_", i)); };
+  const auto customer = [&](int i) { return params.Values(Key("kemu5_customerpostcode_", i)); };
+  int items = 0;
+  while (items < n && !sender(items + 1).empty() && !customer(items + 1).empty()) ++items;
+  AnswerItems(core, reply, "distance_", items, false, [&](TKemu5Qel_DLL& b, int i) {
+    const std::string d1 = b.GetBaseDistance(sender(i));
+    const std::string d2 = b.GetBaseDistance(customer(i));
+    return DistanceClass(d1, d2);
+  });
+}
+
+void ProcessCmd_QueryBoard(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  std::string board;
+  {
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    board = Binding().GetBoard();
+  }
+  reply.SetValue("Board", board);
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_QueryAddressVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  std::string version;
+  {
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    version = Binding().GetDBVer();
+  }
+  reply.SetValue("DBVer", version);
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_QueryAddressVersionServer(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  std::string version;
+  {
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    version = core.FNewAddressDBVersion;
+  }
+  reply.SetValue("DBVer", version);
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_SpecialZip(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("SpecialZip", AddressDbList(core, "select zip from SpecialZip",
+                                             [](const Statement& st) { return st.ColumnText(0); }));
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_SubBase(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("data", AddressDbList(core, "select sub_base_no, sub_base_name from subbase",
+                                       [](const Statement& st) { return st.ColumnText(0) + "-" + st.ColumnText(1); }));
+  reply.SetValue("status", "OK");
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,173 @@
+// The two commands that speak for a contract customer to the back end:
+// query_customers_server (which of a list of customers the back end knows)
+// and vorn_connections (the companion product's connection report).
+#include <algorithm>
+#include <mutex>
+
+#include "foundation/Exception.h"
+#include "foundation/JsonReply.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "foundation/URLEncodeUtils.h"
+#include "foundation/WebService.h"
+#include "gateway/InfoCommands.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/TextCase.h"
+#include "platform/HttpClient.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Statement;
+
+constexpr char kQgxDbDamaged[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+constexpr char kUnknownCustomer[] = "[customer_id]契約客戶必須先設定在QGX內.";
+
+// The items of a "|" list as the settings and the desktop client write it.
+std::vector<std::string> SplitCustomerList(const std::string& text) {
+  const auto blank = [](char c) { return c >= 1 && c <= ' '; };
+  std::vector<std::string> items;
+  std::size_t p = 0;
+  while (p < text.size() && blank(text[p])) ++p;
+  while (p < text.size() && text[p] != '\0') {
+    std::string item;
+    if (text[p] == '"') {
+      for (++p; p < text.size(); ++p) {
+        if (text[p] == '"') {
+          if (p + 1 < text.size() && text[p + 1] == '"') {
+            item += '"';
+            ++p;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += text[p];
+      }
+    } else {
+      const std::size_t start = p;
+      while (p < text.size() && static_cast<unsigned char>(text[p]) > ' ' && text[p] != '|') ++p;
+      item = text.substr(start, p - start);
+    }
+    items.push_back(std::move(item));
+    while (p < text.size() && blank(text[p])) ++p;
+    if (p < text.size() && text[p] == '|') {
+      if (p + 1 == text.size()) items.emplace_back();  // a trailing "|" ends in an empty item
+      do ++p;
+      while (p < text.size() && blank(text[p]));
+    }
+  }
+  return items;
+}
+
+// A reply key taken from the back end: it may neither stand for the reply's
+// own status or message nor break the name=value form of its line.
+bool IsSafeReplyName(const std::string& name) {
+  if (name.empty()) return false;
+  const std::string lower = LowerCase(name);
+  if (lower == "status" || lower == "message") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"' || c == '&';
+  });
+}
+
+}  // namespace
+
+std::string DedupeCustomerList(const std::string& text) {
+  std::vector<std::string> kept;
+  for (std::string& item : SplitCustomerList(text)) {
+    const std::string lower = LowerCase(item);
+    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return LowerCase(k) == lower; }))
+      kept.push_back(std::move(item));
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); });
+  NameValueList list;
+  for (std::string& item : kept) list.Add(std::move(item));
+  return list.Count() == 0 ? std::string() : list.DelimitedText('|');
+}
+
+void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  LogRec("ProcessCmd_QueryCustomers_Server() Begin.");
+  struct LogEnd {
+    ~LogEnd() { LogRec("ProcessCmd_QueryCustomers_Server() End."); }
+  } logEnd;
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+
+  params.SetValue("customer_id", UpperCase(Trim(params.Values("customer_id"))));
+  std::string login, auth;
+  {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st = core.QgxDb().Prepare(
+        "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain");
+    st.Bind(1, params.Values("customer_id"));
+    if (!st.Step()) throw qgx::Exception(kUnknownCustomer);
+    login = st.ColumnText(0);
+    auth = st.ColumnText(1);
+  }
+
+  const std::string asked = params.Values("qry_customer_id");
+  LogRec("ReqParams.Values => " + asked);
+  LogRec("ReqParams.Values Clear => " + DedupeCustomerList(asked));
+  params.SetValue("qry_customer_id", UpperCase(DedupeCustomerList(Trim(asked))));
+  const std::string encodedIds = UrlEncode(params.Values("qry_customer_id"));
+
+  // The configured host, also when the internet connection is switched off.
+  const std::string body = "login=" + login + "&token=" + MakeToken(login, auth) + "&customerid=" + encodedIds;
+  std::string response;
+  {
+    const auto timeout = WebServiceTimeout();
+    platform::HttpClient client({timeout, timeout});
+    response = client.Post("http://" + core.FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
+                           "application/x-www-form-urlencoded");
+  }
+  LogRec("Resp :" + response);
+
+  if (response.find("\"strLogin\":\"" + encodedIds + "\"") == std::string::npos)
+    throw qgx::Exception(std::string("傳輸失敗，原因：") + "不明");
+
+  const auto root = ParseJsonObject(RemoveBlanks(response));
+  const TJsonNode* visa = root ? root->FirstMember("dicIsVisa") : nullptr;
+  if (visa && visa->kind == TJsonNode::Kind::Object) {
+    for (const auto& [name, value] : visa->members) {
+      if (!IsSafeReplyName(name)) {
+        LogErr("dicIsVisa member left out of the reply: " + name);
+        continue;
+      }
+      reply.SetValue(name, value.ValueText());
+    }
+  }
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  for (const char* key : {"customer_id", "major_version", "minor_version", "tiny_version", "browser", "product_name"})
+    params.SetValue(key, UpperCase(Trim(params.Values(key))));
+
+  std::vector<std::pair<std::string, std::string>> customers;
+  {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st = core.QgxDb().Prepare(
+        "select customer_id, auth_code from customer where customer_id = ? and ifnull(auth_code, '') <> '' "
+        "order by id");
+    st.Bind(1, params.Values("customer_id"));
+    while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
+  }
+  if (customers.empty()) throw qgx::Exception(kUnknownCustomer);
+
+  std::vector<std::string> fields;
+  for (const char* key : {"product_name", "browser", "major_version", "minor_version", "tiny_version"}) {
+    const std::string value = params.Values(key);
+    if (!value.empty()) fields.push_back(std::string(key) + "=" + value);
+  }
+  fields.push_back("dbversion= ");
+  for (const char* type : {"a", "b", "c", "e", "g"})
+    fields.push_back(std::string("remanent_type_") + type + "_tracking_nos=0");
+
+  std::string response;  // not examined
+  WebServicePost(core.FWebServiceHost, "/customer_connections", customers.front().first, customers.front().second,
+                 fields, false, response);
+  reply.SetValue("status", "OK");
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,150 @@
+// The information commands: the gateway's state, the local customer list,
+// the companion product's version, the code tables, the two online flags and
+// the start of autostart.bat.
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/FileResInfo.h"
+#include "foundation/LogFunc.h"
+#include "foundation/ProcUtils.h"
+#include "gateway/InfoCommands.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+
+namespace qgx::gateway {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::sqlite::Statement;
+
+constexpr char kQgxDbDamaged[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+// How long query_customers waits for the customer check, and how often it looks.
+constexpr std::chrono::milliseconds kCustomerCheckWindow = 30000ms;
+constexpr std::chrono::milliseconds kCustomerCheckPoll = 1000ms;
+
+const char* Flag(bool on) { return on ? "1" : "0"; }
+
+// The data of one system_config row under FQgxSqlite_Lock; a database
+// failure is logged and gives "".
+std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
+  const std::string sql = "select data from system_config where code = ?";
+  std::string data;
+  std::lock_guard lock(core.FQgxSqlite_Lock);
+  try {
+    Statement st = core.QgxDb().Prepare(sql);
+    st.Bind(1, code);
+    if (st.Step()) data = st.ColumnText(0);
+    LogRec("data => " + data);
+  } catch (const std::exception& e) {
+    LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
+  }
+  return data;
+}
+
+void CodeTable(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* code) {
+  const std::string data = SystemConfigData(core, code);
+  reply.SetValue("status", "OK");
+  reply.SetValue(code, data);
+}
+
+}  // namespace
+
+bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll) {
+  job.SetEvent();
+  const auto end = std::chrono::steady_clock::now() + window;
+  for (;;) {
+    if (!job.IsSet()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll, end - now));
+  }
+}
+
+void ProcessCmd_QueryQgxInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("status", "OK");
+  reply.SetValue("qgx_version", GetFileVersionText());
+  std::string dbVersion;
+  {
+    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+    if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
+  }
+  reply.SetValue("address_db_version", dbVersion);
+  reply.SetValue("sandbox_mode", Flag(core.FIsSandBoxMode));
+  reply.SetValue("internet_online", Flag(core.FInternetOnline));
+  reply.SetValue("obt_online", Flag(core.FOBTActive));
+}
+
+void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  // Online, the customer check runs first; the answer is whatever the
+  // database holds once it has ended, or when the window has passed.
+  if (core.FInternetOnline && core.FSubJobsThread)
+    WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll);
+  {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st =
+        core.QgxDb().Prepare("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
+    // The third field is "1" for every customer: whether a range is open is
+    // not part of this list (the desktop client reads only the ids).
+    for (int i = 0; st.Step(); ++i)
+      reply.SetValue("customer_" + std::to_string(i), st.ColumnText(0) + "," + st.ColumnText(1) + ",1," +
+                                                          (st.ColumnInt64(2) == 1 ? "1" : "0"));
+  }
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_QueryVornVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("status", "OK");
+  std::lock_guard lock(core.FVornVersions_Lock);
+  reply.SetValue("major_version", core.FVornMajorVersion);
+  reply.SetValue("minor_version", core.FVornMinorVersion);
+  reply.SetValue("tiny_version", core.FVornTinyVersion);
+  reply.SetValue("url", core.FVornUrl);
+  reply.SetValue("lastest_version_url", core.FVornLastestVersionUrl);
+}
+
+void ProcessCmd_TempCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  CodeTable(core, reply, "TempCodeInfo");
+}
+void ProcessCmd_SizeCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  CodeTable(core, reply, "SizeCodeInfo");
+}
+void ProcessCmd_DstCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  CodeTable(core, reply, "DstCodeInfo");
+}
+void ProcessCmd_TZoneCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  CodeTable(core, reply, "TZoneCodeInfo");
+}
+
+// The two flags run in opposite directions: internetonline answers "0" for
+// an active internet connection.
+void ProcessCmd_InternetOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("status", "OK");
+  reply.SetValue("online", core.FInternetOnline ? "0" : "1");
+}
+void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  reply.SetValue("status", "OK");
+  reply.SetValue("online", core.FOBTActive ? "1" : "0");
+}
+
+void QGXP(TdmQGX_SERVICE_Core&, NameValueList&, NameValueList& reply) {
+  try {
+    LogRec("TdmQGX_SERVICE_Core.QGXP() Begin.");
+    const std::string path = GetAppDir() + "autostart.bat";
+    LogRec("TdmQGX_SERVICE_Core.QGXP() filename ==>" + path);
+    struct LogEnd {
+      ~LogEnd() { LogRec("SubJobsThread.QGXP() End."); }
+    } logEnd;
+    // Started on its own as a program of the program folder, not waited for.
+    RunApp("\"" + path + "\"", true, 0);
+    reply.SetValue("status", "OK");
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.QGXP() Failed.");
+  }
+}
+
+}  // namespace qgx::gateway
