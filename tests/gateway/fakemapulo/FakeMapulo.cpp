@@ -8,14 +8,17 @@
 //
 // Built twice: complete, and (FAKE_MAPULO_INCOMPLETE) without
 // Kemu5GetBaseDistanceW. FAKE_MAPULO_CLOSE_RESULT in the environment sets the
-// result of Kemu5CloseW; a database path holding "fail" makes the prepare fail.
+// result of Kemu5CloseW; a missing database file makes the prepare fail.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -60,7 +63,7 @@ FAKE_EXPORT std::int32_t Kemu5PrepareW(const char* databasePath, const char* log
   Entry e;
   std::string seen = std::string(databasePath) + "|" + logFolder + "|" + logFileName;
   Answer(seen);
-  return std::strstr(databasePath, "fail") ? -1 : 1;
+  return ::access(databasePath, F_OK) == 0 ? 1 : -1;
 }
 
 FAKE_EXPORT const char* Kemu5GetAddressDBVerW() {
@@ -109,7 +112,11 @@ FAKE_EXPORT const char* Kemu5DeliveryTimezoneW(const char* mappingCode, const ch
 
 FAKE_EXPORT const char* Kemu5GetNoticePost() {
   Entry e;
-  return Answer("most=" + std::to_string(most.load()));
+  // snprintf rather than std::to_string, whose unique symbols would keep
+  // this library loaded for good.
+  char text[32];
+  std::snprintf(text, sizeof text, "most=%d", most.load());
+  return Answer(text);
 }
 
 #ifndef FAKE_MAPULO_INCOMPLETE

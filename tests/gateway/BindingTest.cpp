@@ -1,0 +1,187 @@
+// The address-parser binding: a gateway without a usable library, the
+// serialisation of every call into it, and its close.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "AddressFixture.h"
+#include "gateway/CommandProtocol.h"
+#include "gateway/Kemu5Qel_DLL.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNoBinding = "status=ERROR&message=" + EncodeReplyMessage("Tovu五碼郵號模組未載入.");
+
+using BindingTest = AddressGatewayTest;
+
+// Whether the library file of the program folder is loaded in this process.
+bool Loaded(const std::string& path) {
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) ::dlclose(handle);
+  return handle != nullptr;
+}
+
+// Each way of having no usable library, with the reason logged ("%s"
+// stands for the program folder).
+enum class Unusable { Missing, NotALibrary, AnEntryMissing, PrepareFails };
+
+class UnusableLibraryTest : public AddressGatewayTest, public ::testing::WithParamInterface<Unusable> {
+ protected:
+  // Lays out the program folder; returns the reason the creation will log.
+  std::string Arrange() {
+    switch (GetParam()) {
+      case Unusable::Missing:
+        UseLibrary("");
+        return "Load library \"%slibMapulo.so\" fail.";
+      case Unusable::NotALibrary:
+        std::ofstream(Dir() + "libMapulo.so") << "MZ this is no library";
+        return "Load library \"%slibMapulo.so\" fail.";
+      case Unusable::AnEntryMissing:
+        UseLibrary(QGX_FAKE_MAPULO_INCOMPLETE);
+        return "The address-parser library has no entry Kemu5GetBaseDistanceW.";
+      case Unusable::PrepareFails:
+        // The stand-in, as the real library, cannot prepare a missing database.
+        UseLibrary(QGX_FAKE_MAPULO);
+        fs::remove(AddressDbPath());
+        return "Execute Kemu5_Gen Kemu5Prepare() fail. Result=-1 db=>%sData/address.sqlite ver=>";
+    }
+    return {};
+  }
+};
+
+TEST_P(UnusableLibraryTest, TheGatewayStillStartsAndAnswers) {
+  std::string logged = Arrange();
+  auto core = Start();
+  ASSERT_TRUE(core->HttpActive());
+  EXPECT_FALSE(Loaded(Dir() + "libMapulo.so"));  // nothing stays loaded
+  if (const auto at = logged.find("%s"); at != std::string::npos) logged.replace(at, 2, Dir());
+  const std::string log = LogText();
+  EXPECT_NE(log.find("ERR> Create GenKemu5 module fail.&#xD;"), std::string::npos) << log;
+  EXPECT_NE(log.find(logged), std::string::npos) << log;
+
+  for (const char* body : {"cmd=query_kemu5&address_1=x", "cmd=query_kemu5_utf8&address_1=x",
+                           "cmd=query_kemu5_quoba&address_1=x", "cmd=query_kemu7&address_1=x",
+                           "cmd=query_kemu7_dash_utf8&address_1=x", "cmd=query_base&kemu5_1=100",
+                           "cmd=query_base_distance&kemu5_1=100",
+                           "cmd=query_distance&kemu5_senderpostcode_1=1&kemu5_customerpostcode_1=2",
+                           "cmd=test_delivery_timezone&service_type=4&kemu5_1=100", "cmd=query_board",
+                           "cmd=query_address_version"})
+    EXPECT_EQ(Command(body), kNoBinding) << body;
+  EXPECT_EQ(Command("cmd=query_qgx_info"), "status=OK&sandbox_mode=0&internet_online=0&obt_online=0");
+  EXPECT_EQ(Command("cmd=query_address_version_server"), "status=OK");
+  if (fs::exists(AddressDbPath())) {
+    EXPECT_EQ(Command("cmd=specialzip"), "status=OK&SpecialZip=951,952,929");
+  }
+  EXPECT_EQ(HttpExchange(port_, "GET", "/?address=x").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Binding, UnusableLibraryTest,
+                         ::testing::Values(Unusable::Missing, Unusable::NotALibrary, Unusable::AnEntryMissing,
+                                           Unusable::PrepareFails));
+
+// (The stand-in: the real library's per-thread text converters keep it
+// loaded until every thread that called it has ended.)
+TEST_F(BindingTest, TheLibraryIsUnloadedWithTheBinding) {
+  UseLibrary(QGX_FAKE_MAPULO);
+  auto core = Start();
+  EXPECT_TRUE(Loaded(Dir() + "libMapulo.so"));
+  core.reset();
+  EXPECT_FALSE(Loaded(Dir() + "libMapulo.so"));
+}
+
+// A stand-in library that counts the callers inside it: whatever the
+// clients do at once, the gateway lets one in at a time, and each client
+// gets its own answers although the library answers in shared buffers.
+TEST_F(BindingTest, TwoThreadsAreNeverInsideTheLibrary) {
+  UseLibrary(QGX_FAKE_MAPULO);
+  auto core = Start();
+  constexpr int kClients = 16;
+  constexpr int kRounds = 10;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&, t] {
+      const std::string a = "a" + std::to_string(t), b = "b" + std::to_string(t);
+      for (int r = 0; r < kRounds; ++r) {
+        const std::pair<std::string, std::string> exchanges[] = {
+            {"cmd=query_kemu5&address_1=" + a + "&address_2=" + b, "status=OK&kemu5_1=" + a + "&kemu5_2=" + b},
+            {"cmd=query_kemu5_utf8&address_1=" + a, "status=OK&kemu5_1=u" + a},
+            {"cmd=query_kemu7&address_1=" + a + "&address_2=" + b, "status=OK&kemu7_1=+B" + a + "&kemu7_2=+B" + b},
+            {"cmd=query_kemu7_dash&address_1=" + a, "status=OK&kemu7_1=B" + a + "-" + a},
+            {"cmd=query_base_distance&kemu5_1=" + b, "status=OK&distance_1=D" + b},
+            {"cmd=test_delivery_timezone&service_type=s" + a + "&kemu5_1=" + b,
+             "status=OK&delivery_timezone_1=B" + std::to_string(t) + "/SA" + std::to_string(t)},  // upper-cased
+        };
+        for (const auto& [request, reply] : exchanges)
+          if (const std::string got = Command(request); got != reply) {
+            if (++wrong == 1) ADD_FAILURE() << request << " => " << got;
+          }
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(Command("cmd=query_board"), "status=OK&Board=most=1");
+}
+
+TEST_F(BindingTest, AFailedCloseLeavesTheLibraryLoaded) {
+  UseLibrary(QGX_FAKE_MAPULO);
+  const std::string library = Dir() + "libMapulo.so";
+  TKemu5Qel_DLL binding(AddressDbPath(), Dir() + "Log/");
+  EXPECT_EQ(binding.LibVersion(), "9.8.7.6");
+  EXPECT_EQ(binding.DBVersion(), "11053112");
+  ::setenv("FAKE_MAPULO_CLOSE_RESULT", "-1", 1);
+  try {
+    binding.Destroy();
+    ADD_FAILURE() << "Destroy did not raise";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Execute Kemu5_Gen Proc_Qel5Kemu5CloseW() fail. Result=-1");
+  }
+  EXPECT_TRUE(Loaded(library));
+  EXPECT_EQ(binding.GetBaseName("100"), "B100");  // still usable
+  ::unsetenv("FAKE_MAPULO_CLOSE_RESULT");
+  binding.Destroy();
+  EXPECT_FALSE(Loaded(library));
+}
+
+// The real library under 16 clients at once: every answer is the client's own.
+TEST_F(BindingTest, SixteenClientsOnTheRealLibrary) {
+  ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
+  auto core = Start();
+  const std::pair<std::string, std::string> exchanges[] = {
+      {Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}, {"address_2", "臺北市大安區通化街37號"},
+             {"address_3", "臺北市中正區八德路一段1號"}}),
+       "status=OK&kemu5_1=10409&kemu5_2=10604&kemu5_3=10001"},
+      {Form({{"cmd", "query_kemu5"}, {"address_1", "臺北市中山區八德路二段 203號"}, {"address_2", "火星市"}}),
+       "status=OK&kemu5_1=10449&kemu5_2="},
+      {Form({{"cmd", "query_kemu7"}, {"address_1", "台北市中山區一江街19號"}, {"address_2", "臺北市中正區"}}),
+       "status=OK&kemu7_1=+北一10409&kemu7_2=+A01100"},
+      {Form({{"cmd", "query_kemu5_utf8"}, {"address_1", "臺北市大安區通化街37號"}}), "status=OK&kemu5_1=10604"},
+  };
+  constexpr int kClients = 16;
+  constexpr int kRounds = 15;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) {
+    clients.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        const auto& [request, reply] = exchanges[(t + r) % std::size(exchanges)];
+        if (Command(request) != reply) ++wrong;
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test
