@@ -1,11 +1,11 @@
-// CoreSettings: the one step of a settings change with its save.
+// CoreSettings: one settings update with its save.
 #include "gateway/CoreSettings.h"
 
 namespace qgx::gateway {
 
-void CoreSettings::ChangeAndSave(const std::function<void(CoreSettings&)>& change) {
+void CoreSettings::Update(const std::vector<TConfigChange>& changes) {
   std::lock_guard lock(changeLock_);
-  change(*this);
+  for (const TConfigChange& change : changes) SetText(change.Section, change.Key, change.Value);
   Save();
 }
 

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "foundation/QGX_Common.h"
 
 namespace qgx::gateway {
 
@@ -29,9 +31,11 @@ class CoreSettings {
   virtual bool AsBool(const std::string& section, const std::string& key) = 0;
   virtual std::int32_t AsInteger(const std::string& section, const std::string& key) = 0;
   virtual void SetText(const std::string& section, const std::string& key, const std::string& value) = 0;
-  // Runs change (key writes on this document) and then Save as one step,
-  // so that two changes never interleave. Raises what change or Save raise.
-  virtual void ChangeAndSave(const std::function<void(CoreSettings&)>& change);
+  // Writes the changes and saves the settings file as one step, so that two
+  // updates never interleave; the system settings do it under the file's
+  // mutex on a fresh load, keeping what another process saved meanwhile.
+  // Saves also when there is no change. Raises what Save raises.
+  virtual void Update(const std::vector<TConfigChange>& changes);
 
  private:
   std::recursive_mutex changeLock_;

@@ -1,5 +1,6 @@
 // OpenSystemSettings: the core module's settings document (FConfigXI) on
-// the system settings file, through LoadConfigFile and SaveConfigFile.
+// the system settings file, through LoadConfigFile and SaveConfigFile, and
+// single-key updates through UpdateConfigFile.
 #include "foundation/QGX_Common.h"
 #include "foundation/XmlIni.h"
 #include "gateway/CoreSettings.h"
@@ -31,6 +32,8 @@ class XmlIniSettings final : public CoreSettings {
     TXmlIniLock lock(FConfigXI);
     FConfigXI[section][key].SetText(value);
   }
+  // Under the settings file's mutex, on a fresh load (UpdateConfigFile).
+  void Update(const std::vector<TConfigChange>& changes) override { UpdateConfigFile(FConfigXI, changes); }
 
  private:
   TXmlIni FConfigXI;
