@@ -11,7 +11,6 @@
 #include "addressparser/Mapulo.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
-#include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "platform/CodePage.h"
 
