@@ -144,7 +144,12 @@ TEST(ApplicationExec, LinesBuffersAndInputPipe) {
   EXPECT_TRUE(exec.WriteLn("第二行"));
   EXPECT_FALSE(exec.WriteLn(""));
   EXPECT_TRUE(exec.Write("no end yet"));
-  for (int i = 0; i < 500 && exec.CurrentReadCacheSize() < 33; ++i) std::this_thread::sleep_for(5ms);
+  // The echo comes back through the child and the monitor's polling: on a
+  // loaded machine that takes a while, so the bound is generous.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (exec.CurrentReadCacheSize() < 33 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
 
   std::string line;
   ASSERT_TRUE(exec.ReadLn(line));

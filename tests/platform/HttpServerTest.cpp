@@ -189,10 +189,13 @@ TEST(HttpServerTest, ConnectionCapQueuesAndIdleConnectionsTimeOut) {
   HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
                     {.maxConnections = 1, .idleTimeout = 300ms});
   const auto port = server.StartOnFreePort();
-  Client idle(port);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.ConnectionCount(), 1u);
+  // Timed from before the first connection: however late the server accepts
+  // it, the second client cannot be served before its idle time-out.
   const auto start = std::chrono::steady_clock::now();
+  Client idle(port);
+  // The server accepts the connection on a thread of its own.
+  for (int i = 0; i < 2000 && server.ConnectionCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(server.ConnectionCount(), 1u);
   Client second(port);
   second.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(second.ReadAll().ends_with("ok"));
@@ -201,9 +204,11 @@ TEST(HttpServerTest, ConnectionCapQueuesAndIdleConnectionsTimeOut) {
 }
 
 TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
+  std::atomic<bool> handlerStarted = false;
   std::atomic<bool> handlerDone = false;
   HttpServer server([&](const HttpRequest& req, HttpResponse&) {
     if (req.target == "/slow") {
+      handlerStarted = true;
       std::this_thread::sleep_for(200ms);
       handlerDone = true;
     }
@@ -212,7 +217,8 @@ TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
   Client idle(port);
   Client slow(port);
   slow.Send("GET /slow HTTP/1.1\r\n\r\n");
-  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 2000 && !handlerStarted; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(handlerStarted);
   server.Stop();
   EXPECT_TRUE(handlerDone);
   EXPECT_EQ(server.ConnectionCount(), 0u);
