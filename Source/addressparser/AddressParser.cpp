@@ -34,6 +34,7 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
   connectionText_ = Cut(path, kTextFieldUnits);
   kindText_ = u"SQLite";
   kind_ = DatabaseKind::SQLite;
+  rows_.reset();
   connection_.reset();
   sqlite_ = nullptr;
   ado_ = nullptr;
@@ -44,10 +45,20 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
   } catch (const std::exception&) {
     return false;
   }
+  std::unique_ptr<AddressIndex> index;
+  if (rowSource_.value_or(RowSourceFromEnvironment()) == RowSource::Memory) {
+    try {
+      index = std::make_unique<AddressIndex>(*sqlite_);
+    } catch (const std::exception&) {
+      index.reset();  // without memory to spare, the statements answer
+    }
+  }
+  rows_ = std::make_unique<AddressRows>(*sqlite_, std::move(index));
   return true;
 }
 
 bool AddressParser::CloseAddressDatabase() {
+  rows_.reset();
   if (sqlite_ != nullptr) sqlite_->Close();
   sqlite_ = nullptr;
   ado_ = nullptr;
@@ -59,6 +70,7 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   kindText_ = Cut(kind, kTextFieldUnits);
   kind_ = DatabaseKindFromText(kindText_);
   connectionText_ = Cut(connectionText, kTextFieldUnits);
+  rows_.reset();
   connection_.reset();
   sqlite_ = nullptr;
   ado_ = nullptr;
@@ -81,6 +93,7 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
 }
 
 void AddressParser::AttachAdo(std::unique_ptr<AdoConnection> connection) {
+  rows_.reset();
   kind_ = connection->Kind();
   kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
               : kind_ == DatabaseKind::Access  ? u"Access"
@@ -91,6 +104,7 @@ void AddressParser::AttachAdo(std::unique_ptr<AdoConnection> connection) {
 }
 
 bool AddressParser::DisconnectAdo() {
+  rows_.reset();
   const bool closed = ado_ == nullptr || ado_->Close();
   connection_.reset();
   sqlite_ = nullptr;

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "AddressConnection.h"
+#include "AddressRows.h"
 #include "MatchingStages.h"
 #include "ParseResult.h"
 
@@ -104,6 +106,14 @@ class AddressParser final : public MatchingStages {
   AdoConnection* Ado() const { return ado_; }
   // The open database of any kind; nullptr when none is open.
   AddressConnection* Connection() const { return connection_.get(); }
+  // Where the stages of the SQLite kind read their rows; nullptr when no
+  // SQLite database is open.
+  AddressRows* Rows() const { return rows_.get(); }
+
+  // Whether the next OpenAddressDatabase reads the database into memory
+  // (the default, unless QGX_ADDRESS_ROWS says "statements") or leaves
+  // every query to its statement.
+  void SetRowSource(RowSource source) { rowSource_ = source; }
 
  private:
   std::u16string connectionText_;  // ADO connection text, or the SQLite database path
@@ -114,6 +124,8 @@ class AddressParser final : public MatchingStages {
   std::unique_ptr<AddressConnection> connection_;
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
   AdoConnection* ado_ = nullptr;               // connection_ when it is an ADO kind
+  std::optional<RowSource> rowSource_;         // the environment's when not set
+  std::unique_ptr<AddressRows> rows_;          // over sqlite_; released before it
 };
 
 }  // namespace qgx::addressparser

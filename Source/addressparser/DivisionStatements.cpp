@@ -69,7 +69,11 @@ const std::string& AdoDivisionStatementText(DatabaseKind kind, StatementId id) {
 QueryRows RunDivisionStatement(const AddressParser& parser, StatementId id,
                                std::initializer_list<SqlParam> params) {
   if (!HasDivisionStatements(parser)) return QueryRows();
-  if (parser.Kind() == DatabaseKind::SQLite) return parser.Sqlite()->RunPrepared(id, params);
+  if (parser.Kind() == DatabaseKind::SQLite) {
+    // From memory where the parser read the database at open.
+    if (parser.Rows() != nullptr) return parser.Rows()->RunPrepared(id, params);
+    return parser.Sqlite()->RunPrepared(id, params);
+  }
 
   // The numbers are bound as the numbers the columns hold (a text that is
   // no key stays text and matches no row); the address text as text.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AddressParser.h"
+#include "AddressRows.h"
 #include "AdoStages.h"
 #include "HouseNumberText.h"
 #include "NumberRangeQuery.h"
@@ -30,15 +31,14 @@ void TakeRow(ParseResult& r, const QueryRows& rows, std::size_t row) {
 // those that name a dash (when the address has one and such ranges match)
 // decide. False, with "A" and the record otherwise unchanged, when they
 // disagree on the post code.
-bool RefineNumberMatch(AddressConnection& connection, ParseResult& r,
-                       const NumberRangeQuery& query) {
+bool RefineNumberMatch(AddressRows& connection, ParseResult& r, const NumberRangeQuery& query) {
   std::string condition;
   if (IsEmpty(r.SectionNoList)) condition += "sectionno is null and ";
   if (!IsEmpty(r.NumberDash)) {
     constexpr std::string_view kWithDash = " NumberDash1 is not null AND ";
-    if (!query.Run(connection, kWithDash).empty()) condition += kWithDash;
+    if (!connection.Ranges(query, kWithDash).empty()) condition += kWithDash;
   }
-  const QueryRows rows = query.Run(connection, condition);
+  const QueryRows rows = connection.Ranges(query, condition);
   if (!rows.empty()) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
       if (rows.Text(i, kRangePostCode) != rows.Text(0, kRangePostCode)) {
@@ -49,14 +49,14 @@ bool RefineNumberMatch(AddressConnection& connection, ParseResult& r,
     TakeRow(r, rows, 0);
     return true;
   }
-  const QueryRows all = query.Run(connection);
+  const QueryRows all = connection.Ranges(query);
   for (std::size_t i = 0; i < all.size(); ++i) TakeRow(r, all, i);
   SetField(r.ErrorCode, u"A");
   return false;
 }
 
 // Chooses among the rows of the range query (all of them in AddressNo order).
-bool ChooseRange(AddressConnection& connection, ParseResult& r, const NumberRangeQuery& query,
+bool ChooseRange(AddressRows& connection, ParseResult& r, const NumberRangeQuery& query,
                  const QueryRows& rows) {
   std::vector<std::size_t> special;
   std::vector<std::size_t> other;
@@ -119,13 +119,13 @@ bool AddressParser::MatchHouseNumber(ParseResult& record) {
   }
 
   bool found = false;
-  AddressConnection* connection = Connection();
+  AddressRows* connection = Rows();
   if (ado_ != nullptr) {
     found = LookUpHouseNumberAdo(*this, *ado_, record);
   } else if (connection != nullptr && Kind() == DatabaseKind::SQLite &&
       (!IsEmpty(record.RoadNoList) || !IsEmpty(record.LaneNoList))) {
     const NumberRangeQuery query(record);
-    found = ChooseRange(*connection, record, query, query.Run(*connection));
+    found = ChooseRange(*connection, record, query, connection->Ranges(query));
   }
   if (laneStandsForNumber) SetField(record.Number, u"0");
   return found;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AddressRows.h"
 #include "LaneAlleyLevel.h"
 #include "AdoStages.h"
-#include "SqliteAddressConnection.h"
 #include "StreetStage.h"
 
 namespace qgx::addressparser {
@@ -30,12 +30,18 @@ using lane_alley::ReadLeadingNumber;
 
 class LevelStage {
  public:
-  LevelStage(AddressParser& parser, SqliteAddressConnection& db, ParseResult& record,
-             const Level& level, LevelFields fields)
+  LevelStage(AddressParser& parser, AddressRows& db, ParseResult& record, const Level& level,
+             LevelFields fields)
       : parser_(parser), db_(db), r_(record), level_(level), f_(fields) {}
 
   bool Run(const DivisionKeys& keys, const std::string& roads, const std::string& sections,
            const std::string& lanes) {
+    request_ = {.table = level_.underLanes ? StreetTable::Alley : StreetTable::Lane,
+                .city = keys.city,
+                .area = keys.area,
+                .roads = roads,
+                .sections = sections,
+                .lanes = lanes};
     const std::u16string_view u = UnconsumedText(r_);
     const LeadingNumber n = ReadLeadingNumber(u, level_);
     if (n.length < u.size() && u[n.length] == level_.marker) {
@@ -86,7 +92,9 @@ class LevelStage {
                             ", PostCode, ZipCode, CityAreaNo FROM " + level_.table +
                             " WHERE CityNo=" + city + " " + conditions + "AND " + level_.number +
                             " = " + std::string(number.begin(), number.end());
-    const QueryRows rows = db_.Query(sql, {});
+    StreetRequest request = Request(StreetQuery::Numbered, {});
+    request.number = n.value;
+    const QueryRows rows = db_.Query(request, sql, {});
     if (rows.empty()) return false;
     if (rows.size() == 1) {
       SetUnlessNull(r_.PostCode, rows, 0, 1);
@@ -110,13 +118,16 @@ class LevelStage {
                                        ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" +
                                        from + city + " " + conditions;
     // Columns: name, number, English name, zip code, post code, city, district.
-    const QueryRows rows = db_.Query(candidatesHead + like, {search});
+    const QueryRows rows =
+        db_.Query(Request(StreetQuery::Candidates, search), candidatesHead + like, {search});
     if (rows.empty()) return false;
     if (rows.size() == 1) return FillNamed(rows, 6);
 
     const std::string otherLength = candidatesHead + " AND Length(" + name + ") <> " +
                                     std::to_string(NameLength(rows.Text(0, 0))) + like;
-    if (db_.Query(otherLength, {search}).empty()) {
+    StreetRequest otherLengthRequest = Request(StreetQuery::OtherLength, search);
+    otherLengthRequest.length = NameLength(rows.Text(0, 0));
+    if (db_.Query(otherLengthRequest, otherLength, {search}).empty()) {
       f_.name.Set(rows.Text(0, 0));
       if (!rows.IsNull(0, 2)) f_.english.Set(rows.Text(0, 2));
       SetList(rows, 1);
@@ -131,7 +142,8 @@ class LevelStage {
         ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" + name + ")) As NameLen From " +
         level_.table + " Where CityNo = " + city + " " + conditions + like + "Group By " + name +
         ") A)";
-    const QueryRows longestRows = db_.Query(longest, {search, search});
+    const QueryRows longestRows =
+        db_.Query(Request(StreetQuery::Longest, search), longest, {search, search});
     if (longestRows.empty()) return false;
     if (longestRows.size() == 1) return FillNamed(longestRows, 5);
     f_.name.Set(longestRows.Text(0, 0));
@@ -174,15 +186,24 @@ class LevelStage {
     }
   }
 
+  // The query of the statement beside it, as values.
+  StreetRequest Request(StreetQuery query, std::u16string_view text) const {
+    StreetRequest request = request_;
+    request.query = query;
+    request.text = text;
+    return request;
+  }
+
   AddressParser& parser_;
-  SqliteAddressConnection& db_;
+  AddressRows& db_;
   ParseResult& r_;
   const Level& level_;
   LevelFields f_;
+  StreetRequest request_{};  // the keys of this run
 };
 
-bool RunLevel(AddressParser& parser, SqliteAddressConnection* db, ParseResult& record,
-              const Level& level, LevelFields fields) {
+bool RunLevel(AddressParser& parser, AddressRows* db, ParseResult& record, const Level& level,
+              LevelFields fields) {
   if (db == nullptr) return false;
   const std::u16string_view u = UnconsumedText(record);
   if (u.empty() || u.find(level.marker) == std::u16string_view::npos) return false;
@@ -200,14 +221,14 @@ bool RunLevel(AddressParser& parser, SqliteAddressConnection* db, ParseResult& r
 bool AddressParser::MatchLane(ParseResult& record) {
   if (ado_ != nullptr) return MatchLaneAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
-  return RunLevel(*this, sqlite_, record, kLane,
+  return RunLevel(*this, rows_.get(), record, kLane,
                   {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
 }
 
 bool AddressParser::MatchAlley(ParseResult& record) {
   if (ado_ != nullptr) return MatchAlleyAdo(*this, *ado_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
-  return RunLevel(*this, sqlite_, record, kAlley,
+  return RunLevel(*this, rows_.get(), record, kAlley,
                   {record.AlleyNumber, record.AlleyName, record.AlleyNoList, record.AlleyEnglish});
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "AddressParser.h"
+#include "AddressRows.h"
 #include "AdoStages.h"
 #include "StageRecord.h"
-#include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -64,7 +64,7 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
   SetField(record.NeighborNumber, digits);
 
   if (ado_ != nullptr) return MatchNeighborRowAdo(*this, *ado_, record, number);
-  if (sqlite_ == nullptr) return false;  // only the SQLite kind has its query here
+  if (rows_ == nullptr) return false;  // only the SQLite kind has its query here
   std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
   std::vector<SqlParam> params{FieldText(record.CityNo)};
   if (!IsEmpty(record.CityAreaNo)) {
@@ -78,7 +78,9 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
   sql += kNumberRule;
   params.insert(params.end(), kNumberRuleUses, SqlParam(std::int64_t{number}));
 
-  const QueryRows rows = sqlite_->Query(sql, params);
+  const NeighborRequest request{FieldText(record.CityNo), FieldText(record.CityAreaNo),
+                                FieldText(record.VillageNo), number};
+  const QueryRows rows = rows_->Query(request, sql, params);
   if (rows.empty()) return false;
   SetField(record.NeighborNo, rows.Text(0, 0));
   SetFieldUnlessNull(record.PostCode, rows, 0, 1);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AddressRows.h"
 #include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
@@ -25,9 +26,8 @@ constexpr std::string_view kLike = " AND ? like '%%' || RoadName || '%%' ";
 
 class RoadStage {
  public:
-  RoadStage(AddressParser& parser, SqliteAddressConnection& db, ParseResult& record,
-            const DivisionKeys& keys)
-      : parser_(parser), db_(db), r_(record) {
+  RoadStage(AddressParser& parser, AddressRows& db, ParseResult& record, const DivisionKeys& keys)
+      : parser_(parser), db_(db), r_(record), keys_(keys) {
     base_ =
         "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road Left "
         "Join [Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =" +
@@ -51,18 +51,29 @@ class RoadStage {
  private:
   QueryRows Candidates(std::u16string_view text) {
     const std::string sql = base_ + " 1=1 " + std::string(kLike);
-    return db_.Query(sql, {text});
+    return db_.Query(Request(StreetQuery::Candidates, text), sql, {text});
   }
 
   QueryRows Grouped(std::u16string_view search) {
     const std::string sql = base_ + " 1=1 " + std::string(kLike) + " Group By RoadName ";
-    return db_.Query(sql, {search});
+    return db_.Query(Request(StreetQuery::Grouped, search), sql, {search});
   }
 
   bool AnyOtherLength(std::size_t length, std::u16string_view search) {
     const std::string sql =
         base_ + " 1=1 " + " AND Length(RoadName) <> " + std::to_string(length) + std::string(kLike);
-    return !db_.Query(sql, {search}).empty();
+    StreetRequest request = Request(StreetQuery::OtherLength, search);
+    request.length = length;
+    return !db_.Query(request, sql, {search}).empty();
+  }
+
+  // The query of the statement beside it, as values.
+  StreetRequest Request(StreetQuery query, std::u16string_view text) const {
+    return {.table = StreetTable::Road,
+            .query = query,
+            .city = keys_.city,
+            .area = keys_.area,
+            .text = text};
   }
 
   bool NoDistrictText() const { return IsEmpty(r_.CityAreaText); }
@@ -214,8 +225,9 @@ class RoadStage {
   }
 
   AddressParser& parser_;
-  SqliteAddressConnection& db_;
+  AddressRows& db_;
   ParseResult& r_;
+  const DivisionKeys& keys_;
   std::string base_;
 };
 
@@ -223,10 +235,10 @@ class RoadStage {
 
 bool AddressParser::MatchRoad(ParseResult& record) {
   if (ado_ != nullptr) return MatchRoadAdo(*this, *ado_, record);
-  if (kind_ != DatabaseKind::SQLite || sqlite_ == nullptr) return false;
+  if (kind_ != DatabaseKind::SQLite || rows_ == nullptr) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
   if (!keys) return false;
-  return RoadStage(*this, *sqlite_, record, *keys).Run();
+  return RoadStage(*this, *rows_, record, *keys).Run();
 }
 
 }  // namespace qgx::addressparser

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AddressParser.h"
+#include "AddressRows.h"
 #include "AdoStages.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
@@ -22,9 +23,9 @@ constexpr std::string_view kLike = " AND ? like '%%' || SectionName || '%%'";
 
 class SectionStage {
  public:
-  SectionStage(AddressParser& parser, SqliteAddressConnection& db, ParseResult& record,
+  SectionStage(AddressParser& parser, AddressRows& db, ParseResult& record,
                const DivisionKeys& keys, const std::string& roads)
-      : parser_(parser), db_(db), r_(record) {
+      : parser_(parser), db_(db), r_(record), keys_(keys), roads_(roads) {
     conditions_ = keys.city + " AND ";
     if (!keys.area.empty()) conditions_ += "CityAreaNo = " + keys.area + " AND ";
     conditions_ += "RoadNo IN (" + roads + ")";
@@ -37,7 +38,8 @@ class SectionStage {
         "[Section] Left Join [Translation] TL ON [Section].SectionName = TL.ChineseSentence "
         "Where CityNo = " +
         conditions_ + std::string(kLike);
-    const QueryRows rows = db_.Query(candidates, {search});
+    const QueryRows rows =
+        db_.Query(Request(StreetQuery::Candidates, search), candidates, {search});
     if (rows.empty()) return false;
     if (rows.size() == 1) return Fill(rows);
 
@@ -47,7 +49,8 @@ class SectionStage {
         " AND Length(RTrim(SectionName)) = (Select Max(A.NameLen) From "
         "(Select Length(RTrim(SectionName)) As NameLen From Section Where CityNo =  " +
         conditions_ + std::string(kLike) + " Group By SectionName) A)";
-    const QueryRows longestRows = db_.Query(longest, {search, search});
+    const QueryRows longestRows =
+        db_.Query(Request(StreetQuery::Longest, search), longest, {search, search});
     if (longestRows.empty()) return false;
     if (longestRows.size() == 1) return Fill(longestRows);
 
@@ -61,6 +64,16 @@ class SectionStage {
   }
 
  private:
+  // The query of the statement beside it, as values.
+  StreetRequest Request(StreetQuery query, std::u16string_view text) const {
+    return {.table = StreetTable::Section,
+            .query = query,
+            .city = keys_.city,
+            .area = keys_.area,
+            .roads = roads_,
+            .text = text};
+  }
+
   bool Fill(const QueryRows& rows) {
     SetField(r_.SectionName, rows.Text(0, kName));
     SetField(r_.SectionNoList, RowKey(rows, 0, kNo));
@@ -81,8 +94,10 @@ class SectionStage {
   }
 
   AddressParser& parser_;
-  SqliteAddressConnection& db_;
+  AddressRows& db_;
   ParseResult& r_;
+  const DivisionKeys& keys_;
+  const std::string& roads_;
   std::string conditions_;  // from the city number up to the road list
 };
 
@@ -90,13 +105,13 @@ class SectionStage {
 
 bool AddressParser::MatchSection(ParseResult& record) {
   if (ado_ != nullptr) return MatchSectionAdo(*this, *ado_, record);
-  if (kind_ != DatabaseKind::SQLite || sqlite_ == nullptr) return false;
+  if (kind_ != DatabaseKind::SQLite || rows_ == nullptr) return false;
   if (UnconsumedText(record).find(u'段') == std::u16string_view::npos) return false;
   if (IsEmpty(record.RoadNoList)) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
   const std::optional<std::string> roads = KeyListSql(FieldText(record.RoadNoList));
   if (!keys || !roads) return false;
-  return SectionStage(*this, *sqlite_, record, *keys, *roads).Run();
+  return SectionStage(*this, *rows_, record, *keys, *roads).Run();
 }
 
 }  // namespace qgx::addressparser

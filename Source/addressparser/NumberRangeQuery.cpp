@@ -44,23 +44,23 @@ bool IsKey(std::u16string_view text) {
 
 NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
   text_ = kSelect;
-  AddKey(FieldText(r.CityNo));
+  filter_.city = AddKey(FieldText(r.CityNo));
   text_ += " ";
   if (!IsEmpty(r.CityAreaNo)) {
     text_ += "AND A.CityAreaNo=";
-    AddKey(FieldText(r.CityAreaNo));
+    filter_.area = AddKey(FieldText(r.CityAreaNo));
     text_ += " ";
   }
   if (!IsEmpty(r.RoadNoList)) {
     text_ += "AND RoadNo IN (";
-    AddKeyList(FieldText(r.RoadNoList));
+    filter_.roads = AddKeyList(FieldText(r.RoadNoList));
     text_ += ") ";
   } else {
     text_ += "AND RoadNo IS Null ";
   }
   if (!IsEmpty(r.SectionNoList)) {
     text_ += "AND SectionNo IN (";
-    AddKeyList(FieldText(r.SectionNoList));
+    filter_.sections = AddKeyList(FieldText(r.SectionNoList));
     text_ += ") ";
   } else {
     text_ += "AND SectionNo IS Null ";
@@ -75,7 +75,7 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
   auto alleys = [&] {
     if (!IsEmpty(r.AlleyNoList)) {
       text_ += "AND AlleyNo IN (";
-      AddKeyList(FieldText(r.AlleyNoList));
+      filter_.alleys = AddKeyList(FieldText(r.AlleyNoList));
       text_ += ") ";
     } else {
       text_ += " AND AlleyNo IS Null ";
@@ -83,7 +83,7 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
   };
   if (!IsEmpty(r.LaneNoList)) {
     text_ += "AND LaneNo IN (";
-    AddKeyList(FieldText(r.LaneNoList));
+    filter_.lanes = AddKeyList(FieldText(r.LaneNoList));
     text_ += ") ";
     if (!IsEmpty(r.AlleyNumber) && IsEmpty(r.AlleyNoList)) {
       // An alley the database does not know: its number stands for the house.
@@ -107,7 +107,7 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
   text_ += "Order by A.AddressNo";
 }
 
-void NumberRangeQuery::AddKey(std::u16string_view key) {
+NumberRangeQuery::Param NumberRangeQuery::AddKey(std::u16string_view key) {
   text_ += "?";
   // A key as the database keeps it, an integer; anything else is bound as
   // the text it is and matches no integer key.
@@ -118,21 +118,27 @@ void NumberRangeQuery::AddKey(std::u16string_view key) {
   } else {
     params_.emplace_back(std::u16string(key));
   }
+  return params_.back();
 }
 
-void NumberRangeQuery::AddKeyList(std::u16string_view list) {
+std::vector<NumberRangeQuery::Param> NumberRangeQuery::AddKeyList(std::u16string_view list) {
+  std::vector<Param> keys;
   bool firstKey = true;
   for (;;) {
     const std::size_t comma = list.find(u',');
     if (!firstKey) text_ += ",";
-    AddKey(list.substr(0, comma));
+    keys.push_back(AddKey(list.substr(0, comma)));
     firstKey = false;
     if (comma == std::u16string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
+  return keys;
 }
 
 void NumberRangeQuery::AddNumberTest(std::int64_t key, std::int64_t parityNumber, bool keyed) {
+  filter_.keyed = keyed;
+  filter_.number = key;
+  filter_.side = parityNumber;
   const auto& pieces = keyed ? kKeyedTest : kPlainTest;
   for (std::size_t i = 0; i < std::size(pieces); ++i) {
     text_ += pieces[i];

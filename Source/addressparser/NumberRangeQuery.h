@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -32,6 +33,19 @@ enum NumberRangeColumn : int {
   kRangeSectionNo = 7,
 };
 
+// The conditions of the query as the values it binds, so that the rows can
+// also be found without running it (AddressIndex).
+struct NumberRangeFilter {
+  using Key = std::variant<std::u16string, std::int64_t>;
+  Key city;
+  std::optional<Key> area;
+  // The keys of an "IN (...)" condition; nullopt for "IS Null".
+  std::optional<std::vector<Key>> roads, sections, lanes, alleys;
+  bool keyed = true;        // number is number × 1000 + dash, else a plain number
+  std::int64_t number = 0;  // tested against the range bounds
+  std::int64_t side = 0;    // its parity is tested against odd and even ranges
+};
+
 class NumberRangeQuery {
  public:
   // The query for record (the SQLite dialect). REQUIRES: CityNo is set.
@@ -42,16 +56,18 @@ class NumberRangeQuery {
   QueryRows Run(AddressConnection& connection, std::string_view condition = {}) const;
 
   const std::string& Text() const { return text_; }
+  const NumberRangeFilter& Filter() const { return filter_; }
 
  private:
-  using Param = std::variant<std::u16string, std::int64_t>;
+  using Param = NumberRangeFilter::Key;
 
-  void AddKey(std::u16string_view key);
-  void AddKeyList(std::u16string_view list);
+  Param AddKey(std::u16string_view key);
+  std::vector<Param> AddKeyList(std::u16string_view list);
   void AddNumberTest(std::int64_t key, std::int64_t parityNumber, bool keyed);
 
   std::string text_;
   std::vector<Param> params_;
+  NumberRangeFilter filter_;
 };
 
 }  // namespace qgx::addressparser

@@ -46,6 +46,9 @@ class SqliteAddressConnection final : public AddressConnection {
     return statements_[static_cast<int>(id)].handle() != nullptr;
   }
 
+  // The open database, for reading it whole when it is prepared.
+  sqlite3* Handle() const { return db_.handle(); }
+
   // Finalizes every statement and closes the file.
   void Close();
 

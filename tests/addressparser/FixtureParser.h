@@ -17,7 +17,11 @@ struct FixtureParser {
   test::FixtureAddressDb db;
   AddressParser parser;
 
-  FixtureParser() {
+  FixtureParser() { Reopen(); }
+
+  // Opens the database (again): the parser reads its rows when it opens it,
+  // so a test that changed them reopens it.
+  void Reopen() {
     EXPECT_TRUE(parser.OpenAddressDatabase(platform::Utf8ToUtf16(db.DbPath()), u"", u""));
   }
 };

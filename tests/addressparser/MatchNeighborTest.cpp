@@ -100,6 +100,7 @@ TEST(MatchNeighborRuleTest, FlagPartsAdmitTheNumber) {
               "INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
               "Flag, Number1, Number2) VALUES (1, 101, 'T', 9, '10059', '100', " +
               std::to_string(c.flag) + ", " + c.number1 + ", " + c.number2 + ");");
+    p.Reopen();
     const std::u16string address = u"臺北市中正區光明里" +
                                    platform::Utf8ToUtf16(std::to_string(c.n)) + u"鄰";
     ParseResult r = RecordFor(address);
@@ -119,6 +120,7 @@ TEST(MatchNeighborRuleTest, RecordNumbersAreBoundValues) {
   FixtureParser p;
   p.db.Exec("INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
             "Flag, Number1, Number2) VALUES (1, 101, 'A''1', 8, '10058', '100', 0, NULL, NULL);");
+  p.Reopen();
   ParseResult r = RecordFor(u"臺北市中正區光明里7鄰");
   r.Position = 9;
   SetField(r.CityNo, u"1");

@@ -1,0 +1,69 @@
+// AddressIndex: the address database read once into structures of the
+// library's own when it is prepared, so that the matching stages' queries
+// are answered without running their statements: name automata over the
+// city, district, village, road, section, lane and alley names, the rows of
+// each table in the order a scan meets them, and the house-number ranges
+// keyed by the street unit they lie in.
+//
+// Every answer is the rows the statement would give, in the same order. A
+// table that does not qualify (see TableSnapshot), and a request whose values
+// the answers do not read as SQLite would, get no answer (nullopt): the
+// caller then runs the statement. The index is the database as it was when
+// it was read; the library reads it again when it is prepared again.
+//
+// Read-only once built; safe to read from several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "AddressConnection.h"
+#include "AddressStatements.h"
+#include "DivisionIndex.h"
+#include "NumberRangeIndex.h"
+#include "NumberRangeQuery.h"
+#include "RowRequests.h"
+#include "SnapshotRows.h"
+#include "StreetIndex.h"
+#include "TableSnapshot.h"
+
+namespace qgx::addressparser {
+
+class SqliteAddressConnection;
+
+class AddressIndex {
+ public:
+  // Reads the database of connection. Raises nothing: what cannot be read
+  // is left to the statements.
+  explicit AddressIndex(SqliteAddressConnection& connection);
+  AddressIndex(const AddressIndex&) = delete;
+  AddressIndex& operator=(const AddressIndex&) = delete;
+
+  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params) const;
+  std::optional<QueryRows> Street(const StreetRequest& request) const;
+  std::optional<QueryRows> Neighbors(const NeighborRequest& request) const;
+  std::optional<QueryRows> Ranges(const NumberRangeFilter& filter,
+                                  NumberRangeIndex::Narrowing narrowing) const;
+
+  // What the index holds: the tables it answers for, and how long reading
+  // the database took.
+  struct Summary {
+    std::vector<std::string_view> tables;
+    double milliseconds = 0;
+  };
+  const Summary& Describe() const { return summary_; }
+
+ private:
+  StringPool pool_;
+  std::optional<Translations> translations_;
+  std::unique_ptr<DivisionIndex> divisions_;
+  std::unique_ptr<StreetIndex> streets_;
+  std::unique_ptr<NumberRangeIndex> ranges_;
+  Summary summary_;
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,79 @@
+// AddressRows: where the matching stages of the SQLite kind get their rows.
+//
+// Each call names a stage's query twice: as the statement text (with its
+// bound values) that the stage has always run, and as a request of values
+// (RowRequests). With an AddressIndex the request is answered from memory
+// wherever the index can tell the statement's rows; otherwise, and always
+// without an index, the statement runs. Either way the stage gets the same
+// rows in the same order.
+//
+// Which source answers is chosen when the database is prepared: from memory
+// unless the environment variable QGX_ADDRESS_ROWS is "statements" (the
+// reference path, for tests and measurements).
+//
+// Not thread-safe (the library has one caller at a time).
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "AddressConnection.h"
+#include "AddressIndex.h"
+#include "AddressStatements.h"
+#include "NumberRangeQuery.h"
+#include "RowRequests.h"
+
+namespace qgx::addressparser {
+
+class SqliteAddressConnection;
+
+enum class RowSource {
+  Memory,      // the AddressIndex answers where it can
+  Statements,  // every query runs its statement
+};
+
+// The source QGX_ADDRESS_ROWS asks for (Memory unless it is "statements").
+RowSource RowSourceFromEnvironment();
+
+class AddressRows {
+ public:
+  // index may be null: every query then runs its statement.
+  AddressRows(SqliteAddressConnection& connection, std::unique_ptr<AddressIndex> index);
+  ~AddressRows();
+  AddressRows(const AddressRows&) = delete;
+  AddressRows& operator=(const AddressRows&) = delete;
+
+  // A statement prepared at open (SqliteAddressConnection::RunPrepared).
+  QueryRows RunPrepared(StatementId id, std::initializer_list<SqlParam> params = {});
+  // A street stage's statement text and the request it stands for.
+  QueryRows Query(const StreetRequest& request, std::string_view sql,
+                  std::initializer_list<SqlParam> params);
+  // The neighbourhood query.
+  QueryRows Query(const NeighborRequest& request, std::string_view sql,
+                  std::span<const SqlParam> params);
+  // The house-number range query with condition inserted after its
+  // "WHERE " (NumberRangeQuery::Run).
+  QueryRows Ranges(const NumberRangeQuery& query, std::string_view condition = {});
+
+  // nullptr when every query runs its statement.
+  const AddressIndex* Index() const { return index_.get(); }
+
+  // How many queries were answered from memory and how many ran their statement.
+  struct Counts {
+    std::size_t fromMemory = 0;
+    std::size_t statements = 0;
+  };
+  const Counts& Tally() const { return counts_; }
+
+ private:
+  QueryRows Answered(std::optional<QueryRows>&& rows);
+
+  SqliteAddressConnection& connection_;
+  std::unique_ptr<AddressIndex> index_;
+  Counts counts_;
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,39 @@
+// NameSearch: the rows of a table snapshot whose name occurs in a text, as
+// the statements' test "? like '%%' || Name || '%%'" finds them.
+//
+// Plain names are found by one pass of a NameAutomaton over the text; the
+// few names that are LIKE patterns themselves (holding "%" or "_") or empty
+// are tested one by one. Read-only once built.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "NameAutomaton.h"
+#include "TableSnapshot.h"
+
+namespace qgx::addressparser {
+
+class NameSearch {
+ public:
+  NameSearch() = default;
+  // Indexes the names in column of table (a ColumnUse::Text column).
+  NameSearch(const TableSnapshot& table, std::size_t column, const StringPool& pool);
+
+  // Appends, in ascending order, every row whose name the test finds in
+  // text. REQUIRES: IsValidUtf16(text).
+  void Find(std::u16string_view text, std::vector<std::uint32_t>& rows) const;
+
+ private:
+  NameAutomaton automaton_;
+  // The rows of each automaton name, ascending: rows_[offsets_[id] .. offsets_[id + 1]).
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> rows_;
+  // Rows whose name is a pattern or empty, with their names.
+  std::vector<std::uint32_t> patternRows_;
+  std::vector<std::u16string_view> patternNames_;
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,54 @@
+// StreetIndex: the road, section, lane and alley tables in memory, answering
+// the street stages' requests (RowRequests) as their statements would:
+// the same rows, in the order in which a scan of the table meets them, one
+// row per name in name order for the grouped road query.
+//
+// Built once when the database is prepared; read-only afterwards.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "AddressConnection.h"
+#include "NameSearch.h"
+#include "RowRequests.h"
+#include "SnapshotRows.h"
+#include "TableSnapshot.h"
+
+struct sqlite3;
+
+namespace qgx::addressparser {
+
+class StreetIndex {
+ public:
+  StreetIndex(sqlite3* db, StringPool& pool, const Translations* translations);
+
+  // nullopt where the statement must answer: a table that did not qualify,
+  // a key or text the answers do not read, a name with several translations.
+  std::optional<QueryRows> Answer(const StreetRequest& request) const;
+
+  std::vector<std::string_view> Tables() const;
+
+ private:
+  struct Level {
+    std::optional<TableSnapshot> table;
+    NameSearch names;
+    // Where the key columns stand in the snapshot (-1: not in this table).
+    int road = -1, section = -1, lane = -1, number = -1;
+    // Lanes and alleys by their number, ascending.
+    std::unordered_map<std::int64_t, std::vector<std::uint32_t>> numbered;
+  };
+
+  const Level& LevelOf(StreetTable table) const { return levels_[static_cast<int>(table)]; }
+
+  const StringPool& pool_;
+  const Translations* translations_;
+  std::array<Level, 4> levels_;
+};
+
+}  // namespace qgx::addressparser

@@ -1,0 +1,231 @@
+#include "TableSnapshot.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+namespace qgx::addressparser {
+namespace {
+
+// Longer names would make the statements' LIKE patterns too long for SQLite.
+constexpr int kMaxTextBytes = 10000;
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+StatementHandle PrepareOrNull(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(st);
+    return nullptr;
+  }
+  return StatementHandle(st);
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool Contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+enum class Affinity { Integer, Text, Other };
+
+// The column affinity of a declared type, by SQLite's rules.
+Affinity AffinityOf(const char* declared) {
+  const std::string type = Upper(declared != nullptr ? declared : "");
+  if (Contains(type, "INT")) return Affinity::Integer;
+  if (Contains(type, "CHAR") || Contains(type, "CLOB") || Contains(type, "TEXT")) {
+    return Affinity::Text;
+  }
+  return Affinity::Other;
+}
+
+// Strict UTF-8: shortest forms, no surrogates, nothing beyond U+10FFFF, no NUL.
+bool IsValidUtf8(const unsigned char* text, int bytes) {
+  int i = 0;
+  while (i < bytes) {
+    const unsigned char c = text[i];
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= bytes) return false;
+    for (int k = 1; k <= extra; ++k) {
+      if ((text[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (text[i + k] & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool TableQualifies(sqlite3* db, std::string_view table, bool scanOrder) {
+  StatementHandle st = PrepareOrNull(
+      db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  if (!st) return false;
+  sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  const auto* sql = sqlite3_column_text(st.get(), 0);
+  const std::string text = Upper(sql != nullptr ? reinterpret_cast<const char*>(sql) : "");
+  if (Contains(text, "WITHOUT ROWID") || Contains(text, "VIRTUAL")) return false;
+  if (!scanOrder) return true;
+  StatementHandle indexes = PrepareOrNull(
+      db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
+  if (!indexes) return false;
+  sqlite3_bind_text(indexes.get(), 1, table.data(), static_cast<int>(table.size()),
+                    SQLITE_TRANSIENT);
+  return sqlite3_step(indexes.get()) == SQLITE_DONE;
+}
+
+bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& spec,
+                     bool scanOrder) {
+  if (spec.use == ColumnUse::Value) return true;
+  const char* declared = nullptr;
+  const char* collation = nullptr;
+  int notNull = 0;
+  int primaryKey = 0;
+  int autoIncrement = 0;
+  const std::string column(spec.name);
+  if (sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), &declared,
+                                    &collation, &notNull, &primaryKey,
+                                    &autoIncrement) != SQLITE_OK) {
+    return false;
+  }
+  if (spec.use == ColumnUse::Key) {
+    return AffinityOf(declared) == Affinity::Integer && !(scanOrder && primaryKey != 0);
+  }
+  return AffinityOf(declared) == Affinity::Text && collation != nullptr &&
+         Upper(collation) == "BINARY";
+}
+
+// The text a statement reads from the column (as SqliteAddressConnection does).
+std::u16string_view ColumnText16(sqlite3_stmt* st, int column) {
+  const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(st, column));
+  const int bytes = sqlite3_column_bytes16(st, column);
+  return text != nullptr ? std::u16string_view(text, static_cast<std::size_t>(bytes) / 2)
+                         : std::u16string_view();
+}
+
+// Rows of the table, to size the snapshot; 0 when unknown.
+std::size_t CountRows(sqlite3* db, const std::string& table) {
+  StatementHandle st = PrepareOrNull(db, "SELECT count(*) FROM [" + table + "]");
+  if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return 0;
+  return static_cast<std::size_t>(sqlite3_column_int64(st.get(), 0));
+}
+
+}  // namespace
+
+StringPool::StringPool() { texts_.push_back(nullptr); }
+
+std::uint32_t StringPool::Intern(std::u16string_view text) {
+  const auto it = ids_.find(text);
+  if (it != ids_.end()) return it->second;
+  const std::u16string& stored = storage_.emplace_back(text);
+  const auto id = static_cast<std::uint32_t>(texts_.size());
+  texts_.push_back(&stored);
+  ids_.emplace(std::u16string_view(stored), id);
+  return id;
+}
+
+std::optional<TableSnapshot> TableSnapshot::Read(sqlite3* db, std::string_view table,
+                                                 std::span<const ColumnSpec> columns,
+                                                 bool scanOrder, StringPool& pool) {
+  TableSnapshot snapshot;
+  snapshot.width_ = columns.size();
+  snapshot.cells_.reserve(CountRows(db, std::string(table)) * columns.size());
+  const bool read = Scan(db, table, columns, scanOrder, pool, [&](std::span<const Cell> row) {
+    snapshot.cells_.insert(snapshot.cells_.end(), row.begin(), row.end());
+  });
+  if (!read) return std::nullopt;
+  return snapshot;
+}
+
+bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
+                         bool scanOrder, StringPool& pool,
+                         const std::function<void(std::span<const Cell>)>& onRow) {
+  const std::string name(table);
+  if (!TableQualifies(db, name, scanOrder)) return false;
+  std::string sql = "SELECT ";
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (!ColumnQualifies(db, name, columns[c], scanOrder)) return false;
+    if (c > 0) sql += ", ";
+    sql += "[" + std::string(columns[c].name) + "]";
+  }
+  sql += " FROM [" + name + "] ORDER BY rowid";
+  StatementHandle st = PrepareOrNull(db, sql);
+  if (!st) return false;
+
+  std::vector<Cell> row(columns.size());
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      const int column = static_cast<int>(c);
+      const int type = sqlite3_column_type(st.get(), column);
+      Cell cell;
+      if (type != SQLITE_NULL) {
+        switch (columns[c].use) {
+          case ColumnUse::Key:
+            if (type != SQLITE_INTEGER) return false;
+            cell.integer = sqlite3_column_int64(st.get(), column);
+            cell.text = Cell::kDecimalText;
+            break;
+          case ColumnUse::Text: {
+            if (type != SQLITE_TEXT) return false;
+            const unsigned char* utf8 = sqlite3_column_text(st.get(), column);
+            const int bytes = sqlite3_column_bytes(st.get(), column);
+            if (bytes > kMaxTextBytes || !IsValidUtf8(utf8, bytes)) return false;
+            break;
+          }
+          case ColumnUse::Value:
+            break;
+        }
+        if (cell.text == 0) cell.text = pool.Intern(ColumnText16(st.get(), column));
+      }
+      row[c] = cell;
+    }
+    onRow(row);
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool TableHasColumn(sqlite3* db, std::string_view table, std::string_view column) {
+  const std::string t(table);
+  const std::string c(column);
+  return sqlite3_table_column_metadata(db, "main", t.c_str(), c.c_str(), nullptr, nullptr, nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
+}
+
+bool IsUtf8Database(sqlite3* db) {
+  StatementHandle st = PrepareOrNull(db, "PRAGMA encoding");
+  if (!st || sqlite3_step(st.get()) != SQLITE_ROW) return false;
+  const auto* text = sqlite3_column_text(st.get(), 0);
+  return text != nullptr && std::string_view(reinterpret_cast<const char*>(text)) == "UTF-8";
+}
+
+}  // namespace qgx::addressparser

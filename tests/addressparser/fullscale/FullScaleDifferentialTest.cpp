@@ -1,0 +1,129 @@
+// At full scale the matching stages answer the same from memory as from
+// their statements: every check case of the converted directory, and a
+// variant of each (AddressVariants), gives a byte-identical ParseResult
+// through both row sources.
+//
+// By default every QGX_FULLSCALE_EVERY-th case is parsed (100 unless the
+// environment says otherwise); QGX_FULLSCALE_EVERY=1 runs the whole set (a
+// few minutes on eight cores: the statements take milliseconds a parse).
+// The parses are spread over the machine's cores, each with its own pair of
+// parsers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addressparser/AddressIndex.h"
+#include "addressparser/AddressParser.h"
+#include "addressparser/AddressVariants.h"
+#include "addressparser/ParseDriver.h"
+#include "addressparser/RecordDifference.h"
+#include "platform/CodePage.h"
+
+namespace qgx::addressparser {
+namespace {
+
+std::string FullScaleDir() {
+  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
+}
+
+int SampleEvery() {
+  const char* every = std::getenv("QGX_FULLSCALE_EVERY");
+  const int n = every != nullptr ? std::atoi(every) : 0;
+  return n > 0 ? n : 100;
+}
+
+// The addresses of every every-th case, each followed by one variant.
+std::vector<std::u16string> CaseAddresses(const std::string& path, int every) {
+  std::ifstream in(path);
+  std::vector<std::u16string> out;
+  std::mt19937 rng(12);
+  std::string line;
+  std::getline(in, line);  // header
+  for (long i = 0; std::getline(in, line); ++i) {
+    if (i % every != 0) continue;
+    std::istringstream fields(line);
+    std::string lineNo, side, address;
+    std::getline(fields, lineNo, '\t');
+    std::getline(fields, side, '\t');
+    std::getline(fields, address, '\t');
+    out.push_back(platform::Utf8ToUtf16(address));
+    out.push_back(AddressVariant(out.back(), rng));
+  }
+  return out;
+}
+
+TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSources) {
+  const std::string dir = FullScaleDir();
+  const int every = SampleEvery();
+  const std::vector<std::u16string> addresses = CaseAddresses(dir + "/cases.tsv", every);
+  ASSERT_FALSE(addresses.empty()) << "no check cases in " << dir;
+  const std::u16string db = platform::Utf8ToUtf16(dir + "/address.sqlite");
+
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::mutex mutex;
+  std::vector<std::string> differences;
+  std::atomic<std::size_t> differing{0};
+  std::atomic<std::size_t> fromMemory{0};
+  std::atomic<std::size_t> statements{0};
+  AddressIndex::Summary summary;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      AddressParser memory;
+      AddressParser reference;
+      memory.SetRowSource(RowSource::Memory);
+      reference.SetRowSource(RowSource::Statements);
+      if (!memory.OpenAddressDatabase(db, u"", u"") ||
+          !reference.OpenAddressDatabase(db, u"", u"")) {
+        const std::lock_guard lock(mutex);
+        differences.push_back("cannot open " + dir + "/address.sqlite");
+        ++differing;
+        return;
+      }
+      if (t == 0) summary = memory.Rows()->Index()->Describe();
+      for (std::size_t i = t; i < addresses.size(); i += threads) {
+        ParseResult a;
+        ParseResult b;
+        ParseAddressCore(memory, addresses[i], a);
+        ParseAddressCore(reference, addresses[i], b);
+        const std::string difference = RecordDifference(a, b);
+        if (difference.empty()) continue;
+        ++differing;
+        const std::lock_guard lock(mutex);
+        if (differences.size() < 10) {
+          differences.push_back(platform::Utf16ToUtf8(addresses[i]) + "\n" + difference);
+        }
+      }
+      fromMemory += memory.Rows()->Tally().fromMemory;
+      statements += memory.Rows()->Tally().statements;
+    });
+  }
+  for (std::thread& w : workers) w.join();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::cout << addresses.size() << " addresses (every " << every << ". case and a variant of "
+            << "each) in " << seconds << " s on " << threads << " threads; " << differing
+            << " differ\nfrom memory: " << fromMemory << " queries, by statement: " << statements
+            << "\nindex read in " << summary.milliseconds << " ms, tables:";
+  for (std::string_view table : summary.tables) std::cout << " " << table;
+  std::cout << "\n";
+  for (const std::string& d : differences) ADD_FAILURE() << "(memory / statements) " << d;
+  EXPECT_EQ(differing, 0u);
+}
+
+}  // namespace
+}  // namespace qgx::addressparser
