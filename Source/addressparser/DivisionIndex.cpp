@@ -68,7 +68,7 @@ constexpr int kNeighborOut[] = {kNeighborNo, kNeighborPost, kNeighborZip};
 // The text a LIKE test searches; nullopt for one the answers do not read.
 std::optional<std::u16string_view> SearchText(const SqlParam& param) {
   const auto* text = std::get_if<std::u16string_view>(&param);
-  if (text == nullptr || !IsValidUtf16(*text)) return std::nullopt;
+  if (text == nullptr || !IsReadAsWritten(*text)) return std::nullopt;
   return *text;
 }
 
@@ -231,7 +231,7 @@ std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request
   const std::optional<std::int64_t> city = KeyFromBoundText(request.city);
   std::optional<std::int64_t> area;
   if (!request.area.empty()) area = KeyFromBoundText(request.area);
-  if (!city || (!request.area.empty() && !area) || !IsValidUtf16(request.village)) {
+  if (!city || (!request.area.empty() && !area) || !IsReadAsWritten(request.village)) {
     return std::nullopt;
   }
   std::vector<std::uint32_t> rows;

@@ -8,11 +8,12 @@
 // it found only through non-empty number and list fields and the codes.
 // AddressParser is the real set; tests of the driver supply scripted ones.
 //
-// A stage of the SQLite kind reads through parser.Sqlite() (nullptr when no
+// A stage of the SQLite kind reads through parser.Rows() (nullptr when no
 // database is open: the stage then finds nothing): RunPrepared for the
-// statements prepared at open, Query for a text of its own, with every value
-// bound. It writes the record only through SetField, which cuts at the
-// field's width. The "SQL" and "Access" kinds run each stage's branch of
+// statements prepared at open, Query for a text of its own (with the
+// request it stands for, which AddressRows may answer from memory), with
+// every value bound. It writes the record only through SetField, which cuts
+// at the field's width. The "SQL" and "Access" kinds run each stage's branch of
 // AdoStages on parser.Ado() instead.
 #pragma once
 

@@ -23,7 +23,7 @@ class NameSearch {
   NameSearch(const TableSnapshot& table, std::size_t column, const StringPool& pool);
 
   // Appends, in ascending order, every row whose name the test finds in
-  // text. REQUIRES: IsValidUtf16(text).
+  // text. REQUIRES: IsReadAsWritten(text).
   void Find(std::u16string_view text, std::vector<std::uint32_t>& rows) const;
 
  private:

@@ -48,6 +48,11 @@ bool IsValidUtf16(std::u16string_view text) {
   return true;
 }
 
+bool IsReadAsWritten(std::u16string_view text) {
+  if (!text.empty() && (text.front() == u'\uFEFF' || text.front() == u'\uFFFE')) return false;
+  return IsValidUtf16(text);
+}
+
 bool HasLikeWildcard(std::u16string_view name) {
   return name.find_first_of(u"%_") != std::u16string_view::npos;
 }

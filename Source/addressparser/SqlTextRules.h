@@ -2,8 +2,9 @@
 // the answers given from memory: the name test "? like '%%' || Name || '%%'",
 // Length(), RTrim() and the order of BINARY text comparison.
 //
-// All of them hold for valid UTF-16 only (SQLite works on the UTF-8 form);
-// callers check IsValidUtf16 first and leave other texts to the statements.
+// All of them hold for texts that SQLite reads as they are written (it works
+// on their UTF-8 form); callers check IsReadAsWritten first and leave other
+// texts to the statements.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,11 @@ namespace qgx::addressparser {
 
 // True when text holds no unpaired surrogate and no NUL.
 bool IsValidUtf16(std::u16string_view text);
+
+// True when SQLite reads text, bound as UTF-16, as it is written: valid
+// UTF-16 that does not begin with a byte-order mark (SQLite drops a leading
+// U+FEFF and reads the rest of a text that begins with U+FFFE byte-swapped).
+bool IsReadAsWritten(std::u16string_view text);
 
 // True when name holds a LIKE wildcard ("%" or "_"): such a name is a
 // pattern, not a plain text to search for.

@@ -156,7 +156,7 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request) const
     return out;
   }
 
-  if (!IsValidUtf16(request.text)) return std::nullopt;
+  if (!IsReadAsWritten(request.text)) return std::nullopt;
   level.names.Find(request.text, rows);
   std::erase_if(rows, [&](std::uint32_t row) { return !passes(row); });
   const auto name = [&](std::uint32_t row) { return pool_.Text(table.At(row, kName).text); };

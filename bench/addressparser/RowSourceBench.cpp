@@ -6,8 +6,9 @@
 //
 // The addresses are every 20th check case of the converted directory and a
 // variant of each (AddressVariants), but for the variants with an unpaired
-// surrogate, which the memory source leaves to the statements (SQLite's
-// reading of such a text is its own). The database and cases come from
+// surrogate or a leading byte-order mark, which the memory source leaves to
+// the statements (SQLite reads such a text its own way). The database and
+// cases come from
 // QGX_FULLSCALE_DIR (the environment overrides the build's folder); the
 // benchmarks are skipped when it holds none.
 #include <benchmark/benchmark.h>
@@ -46,16 +47,19 @@ bool HaveFullScale() {
          std::filesystem::exists(FullScaleDir() + "/cases.tsv");
 }
 
-bool HasUnpairedSurrogate(std::u16string_view text) {
+// As SqlTextRules' test of the library (which the benchmark, linking the
+// library's exports only, cannot call).
+bool IsReadAsWritten(std::u16string_view text) {
+  if (!text.empty() && (text.front() == u'\uFEFF' || text.front() == u'\uFFFE')) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (c >= 0xDC00 && c <= 0xDFFF) return true;
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
     if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return true;
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
       ++i;
     }
   }
-  return false;
+  return true;
 }
 
 const std::vector<std::u16string>& Addresses() {
@@ -74,7 +78,7 @@ const std::vector<std::u16string>& Addresses() {
       std::getline(fields, address, '\t');
       out.push_back(qgx::platform::Utf8ToUtf16(address));
       std::u16string variant = ap::AddressVariant(out.back(), rng);
-      if (!HasUnpairedSurrogate(variant)) out.push_back(std::move(variant));
+      if (IsReadAsWritten(variant)) out.push_back(std::move(variant));
     }
     std::shuffle(out.begin(), out.end(), rng);
     return out;

@@ -1,7 +1,7 @@
 // AddressVariants: addresses made from another one the way people and
 // systems write them differently (numerals in other forms, 台 for 臺, a cut
 // or dropped part, blanks, floors, stray characters, the odd unpaired
-// surrogate), for tests that compare two ways to the same parse on many
+// surrogate or leading byte-order mark), for tests that compare two ways to the same parse on many
 // more addresses than a table could list.
 #pragma once
 
@@ -88,7 +88,7 @@ inline std::u16string AddressVariant(std::u16string_view address, std::mt19937& 
   std::u16string text(address);
   const std::size_t changes = 1 + Pick(rng, 3);
   for (std::size_t n = 0; n < changes; ++n) {
-    switch (Pick(rng, 12)) {
+    switch (Pick(rng, 13)) {
       case 0:  // cut short
         text.resize(Pick(rng, text.size() + 1));
         break;
@@ -130,6 +130,9 @@ inline std::u16string AddressVariant(std::u16string_view address, std::mt19937& 
           const std::size_t at = Pick(rng, text.size());
           text.insert(at, text.substr(at, 1 + Pick(rng, 4)));
         }
+        break;
+      case 11:  // a byte-order mark first, of either order
+        text.insert(0, Pick(rng, 2) == 0 ? u"\uFEFF" : u"\uFFFE");
         break;
       default:  // another number
         text = ReplaceAll(text, u"號", u"");

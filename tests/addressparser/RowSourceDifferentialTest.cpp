@@ -353,6 +353,37 @@ TEST(RowSourceDifferential, AwkwardValuesOfManySeeds) {
   }
 }
 
+// Texts SQLite reads its own way (an unpaired surrogate, a leading
+// byte-order mark, which it drops or takes as a sign to swap the bytes) are
+// left to the statements (a stage binds the text from Position on, so a mark
+// just after a name the parse consumed begins a bound text); the same
+// characters elsewhere are plain text.
+TEST(RowSourceDifferential, TextsSqliteReadsItsOwnWayAreLeftToTheStatements) {
+  struct Case {
+    std::u16string address;
+    bool byStatements;
+  };
+  const Case cases[] = {
+      {u"\uFEFF臺北市中正區重慶南路一段15巷2弄3號", true},
+      {u"\uFFFE臺北市中正區重慶南路一段15巷2弄3號", true},
+      {u"臺北市中正區重慶南路一段\xD800"
+       u"15巷2弄3號",
+       true},
+      {u"\xDC00臺北市中正區重慶南路一段15巷2弄3號", true},
+      {u"臺北市中正區重慶南\uFEFF路一段15巷2\uFFFE弄3號", false},
+      {u"臺北市中正區重慶南路一段\U0002000B15巷2弄3號", false},
+  };
+  test::FixtureAddressDb db;
+  ParserPair pair(db.DbPath());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.address));
+    const std::size_t before = pair.memory.Rows()->Tally().statements;
+    std::mt19937 rng(1);
+    ExpectSameRecords(pair, {c.address}, 0, rng);
+    EXPECT_EQ(pair.memory.Rows()->Tally().statements > before, c.byStatements);
+  }
+}
+
 // Databases the index cannot answer for exactly: the table is left to its
 // statements, and the parses still agree.
 TEST(RowSourceDifferential, TablesThatDoNotQualifyAreLeftToTheirStatements) {
