@@ -48,20 +48,34 @@ AddressIndex::AddressIndex(SqliteAddressConnection& connection) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::optional<QueryRows> AddressIndex::Prepared(StatementId id,
-                                                std::span<const SqlParam> params) const {
+std::optional<QueryRows> AddressIndex::Prepared(StatementId id, std::span<const SqlParam> params,
+                                                ScanOrder::Ranks ranks) const {
   if (!divisions_) return std::nullopt;
-  return divisions_->Prepared(id, params);
+  return divisions_->Prepared(id, params, ranks);
 }
 
-std::optional<QueryRows> AddressIndex::Street(const StreetRequest& request) const {
+std::optional<QueryRows> AddressIndex::Street(const StreetRequest& request,
+                                              ScanOrder::Ranks ranks) const {
   if (!streets_) return std::nullopt;
-  return streets_->Answer(request);
+  return streets_->Answer(request, ranks);
 }
 
-std::optional<QueryRows> AddressIndex::Neighbors(const NeighborRequest& request) const {
+std::optional<QueryRows> AddressIndex::Neighbors(const NeighborRequest& request,
+                                                 ScanOrder::Ranks ranks) const {
   if (!divisions_) return std::nullopt;
-  return divisions_->Neighbors(request);
+  return divisions_->Neighbors(request, ranks);
+}
+
+const ScanOrder* AddressIndex::PreparedOrder(StatementId id) const {
+  return divisions_ ? divisions_->Order(id) : nullptr;
+}
+
+const ScanOrder* AddressIndex::StreetOrder(StreetTable table) const {
+  return streets_ ? &streets_->Order(table) : nullptr;
+}
+
+const ScanOrder* AddressIndex::NeighborOrder() const {
+  return divisions_ ? divisions_->NeighborOrder() : nullptr;
 }
 
 std::optional<QueryRows> AddressIndex::Ranges(const NumberRangeFilter& filter,

@@ -5,10 +5,11 @@
 // each table in the order a scan meets them, and the house-number ranges
 // keyed by the street unit they lie in.
 //
-// Every answer is the rows the statement would give, in the same order. A
-// table that does not qualify (see TableSnapshot), and a request whose values
-// the answers do not read as SQLite would, get no answer (nullopt): the
-// caller then runs the statement. The index is the database as it was when
+// Every answer is the rows the statement would give, in the same order: the
+// caller says in which (ScanOrder, from the statement's query plan). A table
+// that does not qualify (see TableSnapshot), and a request whose values the
+// answers do not read as SQLite would, get no answer (nullopt): the caller
+// then runs the statement. The index is the database as it was when
 // it was read; the library reads it again when it is prepared again.
 //
 // Read-only once built; safe to read from several threads at once.
@@ -43,9 +44,11 @@ class AddressIndex {
   AddressIndex(const AddressIndex&) = delete;
   AddressIndex& operator=(const AddressIndex&) = delete;
 
-  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params) const;
-  std::optional<QueryRows> Street(const StreetRequest& request) const;
-  std::optional<QueryRows> Neighbors(const NeighborRequest& request) const;
+  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params,
+                                    ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Street(const StreetRequest& request, ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const;
+  // The house-number ranges come in AddressNo order, whatever the plan.
   std::optional<QueryRows> Ranges(const NumberRangeFilter& filter,
                                   NumberRangeIndex::Narrowing narrowing) const;
 
@@ -56,6 +59,12 @@ class AddressIndex {
     double milliseconds = 0;
   };
   const Summary& Describe() const { return summary_; }
+
+  // The orders in which a query's statement may meet the rows of its table;
+  // nullptr where the index does not answer for that table.
+  const ScanOrder* PreparedOrder(StatementId id) const;
+  const ScanOrder* StreetOrder(StreetTable table) const;
+  const ScanOrder* NeighborOrder() const;
 
  private:
   StringPool pool_;

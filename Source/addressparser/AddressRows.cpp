@@ -1,5 +1,6 @@
 #include "AddressRows.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "SqliteAddressConnection.h"
@@ -9,6 +10,18 @@ namespace {
 
 constexpr std::string_view kOnNoSection = "sectionno is null and ";
 constexpr std::string_view kWithDash = " NumberDash1 is not null AND ";
+
+// The form of a statement built from request: what its plan may depend on.
+std::string FormOf(const StreetRequest& request) {
+  const auto keys = [](std::string_view list) {
+    return list.empty() ? std::size_t{0}
+                        : 1 + static_cast<std::size_t>(std::count(list.begin(), list.end(), ','));
+  };
+  return "street " + std::to_string(static_cast<int>(request.table)) + " " +
+         std::to_string(static_cast<int>(request.query)) + (request.area.empty() ? " -" : " area") +
+         " " + std::to_string(keys(request.roads)) + " " + std::to_string(keys(request.sections)) +
+         " " + std::to_string(keys(request.lanes));
+}
 
 // The house-number stage's conditions, read back; nullopt for any other text.
 std::optional<NumberRangeIndex::Narrowing> ReadNarrowing(std::string_view condition) {
@@ -45,11 +58,26 @@ QueryRows AddressRows::Answered(std::optional<QueryRows>&& rows) {
   return std::move(*rows);
 }
 
+std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order, std::string form,
+                                                       std::string_view sql) {
+  if (order == nullptr || !order->HasIndexes()) return nullptr;
+  const auto known = plans_.find(form);
+  if (known != plans_.end()) return known->second;
+  const std::optional<ScanOrder::Ranks> ranks = order->ForStatement(connection_.Handle(), sql);
+  plans_.emplace(std::move(form), ranks);
+  return ranks;
+}
+
 QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlParam> params) {
   const std::span<const SqlParam> bound(params.begin(), params.size());
   // A statement that failed to prepare answers no rows; so does it here.
   if (index_ != nullptr && connection_.IsPrepared(id)) {
-    if (auto rows = index_->Prepared(id, bound)) return Answered(std::move(rows));
+    const auto ranks =
+        PlanOrder(index_->PreparedOrder(id), "prepared " + std::to_string(static_cast<int>(id)),
+                  kStatementTexts[static_cast<std::size_t>(id)]);
+    if (ranks) {
+      if (auto rows = index_->Prepared(id, bound, *ranks)) return Answered(std::move(rows));
+    }
   }
   ++counts_.statements;
   return connection_.RunPrepared(id, bound);
@@ -58,7 +86,10 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
 QueryRows AddressRows::Query(const StreetRequest& request, std::string_view sql,
                              std::initializer_list<SqlParam> params) {
   if (index_ != nullptr) {
-    if (auto rows = index_->Street(request)) return Answered(std::move(rows));
+    const auto ranks = PlanOrder(index_->StreetOrder(request.table), FormOf(request), sql);
+    if (ranks) {
+      if (auto rows = index_->Street(request, *ranks)) return Answered(std::move(rows));
+    }
   }
   ++counts_.statements;
   return connection_.Query(sql, std::span<const SqlParam>(params.begin(), params.size()));
@@ -67,7 +98,12 @@ QueryRows AddressRows::Query(const StreetRequest& request, std::string_view sql,
 QueryRows AddressRows::Query(const NeighborRequest& request, std::string_view sql,
                              std::span<const SqlParam> params) {
   if (index_ != nullptr) {
-    if (auto rows = index_->Neighbors(request)) return Answered(std::move(rows));
+    const std::string form = std::string("neighbor") + (request.area.empty() ? " -" : " area") +
+                             (request.village.empty() ? " -" : " village");
+    const auto ranks = PlanOrder(index_->NeighborOrder(), form, sql);
+    if (ranks) {
+      if (auto rows = index_->Neighbors(request, *ranks)) return Answered(std::move(rows));
+    }
   }
   ++counts_.statements;
   return connection_.Query(sql, params);

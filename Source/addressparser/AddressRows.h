@@ -17,8 +17,11 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "AddressConnection.h"
 #include "AddressIndex.h"
@@ -71,9 +74,16 @@ class AddressRows {
  private:
   QueryRows Answered(std::optional<QueryRows>&& rows);
 
+  // The order in which the statement sql of form `form` meets the rows of
+  // its table (order); nullopt when that cannot be told. Plans are read
+  // once per form.
+  std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order, std::string form,
+                                            std::string_view sql);
+
   SqliteAddressConnection& connection_;
   std::unique_ptr<AddressIndex> index_;
   Counts counts_;
+  std::unordered_map<std::string, std::optional<ScanOrder::Ranks>> plans_;
 };
 
 }  // namespace qgx::addressparser

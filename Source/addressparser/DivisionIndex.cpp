@@ -1,5 +1,7 @@
 #include "DivisionIndex.h"
 
+#include <algorithm>
+
 #include "NumberRule.h"
 #include "SqlTextRules.h"
 #include "SqliteAddressConnection.h"
@@ -78,10 +80,15 @@ OptionalNumber NumberOf(const Cell& cell) {
   return cell.IsNull() ? OptionalNumber() : OptionalNumber(cell.integer);
 }
 
+// The rows (ascending) in the order ranks gives, as the statement yields them.
 std::optional<QueryRows> Emit(const TableSnapshot& table, const StringPool& pool,
                               const Translations* translations, std::size_t nameColumn,
-                              std::span<const int> columns,
-                              const std::vector<std::uint32_t>& rows) {
+                              std::span<const int> columns, std::vector<std::uint32_t>& rows,
+                              ScanOrder::Ranks ranks) {
+  if (ranks != nullptr) {
+    std::sort(rows.begin(), rows.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return (*ranks)[a] < (*ranks)[b]; });
+  }
   QueryRows out(static_cast<int>(columns.size()));
   if (!AppendRows(out, table, pool, translations, nameColumn, columns, rows)) return std::nullopt;
   return out;
@@ -104,18 +111,24 @@ DivisionIndex::DivisionIndex(SqliteAddressConnection& connection, StringPool& po
   }
   city_ = TableSnapshot::Read(db, "City", kCityColumns, true, pool);
   if (city_) {
+    cityOrder_ = ScanOrder(db, "City", *city_);
     cityNames_ = NameSearch(*city_, kCityName, pool);
     cityAltNames_ = NameSearch(*city_, kCityName1, pool);
   }
   area_ = TableSnapshot::Read(db, "CityArea", kAreaColumns, true, pool);
   if (area_) {
+    areaOrder_ = ScanOrder(db, "CityArea", *area_);
     areaNames_ = NameSearch(*area_, kAreaName, pool);
     areaAltNames_ = NameSearch(*area_, kAreaName1, pool);
   }
   village_ = TableSnapshot::Read(db, "Village", kVillageColumns, true, pool);
-  if (village_) villageNames_ = NameSearch(*village_, kVillageName, pool);
+  if (village_) {
+    villageOrder_ = ScanOrder(db, "Village", *village_);
+    villageNames_ = NameSearch(*village_, kVillageName, pool);
+  }
   neighbor_ = TableSnapshot::Read(db, "Neighbor", kNeighborColumns, true, pool);
   if (neighbor_) {
+    neighborOrder_ = ScanOrder(db, "Neighbor", *neighbor_);
     for (std::size_t row = 0; row < neighbor_->RowCount(); ++row) {
       const Cell& city = neighbor_->At(row, kNeighborCityNo);
       if (!city.IsNull()) neighborsOfCity_[city.integer].push_back(static_cast<std::uint32_t>(row));
@@ -123,8 +136,29 @@ DivisionIndex::DivisionIndex(SqliteAddressConnection& connection, StringPool& po
   }
 }
 
-std::optional<QueryRows> DivisionIndex::Prepared(StatementId id,
-                                                 std::span<const SqlParam> params) const {
+const ScanOrder* DivisionIndex::Order(StatementId id) const {
+  switch (id) {
+    case StatementId::CityByName:
+    case StatementId::CityByShortForm:
+    case StatementId::CityByNo:
+    case StatementId::CityByAltName:
+      return city_ ? &cityOrder_ : nullptr;
+    case StatementId::CityAreaByNo:
+    case StatementId::CityAreaInCity:
+    case StatementId::CityAreaAnywhere:
+    case StatementId::CityAreaInKnownCity:
+    case StatementId::CityAreaByAltName:
+      return area_ ? &areaOrder_ : nullptr;
+    case StatementId::VillageInArea:
+    case StatementId::VillageInCity:
+      return village_ ? &villageOrder_ : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+std::optional<QueryRows> DivisionIndex::Prepared(StatementId id, std::span<const SqlParam> params,
+                                                 ScanOrder::Ranks ranks) const {
   switch (id) {
     case StatementId::TransferChar:
       return transferChar_;
@@ -132,23 +166,23 @@ std::optional<QueryRows> DivisionIndex::Prepared(StatementId id,
     case StatementId::CityByShortForm:
     case StatementId::CityByNo:
     case StatementId::CityByAltName:
-      return Cities(id, params);
+      return Cities(id, params, ranks);
     case StatementId::CityAreaByNo:
     case StatementId::CityAreaInCity:
     case StatementId::CityAreaAnywhere:
     case StatementId::CityAreaInKnownCity:
     case StatementId::CityAreaByAltName:
-      return Districts(id, params);
+      return Districts(id, params, ranks);
     case StatementId::VillageInArea:
     case StatementId::VillageInCity:
-      return Villages(id, params);
+      return Villages(id, params, ranks);
     default:
       return std::nullopt;  // the lookups keep their statements
   }
 }
 
-std::optional<QueryRows> DivisionIndex::Cities(StatementId id,
-                                               std::span<const SqlParam> params) const {
+std::optional<QueryRows> DivisionIndex::Cities(StatementId id, std::span<const SqlParam> params,
+                                               ScanOrder::Ranks ranks) const {
   if (!city_ || translations_ == nullptr || params.size() != 1) return std::nullopt;
   std::vector<std::uint32_t> rows;
   if (id == StatementId::CityByNo) {
@@ -157,20 +191,20 @@ std::optional<QueryRows> DivisionIndex::Cities(StatementId id,
     for (std::size_t row = 0; row < city_->RowCount(); ++row) {
       if (KeyIs(city_->At(row, kCityNo), *city)) rows.push_back(static_cast<std::uint32_t>(row));
     }
-    return Emit(*city_, pool_, translations_, kCityName, kCityByNoOut, rows);
+    return Emit(*city_, pool_, translations_, kCityName, kCityByNoOut, rows, ranks);
   }
   const std::optional<std::u16string_view> text = SearchText(params[0]);
   if (!text) return std::nullopt;
   if (id == StatementId::CityByAltName) {
     cityAltNames_.Find(*text, rows);
-    return Emit(*city_, pool_, translations_, kCityName, kCityByAltNameOut, rows);
+    return Emit(*city_, pool_, translations_, kCityName, kCityByAltNameOut, rows, ranks);
   }
   cityNames_.Find(*text, rows);
-  return Emit(*city_, pool_, translations_, kCityName, kCityByNameOut, rows);
+  return Emit(*city_, pool_, translations_, kCityName, kCityByNameOut, rows, ranks);
 }
 
-std::optional<QueryRows> DivisionIndex::Districts(StatementId id,
-                                                  std::span<const SqlParam> params) const {
+std::optional<QueryRows> DivisionIndex::Districts(StatementId id, std::span<const SqlParam> params,
+                                                  ScanOrder::Ranks ranks) const {
   if (!area_ || translations_ == nullptr) return std::nullopt;
   std::vector<std::uint32_t> rows;
   if (id == StatementId::CityAreaByNo) {
@@ -186,7 +220,7 @@ std::optional<QueryRows> DivisionIndex::Districts(StatementId id,
         rows.push_back(static_cast<std::uint32_t>(row));
       }
     }
-    return Emit(*area_, pool_, translations_, kAreaName, kAreaByNoOut, rows);
+    return Emit(*area_, pool_, translations_, kAreaName, kAreaByNoOut, rows, ranks);
   }
   const bool inCity = id != StatementId::CityAreaAnywhere;
   if (params.size() != (inCity ? 2u : 1u)) return std::nullopt;
@@ -203,12 +237,12 @@ std::optional<QueryRows> DivisionIndex::Districts(StatementId id,
     std::erase_if(rows,
                   [&](std::uint32_t row) { return !KeyIs(area_->At(row, kAreaCityNo), *city); });
   }
-  return altName ? Emit(*area_, pool_, translations_, kAreaName, kAreaByAltNameOut, rows)
-                 : Emit(*area_, pool_, translations_, kAreaName, kAreaByNameOut, rows);
+  return altName ? Emit(*area_, pool_, translations_, kAreaName, kAreaByAltNameOut, rows, ranks)
+                 : Emit(*area_, pool_, translations_, kAreaName, kAreaByNameOut, rows, ranks);
 }
 
-std::optional<QueryRows> DivisionIndex::Villages(StatementId id,
-                                                 std::span<const SqlParam> params) const {
+std::optional<QueryRows> DivisionIndex::Villages(StatementId id, std::span<const SqlParam> params,
+                                                 ScanOrder::Ranks ranks) const {
   if (!village_) return std::nullopt;
   const bool inArea = id == StatementId::VillageInArea;
   if (params.size() != (inArea ? 3u : 2u)) return std::nullopt;
@@ -223,10 +257,11 @@ std::optional<QueryRows> DivisionIndex::Villages(StatementId id,
     return !KeyIs(village_->At(row, kVillageCityNo), *city) ||
            (inArea && !KeyIs(village_->At(row, kVillageAreaNo), *area));
   });
-  return Emit(*village_, pool_, nullptr, kVillageName, kVillageOut, rows);
+  return Emit(*village_, pool_, nullptr, kVillageName, kVillageOut, rows, ranks);
 }
 
-std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request) const {
+std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request,
+                                                  ScanOrder::Ranks ranks) const {
   if (!neighbor_) return std::nullopt;
   const std::optional<std::int64_t> city = KeyFromBoundText(request.city);
   std::optional<std::int64_t> area;
@@ -250,7 +285,7 @@ std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request
       }
     }
   }
-  return Emit(*neighbor_, pool_, nullptr, 0, kNeighborOut, rows);
+  return Emit(*neighbor_, pool_, nullptr, 0, kNeighborOut, rows, ranks);
 }
 
 std::vector<std::string_view> DivisionIndex::Tables() const {

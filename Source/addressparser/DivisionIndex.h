@@ -1,7 +1,8 @@
 // DivisionIndex: the city, district, village and neighbourhood tables (and
 // the TransferChar rows of the normaliser) in memory, answering the
 // statements prepared at open (7 to 18) and the neighbourhood query as
-// those would.
+// those would: the same rows, in the order the statement's plan meets them
+// (ScanOrder).
 //
 // Built once when the database is prepared; read-only afterwards.
 #pragma once
@@ -16,6 +17,7 @@
 #include "AddressStatements.h"
 #include "NameSearch.h"
 #include "RowRequests.h"
+#include "ScanOrder.h"
 #include "SnapshotRows.h"
 #include "TableSnapshot.h"
 
@@ -30,29 +32,43 @@ class DivisionIndex {
   DivisionIndex(SqliteAddressConnection& connection, StringPool& pool,
                 const Translations* translations);
 
-  // The rows of a prepared statement; nullopt where the statements must
+  // The rows of a prepared statement, in the order ranks gives (the
+  // statement's plan, for Order(id)); nullopt where the statements must
   // answer (a table that did not qualify, a value the answers do not read).
-  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params) const;
-  std::optional<QueryRows> Neighbors(const NeighborRequest& request) const;
+  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params,
+                                    ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const;
+
+  // The orders in which statement id (the neighbourhood query) may meet the
+  // rows of its table; nullptr when the index does not answer it.
+  const ScanOrder* Order(StatementId id) const;
+  const ScanOrder* NeighborOrder() const { return neighbor_ ? &neighborOrder_ : nullptr; }
 
   // The tables answered from memory.
   std::vector<std::string_view> Tables() const;
 
  private:
-  std::optional<QueryRows> Cities(StatementId id, std::span<const SqlParam> params) const;
-  std::optional<QueryRows> Districts(StatementId id, std::span<const SqlParam> params) const;
-  std::optional<QueryRows> Villages(StatementId id, std::span<const SqlParam> params) const;
+  std::optional<QueryRows> Cities(StatementId id, std::span<const SqlParam> params,
+                                  ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Districts(StatementId id, std::span<const SqlParam> params,
+                                     ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Villages(StatementId id, std::span<const SqlParam> params,
+                                    ScanOrder::Ranks ranks) const;
 
   const StringPool& pool_;
   const Translations* translations_;
   std::optional<QueryRows> transferChar_;
   std::optional<TableSnapshot> city_;
+  ScanOrder cityOrder_;
   NameSearch cityNames_, cityAltNames_;
   std::optional<TableSnapshot> area_;
+  ScanOrder areaOrder_;
   NameSearch areaNames_, areaAltNames_;
   std::optional<TableSnapshot> village_;
+  ScanOrder villageOrder_;
   NameSearch villageNames_;
   std::optional<TableSnapshot> neighbor_;
+  ScanOrder neighborOrder_;
   std::unordered_map<std::int64_t, std::vector<std::uint32_t>> neighborsOfCity_;
 };
 

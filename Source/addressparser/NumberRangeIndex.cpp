@@ -113,7 +113,7 @@ NumberRangeIndex::NumberRangeIndex(sqlite3* db, StringPool& pool) : pool_(&pool)
   std::unordered_set<std::int64_t> addressNos;
   bool qualifies = true;
   const bool read = TableSnapshot::Scan(db, "AddressNumber", kRangeColumns, false, pool,
-                                        [&](std::span<const Cell> cells) {
+                                        [&](std::int64_t, std::span<const Cell> cells) {
                                           if (qualifies)
                                             qualifies = Add(cells, districtName, addressNos);
                                         });

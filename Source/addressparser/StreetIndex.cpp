@@ -79,6 +79,7 @@ StreetIndex::StreetIndex(sqlite3* db, StringPool& pool, const Translations* tran
     level.section = source.section;
     level.lane = source.lane;
     level.number = source.number;
+    level.order = ScanOrder(db, source.table, *level.table);
     level.names = NameSearch(*level.table, kName, pool);
     if (level.number >= 0) {
       for (std::size_t row = 0; row < level.table->RowCount(); ++row) {
@@ -90,7 +91,8 @@ StreetIndex::StreetIndex(sqlite3* db, StringPool& pool, const Translations* tran
   }
 }
 
-std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request) const {
+std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request,
+                                             ScanOrder::Ranks ranks) const {
   const Level& level = LevelOf(request.table);
   if (!level.table) return std::nullopt;
   // Every name query joins the Translation table.
@@ -145,12 +147,20 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request) const
     return true;
   };
 
+  // The rows as the statement's plan meets them.
+  const auto inPlanOrder = [&](std::vector<std::uint32_t>& rows) {
+    if (ranks != nullptr) {
+      std::sort(rows.begin(), rows.end(),
+                [&](std::uint32_t a, std::uint32_t b) { return (*ranks)[a] < (*ranks)[b]; });
+    }
+  };
   std::vector<std::uint32_t> rows;
   if (request.query == StreetQuery::Numbered) {
     const auto it = level.numbered.find(request.number);
     if (it != level.numbered.end()) {
       std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(rows), passes);
     }
+    inPlanOrder(rows);
     QueryRows out(static_cast<int>(std::size(kNumberedOut)));
     AppendRows(out, table, pool_, nullptr, kName, kNumberedOut, rows);
     return out;
@@ -159,6 +169,7 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request) const
   if (!IsReadAsWritten(request.text)) return std::nullopt;
   level.names.Find(request.text, rows);
   std::erase_if(rows, [&](std::uint32_t row) { return !passes(row); });
+  inPlanOrder(rows);
   const auto name = [&](std::uint32_t row) { return pool_.Text(table.At(row, kName).text); };
 
   switch (request.query) {
@@ -168,7 +179,8 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request) const
       break;
     case StreetQuery::Grouped: {
       // One row per name, in name order; of the rows of one name the first
-      // one met (SQLite's sorter keeps the rows of one name in their order).
+      // one met (SQLite's sorter keeps the rows of one name in their order,
+      // and an index that gives the names in order gives the first one first).
       std::stable_sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
         return CompareBinary(name(a), name(b)) < 0;
       });

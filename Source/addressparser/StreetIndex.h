@@ -1,7 +1,7 @@
 // StreetIndex: the road, section, lane and alley tables in memory, answering
 // the street stages' requests (RowRequests) as their statements would:
-// the same rows, in the order in which a scan of the table meets them, one
-// row per name in name order for the grouped road query.
+// the same rows, in the order in which the statement's plan meets them
+// (ScanOrder), one row per name in name order for the grouped road query.
 //
 // Built once when the database is prepared; read-only afterwards.
 #pragma once
@@ -17,6 +17,7 @@
 #include "AddressConnection.h"
 #include "NameSearch.h"
 #include "RowRequests.h"
+#include "ScanOrder.h"
 #include "SnapshotRows.h"
 #include "TableSnapshot.h"
 
@@ -28,15 +29,21 @@ class StreetIndex {
  public:
   StreetIndex(sqlite3* db, StringPool& pool, const Translations* translations);
 
-  // nullopt where the statement must answer: a table that did not qualify,
-  // a key or text the answers do not read, a name with several translations.
-  std::optional<QueryRows> Answer(const StreetRequest& request) const;
+  // The rows in the order ranks gives (the statement's plan, for this
+  // table's Order()); nullopt where the statement must answer: a table that
+  // did not qualify, a key or text the answers do not read, a name with
+  // several translations.
+  std::optional<QueryRows> Answer(const StreetRequest& request, ScanOrder::Ranks ranks) const;
+
+  // The orders in which statements may meet the rows of table.
+  const ScanOrder& Order(StreetTable table) const { return LevelOf(table).order; }
 
   std::vector<std::string_view> Tables() const;
 
  private:
   struct Level {
     std::optional<TableSnapshot> table;
+    ScanOrder order;
     NameSearch names;
     // Where the key columns stand in the snapshot (-1: not in this table).
     int road = -1, section = -1, lane = -1, number = -1;

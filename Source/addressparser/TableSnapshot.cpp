@@ -85,7 +85,7 @@ bool IsValidUtf8(const unsigned char* text, int bytes) {
   return true;
 }
 
-bool TableQualifies(sqlite3* db, std::string_view table, bool scanOrder) {
+bool TableQualifies(sqlite3* db, std::string_view table) {
   StatementHandle st = PrepareOrNull(
       db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   if (!st) return false;
@@ -93,14 +93,7 @@ bool TableQualifies(sqlite3* db, std::string_view table, bool scanOrder) {
   if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
   const auto* sql = sqlite3_column_text(st.get(), 0);
   const std::string text = Upper(sql != nullptr ? reinterpret_cast<const char*>(sql) : "");
-  if (Contains(text, "WITHOUT ROWID") || Contains(text, "VIRTUAL")) return false;
-  if (!scanOrder) return true;
-  StatementHandle indexes = PrepareOrNull(
-      db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
-  if (!indexes) return false;
-  sqlite3_bind_text(indexes.get(), 1, table.data(), static_cast<int>(table.size()),
-                    SQLITE_TRANSIENT);
-  return sqlite3_step(indexes.get()) == SQLITE_DONE;
+  return !Contains(text, "WITHOUT ROWID") && !Contains(text, "VIRTUAL");
 }
 
 bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& spec,
@@ -159,23 +152,24 @@ std::optional<TableSnapshot> TableSnapshot::Read(sqlite3* db, std::string_view t
   TableSnapshot snapshot;
   snapshot.width_ = columns.size();
   snapshot.cells_.reserve(CountRows(db, std::string(table)) * columns.size());
-  const bool read = Scan(db, table, columns, scanOrder, pool, [&](std::span<const Cell> row) {
-    snapshot.cells_.insert(snapshot.cells_.end(), row.begin(), row.end());
-  });
+  const bool read =
+      Scan(db, table, columns, scanOrder, pool, [&](std::int64_t rowid, std::span<const Cell> row) {
+        snapshot.rowids_.push_back(rowid);
+        snapshot.cells_.insert(snapshot.cells_.end(), row.begin(), row.end());
+      });
   if (!read) return std::nullopt;
   return snapshot;
 }
 
 bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
                          bool scanOrder, StringPool& pool,
-                         const std::function<void(std::span<const Cell>)>& onRow) {
+                         const std::function<void(std::int64_t, std::span<const Cell>)>& onRow) {
   const std::string name(table);
-  if (!TableQualifies(db, name, scanOrder)) return false;
-  std::string sql = "SELECT ";
+  if (!TableQualifies(db, name)) return false;
+  std::string sql = "SELECT rowid";
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (!ColumnQualifies(db, name, columns[c], scanOrder)) return false;
-    if (c > 0) sql += ", ";
-    sql += "[" + std::string(columns[c].name) + "]";
+    sql += ", [" + std::string(columns[c].name) + "]";
   }
   sql += " FROM [" + name + "] ORDER BY rowid";
   StatementHandle st = PrepareOrNull(db, sql);
@@ -185,7 +179,7 @@ bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const Co
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      const int column = static_cast<int>(c);
+      const int column = static_cast<int>(c) + 1;
       const int type = sqlite3_column_type(st.get(), column);
       Cell cell;
       if (type != SQLITE_NULL) {
@@ -209,7 +203,7 @@ bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const Co
       }
       row[c] = cell;
     }
-    onRow(row);
+    onRow(sqlite3_column_int64(st.get(), 0), row);
   }
   return rc == SQLITE_DONE;
 }

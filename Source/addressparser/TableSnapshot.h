@@ -3,10 +3,11 @@
 // scans the table without an index meets them.
 //
 // A snapshot is only taken where the statements' answers follow from the
-// values alone: a table of rowid order (no index, no WITHOUT ROWID), key
-// columns of INTEGER affinity holding integers, compared texts of TEXT
-// affinity and BINARY collation holding valid UTF-8. Anything else gives no
-// snapshot, and the statements keep answering for that table.
+// values alone: a table with rowids (no WITHOUT ROWID), key columns of
+// INTEGER affinity holding integers, compared texts of TEXT affinity and
+// BINARY collation holding valid UTF-8. Anything else gives no snapshot, and
+// the statements keep answering for that table. Where the table has indexes,
+// a statement may meet its rows in an index's order instead (ScanOrder).
 //
 // Read-only once taken; safe to read from several threads at once.
 #pragma once
@@ -67,9 +68,10 @@ struct Cell {
 class TableSnapshot {
  public:
   // Reads the columns of table. scanOrder: the statements depend on the
-  // order in which a scan meets the rows, so the table must have no index
-  // and no key column may be its rowid. nullopt when the table does not
-  // qualify (or cannot be read).
+  // order in which a scan meets the rows, so no key column may be the
+  // table's rowid (and, where indexes could decide that order beyond what
+  // ScanOrder can tell, the table must have none). nullopt when the table
+  // does not qualify (or cannot be read).
   static std::optional<TableSnapshot> Read(sqlite3* db, std::string_view table,
                                            std::span<const ColumnSpec> columns, bool scanOrder,
                                            StringPool& pool);
@@ -79,9 +81,11 @@ class TableSnapshot {
   // (possibly after some rows went to onRow already).
   static bool Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
                    bool scanOrder, StringPool& pool,
-                   const std::function<void(std::span<const Cell>)>& onRow);
+                   const std::function<void(std::int64_t rowid, std::span<const Cell>)>& onRow);
 
-  std::size_t RowCount() const { return width_ == 0 ? 0 : cells_.size() / width_; }
+  std::size_t RowCount() const { return rowids_.size(); }
+  // The rowid of each row, ascending.
+  const std::vector<std::int64_t>& Rowids() const { return rowids_; }
   const Cell& At(std::size_t row, std::size_t column) const {
     return cells_[row * width_ + column];
   }
@@ -89,6 +93,7 @@ class TableSnapshot {
  private:
   std::size_t width_ = 0;
   std::vector<Cell> cells_;
+  std::vector<std::int64_t> rowids_;
 };
 
 // True when table has the column (names compared as SQL does, ignoring the

@@ -384,6 +384,51 @@ TEST(RowSourceDifferential, TextsSqliteReadsItsOwnWayAreLeftToTheStatements) {
   }
 }
 
+// Indexes change the order in which a statement meets a table's rows (the
+// plan searches an index, and the rows come in its order); the answers from
+// memory follow the plan. An index whose order is not read (descending, on
+// an expression) leaves the queries it serves to their statements.
+TEST(RowSourceDifferential, IndexedDatabasesGiveTheSameRecords) {
+  constexpr const char* kIndexes =
+      "CREATE INDEX ix_Road_Area ON Road (CityNo, CityAreaNo);"
+      "CREATE INDEX ix_Road_Name ON Road (RoadName);"
+      "CREATE INDEX ix_Section_Road ON Section (RoadNo);"
+      "CREATE INDEX ix_Lane_Road ON Lane (RoadNo, SectionNo);"
+      "CREATE INDEX ix_Lane_Number ON Lane (LaneNumber);"
+      "CREATE INDEX ix_Alley_Lane ON Alley (LaneNo DESC);"
+      "CREATE INDEX ix_Alley_Name ON Alley (substr(AlleyName, 1, 1));"
+      "CREATE INDEX ix_CityArea_City ON CityArea (CityNo);"
+      "CREATE INDEX ix_CityArea_No ON CityArea (CityAreaNo);"
+      "CREATE INDEX ix_Village_Area ON Village (CityNo, CityAreaNo);"
+      "CREATE INDEX ix_Neighbor_Village ON Neighbor (VillageNo);"
+      "CREATE INDEX ix_AddressNumber_Road ON AddressNumber (RoadNo);"
+      "CREATE INDEX ix_AddressNumber_Lane ON AddressNumber (LaneNo);";
+  for (bool analyzed : {false, true}) {
+    SCOPED_TRACE(analyzed ? "with statistics" : "without statistics");
+    {
+      test::FixtureAddressDb db;
+      db.Exec(kIndexes);
+      if (analyzed) db.Exec("ANALYZE;");
+      ParserPair pair(db.DbPath());
+      std::mt19937 rng(31);
+      ExpectSameRecords(pair, ComposedAddresses(db.DbPath(), 600, 400, rng), 2, rng);
+      const AddressRows::Counts& counts = pair.memory.Rows()->Tally();
+      EXPECT_GT(counts.fromMemory, 4 * counts.statements);
+    }
+    test::TempDir dir("qgx_awkward");
+    const std::string path = dir / "address.sqlite";
+    BuildAwkwardDb(path, 9);
+    {
+      sq::Database db = sq::Database::Open(path, sq::OpenMode::ReadWrite);
+      db.Exec(kIndexes);
+      if (analyzed) db.Exec("ANALYZE;");
+    }
+    ParserPair pair(path);
+    std::mt19937 rng(9);
+    ExpectSameRecords(pair, ComposedAddresses(path, 500, 300, rng), 2, rng);
+  }
+}
+
 // Databases the index cannot answer for exactly: the table is left to its
 // statements, and the parses still agree.
 TEST(RowSourceDifferential, TablesThatDoNotQualifyAreLeftToTheirStatements) {
@@ -393,9 +438,6 @@ TEST(RowSourceDifferential, TablesThatDoNotQualifyAreLeftToTheirStatements) {
     std::vector<std::string_view> leftOut;
   };
   const Case cases[] = {
-      {"an index changes the scan order",
-       "CREATE INDEX RoadByArea ON Road (CityAreaNo);",
-       {"Road"}},
       {"a district number names two districts",
        "INSERT INTO CityArea (CityNo, CityAreaNo, CityAreaName) VALUES (9, 101, '另區');",
        {"AddressNumber"}},

@@ -7,13 +7,16 @@
 // environment says otherwise); QGX_FULLSCALE_EVERY=1 runs the whole set (a
 // few minutes on eight cores: the statements take milliseconds a parse).
 // The parses are spread over the machine's cores, each with its own pair of
-// parsers.
+// parsers. A copy of the database with indexes on its key columns (whose
+// plans meet the rows in the indexes' order) is checked the same way on a
+// quarter of the sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -29,6 +32,8 @@
 #include "addressparser/ParseDriver.h"
 #include "addressparser/RecordDifference.h"
 #include "platform/CodePage.h"
+#include "platform/Sqlite.h"
+#include "support/TempDir.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -64,12 +69,10 @@ std::vector<std::u16string> CaseAddresses(const std::string& path, int every) {
   return out;
 }
 
-TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSources) {
-  const std::string dir = FullScaleDir();
-  const int every = SampleEvery();
-  const std::vector<std::u16string> addresses = CaseAddresses(dir + "/cases.tsv", every);
-  ASSERT_FALSE(addresses.empty()) << "no check cases in " << dir;
-  const std::u16string db = platform::Utf8ToUtf16(dir + "/address.sqlite");
+// Parses every address through both row sources on the database at path.
+void ExpectSameRecords(const std::string& path, const std::vector<std::u16string>& addresses,
+                       int every) {
+  const std::u16string db = platform::Utf8ToUtf16(path);
 
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   std::mutex mutex;
@@ -89,7 +92,7 @@ TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSour
       if (!memory.OpenAddressDatabase(db, u"", u"") ||
           !reference.OpenAddressDatabase(db, u"", u"")) {
         const std::lock_guard lock(mutex);
-        differences.push_back("cannot open " + dir + "/address.sqlite");
+        differences.push_back("cannot open " + path);
         ++differing;
         return;
       }
@@ -123,6 +126,33 @@ TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSour
   std::cout << "\n";
   for (const std::string& d : differences) ADD_FAILURE() << "(memory / statements) " << d;
   EXPECT_EQ(differing, 0u);
+}
+
+TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSources) {
+  const int every = SampleEvery();
+  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every);
+  ASSERT_FALSE(addresses.empty()) << "no check cases in " << FullScaleDir();
+  ExpectSameRecords(FullScaleDir() + "/address.sqlite", addresses, every);
+}
+
+TEST(FullScaleDifferential, AnIndexedCopyGivesTheSameRecordsThroughBothRowSources) {
+  const int every = 4 * SampleEvery();
+  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every);
+  ASSERT_FALSE(addresses.empty()) << "no check cases in " << FullScaleDir();
+  test::TempDir dir("qgx_fullscale_indexed");
+  const std::string path = dir / "address.sqlite";
+  std::filesystem::copy_file(FullScaleDir() + "/address.sqlite", path);
+  platform::sqlite::Database::Open(path, platform::sqlite::OpenMode::ReadWrite)
+      .Exec(
+          "CREATE INDEX ix_AddressNumber_RoadNo ON AddressNumber(RoadNo);"
+          "CREATE INDEX ix_AddressNumber_LaneNo ON AddressNumber(LaneNo);"
+          "CREATE INDEX ix_CityArea_CityAreaNo ON CityArea(CityAreaNo);"
+          "CREATE INDEX ix_Village_CityNo ON Village(CityNo, CityAreaNo);"
+          "CREATE INDEX ix_Road_CityNo ON Road(CityNo, CityAreaNo);"
+          "CREATE INDEX ix_Section_RoadNo ON Section(RoadNo);"
+          "CREATE INDEX ix_Lane_RoadNo ON Lane(RoadNo);"
+          "CREATE INDEX ix_Alley_LaneNo ON Alley(LaneNo);");
+  ExpectSameRecords(path, addresses, every);
 }
 
 }  // namespace
