@@ -3,7 +3,9 @@
 // fresh connection. The core module runs in this process on a temporary
 // program folder with the build's libMapulo.so and the full-size address
 // database converted from the postal directory; the addresses are the first
-// 100 check cases of that conversion, each request the same. Besides the
+// 100 check cases of that conversion, each request the same. The database
+// and its cases come from QGX_FULLSCALE_DIR (the environment overrides the
+// build's folder); without them the benchmarks are skipped. Besides the
 // mean time, the counters give the median and the 99th percentile of the
 // request times (milliseconds). query_base of 100 codes (lookups without a
 // parse) shows the cost of the gateway's own path: HTTP, the parameter list,
@@ -91,9 +93,19 @@ std::string Post(int port, const std::string& body) {
   return at == std::string::npos ? std::string() : raw.substr(at + 4);
 }
 
+fs::path FullScaleDir() {
+  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
+}
+
+bool HaveFullScale() {
+  const fs::path dir = FullScaleDir();
+  return !dir.empty() && fs::exists(dir / "address.sqlite") && fs::exists(dir / "cases.tsv");
+}
+
 struct Gateway {
   Gateway() {
-    const fs::path fullScale = QGX_FULLSCALE_DIR;
+    const fs::path fullScale = FullScaleDir();
     ::setenv("QGX_APP_DIR", dir.path().c_str(), 1);
     fs::create_directories(dir.path() / "Data");
     fs::create_directories(dir.path() / "Log");
@@ -151,12 +163,16 @@ Gateway& TheGateway() {
 }
 
 // Times each request; reports the median and 99th percentile.
-void Requests(benchmark::State& state, const std::string& body, const std::string& expect) {
+void Requests(benchmark::State& state, const std::string Gateway::*body, const std::string& expect) {
+  if (!HaveFullScale()) {
+    state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
+    return;
+  }
   Gateway& gateway = TheGateway();
   std::vector<double> ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string reply = Post(gateway.port, body);
+    const std::string reply = Post(gateway.port, gateway.*body);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     if (!reply.starts_with(expect)) {
       state.SkipWithError(("query failed: " + reply.substr(0, 200)).c_str());
@@ -171,9 +187,9 @@ void Requests(benchmark::State& state, const std::string& body, const std::strin
 }
 
 void QueryKemu5Of100(benchmark::State& state) {
-  Requests(state, TheGateway().kemu5Body, "status=OK&kemu5_1=");
+  Requests(state, &Gateway::kemu5Body, "status=OK&kemu5_1=");
 }
-void QueryBaseOf100(benchmark::State& state) { Requests(state, TheGateway().baseBody, "status=OK"); }
+void QueryBaseOf100(benchmark::State& state) { Requests(state, &Gateway::baseBody, "status=OK"); }
 
 BENCHMARK(QueryKemu5Of100)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(QueryBaseOf100)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
