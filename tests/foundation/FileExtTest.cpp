@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,13 @@ std::string MessageOf(const std::function<void()>& f) {
   }
   return "<none>";
 }
+
+// The retries pause 200 ms between tries: a call that answers in less made
+// no pause, whatever else slows a loaded machine down.
+constexpr milliseconds kLessThanOnePause(200);
+// Long enough for another thread to act on a loaded machine; a retry that
+// succeeds returns as soon as it can, so the limit costs nothing then.
+constexpr std::uint32_t kPatientMs = 30000;
 
 milliseconds TimeOf(const std::function<void()>& f) {
   auto start = Clock::now();
@@ -78,13 +86,14 @@ TEST(FileExt, MasksFollowTheWindowsRules) {
 TEST(FileExt, FolderRetriesAndTheirMessages) {
   test::TempDir dir;
   const std::string existing = dir.path().string();
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(MakeDirRetry(existing, true, 3000)); }), milliseconds(100));
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(MakeDirRetry(existing, true, 3000)); }), kLessThanOnePause);
 
-  // A time-out of 0 still gives one try and one pause.
+  // A time-out of 0 still gives one try and one pause, and ends well before
+  // a wait of the usual 3,000 ms would.
   const std::string orphan = dir / "missing/child";
   milliseconds once = TimeOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 0)); });
   EXPECT_GE(once, milliseconds(190));
-  EXPECT_LT(once, milliseconds(1000));
+  EXPECT_LT(once, milliseconds(2000));
   EXPECT_EQ(MessageOf([&] { MakeDirRetry(orphan, true, 300); }),
             "Make dir \"" + orphan + "/\" fail.");
 
@@ -93,7 +102,7 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
     std::this_thread::sleep_for(milliseconds(300));
     fs::create_directory(dir / "missing");
   });
-  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, true, 3000)); });
+  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, true, kPatientMs)); });
   helper.join();
   EXPECT_GE(late, milliseconds(300));
   EXPECT_TRUE(fs::is_directory(orphan));
@@ -106,10 +115,10 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
     std::this_thread::sleep_for(milliseconds(300));
     fs::remove(orphan + "/f");
   });
-  EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000));
+  EXPECT_TRUE(RemoveDirRetry(orphan, true, kPatientMs));
   emptier.join();
   EXPECT_FALSE(fs::exists(orphan));
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), milliseconds(100));
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), kLessThanOnePause);
 
   const std::string deep = dir / "x/y/z";
   EXPECT_TRUE(ForceDirs(deep, true));
@@ -127,7 +136,7 @@ TEST(FileExt, DeleteFileRetryRemovesLinksNotTargetsAndReportsWhatStays) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
   EXPECT_EQ(ReadFile(target), "keep");
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000)); }), milliseconds(100));
+  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000)); }), kLessThanOnePause);
 
   // A folder in the file's place cannot be deleted as a file.
   const std::string folder = dir / "folder";

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/Exception.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace qgx {
 namespace {
@@ -99,16 +101,18 @@ TEST(RunApp, WaitsForExitCodeOrEndsTheChildAtTheTimeOut) {
 
 TEST(RunApp, WithoutWaitStartsTheChildOnItsOwn) {
   NamedProbe detached("qgx_runapp_detached");
-  EXPECT_EQ(RunApp("\"" + detached.path() + "\" sleep 200", false, 0), 0);
+  test::TempDir signals;
+  const std::string go = signals / "go";
+  // The child runs until the test lets it go: RunApp must return while it runs.
+  EXPECT_EQ(RunApp("\"" + detached.path() + "\" waitfile \"" + go + "\"", false, 0), 0);
   int pid = 0;
-  for (int i = 0; i < 200 && pid == 0; ++i) {
-    pid = FindProcessByExeName(detached.name(), true);
-    std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_NE(pid, 0);
-  // It ends by itself and is collected: no zombie stays behind.
-  for (int i = 0; i < 400 && platform::ProcessIsAlive(pid); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(platform::ProcessIsAlive(pid));
+  ASSERT_TRUE(test::WaitUntil([&] { return (pid = FindProcessByExeName(detached.name(), true)) != 0; }))
+      << "the child never ran";
+  EXPECT_TRUE(platform::ProcessIsAlive(pid));
+  std::ofstream(go).put('x');
+  // It ends by itself and is collected: its process entry goes (a zombie would keep it).
+  EXPECT_TRUE(test::WaitUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }))
+      << "the child stayed as a zombie or never ended";
 }
 
 TEST(RunApp, OutputArrivesWholeAndInOrder) {

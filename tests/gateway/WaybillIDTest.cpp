@@ -11,6 +11,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -219,32 +220,32 @@ TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
 // While an allocation waits for its top-up it gives FWaybillID_Lock up (also
 // after the type-B test has taken it once more): another thread takes the
 // lock, stores a range as the top-up would, and the allocation is served.
+// The test takes the lock only once the allocation has asked for its top-up,
+// which it does holding the lock, so that only the wait can have let it go.
 TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   Start();
-  auto waiting = std::async(std::launch::async, [&] { return Alloc("C2", "B", "3", {200ms, 10s}); });
-  std::this_thread::sleep_for(100ms);
-  bool locked = false;
-  for (int i = 0; i < 200 && !locked; ++i) {
-    locked = core_->FWaybillID_Lock.try_lock();
-    if (!locked) std::this_thread::sleep_for(5ms);
-  }
-  ASSERT_TRUE(locked);
+  const std::string topUp = "REC> CustomerID =>C2,Code=>B,ReqAmount=>3";
+  auto waiting = std::async(std::launch::async, [&] { return Alloc("C2", "B", "3", {20ms, 60s}); });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return LogText().find(topUp) != std::string::npos; }))
+      << "the allocation never asked for a top-up";
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return core_->FWaybillID_Lock.try_lock(); }))
+      << "the waiting allocation kept the lock";
   {
     std::lock_guard db(core_->FQgxSqlite_Lock);
     core_->QgxDb().Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
                         "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
   }
   core_->FWaybillID_Lock.unlock();
-  ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready);
+  ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
   const Outcome out = waiting.get();
   EXPECT_EQ(out.error, "");
   EXPECT_EQ(out.reply.Values("waybill_id"), "0000005005,0000005016,0000005020");
   // The top-up ran before the wait and, the numbers being low, after the allocation.
   const std::string log = LogText();
-  const auto first = log.find("REC> CustomerID =>C2,Code=>B,ReqAmount=>3");
+  const auto first = log.find(topUp);
   ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(log.find("REC> CustomerID =>C2,Code=>B,ReqAmount=>3", first + 1), std::string::npos);
+  EXPECT_NE(log.find(topUp, first + 1), std::string::npos);
   EXPECT_FALSE(core_->FSubJobsThread->Event_UpdateWaybillIDRange_New.IsSet());
 }
 

@@ -1,6 +1,7 @@
 // qgx_child_probe: a small program that the process and version tests start
 // as a child. The first argument names what it does:
 //   sleep MS          sleep MS milliseconds, exit 0
+//   waitfile PATH     wait until PATH exists (a minute at most), exit 0
 //   exit CODE         exit with CODE
 //   emit TOTAL PIECE  write TOTAL pattern bytes to stdout in pieces of PIECE bytes
 //   echo              copy stdin to stdout until end of input
@@ -12,6 +13,7 @@
 //   killname NAME     KillProcessByName(NAME, all, sparing itself), then print "alive"
 // It also carries a version block (2.3.40.5) for the version reader's tests.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,6 +45,13 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   if (mode == "sleep" && argc > 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(argv[2])));
+    return 0;
+  }
+  if (mode == "waitfile" && argc > 2) {
+    // The limit only keeps a forgotten child from lingering.
+    struct stat st {};
+    for (int i = 0; i < 12000 && ::stat(argv[2], &st) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return 0;
   }
   if (mode == "exit" && argc > 2) return std::atoi(argv[2]);
