@@ -1,20 +1,24 @@
-// Allocation through a running daemon: many clients at once, and a daemon
-// killed in the middle of a stream of allocations.
+// Allocation through the real QGX_SERVICE program on a temporary program
+// folder: many clients at once, and a service killed in the middle of a
+// stream of allocations.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "GatewayFixture.h"
+#include "foundation/QGX_Common.h"
+#include "foundation/XmlIni.h"
 #include "platform/Process.h"
 #include "platform/Sqlite.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -36,31 +40,33 @@ class DaemonTest : public GatewayTest {
     GatewayTest::SetUp();
     ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
             "(1, 'C1', 'One', 'k1', 1, 0)");
-    settingsPath_ = Dir() + "host_settings.txt";
-    std::ofstream out(settingsPath_);
-    out << "Admin.QGXPort=" << port_ << "\nAdmin.reView=true\nAdmin.UploadOBT=300\nAdmin.InternetOnline=false\n"
-        << "Admin.MaxCountWaybillAlloc=100\nAdmin.WaybillRemainLow=0\n";
+    std::filesystem::copy_file(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi",
+                               Dir() + "Data/QGX_Config_Default.xi");
+    TXmlIni settings;
+    UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(port_)},
+                                {"Admin", "reView", "true"},
+                                {"Admin", "InternetOnline", "false"},
+                                {"Admin", "MaxCountWaybillAlloc", "100"}});
   }
   void TearDown() override {
-    if (host_.Id() != 0 && host_.Running()) StopHost();
+    if (service_.Id() != 0 && service_.Running()) StopService();
     GatewayTest::TearDown();
   }
 
-  void StartHost() {
-    platform::SpawnOptions options;
-    options.program = QGX_GATEWAY_TEST_HOST;
-    options.arguments = {options.program, settingsPath_};
-    host_ = platform::ChildProcess::Spawn(options);
-    for (int i = 0; i < 500; ++i) {
-      if (HttpExchange(port_, "GET", "/favicon.ico").status == 200) return;
-      std::this_thread::sleep_for(10ms);
+  // Starts the program on the program folder and waits until it answers.
+  void StartService() {
+    service_ = platform::ChildProcess::Spawn({.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (HttpExchange(port_, "GET", "/favicon.ico").status != 200) {
+      ASSERT_TRUE(service_.Running()) << "QGX_SERVICE ended";
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << "QGX_SERVICE does not answer";
+      std::this_thread::sleep_for(20ms);
     }
-    FAIL() << "the daemon does not answer";
   }
-  void StopHost() {
-    ::kill(host_.Id(), SIGTERM);
-    ASSERT_TRUE(host_.WaitFor(10s));
-    EXPECT_EQ(host_.ExitCode(), 0);
+  void StopService() {
+    ::kill(service_.Id(), SIGTERM);
+    ASSERT_TRUE(service_.WaitFor(30s));
+    EXPECT_EQ(service_.ExitCode(), 0);
   }
 
   Allocation Allocate(int count) const {
@@ -92,15 +98,14 @@ class DaemonTest : public GatewayTest {
     return st.Step() ? st.ColumnText(0) : "";
   }
 
-  std::string settingsPath_;
-  platform::ChildProcess host_;
+  platform::ChildProcess service_;
 };
 
 TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
   ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
           "waybill_id_current) values (1, 'C1', 'A', 5000, 5999, 5000), (2, 'C1', 'A', 1000, 1599, 1000),"
           "(3, 'C1', 'A', 9000, 9999, 9000)");
-  ASSERT_NO_FATAL_FAILURE(StartHost());
+  ASSERT_NO_FATAL_FAILURE(StartService());
   // Counts 1, 2, ... 25, 1, 2, ... until 2,000 numbers, taken by whichever client is free.
   std::vector<int> plan;
   for (int total = 0, n = 1; total < 2000; n = n % 25 + 1) {
@@ -140,14 +145,14 @@ TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
             "1,5999,1;2,1599,1;3,9400,0");
   const Reply remain = HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_remain&customer_id=C1&waybill_type=A");
   EXPECT_EQ(remain.body, "status=OK&waybill_id_remain=600&waybill_type=A");
-  StopHost();
+  StopService();
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
 TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
   ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
           "waybill_id_current) values (1, 'C1', 'A', 100000, 199999, 100000)");
-  ASSERT_NO_FATAL_FAILURE(StartHost());
+  ASSERT_NO_FATAL_FAILURE(StartService());
   std::mutex mutex;
   std::vector<std::string> delivered;
   std::atomic<bool> down{false};
@@ -156,32 +161,29 @@ TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
     clients.emplace_back([&, c] {
       while (!down) {
         const Allocation a = Allocate(c + 2);
-        if (a.status == 0) break;  // the daemon is gone
+        if (a.status == 0) break;  // the service is gone
         std::lock_guard lock(mutex);
         delivered.insert(delivered.end(), a.numbers.begin(), a.numbers.end());
       }
     });
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard lock(mutex);
-      if (delivered.size() >= 200) break;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  host_.Kill();  // SIGKILL, with allocations in flight
+  qgx::test::WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return delivered.size() >= 200;
+  });
+  service_.Kill();  // SIGKILL, with allocations in flight
   down = true;
   for (auto& t : clients) t.join();
-  ASSERT_EQ(host_.ExitCode(), 128 + SIGKILL);
+  ASSERT_EQ(service_.ExitCode(), 128 + SIGKILL);
   ASSERT_GE(delivered.size(), 200u);
 
-  ASSERT_NO_FATAL_FAILURE(StartHost());
+  ASSERT_NO_FATAL_FAILURE(StartService());
   std::vector<std::string> after;
   for (int i = 0; i < 20; ++i) {
     const Allocation a = Allocate(5);
     ASSERT_TRUE(a.ok);
     after.insert(after.end(), a.numbers.begin(), a.numbers.end());
   }
-  StopHost();
+  StopService();
 
   std::set<std::string> seen(delivered.begin(), delivered.end());
   EXPECT_EQ(seen.size(), delivered.size()) << "a number was delivered twice before the kill";
