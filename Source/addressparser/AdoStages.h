@@ -1,8 +1,10 @@
 // AdoStages: the branches of the matching stages for the "SQL" (SQL Server)
 // and "Access" kinds, each in a file of its own (MatchRoadAdo.cpp, ...).
 // The stage of AddressParser hands over to its branch where it would choose
-// its SQLite statements; the branch runs the same steps with the texts of
-// the kind's dialect on the ADO connection, every value bound.
+// its SQLite statements; the branch makes the choice both kinds share
+// (RoadChoice, SectionChoice, LaneAlleyChoice, NumberRangeChoice) over rows
+// read with the texts of the kind's dialect on the ADO connection, every
+// value bound.
 //
 // A database error raises out of the branch (every statement is freed on
 // the way) and the parse driver turns it into error code "D".

@@ -1,33 +1,32 @@
 // MatchRoad: finds the road or street of the city (and of the district, when
-// known) in the unconsumed text, with Arabic numbers searched as Chinese
-// numerals and, when that finds nothing, as written.
+// known) in the unconsumed text (RoadChoice); the SQLite kind's rows come
+// through AddressRows.
 //
-// One candidate is taken as it is. Several candidates of one length are one
-// road name in several districts: all their numbers go to RoadNoList and,
-// unless a section or street follows, the last one with a post code decides
-// the code and the district. Candidates of different lengths are a name and
-// the longer names that contain it: the longest wins. A city that never drops
-// its district (NoFix "Y") takes a road only where the district settles it.
+// Several candidates of different lengths are read grouped by name: in a
+// city that may drop its district the first of the longest names wins; in a
+// known district of a city that keeps it, several longest names all go to
+// the list. A single candidate found only as written takes only the codes
+// of its row that are not empty.
+#include <algorithm>
 #include <string>
 
 #include "AddressParser.h"
 #include "AddressRows.h"
 #include "AdoStages.h"
+#include "KeyList.h"
+#include "RoadChoice.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
 
 namespace qgx::addressparser {
 namespace {
 
-// Columns of every road query.
-enum RoadColumn { kName = 0, kNo = 1, kEnglish = 2, kZip = 3, kPost = 4, kArea = 5 };
-
 constexpr std::string_view kLike = " AND ? like '%%' || RoadName || '%%' ";
 
-class RoadStage {
+class RoadStage final : public RoadChoice {
  public:
   RoadStage(AddressParser& parser, AddressRows& db, ParseResult& record, const DivisionKeys& keys)
-      : parser_(parser), db_(db), r_(record), keys_(keys) {
+      : RoadChoice(parser, record, RetryCodes::UnlessEmpty), db_(db), keys_(keys) {
     base_ =
         "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road Left "
         "Join [Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =" +
@@ -35,21 +34,8 @@ class RoadStage {
     if (!keys.area.empty()) base_ += "CityAreaNo =" + keys.area + " AND ";
   }
 
-  bool Run() {
-    const std::u16string plain(UnconsumedText(r_));
-    const std::u16string search = NumeralSearchText(plain);
-    const QueryRows candidates = Candidates(search);
-    if (candidates.size() == 1) return One(candidates, /*strictCodes=*/false);
-    if (candidates.size() > 1) return Several(candidates, search);
-    // A name written with Arabic digits in the database is found as written;
-    // only a single such candidate is trusted.
-    if (search == plain) return false;
-    const QueryRows retry = Candidates(plain);
-    return retry.size() == 1 && One(retry, /*strictCodes=*/true);
-  }
-
  private:
-  QueryRows Candidates(std::u16string_view text) {
+  QueryRows Candidates(std::u16string_view text) override {
     const std::string sql = base_ + " 1=1 " + std::string(kLike);
     return db_.Query(Request(StreetQuery::Candidates, text), sql, {text});
   }
@@ -59,7 +45,8 @@ class RoadStage {
     return db_.Query(Request(StreetQuery::Grouped, search), sql, {search});
   }
 
-  bool AnyOtherLength(std::size_t length, std::u16string_view search) {
+  bool AnyOtherLength(std::u16string_view name, std::u16string_view search) override {
+    const std::size_t length = NameLength(name);
     const std::string sql =
         base_ + " 1=1 " + " AND Length(RoadName) <> " + std::to_string(length) + std::string(kLike);
     StreetRequest request = Request(StreetQuery::OtherLength, search);
@@ -76,43 +63,11 @@ class RoadStage {
             .text = text};
   }
 
-  bool NoDistrictText() const { return IsEmpty(r_.CityAreaText); }
-
-  bool One(const QueryRows& rows, bool strictCodes) {
-    if (NoDistrictText() && IsFixedDistrictCity(r_)) return false;
-    FillFromRow(rows, 0, strictCodes);
-    ApplyPositionRule();
-    return true;
+  bool Longest(std::u16string_view search, bool fixed) override {
+    return fixed ? LongestNamesInDistrict(search) : LongestName(search);
   }
 
-  void FillFromRow(const QueryRows& rows, std::size_t row, bool strictCodes) {
-    SetField(r_.RoadName, rows.Text(row, kName));
-    SetField(r_.RoadNoList, RowKey(rows, row, kNo));
-    SetUnlessNull(r_.RoadEnglish, rows, row, kEnglish);
-    if (strictCodes) {
-      SetUnlessEmpty(r_.ZipCode, rows, row, kZip);
-      SetUnlessEmpty(r_.PostCode, rows, row, kPost);
-    } else {
-      SetUnlessNull(r_.ZipCode, rows, row, kZip);
-      SetUnlessNull(r_.PostCode, rows, row, kPost);
-    }
-    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, row, kArea);
-  }
-
-  bool Several(const QueryRows& candidates, std::u16string_view search) {
-    const bool fixed = IsFixedDistrictCity(r_);
-    // A city that keeps its district takes nothing from several roads while
-    // the district is unknown.
-    if (fixed && IsEmpty(r_.CityAreaNo)) return false;
-    const bool otherLengths = AnyOtherLength(NameLength(candidates.Text(0, kName)), search);
-    if (!fixed) {
-      return otherLengths ? LongestName(search) : OneNameInDistricts(candidates);
-    }
-    return otherLengths ? LongestNamesInDistrict(search) : OneNameInDistrict(candidates);
-  }
-
-  // Several candidates of one length in a city that may drop its district.
-  bool OneNameInDistricts(const QueryRows& candidates) {
+  bool OneNameInDistricts(const QueryRows& candidates) override {
     SetField(r_.RoadName, candidates.Text(0, kName));
     ApplyPositionRule();
     SetUnlessNull(r_.RoadEnglish, candidates, 0, kEnglish);
@@ -120,41 +75,13 @@ class RoadStage {
     return true;
   }
 
-  // Several candidates of one length in a district of a city that keeps its
-  // district: taken only when they do not disagree in name and code.
-  bool OneNameInDistrict(const QueryRows& candidates) {
-    const std::u16string_view firstName = candidates.Text(0, kName);
-    const std::u16string_view firstPost = candidates.Text(0, kPost);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      const std::u16string_view name =
-          candidates.IsNull(i, kPost) ? std::u16string_view() : candidates.Text(i, kName);
-      if (name != firstName && candidates.Text(i, kPost) != firstPost) return false;
+  bool OneNameInDistrict(const QueryRows& candidates) override {
+    if (!TakeAgreeingName(candidates)) return false;
+    if (const auto after = IndexAfter(FieldText(r_.WorkAddress), candidates.Text(0, kName))) {
+      r_.Position = *after;
     }
-    SetField(r_.RoadName, firstName);
-    SetUnlessNull(r_.RoadEnglish, candidates, 0, kEnglish);
-    if (const auto after = IndexAfter(FieldText(r_.WorkAddress), firstName)) r_.Position = *after;
     WalkCandidates(candidates, UnconsumedText(r_));
     return true;
-  }
-
-  // Every candidate's number goes to the list; unless a section or a street
-  // follows the road, each candidate's codes are taken and the last one with
-  // a post code fixes the district.
-  void WalkCandidates(const QueryRows& candidates, std::u16string_view rest) {
-    const bool takeCodes = rest.find(u'段') == std::u16string_view::npos &&
-                           rest.find(u'街') == std::u16string_view::npos;
-    KeyListBuilder list(FieldCapacity(r_.RoadNoList));
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      if (takeCodes) {
-        SetUnlessNull(r_.ZipCode, candidates, i, kZip);
-        if (!candidates.IsNull(i, kPost)) {
-          SetField(r_.PostCode, candidates.Text(i, kPost));
-          TakeDistrict(parser_, r_, candidates, i, kArea);
-        }
-      }
-      list.Add(candidates.Int(i, kNo));
-    }
-    SetField(r_.RoadNoList, list.Text());
   }
 
   // Candidates of different lengths in a city that may drop its district:
@@ -211,22 +138,7 @@ class RoadStage {
     return true;
   }
 
-  // Position goes just after the road name's first occurrence in the whole
-  // working text or, for a name found only through the numerals, after the
-  // first occurrence of its last character; otherwise it stays.
-  void ApplyPositionRule() {
-    const std::u16string_view work = FieldText(r_.WorkAddress);
-    const std::u16string_view name = FieldText(r_.RoadName);
-    if (const auto after = IndexAfter(work, name)) {
-      r_.Position = *after;
-    } else if (const auto afterLast = IndexAfter(work, LastCharacter(name))) {
-      r_.Position = *afterLast;
-    }
-  }
-
-  AddressParser& parser_;
   AddressRows& db_;
-  ParseResult& r_;
   const DivisionKeys& keys_;
   std::string base_;
 };

@@ -1,6 +1,6 @@
-// The section stage of the "SQL" and "Access" kinds: the steps of the SQLite
-// kind (MatchSection.cpp) with the kind's own statements. SQL Server finds
-// the longest names with a query; for Access the stage measures the
+// The section stage of the "SQL" and "Access" kinds: the choice of the
+// SQLite kind (SectionChoice) over the kind's own statements. SQL Server
+// finds the longest names with a query; for Access the stage measures the
 // candidates itself and asks for the names of that length.
 #include <algorithm>
 #include <string>
@@ -10,45 +10,31 @@
 #include "AdoConnection.h"
 #include "AdoStages.h"
 #include "AdoStreetStage.h"
+#include "SectionChoice.h"
 
 namespace qgx::addressparser {
 namespace {
 
-// Columns of every section query.
-enum SectionColumn { kName = 0, kNo = 1, kEnglish = 2, kZip = 3, kPost = 4, kArea = 5 };
-
-class SectionStageAdo {
+class AdoSectionRows final : public SectionRows {
  public:
-  SectionStageAdo(AddressParser& parser, AdoConnection& db, ParseResult& record,
-                  const AdoDivisionKeys& keys, std::vector<std::int64_t> roads)
-      : parser_(parser), db_(db), r_(record), keys_(keys), roads_(std::move(roads)),
-        contains_(ContainmentTest(parser.Kind(), "SectionName")) {}
+  AdoSectionRows(AdoConnection& db, DatabaseKind kind, const AdoDivisionKeys& keys,
+                 std::vector<std::int64_t> roads)
+      : db_(db), kind_(kind), keys_(keys), roads_(std::move(roads)),
+        contains_(ContainmentTest(kind, "SectionName")) {}
 
-  bool Run() {
-    const std::u16string search = NumeralSearchText(UnconsumedText(r_));
-    std::vector<SqlParam> params;
-    const std::string candidates =
+  QueryRows Candidates(std::u16string_view search) override {
+    params_.clear();
+    candidates_ =
         "Select SectionName, SectionNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From "
         "[Section] Left Join [Translation] TL ON [Section].SectionName = TL.ChineseSentence "
         "Where CityNo =" +
-        Conditions(params, "CityAreaNo =", search);
-    const QueryRows rows = db_.Query(candidates, params);
-    if (rows.empty()) return false;
-    if (rows.size() == 1) return Fill(rows);
+        Conditions(params_, "CityAreaNo =", search);
+    return db_.Query(candidates_, params_);
+  }
 
-    const QueryRows longest = parser_.Kind() == DatabaseKind::Access
-                                  ? LongestByLength(candidates, params, rows)
-                                  : LongestByQuery(candidates, params, search);
-    if (longest.empty()) return false;
-    if (longest.size() == 1) return Fill(longest);
-
-    SetField(r_.SectionName, longest.Text(0, kName));
-    SetUnlessNull(r_.SectionEnglish, longest, 0, kEnglish);
-    KeyListBuilder list(FieldCapacity(r_.SectionNoList));
-    for (std::size_t i = 0; i < longest.size(); ++i) list.Add(longest.Int(i, kNo));
-    SetField(r_.SectionNoList, list.Text());
-    ApplyPositionRule();
-    return true;
+  QueryRows Longest(std::u16string_view search, const QueryRows& candidates) override {
+    return kind_ == DatabaseKind::Access ? LongestByLength(candidates)
+                                         : LongestByQuery(search);
   }
 
  private:
@@ -67,63 +53,46 @@ class SectionStageAdo {
     return sql;
   }
 
-  QueryRows LongestByQuery(const std::string& candidates, std::vector<SqlParam> params,
-                           std::u16string_view search) {
+  QueryRows LongestByQuery(std::u16string_view search) {
+    std::vector<SqlParam> params = params_;
     const std::string sql =
-        candidates +
+        candidates_ +
         " AND Len(RTrim(SectionName)) = (Select Max(A.NameLen) From "
         "(Select Len(RTrim(SectionName)) As NameLen From Section Where CityNo = " +
         Conditions(params, "CityAreaNo = ", search) + " Group By SectionName) A) ";
     return db_.Query(sql, params);
   }
 
-  QueryRows LongestByLength(const std::string& candidates, std::vector<SqlParam> params,
-                            const QueryRows& rows) {
+  QueryRows LongestByLength(const QueryRows& rows) {
     std::size_t greatest = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      greatest = std::max(greatest, TrimmedNameLength(rows.Text(i, kName)));
+      greatest = std::max(greatest, TrimmedNameLength(rows.Text(i, kSectionName)));
     }
+    std::vector<SqlParam> params = params_;
     params.emplace_back(static_cast<std::int64_t>(greatest));
-    return db_.Query(candidates + " AND Len(RTrim(SectionName)) = ?", params);
+    return db_.Query(candidates_ + " AND Len(RTrim(SectionName)) = ?", params);
   }
 
-  bool Fill(const QueryRows& rows) {
-    SetField(r_.SectionName, rows.Text(0, kName));
-    SetField(r_.SectionNoList, RowKey(rows, 0, kNo));
-    SetUnlessNull(r_.SectionEnglish, rows, 0, kEnglish);
-    SetUnlessNull(r_.ZipCode, rows, 0, kZip);
-    SetUnlessNull(r_.PostCode, rows, 0, kPost);
-    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, 0, kArea);
-    ApplyPositionRule();
-    return true;
-  }
-
-  // Position goes just after the first occurrence in the whole working text
-  // of the section name's last character (normally 段); otherwise it stays.
-  void ApplyPositionRule() {
-    const auto after =
-        IndexAfter(FieldText(r_.WorkAddress), LastCharacter(FieldText(r_.SectionName)));
-    if (after) r_.Position = *after;
-  }
-
-  AddressParser& parser_;
   AdoConnection& db_;
-  ParseResult& r_;
+  DatabaseKind kind_;
   AdoDivisionKeys keys_;
   std::vector<std::int64_t> roads_;
   std::string contains_;
+  // The candidates' statement and its values.
+  std::string candidates_;
+  std::vector<SqlParam> params_;
 };
 
 }  // namespace
 
 bool MatchSectionAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
   if (!IsAdoDialect(parser.Kind())) return false;
-  if (UnconsumedText(record).find(u'段') == std::u16string_view::npos) return false;
-  if (IsEmpty(record.RoadNoList)) return false;
+  if (!SectionStageApplies(record)) return false;
   const std::optional<AdoDivisionKeys> keys = ReadAdoDivisionKeys(record);
   std::optional<std::vector<std::int64_t>> roads = KeyValues(FieldText(record.RoadNoList));
   if (!keys || !roads) return false;
-  return SectionStageAdo(parser, db, record, *keys, std::move(*roads)).Run();
+  AdoSectionRows rows(db, parser.Kind(), *keys, std::move(*roads));
+  return ChooseSection(parser, record, rows);
 }
 
 }  // namespace qgx::addressparser

@@ -7,43 +7,26 @@
 namespace qgx::addressparser {
 namespace {
 
-constexpr std::string_view kSelect =
-    "SELECT A.PostCode, A.ZipCode, Flag%16 As Remainder, Number1, NumberDash1, A.CityAreaNo, "
-    "C.CityAreaName,A.SectionNo FROM AddressNumber A "
-    "INNER Join CityArea C ON A.CityAreaNo = C.CityAreaNo WHERE A.CityNo=";
-
 constexpr std::string_view kWhere = "WHERE ";
-
-// The number test on a plain number (a lane or alley number standing in for
-// the house number); every "?" is that number.
-constexpr std::string_view kPlainTest[] = {
-    "AND (Flag%16 = 0 or Flag%16 = 1 AND ", " <= number1 or Flag%16 = 2 and ",
-    " >= Number1 or Flag%16 = 4 and ",
-    " Between Number1 AND Number2 or Flag%16 = 8) AND (Flag/16 = 0 or Flag/16 = 1 and ",
-    " % 2 = 1 or Flag/16=2 and ", " %2 = 0) "};
-
-// The number test on the key number × 1000 + dash; the last two "?" are the
-// house number itself (the side of the street).
-constexpr std::string_view kKeyedTest[] = {
-    "AND (Flag%16 = 0 or Flag%16 = 1 AND ",
-    " <= Number1*1000 + (Case When NumberDash1 is null Then 999 Else NumberDash1 End) or "
-    "Flag%16 = 2 AND ",
-    " >= Number1*1000 + (Case When NumberDash1 is null Then 0 Else NumberDash1 End) or "
-    "Flag%16 = 4 AND ",
-    " Between Number1*1000 + (Case When NumberDash1 is null Then 0 Else NumberDash1 End) AND "
-    "Number2*1000 + (Case When NumberDash2 is null Then 999 Else NumberDash2 End) or "
-    "Flag%16 = 8) AND (Flag/16 = 0 or Flag/16 = 1 and ",
-    " % 2 = 1 or Flag/16=2 and ", " %2 = 0) "};
 
 bool IsKey(std::u16string_view text) {
   return !text.empty() && text.size() <= 18 &&
          std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+std::string NullDefault(const RangeDialect& d, std::string_view column, int value) {
+  const std::string c(column);
+  const std::string v = std::to_string(value);
+  if (d.iif) return "IIf(" + c + " is null, " + v + ", " + c + ")";
+  return "(Case When " + c + " is null Then " + v + " Else " + c + " End)";
+}
+
 }  // namespace
 
-NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
-  text_ = kSelect;
+NumberRangeQuery::NumberRangeQuery(const ParseResult& r, const RangeDialect& d) {
+  text_ = "SELECT A.PostCode, A.ZipCode, " + std::string(d.range) +
+          " As Remainder, Number1, NumberDash1, A.CityAreaNo, C.CityAreaName,A.SectionNo FROM "
+          "AddressNumber A INNER Join CityArea C ON A.CityAreaNo = C.CityAreaNo WHERE A.CityNo=";
   filter_.city = AddKey(FieldText(r.CityNo));
   text_ += " ";
   if (!IsEmpty(r.CityAreaNo)) {
@@ -51,20 +34,9 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
     filter_.area = AddKey(FieldText(r.CityAreaNo));
     text_ += " ";
   }
-  if (!IsEmpty(r.RoadNoList)) {
-    text_ += "AND RoadNo IN (";
-    filter_.roads = AddKeyList(FieldText(r.RoadNoList));
-    text_ += ") ";
-  } else {
-    text_ += "AND RoadNo IS Null ";
-  }
-  if (!IsEmpty(r.SectionNoList)) {
-    text_ += "AND SectionNo IN (";
-    filter_.sections = AddKeyList(FieldText(r.SectionNoList));
-    text_ += ") ";
-  } else {
-    text_ += "AND SectionNo IS Null ";
-  }
+  filter_.roads = AddListOrNull("RoadNo", FieldText(r.RoadNoList), "AND RoadNo IS Null ");
+  filter_.sections =
+      AddListOrNull("SectionNo", FieldText(r.SectionNoList), "AND SectionNo IS Null ");
 
   const std::int64_t number = DecimalValue(FieldText(r.Number)).value_or(0);
   // The dash has the key's last three places: an absurd dash stays on its
@@ -72,37 +44,25 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r) {
   const std::int64_t dash = std::min<std::int64_t>(
       DecimalValue(FieldText(r.NumberDash)).value_or(0), 999);
   const std::int64_t key = number * 1000 + dash;
-  auto alleys = [&] {
-    if (!IsEmpty(r.AlleyNoList)) {
-      text_ += "AND AlleyNo IN (";
-      filter_.alleys = AddKeyList(FieldText(r.AlleyNoList));
-      text_ += ") ";
-    } else {
-      text_ += " AND AlleyNo IS Null ";
-    }
-  };
   if (!IsEmpty(r.LaneNoList)) {
-    text_ += "AND LaneNo IN (";
-    filter_.lanes = AddKeyList(FieldText(r.LaneNoList));
-    text_ += ") ";
+    filter_.lanes = AddListOrNull("LaneNo", FieldText(r.LaneNoList), "");
     if (!IsEmpty(r.AlleyNumber) && IsEmpty(r.AlleyNoList)) {
       // An alley the database does not know: its number stands for the house.
       text_ += "AND AlleyNo IS Null ";
-      const std::int64_t alley = DecimalValue(FieldText(r.AlleyNumber)).value_or(0);
-      AddNumberTest(alley, alley, false);
+      AddPlainTest(d, DecimalValue(FieldText(r.AlleyNumber)).value_or(0));
     } else {
-      alleys();
-      AddNumberTest(key, number, true);
+      filter_.alleys =
+          AddListOrNull("AlleyNo", FieldText(r.AlleyNoList), " AND AlleyNo IS Null ");
+      AddKeyedTest(d, key, number);
     }
   } else if (!IsEmpty(r.LaneNumber)) {
     // A lane the database does not know: its number stands for the house.
     text_ += "AND LaneNo IS Null AND AlleyNo IS Null ";
-    const std::int64_t lane = DecimalValue(FieldText(r.LaneNumber)).value_or(0);
-    AddNumberTest(lane, lane, false);
+    AddPlainTest(d, DecimalValue(FieldText(r.LaneNumber)).value_or(0));
   } else {
     text_ += "AND LaneNo IS Null ";
-    alleys();
-    AddNumberTest(key, number, true);
+    filter_.alleys = AddListOrNull("AlleyNo", FieldText(r.AlleyNoList), " AND AlleyNo IS Null ");
+    AddKeyedTest(d, key, number);
   }
   text_ += "Order by A.AddressNo";
 }
@@ -121,31 +81,72 @@ NumberRangeQuery::Param NumberRangeQuery::AddKey(std::u16string_view key) {
   return params_.back();
 }
 
-std::vector<NumberRangeQuery::Param> NumberRangeQuery::AddKeyList(std::u16string_view list) {
+std::optional<std::vector<NumberRangeQuery::Param>> NumberRangeQuery::AddListOrNull(
+    std::string_view column, std::u16string_view list, std::string_view orNull) {
+  if (list.empty()) {
+    text_ += orNull;
+    return std::nullopt;
+  }
+  text_ += "AND " + std::string(column) + " IN (";
   std::vector<Param> keys;
-  bool firstKey = true;
-  for (;;) {
+  for (bool first = true;; first = false) {
     const std::size_t comma = list.find(u',');
-    if (!firstKey) text_ += ",";
+    if (!first) text_ += ",";
     keys.push_back(AddKey(list.substr(0, comma)));
-    firstKey = false;
     if (comma == std::u16string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
+  text_ += ") ";
   return keys;
 }
 
-void NumberRangeQuery::AddNumberTest(std::int64_t key, std::int64_t parityNumber, bool keyed) {
-  filter_.keyed = keyed;
+void NumberRangeQuery::AddNumber(std::int64_t value) {
+  text_ += "?";
+  params_.emplace_back(value);
+}
+
+// The number test on a plain number (a lane or alley number standing in for
+// the house number), which also gives the side of the street.
+void NumberRangeQuery::AddPlainTest(const RangeDialect& d, std::int64_t x) {
+  filter_.keyed = false;
+  filter_.number = x;
+  const std::string m(d.range);
+  text_ += "AND (" + m + " = 0 or " + m + " = 1 AND ";
+  AddNumber(x);
+  text_ += " <= number1 or " + m + " = 2 and ";
+  AddNumber(x);
+  text_ += " >= Number1 or " + m + " = 4 and ";
+  AddNumber(x);
+  text_ += " Between Number1 AND Number2 or " + m + " = 8) ";
+  AddSideTest(d, x);
+}
+
+// The number test on the key number × 1000 + dash; the side of the street
+// is that of the house number itself.
+void NumberRangeQuery::AddKeyedTest(const RangeDialect& d, std::int64_t key,
+                                    std::int64_t number) {
+  filter_.keyed = true;
   filter_.number = key;
-  filter_.side = parityNumber;
-  const auto& pieces = keyed ? kKeyedTest : kPlainTest;
-  for (std::size_t i = 0; i < std::size(pieces); ++i) {
-    text_ += pieces[i];
-    if (i + 1 == std::size(pieces)) break;
-    text_ += "?";
-    params_.emplace_back(i < 3 ? key : parityNumber);  // three range tests, two side tests
-  }
+  const std::string m(d.range);
+  text_ += "AND (" + m + " = 0 or " + m + " = 1 AND ";
+  AddNumber(key);
+  text_ += " <= Number1*1000 + " + NullDefault(d, "NumberDash1", 999) + " or " + m + " = 2 AND ";
+  AddNumber(key);
+  text_ += " >= Number1*1000 + " + NullDefault(d, "NumberDash1", 0) + " or " + m + " = 4 AND ";
+  AddNumber(key);
+  text_ += " Between Number1*1000 + " + NullDefault(d, "NumberDash1", 0) +
+           " AND Number2*1000 + " + NullDefault(d, "NumberDash2", 999) + " or " + m + " = 8) ";
+  AddSideTest(d, number);
+}
+
+void NumberRangeQuery::AddSideTest(const RangeDialect& d, std::int64_t x) {
+  filter_.side = x;
+  const std::string s(d.side);
+  text_ += "AND (" + s + " = 0 or " + s + " = 1 and ";
+  AddNumber(x);
+  text_ += std::string(d.odd) + " or " + s + "=2 and ";
+  AddNumber(x);
+  text_ += std::string(d.even) + ") ";
 }
 
 QueryRows NumberRangeQuery::Run(AddressConnection& connection,

@@ -33,6 +33,20 @@ enum NumberRangeColumn : int {
   kRangeSectionNo = 7,
 };
 
+// How a kind writes the flag parts, the parity tests and a null default:
+// SQLite and SQL Server write %, / and Case When; Access writes Mod, \ and IIf.
+struct RangeDialect {
+  std::string_view range;  // Flag % 16
+  std::string_view side;   // Flag / 16
+  std::string_view odd;    // after the number: odd
+  std::string_view even;   // after the number: even
+  bool iif;                // IIf(c is null, n, c) instead of Case When
+};
+
+inline constexpr RangeDialect kSqlRangeDialect{"Flag%16", "Flag/16", " % 2 = 1", " %2 = 0", false};
+inline constexpr RangeDialect kAccessRangeDialect{"Flag Mod 16", "Flag\\16", " Mod 2 = 1",
+                                                  " Mod 2 = 0", true};
+
 // The conditions of the query as the values it binds, so that the rows can
 // also be found without running it (AddressIndex).
 struct NumberRangeFilter {
@@ -48,8 +62,9 @@ struct NumberRangeFilter {
 
 class NumberRangeQuery {
  public:
-  // The query for record (the SQLite dialect). REQUIRES: CityNo is set.
-  explicit NumberRangeQuery(const ParseResult& record);
+  // The query for record in dialect. REQUIRES: CityNo is set.
+  explicit NumberRangeQuery(const ParseResult& record,
+                            const RangeDialect& dialect = kSqlRangeDialect);
 
   // Runs the query, with condition (such as "sectionno is null and ")
   // inserted after its "WHERE " when not empty.
@@ -62,8 +77,15 @@ class NumberRangeQuery {
   using Param = NumberRangeFilter::Key;
 
   Param AddKey(std::u16string_view key);
-  std::vector<Param> AddKeyList(std::u16string_view list);
-  void AddNumberTest(std::int64_t key, std::int64_t parityNumber, bool keyed);
+  // "AND column IN (?,?) " with each entry of list bound, or orNull for an
+  // empty list (whose keys are then nullopt).
+  std::optional<std::vector<Param>> AddListOrNull(std::string_view column,
+                                                  std::u16string_view list,
+                                                  std::string_view orNull);
+  void AddNumber(std::int64_t value);
+  void AddPlainTest(const RangeDialect& d, std::int64_t number);
+  void AddKeyedTest(const RangeDialect& d, std::int64_t key, std::int64_t number);
+  void AddSideTest(const RangeDialect& d, std::int64_t number);
 
   std::string text_;
   std::vector<Param> params_;
