@@ -3,11 +3,10 @@
 // XmlIniContainer.cpp and XmlIniMedia.cpp.
 #include "foundation/XmlIni.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "foundation/Exception.h"
-#include "foundation/XmlIniCollate.h"
+#include "foundation/XmlIniNameIndex.h"
 
 namespace qgx {
 namespace {
@@ -24,6 +23,15 @@ std::string UpperAscii(std::string_view text) {
 std::string IdentifierOf(std::string_view file_name) {
   const std::string trimmed(Trim(file_name));
   return UpperAscii(Trim(std::filesystem::path(trimmed).filename().string()));
+}
+
+// The key's value as read gives it when the section holds the key, else
+// Default; reading creates the section, never the key.
+template <class T>
+T ReadKey(TXmlIni& ADoc, std::string_view Section, std::string_view Ident, T Default,
+          T (TXmlIniKey::*read)() const) {
+  TXmlIniSection& s = ADoc.Items(Section);
+  return s.Exists(Ident) ? (s.Items(Ident).*read)() : Default;
 }
 
 }  // namespace
@@ -99,51 +107,9 @@ void TXmlIni::SetRaiseException(bool AValue) {
 
 // ---- the name index
 
-bool TXmlIni::FindSectionCaseSensitive(std::string_view AName, int& AIndex) const {
-  int low = 0;
-  int high = static_cast<int>(FSortedList.size()) - 1;
-  bool found = false;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, true);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        low = middle;
-      }
-    }
-  }
-  AIndex = low;
-  return found;
-}
-
-bool TXmlIni::FindSectionCaseInsensitive(std::string_view AName, int& AIndex) const {
-  int low = 0;
-  int high = static_cast<int>(FSortedList.size()) - 1;
-  bool found = false;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, false);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        low = middle;
-      }
-    }
-  }
-  AIndex = low;
-  return found;
-}
-
 bool TXmlIni::FindSection(std::string_view AName, int& AIndex) const {
   const std::string name = Trim(AName);
-  return FCaseSensitive ? FindSectionCaseSensitive(name, AIndex) : FindSectionCaseInsensitive(name, AIndex);
+  return FindInNameIndex(FSortedList, name, FCaseSensitive, AIndex);
 }
 
 TXmlIniSection* TXmlIni::Find(std::string_view AName) const {
@@ -158,8 +124,7 @@ void TXmlIni::RegisterSection(TXmlIniSection* ASection) {
 }
 
 void TXmlIni::UnregisterSection(TXmlIniSection* ASection) {
-  auto it = std::find(FSortedList.begin(), FSortedList.end(), ASection);
-  if (it != FSortedList.end()) FSortedList.erase(it);
+  RemoveFromNameIndex(FSortedList, ASection);
 }
 
 void TXmlIni::RenameSection(TXmlIniSection* ASection, std::string_view ANewName) {
@@ -245,8 +210,7 @@ void TXmlIni::Append(TXmlIni& Source) {
 // ---- typed access
 
 std::string TXmlIni::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).Text() : std::string(Default);
+  return ReadKey(*this, Section, Ident, std::string(Default), &TXmlIniKey::Text);
 }
 
 void TXmlIni::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
@@ -254,8 +218,7 @@ void TXmlIni::WriteString(std::string_view Section, std::string_view Ident, std:
 }
 
 std::int32_t TXmlIni::ReadInteger(std::string_view Section, std::string_view Ident, std::int32_t Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsInteger() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsInteger);
 }
 
 void TXmlIni::WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value) {
@@ -263,8 +226,7 @@ void TXmlIni::WriteInteger(std::string_view Section, std::string_view Ident, std
 }
 
 double TXmlIni::ReadFloat(std::string_view Section, std::string_view Ident, double Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsFloat() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsFloat);
 }
 
 void TXmlIni::WriteFloat(std::string_view Section, std::string_view Ident, double Value) {
@@ -272,8 +234,7 @@ void TXmlIni::WriteFloat(std::string_view Section, std::string_view Ident, doubl
 }
 
 bool TXmlIni::ReadBool(std::string_view Section, std::string_view Ident, bool Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsBool() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsBool);
 }
 
 void TXmlIni::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
@@ -281,8 +242,7 @@ void TXmlIni::WriteBool(std::string_view Section, std::string_view Ident, bool V
 }
 
 TDateTime TXmlIni::ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsDateTime() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsDateTime);
 }
 
 void TXmlIni::WriteDateTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
@@ -290,8 +250,7 @@ void TXmlIni::WriteDateTime(std::string_view Section, std::string_view Ident, TD
 }
 
 TDateTime TXmlIni::ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsDate() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsDate);
 }
 
 void TXmlIni::WriteDate(std::string_view Section, std::string_view Ident, TDateTime Value) {
@@ -299,8 +258,7 @@ void TXmlIni::WriteDate(std::string_view Section, std::string_view Ident, TDateT
 }
 
 TDateTime TXmlIni::ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) {
-  TXmlIniSection& s = Items(Section);
-  return s.Exists(Ident) ? s.Items(Ident).AsTime() : Default;
+  return ReadKey(*this, Section, Ident, Default, &TXmlIniKey::AsTime);
 }
 
 void TXmlIni::WriteTime(std::string_view Section, std::string_view Ident, TDateTime Value) {

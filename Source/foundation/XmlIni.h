@@ -205,8 +205,6 @@ class TXmlIni {
  private:
   friend class TXmlIniSection;
 
-  bool FindSectionCaseSensitive(std::string_view AName, int& AIndex) const;
-  bool FindSectionCaseInsensitive(std::string_view AName, int& AIndex) const;
   void RegisterSection(TXmlIniSection* ASection);
   void UnregisterSection(TXmlIniSection* ASection);
   void RenameSection(TXmlIniSection* ASection, std::string_view ANewName);

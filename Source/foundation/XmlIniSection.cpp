@@ -2,11 +2,12 @@
 // the same keys ordered by name for binary search.
 #include "foundation/XmlIniSection.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "foundation/Exception.h"
 #include "foundation/XmlIni.h"
 #include "foundation/XmlIniCollate.h"
+#include "foundation/XmlIniNameIndex.h"
 
 namespace qgx {
 
@@ -41,51 +42,9 @@ int TXmlIniSection::Index() const {
   return -1;
 }
 
-bool TXmlIniSection::FindKeyCaseSensitive(std::string_view AName, int& AIndex) const {
-  int low = 0;
-  int high = static_cast<int>(FSortedList.size()) - 1;
-  bool found = false;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, true);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        low = middle;
-      }
-    }
-  }
-  AIndex = low;
-  return found;
-}
-
-bool TXmlIniSection::FindKeyCaseInsensitive(std::string_view AName, int& AIndex) const {
-  int low = 0;
-  int high = static_cast<int>(FSortedList.size()) - 1;
-  bool found = false;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const int c = CompareNames(FSortedList[static_cast<std::size_t>(middle)]->Name(), AName, false);
-    if (c < 0) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-      if (c == 0) {
-        found = true;
-        low = middle;
-      }
-    }
-  }
-  AIndex = low;
-  return found;
-}
-
 bool TXmlIniSection::FindKey(std::string_view AName, int& AIndex) const {
   const std::string name = Trim(AName);
-  return FCaseSensitive ? FindKeyCaseSensitive(name, AIndex) : FindKeyCaseInsensitive(name, AIndex);
+  return FindInNameIndex(FSortedList, name, FCaseSensitive, AIndex);
 }
 
 void TXmlIniSection::RegisterKey(TXmlIniKey* AKey) {
@@ -94,12 +53,8 @@ void TXmlIniSection::RegisterKey(TXmlIniKey* AKey) {
   FSortedList.insert(FSortedList.begin() + index, AKey);
 }
 
-// Removes the key itself from the index. Names need not be unique (NewKey
-// does not look), so the entry is matched by identity among the equal names.
-void TXmlIniSection::UnregisterKey(TXmlIniKey* AKey) {
-  auto it = std::find(FSortedList.begin(), FSortedList.end(), AKey);
-  if (it != FSortedList.end()) FSortedList.erase(it);
-}
+// Names need not be unique (NewKey does not look).
+void TXmlIniSection::UnregisterKey(TXmlIniKey* AKey) { RemoveFromNameIndex(FSortedList, AKey); }
 
 void TXmlIniSection::RenameKey(TXmlIniKey* AKey, std::string_view ANewName) {
   int index = 0;

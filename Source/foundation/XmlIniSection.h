@@ -108,8 +108,6 @@ class TXmlIniSection {
   friend class TXmlIniKey;
   TXmlIniSection(std::string_view AName, TXmlIni* AOwner);
 
-  bool FindKeyCaseSensitive(std::string_view AName, int& AIndex) const;
-  bool FindKeyCaseInsensitive(std::string_view AName, int& AIndex) const;
   void RegisterKey(TXmlIniKey* AKey);
   void UnregisterKey(TXmlIniKey* AKey);
   void RenameKey(TXmlIniKey* AKey, std::string_view ANewName);
