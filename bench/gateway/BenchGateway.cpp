@@ -1,0 +1,106 @@
+#include "BenchGateway.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/LogFunc.h"
+#include "gateway/CoreSettings.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::bench {
+namespace {
+
+// Answers the Admin keys of a fixed list; stores nothing.
+class BenchSettings final : public gateway::CoreSettings {
+ public:
+  explicit BenchSettings(std::map<std::string, std::string> admin) : admin_(std::move(admin)) {}
+  void Load() override {}
+  void Save() override {}
+  bool HasKey(const std::string& s, const std::string& k) override { return s == "Admin" && admin_.count(k) > 0; }
+  std::string Text(const std::string& s, const std::string& k) override {
+    std::lock_guard lock(mutex_);
+    return s == "Admin" && admin_.count(k) ? admin_[k] : std::string();
+  }
+  bool AsBool(const std::string& s, const std::string& k) override { return Text(s, k) == "true"; }
+  std::int32_t AsInteger(const std::string& s, const std::string& k) override { return std::atoi(Text(s, k).c_str()); }
+  void SetText(const std::string&, const std::string&, const std::string&) override {}
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> admin_;
+};
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace
+
+std::string Exchange(int port, const std::string& request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string raw;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+      char buf[16384];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  const auto body = raw.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : raw.substr(body + 4);
+}
+
+BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(FreePort()) {
+  ::setenv("QGX_APP_DIR", dir_.path().c_str(), 1);
+  std::filesystem::create_directories(dir_.path() / "Data");
+  std::filesystem::create_directories(dir_.path() / "Log");
+}
+
+void BenchGateway::CreateMainDatabase(const std::string& extraSql) {
+  auto db = platform::sqlite::Database::Open(dir_ / "Data/qgx.sqlite", platform::sqlite::OpenMode::ReadWriteCreate);
+  db.Exec(
+      "CREATE TABLE customer (id integer primary key, customer_id text, customer_name text, auth_code text, "
+      "verified integer, is_zqv_customer integer, memo text, create_time text, dispatchinfo text, "
+      "dispatchflag text);"
+      "CREATE TABLE waybill_range (\"id\" integer primary key, \"customer_id\" varchar(12) not null, "
+      "\"waybill_type\" varchar(1) not null, \"waybill_id_start\" numeric not null, \"waybill_id_end\" numeric "
+      "not null, \"waybill_id_current\" numeric not null default 0, \"full\" integer not null default 0, "
+      "\"create_time\" datetime, \"waybill_id_kind\" integer default 1);"
+      "CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, PRIMARY KEY "
+      "(code ASC));"
+      "CREATE TABLE update_log (update_time text, log_type integer, log text);" +
+      extraSql);
+  db.Exec(gateway::kCustomerWaybillRemainViewSql);
+}
+
+void BenchGateway::Start(const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> admin{{"QGXPort", std::to_string(port_)},
+                                           {"reView", "true"},
+                                           {"UploadOBT", "300"},
+                                           {"InternetOnline", "false"}};
+  admin.insert(extra.begin(), extra.end());
+  LogStart();
+  core_ = std::make_unique<gateway::TdmQGX_SERVICE_Core>(std::make_unique<BenchSettings>(std::move(admin)));
+  if (!core_->HttpActive()) throw std::runtime_error("the gateway does not listen");
+}
+
+}  // namespace qgx::bench

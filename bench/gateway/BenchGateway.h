@@ -1,0 +1,43 @@
+// BenchGateway: what the gateway's benchmarks share: the core module running
+// in this process on a temporary program folder with its main database, fed
+// fixed Admin settings, and single HTTP requests sent on fresh loopback
+// connections, as the shipping programs and the desktop client send them.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gateway/QGX_SERVICE_Core.h"
+#include "support/TempDir.h"
+
+namespace qgx::bench {
+
+// Sends request, a whole HTTP/1.1 request that asks to close the connection,
+// on a fresh connection to the loopback port; the reply body ("" on a failure).
+std::string Exchange(int port, const std::string& request);
+
+// The program folder (QGX_APP_DIR) with Data and Log, and the core module
+// listening on a free port once Start has run.
+class BenchGateway {
+ public:
+  explicit BenchGateway(const std::string& prefix);
+
+  // Creates Data/qgx.sqlite with the main tables, then runs extraSql, then
+  // creates the customers' view.
+  void CreateMainDatabase(const std::string& extraSql = {});
+  // Starts the log and the core module with the Admin settings QGXPort,
+  // reView "true", UploadOBT "300", InternetOnline "false" and extra.
+  // Raises when the module does not listen.
+  void Start(const std::map<std::string, std::string>& extra);
+
+  const test::TempDir& Dir() const { return dir_; }
+  int Port() const { return port_; }
+
+ private:
+  test::TempDir dir_;
+  int port_;
+  std::unique_ptr<gateway::TdmQGX_SERVICE_Core> core_;
+};
+
+}  // namespace qgx::bench
