@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
@@ -91,10 +92,12 @@ void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueL
   if (c.checkIntegrity) CheckAddressDb(core);
   if (c.limitMessage && !params.Values(Key(c.itemKey, n + 1)).empty()) throw qgx::Exception(c.limitMessage(n));
   if (logAfterChecks) LogRec(logAfterChecks);
+  // The items are read in one pass: a lookup per item would scan the list again each time.
+  const std::vector<std::string> values = params.NumberedValues(c.itemKey, n);
   int items = 0;
-  while (items < n && !params.Values(Key(c.itemKey, items + 1)).empty()) ++items;
+  while (items < static_cast<int>(values.size()) && !values[items].empty()) ++items;
   AnswerItems(core, reply, c.replyKey, items, c.setWhenNonEmpty,
-              [&](TKemu5Qel_DLL& b, int i) { return value(b, params.Values(Key(c.itemKey, i))); });
+              [&](TKemu5Qel_DLL& b, int i) { return value(b, values[i - 1]); });
 }
 
 constexpr ItemCommand kKemu5{"address_", "kemu5_", true, Kemu5LimitMessage, true};

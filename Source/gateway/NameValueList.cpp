@@ -1,17 +1,36 @@
 #include "gateway/NameValueList.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qgx::gateway {
 namespace {
 
+// ASCII letters only, as in the C locale the gateway runs in, without a
+// library call per character: every lookup compares many names.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
 bool NameIs(std::string_view line, std::string_view name) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos || eq != name.size()) return false;
-  return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return EqualNoCase(line.substr(0, eq), name);
+}
+
+// The number n of a name written prefix + std::to_string(n), or 0.
+long long NumberAfter(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || !EqualNoCase(name.substr(0, prefix.size()), prefix)) return 0;
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 18 || digits.front() == '0') return 0;  // no leading zero in to_string's form
+  long long n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
 }
 
 }  // namespace
@@ -25,6 +44,21 @@ int NameValueList::IndexOfName(std::string_view name) const {
 std::string NameValueList::Values(std::string_view name) const {
   const int i = IndexOfName(name);
   return i < 0 ? std::string() : lines_[i].substr(name.size() + 1);
+}
+
+std::vector<std::string> NameValueList::NumberedValues(std::string_view prefix, int last) const {
+  const std::size_t size = last > 0 ? std::min(static_cast<std::size_t>(last), lines_.size()) : 0;
+  std::vector<std::string> values(size);
+  std::vector<bool> seen(size);  // the first line with a name wins, as in Values
+  for (const std::string& line : lines_) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const long long n = NumberAfter(std::string_view(line).substr(0, eq), prefix);
+    if (n < 1 || n > static_cast<long long>(size) || seen[n - 1]) continue;
+    seen[n - 1] = true;
+    values[n - 1] = line.substr(eq + 1);
+  }
+  return values;
 }
 
 void NameValueList::SetValue(std::string_view name, std::string_view value) {

@@ -26,6 +26,10 @@ class NameValueList {
   int IndexOfName(std::string_view name) const;
   // Value of the first line named name; "" when there is none.
   std::string Values(std::string_view name) const;
+  // Values(prefix + "1"), Values(prefix + "2"), ... up to prefix + last, read
+  // in one pass over the lines; the list ends after min(last, Count())
+  // entries, since a run of numbered lines from 1 cannot be longer.
+  std::vector<std::string> NumberedValues(std::string_view prefix, int last) const;
   // Replaces the value of the first line named name in place, or appends
   // "name=value"; an empty value removes that line.
   void SetValue(std::string_view name, std::string_view value);

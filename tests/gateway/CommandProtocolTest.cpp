@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace qgx::gateway {
@@ -40,6 +42,22 @@ TEST(CommandProtocolTest, ParameterLookupIgnoresCaseAndTheFirstLineWins) {
   EXPECT_EQ(list.Values("Cmd"), "first");
   EXPECT_EQ(list.Values("noname"), "");
   EXPECT_EQ(list.IndexOfName("missing"), -1);
+}
+
+// The one-pass read of numbered items answers as a lookup of each name would.
+TEST(CommandProtocolTest, NumberedValuesAnswerAsTheirLookupsWould) {
+  NameValueList list;
+  ParseRequestParams(list,
+                     "cmd=x&address_01=zero&ADDRESS_2=b&address_1=a&address_2=late&address_3x=no&address_=none&"
+                     "address_4=&address_5=e&address_99=far&address_-6=neg&address_6");
+  for (const int last : {0, 1, 3, 6, 12, 200}) {
+    SCOPED_TRACE(last);
+    const std::vector<std::string> values = list.NumberedValues("Address_", last);
+    ASSERT_EQ(values.size(), static_cast<std::size_t>(std::min<int>(last, static_cast<int>(list.Count()))));
+    for (int i = 1; i <= static_cast<int>(values.size()); ++i)
+      EXPECT_EQ(values[i - 1], list.Values("address_" + std::to_string(i))) << i;
+  }
+  EXPECT_EQ(list.NumberedValues("address_", 5), (std::vector<std::string>{"a", "b", "", "", "e"}));
 }
 
 TEST(CommandProtocolTest, RequestParamTextPutsTheBodyBeforeTheQuery) {
