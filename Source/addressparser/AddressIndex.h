@@ -52,8 +52,8 @@ class AddressIndex {
   std::optional<QueryRows> Ranges(const NumberRangeFilter& filter,
                                   NumberRangeIndex::Narrowing narrowing) const;
 
-  // What the index holds: the tables it answers for, and how long reading
-  // the database took.
+  // What the index holds: the tables it answers for (as far as their
+  // statements' plans allow), and how long reading the database took.
   struct Summary {
     std::vector<std::string_view> tables;
     double milliseconds = 0;

@@ -58,13 +58,15 @@ QueryRows AddressRows::Answered(std::optional<QueryRows>&& rows) {
   return std::move(*rows);
 }
 
-std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order, std::string form,
+std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order,
+                                                       const std::function<std::string()>& form,
                                                        std::string_view sql) {
   if (order == nullptr || !order->HasIndexes()) return nullptr;
-  const auto known = plans_.find(form);
+  std::string key = form();
+  const auto known = plans_.find(key);
   if (known != plans_.end()) return known->second;
   const std::optional<ScanOrder::Ranks> ranks = order->ForStatement(connection_.Handle(), sql);
-  plans_.emplace(std::move(form), ranks);
+  plans_.emplace(std::move(key), ranks);
   return ranks;
 }
 
@@ -72,9 +74,10 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
   const std::span<const SqlParam> bound(params.begin(), params.size());
   // A statement that failed to prepare answers no rows; so does it here.
   if (index_ != nullptr && connection_.IsPrepared(id)) {
-    const auto ranks =
-        PlanOrder(index_->PreparedOrder(id), "prepared " + std::to_string(static_cast<int>(id)),
-                  kStatementTexts[static_cast<std::size_t>(id)]);
+    const auto ranks = PlanOrder(
+        index_->PreparedOrder(id),
+        [id] { return "prepared " + std::to_string(static_cast<int>(id)); },
+        kStatementTexts[static_cast<std::size_t>(id)]);
     if (ranks) {
       if (auto rows = index_->Prepared(id, bound, *ranks)) return Answered(std::move(rows));
     }
@@ -86,7 +89,8 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
 QueryRows AddressRows::Query(const StreetRequest& request, std::string_view sql,
                              std::initializer_list<SqlParam> params) {
   if (index_ != nullptr) {
-    const auto ranks = PlanOrder(index_->StreetOrder(request.table), FormOf(request), sql);
+    const auto ranks = PlanOrder(
+        index_->StreetOrder(request.table), [&] { return FormOf(request); }, sql);
     if (ranks) {
       if (auto rows = index_->Street(request, *ranks)) return Answered(std::move(rows));
     }
@@ -98,8 +102,10 @@ QueryRows AddressRows::Query(const StreetRequest& request, std::string_view sql,
 QueryRows AddressRows::Query(const NeighborRequest& request, std::string_view sql,
                              std::span<const SqlParam> params) {
   if (index_ != nullptr) {
-    const std::string form = std::string("neighbor") + (request.area.empty() ? " -" : " area") +
-                             (request.village.empty() ? " -" : " village");
+    const auto form = [&] {
+      return std::string("neighbor") + (request.area.empty() ? " -" : " area") +
+             (request.village.empty() ? " -" : " village");
+    };
     const auto ranks = PlanOrder(index_->NeighborOrder(), form, sql);
     if (ranks) {
       if (auto rows = index_->Neighbors(request, *ranks)) return Answered(std::move(rows));

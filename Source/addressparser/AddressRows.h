@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -74,10 +75,12 @@ class AddressRows {
  private:
   QueryRows Answered(std::optional<QueryRows>&& rows);
 
-  // The order in which the statement sql of form `form` meets the rows of
-  // its table (order); nullopt when that cannot be told. Plans are read
-  // once per form.
-  std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order, std::string form,
+  // The order in which the statement sql meets the rows of its table
+  // (order); nullopt when that cannot be told. Plans are read once per form
+  // of statement (form() names it; it is only asked for where the table
+  // has indexes).
+  std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order,
+                                            const std::function<std::string()>& form,
                                             std::string_view sql);
 
   SqliteAddressConnection& connection_;

@@ -63,7 +63,7 @@ void AppendNumber(QueryRows& out, std::int64_t value, bool present) {
   const std::string digits = std::to_string(value);
   out.Append(std::u16string(digits.begin(), digits.end()));
 }
-enum UnitPresent : std::uint8_t { kHasRoad = 1, kHasSection = 2, kHasLane = 4, kHasAlley = 8 };
+enum UnitPresent : std::uint8_t { kHasRoad = 1, kHasLane = 2, kHasAlley = 4 };
 
 // The integer keys of a bound key list, each once; nullopt when one is a text.
 std::optional<std::vector<std::optional<std::int64_t>>> Options(
@@ -87,7 +87,7 @@ std::optional<std::vector<std::optional<std::int64_t>>> Options(
 
 std::size_t NumberRangeIndex::UnitHash::operator()(const Unit& u) const {
   std::size_t h = std::hash<std::int64_t>()(u.city);
-  for (std::int64_t v : {u.road, u.section, u.lane, u.alley}) {
+  for (std::int64_t v : {u.road, u.lane, u.alley}) {
     h = h * 1'000'003u ^ std::hash<std::int64_t>()(v);
   }
   return h ^ u.present;
@@ -159,8 +159,8 @@ bool NumberRangeIndex::Add(std::span<const Cell> cells,
   Unit unit;
   unit.city = at(kCity).integer;
   const std::pair<RangeColumn, UnitPresent> keys[] = {
-      {kRoad, kHasRoad}, {kSection, kHasSection}, {kLane, kHasLane}, {kAlley, kHasAlley}};
-  std::int64_t* unitValues[] = {&unit.road, &unit.section, &unit.lane, &unit.alley};
+      {kRoad, kHasRoad}, {kLane, kHasLane}, {kAlley, kHasAlley}};
+  std::int64_t* unitValues[] = {&unit.road, &unit.lane, &unit.alley};
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     if (at(keys[i].first).IsNull()) continue;
     *unitValues[i] = at(keys[i].first).integer;
@@ -187,43 +187,50 @@ std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filte
   const auto lanes = Options(filter.lanes);
   const auto alleys = Options(filter.alleys);
   if (!roads || !sections || !lanes || !alleys) return std::nullopt;
+  // The section a row must lie in: one of the list's, or none ("IS Null").
+  const auto inSection = [&](const Row& row) {
+    if (!(row.present & kHasSectionNo)) return !filter.sections.has_value();
+    return filter.sections.has_value() &&
+           std::find(sections->begin(), sections->end(), row.section) != sections->end();
+  };
 
   std::vector<std::uint32_t> found;
+  const auto collect = [&](const Unit& unit) {
+    const auto it = units_.find(unit);
+    if (it == units_.end()) return;
+    for (std::uint32_t r : it->second) {
+      const Row& row = rows_[r];
+      if (area && row.area != *area) continue;
+      if (!inSection(row)) continue;
+      if (narrowing.onNoSection && (row.present & kHasSectionNo)) continue;
+      if (narrowing.withDash && !(row.present & kHasDash1)) continue;
+      const auto value = [&](std::int64_t v, Present bit) {
+        return (row.present & bit) ? OptionalNumber(v) : OptionalNumber();
+      };
+      const OptionalNumber flag = value(row.flag, kHasFlag);
+      const OptionalNumber number1 = value(row.number1, kHasNumber1);
+      const OptionalNumber number2 = value(row.number2, kHasNumber2);
+      const bool passes =
+          filter.keyed ? AdmitsKeyedNumber(flag, number1, value(row.dash1, kHasDash1), number2,
+                                           value(row.dash2, kHasDash2), filter.number, filter.side)
+                       : AdmitsPlainNumber(flag, number1, number2, filter.number);
+      if (passes) found.push_back(r);
+    }
+  };
   for (const auto& road : *roads) {
-    for (const auto& section : *sections) {
-      for (const auto& lane : *lanes) {
-        for (const auto& alley : *alleys) {
-          Unit unit;
-          unit.city = *city;
-          const std::pair<const std::optional<std::int64_t>*, UnitPresent> parts[] = {
-              {&road, kHasRoad}, {&section, kHasSection}, {&lane, kHasLane}, {&alley, kHasAlley}};
-          std::int64_t* values[] = {&unit.road, &unit.section, &unit.lane, &unit.alley};
-          for (std::size_t i = 0; i < std::size(parts); ++i) {
-            if (!*parts[i].first) continue;
-            *values[i] = **parts[i].first;
-            unit.present |= parts[i].second;
-          }
-          const auto it = units_.find(unit);
-          if (it == units_.end()) continue;
-          for (std::uint32_t r : it->second) {
-            const Row& row = rows_[r];
-            if (area && row.area != *area) continue;
-            if (narrowing.onNoSection && (unit.present & kHasSection)) continue;
-            if (narrowing.withDash && !(row.present & kHasDash1)) continue;
-            const auto value = [&](std::int64_t v, Present bit) {
-              return (row.present & bit) ? OptionalNumber(v) : OptionalNumber();
-            };
-            const OptionalNumber flag = value(row.flag, kHasFlag);
-            const OptionalNumber number1 = value(row.number1, kHasNumber1);
-            const OptionalNumber number2 = value(row.number2, kHasNumber2);
-            const bool passes =
-                filter.keyed
-                    ? AdmitsKeyedNumber(flag, number1, value(row.dash1, kHasDash1), number2,
-                                        value(row.dash2, kHasDash2), filter.number, filter.side)
-                    : AdmitsPlainNumber(flag, number1, number2, filter.number);
-            if (passes) found.push_back(r);
-          }
+    for (const auto& lane : *lanes) {
+      for (const auto& alley : *alleys) {
+        Unit unit;
+        unit.city = *city;
+        const std::pair<const std::optional<std::int64_t>*, UnitPresent> parts[] = {
+            {&road, kHasRoad}, {&lane, kHasLane}, {&alley, kHasAlley}};
+        std::int64_t* values[] = {&unit.road, &unit.lane, &unit.alley};
+        for (std::size_t i = 0; i < std::size(parts); ++i) {
+          if (!*parts[i].first) continue;
+          *values[i] = **parts[i].first;
+          unit.present |= parts[i].second;
         }
+        collect(unit);
       }
     }
   }

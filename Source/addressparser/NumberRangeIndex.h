@@ -1,5 +1,6 @@
 // NumberRangeIndex: the AddressNumber ranges in memory, keyed by the street
-// unit they lie in (city, road, section, lane, alley), answering the
+// unit they lie in (city, road, lane, alley; the section is tested row by
+// row, as a road's sections are listed together), answering the
 // house-number stage's range query (NumberRangeQuery) as the statement
 // would: the ranges whose number test passes, joined with their district,
 // in AddressNo order.
@@ -51,9 +52,9 @@ class NumberRangeIndex {
     std::uint32_t postCode = 0, zipCode = 0, areaName = 0;
   };
 
-  // A street unit: the city and the four unit columns (null or a key).
+  // A street unit: the city and three unit columns (null or a key).
   struct Unit {
-    std::int64_t city = 0, road = 0, section = 0, lane = 0, alley = 0;
+    std::int64_t city = 0, road = 0, lane = 0, alley = 0;
     std::uint8_t present = 0;
     bool operator==(const Unit&) const = default;
   };

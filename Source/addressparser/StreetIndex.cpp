@@ -81,6 +81,14 @@ StreetIndex::StreetIndex(sqlite3* db, StringPool& pool, const Translations* tran
     level.number = source.number;
     level.order = ScanOrder(db, source.table, *level.table);
     level.names = NameSearch(*level.table, kName, pool);
+    const int keyColumns[] = {kCity, level.road, level.section, level.lane};
+    for (std::size_t k = 0; k < level.byKey.size(); ++k) {
+      if (keyColumns[k] < 0) continue;
+      for (std::size_t row = 0; row < level.table->RowCount(); ++row) {
+        const Cell& key = level.table->At(row, static_cast<std::size_t>(keyColumns[k]));
+        if (!key.IsNull()) level.byKey[k][key.integer].push_back(static_cast<std::uint32_t>(row));
+      }
+    }
     if (level.number >= 0) {
       for (std::size_t row = 0; row < level.table->RowCount(); ++row) {
         const Cell& number = level.table->At(row, static_cast<std::size_t>(level.number));
@@ -147,6 +155,36 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request,
     return true;
   };
 
+  // The rows of the most selective key condition: of the city, or of the
+  // keys of one list. Their count, and the rows (ascending) on request.
+  struct KeyRows {
+    std::size_t count = SIZE_MAX;
+    std::vector<const std::vector<std::uint32_t>*> buckets;
+  } keyRows;
+  const auto consider = [&](std::size_t k, std::span<const std::int64_t> keys) {
+    KeyRows candidate;
+    candidate.count = 0;
+    for (std::int64_t key : keys) {
+      const auto it = level.byKey[k].find(key);
+      if (it == level.byKey[k].end()) continue;
+      candidate.count += it->second.size();
+      candidate.buckets.push_back(&it->second);
+    }
+    if (candidate.count < keyRows.count) keyRows = std::move(candidate);
+  };
+  consider(0, std::span<const std::int64_t>(&where.city, 1));
+  if (where.roads) consider(1, *where.roads);
+  if (where.sections) consider(2, *where.sections);
+  if (where.lanes) consider(3, *where.lanes);
+  const auto appendKeyRows = [&](std::vector<std::uint32_t>& rows) {
+    for (const auto* bucket : keyRows.buckets)
+      rows.insert(rows.end(), bucket->begin(), bucket->end());
+    if (keyRows.buckets.size() > 1) {
+      std::sort(rows.begin(), rows.end());
+      rows.erase(std::unique(rows.begin(), rows.end()), rows.end());  // a key listed twice
+    }
+  };
+
   // The rows as the statement's plan meets them.
   const auto inPlanOrder = [&](std::vector<std::uint32_t>& rows) {
     if (ranks != nullptr) {
@@ -157,8 +195,16 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request,
   std::vector<std::uint32_t> rows;
   if (request.query == StreetQuery::Numbered) {
     const auto it = level.numbered.find(request.number);
-    if (it != level.numbered.end()) {
+    if (it == level.numbered.end()) {
+      // No row has the number.
+    } else if (it->second.size() <= keyRows.count) {
       std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(rows), passes);
+    } else {
+      appendKeyRows(rows);
+      const auto number = static_cast<std::size_t>(level.number);
+      std::erase_if(rows, [&](std::uint32_t row) {
+        return !KeyIs(table.At(row, number), request.number) || !passes(row);
+      });
     }
     inPlanOrder(rows);
     QueryRows out(static_cast<int>(std::size(kNumberedOut)));
@@ -167,8 +213,16 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request,
   }
 
   if (!IsReadAsWritten(request.text)) return std::nullopt;
-  level.names.Find(request.text, rows);
-  std::erase_if(rows, [&](std::uint32_t row) { return !passes(row); });
+  const NameSearch::Found found = level.names.Search(request.text);
+  if (level.names.CountRows(found) <= keyRows.count) {
+    level.names.AppendRows(found, rows);
+    std::erase_if(rows, [&](std::uint32_t row) { return !passes(row); });
+  } else {
+    appendKeyRows(rows);
+    std::erase_if(rows, [&](std::uint32_t row) {
+      return !level.names.RowMatches(row, found) || !passes(row);
+    });
+  }
   inPlanOrder(rows);
   const auto name = [&](std::uint32_t row) { return pool_.Text(table.At(row, kName).text); };
 

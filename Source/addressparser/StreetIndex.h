@@ -49,6 +49,9 @@ class StreetIndex {
     int road = -1, section = -1, lane = -1, number = -1;
     // Lanes and alleys by their number, ascending.
     std::unordered_map<std::int64_t, std::vector<std::uint32_t>> numbered;
+    // The rows of each city, road, section and lane (where the table has the
+    // column), ascending: a query takes the fewest rows its conditions allow.
+    std::array<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>, 4> byKey;
   };
 
   const Level& LevelOf(StreetTable table) const { return levels_[static_cast<int>(table)]; }

@@ -29,6 +29,7 @@
 #include "addressparser/Mapulo.h"
 #include "addressparser/ParseResult.h"
 #include "platform/CodePage.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -92,21 +93,24 @@ double Percentile(std::vector<double> values, double p) {
   return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-// Prepares the full-size database with the row source `rows` names.
-bool Prepare(benchmark::State& state, const char* rows) {
+// Prepares the full-size database with the row source `rows` names, and the
+// parse log in logFolder when one is given.
+bool Prepare(benchmark::State& state, const char* rows, const std::string& logFolder = {}) {
   if (!HaveFullScale()) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return false;
   }
   setenv("QGX_ADDRESS_ROWS", rows, 1);
-  const bool prepared = Kemu5PrepareW(DatabasePath().c_str(), "", "") == 1;
+  const bool prepared =
+      Kemu5PrepareW(DatabasePath().c_str(), logFolder.c_str(),
+                    logFolder.empty() ? "" : "Address20260101.txt") == 1;
   unsetenv("QGX_ADDRESS_ROWS");
   if (!prepared) state.SkipWithError("prepare failed");
   return prepared;
 }
 
-void ParseEach(benchmark::State& state, const char* rows) {
-  if (!Prepare(state, rows)) return;
+void ParseEach(benchmark::State& state, const char* rows, const std::string& logFolder = {}) {
+  if (!Prepare(state, rows, logFolder)) return;
   const auto& addresses = Addresses();
   ap::ParseResult record;
   std::vector<double> micros;
@@ -126,6 +130,13 @@ void ParseEach(benchmark::State& state, const char* rows) {
 
 void BM_Parse_FullSize_Memory(benchmark::State& state) { ParseEach(state, "memory"); }
 void BM_Parse_FullSize_Statements(benchmark::State& state) { ParseEach(state, "statements"); }
+
+// As the gateway prepares the library: with the parse log on, one line
+// appended to a file per address.
+void BM_Parse_FullSize_Memory_ParseLog(benchmark::State& state) {
+  const qgx::test::TempDir dir("qgx_parse_log");
+  ParseEach(state, "memory", (dir / "Log") + "/");
+}
 
 long ResidentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -172,5 +183,6 @@ void BM_Prepare_FullSize_Memory(benchmark::State& state) {
 BENCHMARK(BM_Prepare_FullSize_Memory)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Parse_FullSize_Memory)->Unit(benchmark::kMicrosecond)->MinTime(3);
 BENCHMARK(BM_Parse_FullSize_Statements)->Unit(benchmark::kMicrosecond)->MinTime(20);
+BENCHMARK(BM_Parse_FullSize_Memory_ParseLog)->Unit(benchmark::kMicrosecond)->MinTime(3);
 
 }  // namespace
