@@ -1,5 +1,8 @@
 #include "AddressConnection.h"
 
+#include <iterator>
+#include <stdexcept>
+
 namespace qgx::addressparser {
 
 DatabaseKind DatabaseKindFromText(std::u16string_view text) {
@@ -10,9 +13,9 @@ DatabaseKind DatabaseKindFromText(std::u16string_view text) {
 }
 
 std::optional<std::int64_t> QueryRows::Int(std::size_t row, int column) const {
-  const auto& cell = Cell(row, column);
-  if (!cell || cell->empty()) return std::nullopt;
-  std::u16string_view text = *cell;
+  if (IsNull(row, column)) return std::nullopt;
+  std::u16string_view text = Text(row, column);
+  if (text.empty()) return std::nullopt;
   bool negative = false;
   if (text.front() == u'-') {
     negative = true;
@@ -26,6 +29,28 @@ std::optional<std::int64_t> QueryRows::Int(std::size_t row, int column) const {
     value = value * 10 + (c - u'0');
   }
   return negative ? -value : value;
+}
+
+void QueryRows::AppendText(std::u16string_view text) {
+  // Offsets and lengths are 32-bit: far beyond any query of an address database.
+  if (text_.size() + text.size() >= kNull) throw std::length_error("query result too large");
+  cells_.push_back(
+      {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())});
+  text_.append(text);
+}
+
+void QueryRows::AppendDecimal(std::int64_t value) {
+  char16_t digits[24];
+  char16_t* end = std::end(digits);
+  char16_t* at = end;
+  // In unsigned arithmetic, so that the smallest value has its digits too.
+  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  do {
+    *--at = static_cast<char16_t>(u'0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (value < 0) *--at = u'-';
+  AppendText(std::u16string_view(at, static_cast<std::size_t>(end - at)));
 }
 
 }  // namespace qgx::addressparser

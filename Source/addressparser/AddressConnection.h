@@ -32,6 +32,8 @@ DatabaseKind DatabaseKindFromText(std::u16string_view text);
 using SqlParam = std::variant<std::u16string_view, std::int64_t>;
 
 // All rows of one query, every column read as text (integers as decimal text).
+// The texts of all cells share one buffer, so that filling a result costs no
+// allocation per cell.
 class QueryRows {
  public:
   QueryRows() = default;
@@ -41,24 +43,40 @@ class QueryRows {
   bool empty() const { return cells_.empty(); }
   int columns() const { return columns_; }
 
-  bool IsNull(std::size_t row, int column) const { return !Cell(row, column).has_value(); }
-  // The column's text; empty for NULL.
+  bool IsNull(std::size_t row, int column) const { return Cell(row, column).length == kNull; }
+  // The column's text; empty for NULL. Valid until the next Append.
   std::u16string_view Text(std::size_t row, int column) const {
-    const auto& cell = Cell(row, column);
-    return cell ? std::u16string_view(*cell) : std::u16string_view();
+    const CellRef& cell = Cell(row, column);
+    if (cell.length == kNull) return {};
+    return std::u16string_view(text_).substr(cell.offset, cell.length);
   }
   // The column as a decimal integer; nullopt for NULL or a text that is not one.
   std::optional<std::int64_t> Int(std::size_t row, int column) const;
 
-  // Filled by the connections.
-  void Append(std::optional<std::u16string> cell) { cells_.push_back(std::move(cell)); }
+  // Filled by the connections, cell by cell, row after row.
+  void AppendNull() { cells_.push_back({0, kNull}); }
+  void AppendText(std::u16string_view text);
+  void AppendDecimal(std::int64_t value);
+  void Append(const std::optional<std::u16string>& cell) {
+    if (cell) {
+      AppendText(*cell);
+    } else {
+      AppendNull();
+    }
+  }
 
  private:
-  const std::optional<std::u16string>& Cell(std::size_t row, int column) const {
+  static constexpr std::uint32_t kNull = UINT32_MAX;
+  struct CellRef {
+    std::uint32_t offset;
+    std::uint32_t length;  // kNull for NULL
+  };
+  const CellRef& Cell(std::size_t row, int column) const {
     return cells_.at(row * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column));
   }
   int columns_ = 0;
-  std::vector<std::optional<std::u16string>> cells_;
+  std::vector<CellRef> cells_;
+  std::u16string text_;
 };
 
 class AddressConnection {

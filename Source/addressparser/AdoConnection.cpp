@@ -34,9 +34,9 @@ QueryRows FilterRows(const QueryRows& rows, const std::function<bool(std::size_t
     if (!keep(row)) continue;
     for (int column = 0; column < rows.columns(); ++column) {
       if (rows.IsNull(row, column)) {
-        clone.Append(std::nullopt);
+        clone.AppendNull();
       } else {
-        clone.Append(std::u16string(rows.Text(row, column)));
+        clone.AppendText(rows.Text(row, column));
       }
     }
   }

@@ -48,6 +48,11 @@ void NameAutomaton::Build() {
     first += n.edgeCount;
   }
   building_.clear();
+  rootChild_.assign(0x10000, kNone);
+  for (std::uint32_t e = 0; e < nodes_[0].edgeCount; ++e) {
+    const Edge& edge = edges_[nodes_[0].firstEdge + e];
+    rootChild_[edge.unit] = edge.target;
+  }
 
   // Breadth first, so that every failure target is finished before the
   // nodes that fail to it.
@@ -80,6 +85,7 @@ void NameAutomaton::Build() {
 }
 
 std::uint32_t NameAutomaton::Child(std::uint32_t node, char16_t unit) const {
+  if (node == 0) return rootChild_[unit];
   const Node& n = nodes_[node];
   const auto first = edges_.begin() + n.firstEdge;
   const auto last = first + n.edgeCount;

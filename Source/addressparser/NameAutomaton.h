@@ -51,6 +51,9 @@ class NameAutomaton {
   std::unordered_map<std::uint64_t, std::uint32_t> building_;
   std::vector<Node> nodes_;
   std::vector<Edge> edges_;  // per node, sorted by unit
+  // The root's children by unit (kNone where there is none): the root is
+  // where every failed match returns, and it has the most children.
+  std::vector<std::uint32_t> rootChild_;
   std::uint32_t nameCount_ = 0;
 };
 

@@ -22,12 +22,12 @@ void RemoveBlanksBeforeNumberMark(std::u16string& text) {
 }
 
 void ApplyRule(std::u16string& text, const TransferRule& rule) {
-  const std::u16string& in = rule.wordIn;
-  const std::u16string& out = rule.wordOut;
+  const std::u16string_view in = rule.wordIn;
+  const std::u16string_view out = rule.wordOut;
   if (in.empty() || in == out) return;
   // When the output holds the input, searching again from the start would
   // find the input inside every output; the search resumes after it instead.
-  const bool resumeAfter = out.find(in) != std::u16string::npos;
+  const bool resumeAfter = out.find(in) != std::u16string_view::npos;
   std::size_t from = 0;
   for (std::size_t count = 0; count < kNormalizeMaxReplacementsPerRow; ++count) {
     const std::size_t at = text.find(in, from);
@@ -50,12 +50,11 @@ std::u16string NormalizeAddressText(std::u16string_view text,
 
 bool AddressParser::NormalizeAddress(ParseResult& record) {
   std::vector<TransferRule> rules;
+  QueryRows rows;  // holds the rules' texts
   if (HasDivisionStatements(*this)) {
-    const QueryRows rows = RunDivisionStatement(*this, StatementId::TransferChar, {});
+    rows = RunDivisionStatement(*this, StatementId::TransferChar, {});
     rules.reserve(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      rules.push_back({std::u16string(rows.Text(r, 0)), std::u16string(rows.Text(r, 1))});
-    }
+    for (std::size_t r = 0; r < rows.size(); ++r) rules.push_back({rows.Text(r, 0), rows.Text(r, 1)});
   }
   SetField(record.WorkAddress, NormalizeAddressText(FieldText(record.WorkAddress), rules));
   return true;

@@ -12,9 +12,10 @@
 
 namespace qgx::addressparser {
 
+// One row of the TransferChar table; the texts belong to the caller.
 struct TransferRule {
-  std::u16string wordIn;
-  std::u16string wordOut;
+  std::u16string_view wordIn;
+  std::u16string_view wordOut;
 };
 
 // A row never makes the text longer than this, nor replaces more often: a

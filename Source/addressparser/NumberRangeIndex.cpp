@@ -56,12 +56,11 @@ enum Present : std::uint8_t {
 };
 
 void AppendNumber(QueryRows& out, std::int64_t value, bool present) {
-  if (!present) {
-    out.Append(std::nullopt);
-    return;
+  if (present) {
+    out.AppendDecimal(value);
+  } else {
+    out.AppendNull();
   }
-  const std::string digits = std::to_string(value);
-  out.Append(std::u16string(digits.begin(), digits.end()));
 }
 enum UnitPresent : std::uint8_t { kHasRoad = 1, kHasLane = 2, kHasAlley = 4 };
 

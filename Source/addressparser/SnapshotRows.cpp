@@ -81,16 +81,15 @@ std::optional<std::uint32_t> Translations::English(std::uint32_t name) const {
 
 void AppendText(QueryRows& out, const StringPool& pool, std::uint32_t id) {
   if (id == 0) {
-    out.Append(std::nullopt);
+    out.AppendNull();
   } else {
-    out.Append(std::u16string(pool.Text(id)));
+    out.AppendText(pool.Text(id));
   }
 }
 
 void AppendCell(QueryRows& out, const StringPool& pool, const Cell& cell) {
   if (cell.text == Cell::kDecimalText) {
-    const std::string digits = std::to_string(cell.integer);
-    out.Append(std::u16string(digits.begin(), digits.end()));
+    out.AppendDecimal(cell.integer);
   } else {
     AppendText(out, pool, cell.text);
   }

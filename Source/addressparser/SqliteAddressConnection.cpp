@@ -22,9 +22,9 @@ QueryRows ReadAll(sq::Statement& st) {
   while (st.Step()) {
     for (int c = 0; c < rows.columns(); ++c) {
       if (st.IsNull(c)) {
-        rows.Append(std::nullopt);
+        rows.AppendNull();
       } else {
-        rows.Append(st.ColumnText16(c));
+        rows.AppendText(st.ColumnText16(c));
       }
     }
   }
@@ -52,6 +52,7 @@ std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(
 QueryRows SqliteAddressConnection::RunPrepared(StatementId id, std::span<const SqlParam> params) {
   sq::Statement& st = statements_[static_cast<int>(id)];
   if (st.handle() == nullptr) return QueryRows();
+  StartReading();
   st.Reset();
   st.ClearBindings();
   BindAll(st, params);
@@ -61,6 +62,7 @@ QueryRows SqliteAddressConnection::RunPrepared(StatementId id, std::span<const S
 }
 
 QueryRows SqliteAddressConnection::Query(std::string_view sql, std::span<const SqlParam> params) {
+  StartReading();
   sq::Statement st;
   try {
     st = db_.Prepare(sql);
@@ -71,8 +73,10 @@ QueryRows SqliteAddressConnection::Query(std::string_view sql, std::span<const S
   return ReadAll(st);
 }
 
-void SqliteAddressConnection::BeginRead() {
-  if (reading_) return;
+void SqliteAddressConnection::BeginRead() { readWanted_ = true; }
+
+void SqliteAddressConnection::StartReading() {
+  if (!readWanted_ || reading_) return;
   try {
     begin_.Run();
     reading_ = true;
@@ -82,6 +86,7 @@ void SqliteAddressConnection::BeginRead() {
 }
 
 void SqliteAddressConnection::EndRead() {
+  readWanted_ = false;
   if (!reading_) return;
   reading_ = false;
   try {

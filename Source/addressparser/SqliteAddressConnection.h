@@ -27,7 +27,8 @@ class SqliteAddressConnection final : public AddressConnection {
   QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override;
   void WriteErrorLog(std::u16string_view, std::u16string_view, std::u16string_view) override {}
   // A deferred transaction: one shared lock for all statements of a parse
-  // instead of one per statement.
+  // instead of one per statement. It begins with the first statement, so a
+  // parse answered wholly from memory touches the file not at all.
   void BeginRead() override;
   void EndRead() override;
 
@@ -55,11 +56,15 @@ class SqliteAddressConnection final : public AddressConnection {
  private:
   explicit SqliteAddressConnection(platform::sqlite::Database db) : db_(std::move(db)) {}
 
+  // Begins the read transaction BeginRead asked for, if it is not open yet.
+  void StartReading();
+
   platform::sqlite::Database db_;
   std::array<platform::sqlite::Statement, kStatementCount> statements_;
   platform::sqlite::Statement begin_;
   platform::sqlite::Statement commit_;
-  bool reading_ = false;
+  bool readWanted_ = false;  // between BeginRead and EndRead
+  bool reading_ = false;     // the transaction is open
 };
 
 }  // namespace qgx::addressparser

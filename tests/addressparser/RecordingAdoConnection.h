@@ -41,9 +41,9 @@ inline QueryRows MakeRows(int columns,
   for (const auto& row : rows) {
     for (const auto& cell : row) {
       if (cell) {
-        out.Append(platform::Utf8ToUtf16(*cell));
+        out.AppendText(platform::Utf8ToUtf16(*cell));
       } else {
-        out.Append(std::nullopt);
+        out.AppendNull();
       }
     }
   }
