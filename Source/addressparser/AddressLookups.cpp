@@ -16,7 +16,9 @@ constexpr std::size_t kNoticeBoardUnits = 4096;
 
 std::string AddressParser::GetDatabaseVersion() {
   if (sqlite_ == nullptr) return {};
-  const QueryRows rows = sqlite_->RunPrepared(StatementId::DatabaseVersion);
+  // From memory the version is the one of the rows the parses answer from.
+  const QueryRows rows = rows_ != nullptr ? rows_->RunPrepared(StatementId::DatabaseVersion)
+                                          : sqlite_->RunPrepared(StatementId::DatabaseVersion);
   if (rows.empty()) return {};
   // The last row in table order, not the highest version.
   return platform::Utf16ToUtf8(rows.Text(rows.size() - 1, 0));

@@ -100,15 +100,19 @@ DivisionIndex::DivisionIndex(SqliteAddressConnection& connection, StringPool& po
                              const Translations* translations)
     : pool_(pool), translations_(translations) {
   sqlite3* db = connection.Handle();
-  // The normaliser's rows do not depend on the address: read them once, by
-  // their own statement.
-  if (connection.IsPrepared(StatementId::TransferChar)) {
+  // The normaliser's rows and the database version (every parse-log line
+  // carries it) do not depend on the address: read them once, by their own
+  // statements. One that fails keeps answering, and failing, per parse.
+  const auto readWhole = [&](StatementId id, std::optional<QueryRows>& rows) {
+    if (!connection.IsPrepared(id)) return;
     try {
-      transferChar_ = connection.RunPrepared(StatementId::TransferChar);
+      rows = connection.RunPrepared(id);
     } catch (const std::exception&) {
-      transferChar_.reset();  // the statement keeps answering, and failing, per parse
+      rows.reset();
     }
-  }
+  };
+  readWhole(StatementId::TransferChar, transferChar_);
+  readWhole(StatementId::DatabaseVersion, databaseVersion_);
   city_ = TableSnapshot::Read(db, "City", kCityColumns, true, pool);
   if (city_) {
     cityOrder_ = ScanOrder(db, "City", *city_);
@@ -162,6 +166,8 @@ std::optional<QueryRows> DivisionIndex::Prepared(StatementId id, std::span<const
   switch (id) {
     case StatementId::TransferChar:
       return transferChar_;
+    case StatementId::DatabaseVersion:
+      return databaseVersion_;
     case StatementId::CityByName:
     case StatementId::CityByShortForm:
     case StatementId::CityByNo:
@@ -291,6 +297,7 @@ std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request
 std::vector<std::string_view> DivisionIndex::Tables() const {
   std::vector<std::string_view> tables;
   if (transferChar_) tables.push_back("TransferChar");
+  if (databaseVersion_) tables.push_back("DBVersion");
   if (city_ && translations_ != nullptr) tables.push_back("City");
   if (area_ && translations_ != nullptr) tables.push_back("CityArea");
   if (village_) tables.push_back("Village");

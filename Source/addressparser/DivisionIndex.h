@@ -58,6 +58,7 @@ class DivisionIndex {
   const StringPool& pool_;
   const Translations* translations_;
   std::optional<QueryRows> transferChar_;
+  std::optional<QueryRows> databaseVersion_;
   std::optional<TableSnapshot> city_;
   ScanOrder cityOrder_;
   NameSearch cityNames_, cityAltNames_;

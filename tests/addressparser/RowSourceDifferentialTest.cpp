@@ -324,7 +324,8 @@ TEST(RowSourceDifferential, FixtureAddressesAndTheirVariants) {
   ParserPair pair(db.DbPath());
   // The fixture qualifies whole: every table is answered from memory.
   const std::vector<std::string_view> tables = pair.MemoryTables();
-  for (std::string_view table : {"TransferChar", "City", "CityArea", "Village", "Neighbor", "Road",
+  for (std::string_view table : {"TransferChar", "DBVersion", "City", "CityArea", "Village",
+                                 "Neighbor", "Road",
                                  "Section", "Lane", "Alley", "AddressNumber"}) {
     EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
   }
@@ -335,6 +336,37 @@ TEST(RowSourceDifferential, FixtureAddressesAndTheirVariants) {
   // The memory path answered nearly everything itself.
   const AddressRows::Counts& counts = pair.memory.Rows()->Tally();
   EXPECT_GT(counts.fromMemory, 20 * counts.statements);
+}
+
+// A parse answered wholly from memory reads nothing from the file: a writer
+// holding it (the data update, say) neither blocks nor fails it, and the
+// database version of its parse-log line is the one its answers come from.
+TEST(RowSourceDifferential, AWriterHoldingTheFileDoesNotStopParsesFromMemory) {
+  test::FixtureAddressDb db;
+  AddressParser parser;
+  parser.SetRowSource(RowSource::Memory);
+  ASSERT_TRUE(parser.OpenAddressDatabase(platform::Utf8ToUtf16(db.DbPath()), u"", u""));
+  std::mt19937 rng(1215);
+  const std::vector<std::u16string> addresses = ComposedAddresses(db.DbPath(), 40, 40, rng);
+  std::vector<ParseResult> before(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    ParseAddressCore(parser, addresses[i], before[i]);
+  }
+  const std::string version = parser.GetDatabaseVersion();
+  ASSERT_FALSE(version.empty());
+  const std::size_t statementsBefore = parser.Rows()->Tally().statements;
+
+  sq::Database writer = sq::Database::Open(db.DbPath(), sq::OpenMode::ReadWrite);
+  writer.Exec("BEGIN EXCLUSIVE");
+  writer.Exec("UPDATE DBVersion SET Version = 'changed'");
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    ParseResult during;
+    ParseAddressCore(parser, addresses[i], during);
+    EXPECT_EQ(RecordDifference(during, before[i]), "") << platform::Utf16ToUtf8(addresses[i]);
+  }
+  EXPECT_EQ(parser.GetDatabaseVersion(), version);
+  EXPECT_EQ(parser.Rows()->Tally().statements, statementsBefore);
+  writer.Exec("ROLLBACK");
 }
 
 TEST(RowSourceDifferential, AwkwardValuesOfManySeeds) {
