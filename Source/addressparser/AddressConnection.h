@@ -53,6 +53,13 @@ class QueryRows {
   // The column as a decimal integer; nullopt for NULL or a text that is not one.
   std::optional<std::int64_t> Int(std::size_t row, int column) const;
 
+  // Room for rows more rows of short texts, so that filling them does not
+  // reallocate on the way.
+  void Reserve(std::size_t rows) {
+    const std::size_t cells = rows * static_cast<std::size_t>(columns_);
+    cells_.reserve(cells_.size() + cells);
+    text_.reserve(text_.size() + cells * 4);
+  }
   // Filled by the connections, cell by cell, row after row.
   void AppendNull() { cells_.push_back({0, kNull}); }
   void AppendText(std::u16string_view text);

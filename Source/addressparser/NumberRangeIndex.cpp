@@ -240,6 +240,7 @@ std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filte
   // Columns: post code, zip code, Flag % 16, Number1, NumberDash1, district
   // number, district name, section number.
   QueryRows out(8);
+  out.Reserve(found.size());
   for (std::uint32_t r : found) {
     const Row& row = rows_[r];
     AppendText(out, *pool_, row.postCode);
