@@ -12,16 +12,24 @@ namespace {
 // The notice board is built as UTF-16 text of up to 4,096 units.
 constexpr std::size_t kNoticeBoardUnits = 4096;
 
+// The last row in table order, not the highest version.
+std::string LastVersion(const QueryRows& rows) {
+  if (rows.empty()) return {};
+  return platform::Utf16ToUtf8(rows.Text(rows.size() - 1, 0));
+}
+
 }  // namespace
 
 std::string AddressParser::GetDatabaseVersion() {
   if (sqlite_ == nullptr) return {};
-  // From memory the version is the one of the rows the parses answer from.
-  const QueryRows rows = rows_ != nullptr ? rows_->RunPrepared(StatementId::DatabaseVersion)
-                                          : sqlite_->RunPrepared(StatementId::DatabaseVersion);
-  if (rows.empty()) return {};
-  // The last row in table order, not the highest version.
-  return platform::Utf16ToUtf8(rows.Text(rows.size() - 1, 0));
+  return LastVersion(sqlite_->RunPrepared(StatementId::DatabaseVersion));
+}
+
+std::string AddressParser::ParsedDatabaseVersion() {
+  if (sqlite_ == nullptr) return {};
+  // From memory, the version read with the rows the parses answer from.
+  return LastVersion(rows_ != nullptr ? rows_->RunPrepared(StatementId::DatabaseVersion)
+                                      : sqlite_->RunPrepared(StatementId::DatabaseVersion));
 }
 
 std::string AddressParser::LookupDeliveryTimezone(std::u16string_view mappingCode,

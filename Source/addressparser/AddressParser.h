@@ -59,6 +59,9 @@ class AddressParser final : public MatchingStages {
   // Lookups; each answers ANSI text (CP950), empty when nothing was found or
   // the database is not open. They read the SQLite database only.
   std::string GetDatabaseVersion();  // the version text as stored (UTF-8)
+  // The version of the rows the parses answer from, for the parse log: the
+  // one read at prepare where they come from memory, else as stored now.
+  std::string ParsedDatabaseVersion();
   std::string LookupDeliveryTimezone(std::u16string_view mappingCode,
                                      std::u16string_view timezoneCode);
   std::string LookupBaseName(std::u16string_view mappingCode);

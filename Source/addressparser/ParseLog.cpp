@@ -108,7 +108,7 @@ void AddressParser::WriteParseLog(const ParseResult& record) {
   if (kind_ != DatabaseKind::SQLite || logFileName_.empty() || logFolder_.empty()) return;
   try {
     // The versions are read afresh, which also refreshes their library buffers.
-    const char* databaseVersion = StoreText(Buffers().databaseVersion, GetDatabaseVersion());
+    const char* databaseVersion = StoreText(Buffers().databaseVersion, ParsedDatabaseVersion());
     const char* libraryVersion = StoreText(Buffers().libraryVersion, GetLibraryVersion());
     const std::string line = FormatParseLogLine(record, databaseVersion, libraryVersion);
 

@@ -352,7 +352,7 @@ TEST(RowSourceDifferential, AWriterHoldingTheFileDoesNotStopParsesFromMemory) {
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     ParseAddressCore(parser, addresses[i], before[i]);
   }
-  const std::string version = parser.GetDatabaseVersion();
+  const std::string version = parser.ParsedDatabaseVersion();
   ASSERT_FALSE(version.empty());
   const std::size_t statementsBefore = parser.Rows()->Tally().statements;
 
@@ -364,7 +364,7 @@ TEST(RowSourceDifferential, AWriterHoldingTheFileDoesNotStopParsesFromMemory) {
     ParseAddressCore(parser, addresses[i], during);
     EXPECT_EQ(RecordDifference(during, before[i]), "") << platform::Utf16ToUtf8(addresses[i]);
   }
-  EXPECT_EQ(parser.GetDatabaseVersion(), version);
+  EXPECT_EQ(parser.ParsedDatabaseVersion(), version);
   EXPECT_EQ(parser.Rows()->Tally().statements, statementsBefore);
   writer.Exec("ROLLBACK");
 }
