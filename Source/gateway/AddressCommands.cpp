@@ -220,13 +220,15 @@ void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, 
   const int n = core.FMaxCountAddrParsing;
   CheckAddressDb(core);
   if (!params.Values(Key("kemu5_senderpostcode_", n + 1)).empty()) throw qgx::Exception(DistanceLimitMessage(n));
-  const auto sender = [&](int i) { return params.Values(Key("kemu5_senderpostcode_", i)); };
-  const auto customer = [&](int i) { return params.Values(Key("kemu5_customerpostcode_", i)); };
+  const std::vector<std::string> senders = params.NumberedValues("kemu5_senderpostcode_", n);
+  const std::vector<std::string> customers = params.NumberedValues("kemu5_customerpostcode_", n);
   int items = 0;
-  while (items < n && !sender(items + 1).empty() && !customer(items + 1).empty()) ++items;
+  while (items < static_cast<int>(senders.size()) && items < static_cast<int>(customers.size()) &&
+         !senders[items].empty() && !customers[items].empty())
+    ++items;
   AnswerItems(core, reply, "distance_", items, false, [&](TKemu5Qel_DLL& b, int i) {
-    const std::string d1 = b.GetBaseDistance(sender(i));
-    const std::string d2 = b.GetBaseDistance(customer(i));
+    const std::string d1 = b.GetBaseDistance(senders[i - 1]);
+    const std::string d2 = b.GetBaseDistance(customers[i - 1]);
     return DistanceClass(d1, d2);
   });
 }
