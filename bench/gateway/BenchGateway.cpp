@@ -13,6 +13,7 @@
 #include "foundation/LogFunc.h"
 #include "gateway/CoreSettings.h"
 #include "platform/Sqlite.h"
+#include "support/FreePort.h"
 
 namespace qgx::bench {
 namespace {
@@ -37,18 +38,6 @@ class BenchSettings final : public gateway::CoreSettings {
   std::map<std::string, std::string> admin_;
 };
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 }  // namespace
 
 std::string Exchange(int port, const std::string& request) {
@@ -69,7 +58,7 @@ std::string Exchange(int port, const std::string& request) {
   return body == std::string::npos ? std::string() : raw.substr(body + 4);
 }
 
-BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(FreePort()) {
+BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(qgx::test::FreePort()) {
   ::setenv("QGX_APP_DIR", dir_.path().c_str(), 1);
   std::filesystem::create_directories(dir_.path() / "Data");
   std::filesystem::create_directories(dir_.path() / "Log");

@@ -60,18 +60,6 @@ void MemorySettings::SetText(const std::string& s, const std::string& k, const s
   values_[{s, k}] = v;
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 Reply HttpExchange(int port, const std::string& method, const std::string& target, const std::string& body,
                    const std::string& contentType, const std::string& sourceAddress) {
   Reply reply;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gateway/CoreSettings.h"
+#include "support/FreePort.h"
 #include "support/TempDir.h"
 
 namespace qgx::gateway::test {
@@ -35,7 +36,7 @@ class MemorySettings final : public CoreSettings {
 };
 
 // A free TCP port on 127.0.0.1 (bound and released at once).
-int FreePort();
+using qgx::test::FreePort;
 
 // One reply of the raw client.
 struct Reply {
