@@ -1,6 +1,9 @@
 #include "NumberRangeQuery.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "HouseNumberText.h"
 
@@ -14,19 +17,56 @@ bool IsKey(std::u16string_view text) {
          std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-std::string NullDefault(const RangeDialect& d, std::string_view column, int value) {
-  const std::string c(column);
-  const std::string v = std::to_string(value);
-  if (d.iif) return "IIf(" + c + " is null, " + v + ", " + c + ")";
-  return "(Case When " + c + " is null Then " + v + " Else " + c + " End)";
+// The texts of a dialect's conditions around their "?" (one value each),
+// composed once per dialect: the query is built for every parse, also where
+// its rows come from memory.
+struct DialectTexts {
+  std::string select;
+  std::vector<std::string> plain, keyed, side;
+
+  explicit DialectTexts(const RangeDialect& d) {
+    const std::string m(d.range);
+    const std::string s(d.side);
+    const auto nullDefault = [&](const std::string& column, const std::string& value) {
+      if (d.iif) return "IIf(" + column + " is null, " + value + ", " + column + ")";
+      return "(Case When " + column + " is null Then " + value + " Else " + column + " End)";
+    };
+    select = "SELECT A.PostCode, A.ZipCode, " + m +
+             " As Remainder, Number1, NumberDash1, A.CityAreaNo, C.CityAreaName,A.SectionNo FROM "
+             "AddressNumber A INNER Join CityArea C ON A.CityAreaNo = C.CityAreaNo WHERE A.CityNo=";
+    plain = {"AND (" + m + " = 0 or " + m + " = 1 AND ", " <= number1 or " + m + " = 2 and ",
+             " >= Number1 or " + m + " = 4 and ",
+             " Between Number1 AND Number2 or " + m + " = 8) "};
+    keyed = {"AND (" + m + " = 0 or " + m + " = 1 AND ",
+             " <= Number1*1000 + " + nullDefault("NumberDash1", "999") + " or " + m + " = 2 AND ",
+             " >= Number1*1000 + " + nullDefault("NumberDash1", "0") + " or " + m + " = 4 AND ",
+             " Between Number1*1000 + " + nullDefault("NumberDash1", "0") + " AND Number2*1000 + " +
+                 nullDefault("NumberDash2", "999") + " or " + m + " = 8) "};
+    side = {"AND (" + s + " = 0 or " + s + " = 1 and ", std::string(d.odd) + " or " + s + "=2 and ",
+            std::string(d.even) + ") "};
+  }
+};
+
+bool SameDialect(const RangeDialect& a, const RangeDialect& b) {
+  return a.range == b.range && a.side == b.side && a.odd == b.odd && a.even == b.even &&
+         a.iif == b.iif;
+}
+
+const DialectTexts& TextsOf(const RangeDialect& d) {
+  static const DialectTexts sql(kSqlRangeDialect);
+  static const DialectTexts access(kAccessRangeDialect);
+  if (SameDialect(d, kSqlRangeDialect)) return sql;
+  if (SameDialect(d, kAccessRangeDialect)) return access;
+  thread_local std::optional<DialectTexts> other;
+  other.emplace(d);
+  return *other;
 }
 
 }  // namespace
 
 NumberRangeQuery::NumberRangeQuery(const ParseResult& r, const RangeDialect& d) {
-  text_ = "SELECT A.PostCode, A.ZipCode, " + std::string(d.range) +
-          " As Remainder, Number1, NumberDash1, A.CityAreaNo, C.CityAreaName,A.SectionNo FROM "
-          "AddressNumber A INNER Join CityArea C ON A.CityAreaNo = C.CityAreaNo WHERE A.CityNo=";
+  text_.reserve(1024);
+  text_ = TextsOf(d).select;
   filter_.city = AddKey(FieldText(r.CityNo));
   text_ += " ";
   if (!IsEmpty(r.CityAreaNo)) {
@@ -87,7 +127,9 @@ std::optional<std::vector<NumberRangeQuery::Param>> NumberRangeQuery::AddListOrN
     text_ += orNull;
     return std::nullopt;
   }
-  text_ += "AND " + std::string(column) + " IN (";
+  text_ += "AND ";
+  text_ += column;
+  text_ += " IN (";
   std::vector<Param> keys;
   for (bool first = true;; first = false) {
     const std::size_t comma = list.find(u',');
@@ -105,19 +147,20 @@ void NumberRangeQuery::AddNumber(std::int64_t value) {
   params_.emplace_back(value);
 }
 
+void NumberRangeQuery::AddCondition(std::span<const std::string> texts, std::int64_t value) {
+  text_ += texts.front();
+  for (const std::string& text : texts.subspan(1)) {
+    AddNumber(value);
+    text_ += text;
+  }
+}
+
 // The number test on a plain number (a lane or alley number standing in for
 // the house number), which also gives the side of the street.
 void NumberRangeQuery::AddPlainTest(const RangeDialect& d, std::int64_t x) {
   filter_.keyed = false;
   filter_.number = x;
-  const std::string m(d.range);
-  text_ += "AND (" + m + " = 0 or " + m + " = 1 AND ";
-  AddNumber(x);
-  text_ += " <= number1 or " + m + " = 2 and ";
-  AddNumber(x);
-  text_ += " >= Number1 or " + m + " = 4 and ";
-  AddNumber(x);
-  text_ += " Between Number1 AND Number2 or " + m + " = 8) ";
+  AddCondition(TextsOf(d).plain, x);
   AddSideTest(d, x);
 }
 
@@ -127,26 +170,13 @@ void NumberRangeQuery::AddKeyedTest(const RangeDialect& d, std::int64_t key,
                                     std::int64_t number) {
   filter_.keyed = true;
   filter_.number = key;
-  const std::string m(d.range);
-  text_ += "AND (" + m + " = 0 or " + m + " = 1 AND ";
-  AddNumber(key);
-  text_ += " <= Number1*1000 + " + NullDefault(d, "NumberDash1", 999) + " or " + m + " = 2 AND ";
-  AddNumber(key);
-  text_ += " >= Number1*1000 + " + NullDefault(d, "NumberDash1", 0) + " or " + m + " = 4 AND ";
-  AddNumber(key);
-  text_ += " Between Number1*1000 + " + NullDefault(d, "NumberDash1", 0) +
-           " AND Number2*1000 + " + NullDefault(d, "NumberDash2", 999) + " or " + m + " = 8) ";
+  AddCondition(TextsOf(d).keyed, key);
   AddSideTest(d, number);
 }
 
 void NumberRangeQuery::AddSideTest(const RangeDialect& d, std::int64_t x) {
   filter_.side = x;
-  const std::string s(d.side);
-  text_ += "AND (" + s + " = 0 or " + s + " = 1 and ";
-  AddNumber(x);
-  text_ += std::string(d.odd) + " or " + s + "=2 and ";
-  AddNumber(x);
-  text_ += std::string(d.even) + ") ";
+  AddCondition(TextsOf(d).side, x);
 }
 
 QueryRows NumberRangeQuery::Run(AddressConnection& connection,

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ class NumberRangeQuery {
                                                   std::u16string_view list,
                                                   std::string_view orNull);
   void AddNumber(std::int64_t value);
+  // Appends texts[0], then for each further text one bound value and the
+  // text: a condition of the dialect (DialectTexts) with its values.
+  void AddCondition(std::span<const std::string> texts, std::int64_t value);
   void AddPlainTest(const RangeDialect& d, std::int64_t number);
   void AddKeyedTest(const RangeDialect& d, std::int64_t key, std::int64_t number);
   void AddSideTest(const RangeDialect& d, std::int64_t number);

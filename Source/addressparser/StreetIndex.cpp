@@ -81,6 +81,13 @@ StreetIndex::StreetIndex(sqlite3* db, StringPool& pool, const Translations* tran
     level.number = source.number;
     level.order = ScanOrder(db, source.table, *level.table);
     level.names = NameSearch(*level.table, kName, pool);
+    level.cityOfRow.assign(level.table->RowCount(), 0);
+    for (std::size_t row = 0; row < level.table->RowCount(); ++row) {
+      const Cell& city = level.table->At(row, kCity);
+      if (city.IsNull()) continue;
+      const auto id = static_cast<std::uint32_t>(level.cityIds.size() + 1);
+      level.cityOfRow[row] = level.cityIds.emplace(city.integer, id).first->second;
+    }
     const int keyColumns[] = {kCity, level.road, level.section, level.lane};
     for (std::size_t k = 0; k < level.byKey.size(); ++k) {
       if (keyColumns[k] < 0) continue;
@@ -139,8 +146,11 @@ std::optional<QueryRows> StreetIndex::Answer(const StreetRequest& request,
   where.sections = *sections;
   where.lanes = *lanes;
 
+  // A city no row has matches no row (ids start at 1, NULL is 0).
+  const auto cityId = level.cityIds.find(where.city);
+  const std::uint32_t wantedCity = cityId == level.cityIds.end() ? UINT32_MAX : cityId->second;
   const auto passes = [&](std::uint32_t row) {
-    if (!KeyIs(table.At(row, kCity), where.city)) return false;
+    if (level.cityOfRow[row] != wantedCity) return false;
     if (where.area && !KeyIs(table.At(row, kArea), *where.area)) return false;
     if (where.roads && !KeyIn(table.At(row, static_cast<std::size_t>(level.road)), where.roads)) {
       return false;

@@ -52,6 +52,10 @@ class StreetIndex {
     // The rows of each city, road, section and lane (where the table has the
     // column), ascending: a query takes the fewest rows its conditions allow.
     std::array<std::unordered_map<std::int64_t, std::vector<std::uint32_t>>, 4> byKey;
+    // Each row's city as a small id (0: NULL), from cityIds: the test every
+    // candidate row meets first reads this compact list, not the table.
+    std::vector<std::uint32_t> cityOfRow;
+    std::unordered_map<std::int64_t, std::uint32_t> cityIds;
   };
 
   const Level& LevelOf(StreetTable table) const { return levels_[static_cast<int>(table)]; }
