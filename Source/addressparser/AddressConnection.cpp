@@ -44,7 +44,8 @@ void QueryRows::AppendDecimal(std::int64_t value) {
   char16_t* end = std::end(digits);
   char16_t* at = end;
   // In unsigned arithmetic, so that the smallest value has its digits too.
-  std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const auto magnitude = static_cast<std::uint64_t>(value);
+  std::uint64_t rest = value < 0 ? 0 - magnitude : magnitude;
   do {
     *--at = static_cast<char16_t>(u'0' + rest % 10);
     rest /= 10;
