@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "LatencyRecord.h"
 #include "addressparser/AddressParser.h"
 #include "addressparser/Mapulo.h"
 #include "addressparser/NumberRangeQuery.h"
@@ -104,19 +105,6 @@ const std::vector<std::u16string>& FullScaleAddresses() {
   return addresses;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-  return values[at];
-}
-
-void ReportPercentiles(benchmark::State& state, const std::vector<double>& micros) {
-  state.counters["p50_us"] = Percentile(micros, 0.50);
-  state.counters["p99_us"] = Percentile(micros, 0.99);
-  state.SetItemsProcessed(state.iterations());
-}
-
 // One address per iteration through ParseAddressUTF8, each parse timed.
 void ParseThroughExports(benchmark::State& state, const std::string& dbPath,
                          const std::vector<std::u16string>& addresses) {
@@ -125,17 +113,17 @@ void ParseThroughExports(benchmark::State& state, const std::string& dbPath,
     return;
   }
   ap::ParseResult record;
-  std::vector<double> micros;
+  qgx::bench::LatencyRecord latency;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(ParseAddressUTF8(addresses[i].c_str(), &record));
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    latency.Add(Clock::now() - start);
     benchmark::ClobberMemory();
     i = (i + 1) % addresses.size();
   }
   Kemu5CloseW();
-  ReportPercentiles(state, micros);
+  latency.Report(state);
 }
 
 void BM_FullAddress_Fixture(benchmark::State& state) {
@@ -230,15 +218,15 @@ void BM_RangeQuery_FullSize(benchmark::State& state, bool indexed) {
     state.SkipWithError("no address reached the house-number stage");
     return;
   }
-  std::vector<double> micros;
+  qgx::bench::LatencyRecord latency;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(queries[i].Run(*parser.Connection()).size());
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    latency.Add(Clock::now() - start);
     i = (i + 1) % queries.size();
   }
-  ReportPercentiles(state, micros);
+  latency.Report(state);
   parser.CloseAddressDatabase();
 }
 

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "LatencyRecord.h"
 #include "addressparser/AddressVariants.h"
 #include "addressparser/Mapulo.h"
 #include "addressparser/ParseResult.h"
@@ -87,12 +88,6 @@ const std::vector<std::u16string>& Addresses() {
   return addresses;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
-}
-
 // Prepares the full-size database with the row source `rows` names, and the
 // parse log in logFolder when one is given.
 bool Prepare(benchmark::State& state, const char* rows, const std::string& logFolder = {}) {
@@ -113,19 +108,17 @@ void ParseEach(benchmark::State& state, const char* rows, const std::string& log
   if (!Prepare(state, rows, logFolder)) return;
   const auto& addresses = Addresses();
   ap::ParseResult record;
-  std::vector<double> micros;
+  qgx::bench::LatencyRecord latency;
   std::size_t i = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(ParseAddressUTF8(addresses[i].c_str(), &record));
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    latency.Add(Clock::now() - start);
     benchmark::ClobberMemory();
     i = (i + 1) % addresses.size();
   }
   Kemu5CloseW();
-  state.counters["p50_us"] = Percentile(micros, 0.50);
-  state.counters["p99_us"] = Percentile(micros, 0.99);
-  state.SetItemsProcessed(state.iterations());
+  latency.Report(state);
 }
 
 void BM_Parse_FullSize_Memory(benchmark::State& state) { ParseEach(state, "memory"); }
