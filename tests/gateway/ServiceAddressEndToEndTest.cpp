@@ -2,24 +2,17 @@
 // libMapulo.so, on the fixture address database (at most three items).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "AddressFixture.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "ServiceProcess.h"
 #include "gateway/CommandProtocol.h"
-#include "platform/Process.h"
 
 namespace qgx::gateway::test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 std::string Error(const std::string& message) { return "status=ERROR&message=" + EncodeReplyMessage(message); }
 
@@ -27,12 +20,7 @@ class ServiceAddressEndToEndTest : public AddressGatewayTest {
  protected:
   void SetUp() override {
     AddressGatewayTest::SetUp();
-    fs::copy_file(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi", Dir() + "Data/QGX_Config_Default.xi");
-    TXmlIni settings;
-    UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(port_)},
-                                {"Admin", "MaxCountAddrParsing", "3"},
-                                {"Admin", "InternetOnline", "false"},
-                                {"Admin", "reView", "true"}});
+    WriteServiceSettings(Dir(), port_, {{"MaxCountAddrParsing", "3"}});
     ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
   }
   void TearDown() override {
@@ -40,22 +28,12 @@ class ServiceAddressEndToEndTest : public AddressGatewayTest {
     AddressGatewayTest::TearDown();
   }
   // Starts the program on the program folder and waits until it answers.
-  void StartService() {
-    service_ = platform::ChildProcess::Spawn({.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (HttpExchange(port_, "GET", "/favicon.ico").status != 200) {
-      ASSERT_TRUE(service_.Running()) << "QGX_SERVICE ended";
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "QGX_SERVICE does not answer";
-      std::this_thread::sleep_for(50ms);
-    }
-  }
+  void StartService() { service_.Start(port_, 15s); }
   void StopService() {
-    if (service_.Id() == 0 || !service_.Running()) return;
-    ::kill(service_.Id(), SIGTERM);
-    if (!service_.WaitFor(15s)) service_.Kill();
+    if (!service_.Stop(15s)) service_.Process().Kill();
   }
 
-  platform::ChildProcess service_;
+  ServiceProcess service_;
 };
 
 TEST_F(ServiceAddressEndToEndTest, AddressCommands) {

@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "GatewayFixture.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "ServiceProcess.h"
 #include "platform/Process.h"
 #include "platform/Sqlite.h"
 #include "support/WaitUntil.h"
@@ -40,33 +38,18 @@ class DaemonTest : public GatewayTest {
     GatewayTest::SetUp();
     ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
             "(1, 'C1', 'One', 'k1', 1, 0)");
-    std::filesystem::copy_file(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi",
-                               Dir() + "Data/QGX_Config_Default.xi");
-    TXmlIni settings;
-    UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(port_)},
-                                {"Admin", "reView", "true"},
-                                {"Admin", "InternetOnline", "false"},
-                                {"Admin", "MaxCountWaybillAlloc", "100"}});
+    WriteServiceSettings(Dir(), port_, {{"MaxCountWaybillAlloc", "100"}});
   }
   void TearDown() override {
-    if (service_.Id() != 0 && service_.Running()) StopService();
+    if (service_.Process().Id() != 0 && service_.Process().Running()) StopService();
     GatewayTest::TearDown();
   }
 
   // Starts the program on the program folder and waits until it answers.
-  void StartService() {
-    service_ = platform::ChildProcess::Spawn({.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
-    const auto end = std::chrono::steady_clock::now() + 30s;
-    while (HttpExchange(port_, "GET", "/favicon.ico").status != 200) {
-      ASSERT_TRUE(service_.Running()) << "QGX_SERVICE ended";
-      ASSERT_LT(std::chrono::steady_clock::now(), end) << "QGX_SERVICE does not answer";
-      std::this_thread::sleep_for(20ms);
-    }
-  }
+  void StartService() { service_.Start(port_, 30s); }
   void StopService() {
-    ::kill(service_.Id(), SIGTERM);
-    ASSERT_TRUE(service_.WaitFor(30s));
-    EXPECT_EQ(service_.ExitCode(), 0);
+    ASSERT_TRUE(service_.Stop(30s));
+    EXPECT_EQ(service_.Process().ExitCode(), 0);
   }
 
   Allocation Allocate(int count) const {
@@ -98,7 +81,7 @@ class DaemonTest : public GatewayTest {
     return st.Step() ? st.ColumnText(0) : "";
   }
 
-  platform::ChildProcess service_;
+  ServiceProcess service_;
 };
 
 TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
@@ -170,10 +153,10 @@ TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
     std::lock_guard lock(mutex);
     return delivered.size() >= 200;
   });
-  service_.Kill();  // SIGKILL, with allocations in flight
+  service_.Process().Kill();  // SIGKILL, with allocations in flight
   down = true;
   for (auto& t : clients) t.join();
-  ASSERT_EQ(service_.ExitCode(), 128 + SIGKILL);
+  ASSERT_EQ(service_.Process().ExitCode(), 128 + SIGKILL);
   ASSERT_GE(delivered.size(), 200u);
 
   ASSERT_NO_FATAL_FAILURE(StartService());

@@ -1,0 +1,38 @@
+// ServiceProcess: the real QGX_SERVICE program run in the foreground on a
+// test's program folder (QGX_APP_DIR), for the end-to-end tests.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Process.h"
+
+namespace qgx::gateway::test {
+
+// Writes the settings the service starts with into the program folder dir
+// (which must hold Data/): the built defaults file, and the port, off line,
+// the review switch and the extra (key, value) pairs of the Admin section.
+void WriteServiceSettings(const std::string& dir, int port,
+                          const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+class ServiceProcess {
+ public:
+  // Kills a program still running (a test that failed before stopping it).
+  ~ServiceProcess();
+
+  // Starts the program and waits until it answers on port; the test fails
+  // when it ends or stays silent for within.
+  void Start(int port, std::chrono::seconds within);
+  // SIGTERM, then waits for the program to end; false when it did not end
+  // within the time. True at once when it is not running.
+  bool Stop(std::chrono::seconds within);
+
+  platform::ChildProcess& Process() { return process_; }
+
+ private:
+  platform::ChildProcess process_;
+};
+
+}  // namespace qgx::gateway::test
