@@ -36,7 +36,7 @@ void QueryRows::AppendText(std::u16string_view text) {
   if (text_.size() + text.size() >= kNull) throw std::length_error("query result too large");
   cells_.push_back(
       {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())});
-  text_.append(text);
+  text_.insert(text_.end(), text.begin(), text.end());
 }
 
 void QueryRows::AppendDecimal(std::int64_t value) {

@@ -44,11 +44,12 @@ class QueryRows {
   int columns() const { return columns_; }
 
   bool IsNull(std::size_t row, int column) const { return Cell(row, column).length == kNull; }
-  // The column's text; empty for NULL. Valid until the next Append.
+  // The column's text; empty for NULL. Valid until the next Append (a move
+  // of the rows keeps it valid).
   std::u16string_view Text(std::size_t row, int column) const {
     const CellRef& cell = Cell(row, column);
     if (cell.length == kNull) return {};
-    return std::u16string_view(text_).substr(cell.offset, cell.length);
+    return std::u16string_view(text_.data() + cell.offset, cell.length);
   }
   // The column as a decimal integer; nullopt for NULL or a text that is not one.
   std::optional<std::int64_t> Int(std::size_t row, int column) const;
@@ -83,7 +84,9 @@ class QueryRows {
   }
   int columns_ = 0;
   std::vector<CellRef> cells_;
-  std::u16string text_;
+  // A vector, not a string: a string keeps short texts inside itself, and a
+  // move would then leave the views Text gave pointing at the old object.
+  std::vector<char16_t> text_;
 };
 
 class AddressConnection {

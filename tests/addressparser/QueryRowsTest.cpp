@@ -52,7 +52,7 @@ TEST(QueryRows, CellsReadBackAsAppended) {
   EXPECT_THROW(rows.Text(3, 0), std::out_of_range);
 }
 
-TEST(QueryRows, CopiesKeepTheirOwnTexts) {
+TEST(QueryRows, CopiesKeepTheirOwnTextsAndMovesKeepTheViews) {
   QueryRows rows(1);
   rows.AppendText(u"重慶南路");
   QueryRows copy = rows;
@@ -60,6 +60,13 @@ TEST(QueryRows, CopiesKeepTheirOwnTexts) {
   EXPECT_EQ(copy.size(), 1u);
   EXPECT_EQ(copy.Text(0, 0), u"重慶南路");
   EXPECT_EQ(rows.Text(1, 0), u"一段");
+
+  // A short text, as a string would keep inside itself.
+  QueryRows shortText(1);
+  shortText.AppendText(u"1");
+  const std::u16string_view view = shortText.Text(0, 0);
+  const QueryRows moved = std::move(shortText);
+  EXPECT_EQ(view.data(), moved.Text(0, 0).data());
 }
 
 }  // namespace
