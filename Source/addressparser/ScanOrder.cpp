@@ -3,32 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cctype>
-#include <memory>
+
+#include "RawStatement.h"
 
 namespace qgx::addressparser {
 namespace {
-
-struct StatementCloser {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-StatementHandle PrepareOrNull(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_finalize(st);
-    return nullptr;
-  }
-  return StatementHandle(st);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string Text(sqlite3_stmt* st, int column) {
   const auto* text = sqlite3_column_text(st, column);

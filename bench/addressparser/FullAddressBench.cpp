@@ -113,17 +113,10 @@ void ParseThroughExports(benchmark::State& state, const std::string& dbPath,
     return;
   }
   ap::ParseResult record;
-  qgx::bench::LatencyRecord latency;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  qgx::bench::TimeEachCall(state, addresses.size(), [&](std::size_t i) {
     benchmark::DoNotOptimize(ParseAddressUTF8(addresses[i].c_str(), &record));
-    latency.Add(Clock::now() - start);
-    benchmark::ClobberMemory();
-    i = (i + 1) % addresses.size();
-  }
+  });
   Kemu5CloseW();
-  latency.Report(state);
 }
 
 void BM_FullAddress_Fixture(benchmark::State& state) {
@@ -218,15 +211,9 @@ void BM_RangeQuery_FullSize(benchmark::State& state, bool indexed) {
     state.SkipWithError("no address reached the house-number stage");
     return;
   }
-  qgx::bench::LatencyRecord latency;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  qgx::bench::TimeEachCall(state, queries.size(), [&](std::size_t i) {
     benchmark::DoNotOptimize(queries[i].Run(*parser.Connection()).size());
-    latency.Add(Clock::now() - start);
-    i = (i + 1) % queries.size();
-  }
-  latency.Report(state);
+  });
   parser.CloseAddressDatabase();
 }
 

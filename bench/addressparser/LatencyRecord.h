@@ -67,4 +67,20 @@ class LatencyRecord {
   std::uint64_t total_ = 0;
 };
 
+// Runs call(i) once per benchmark iteration, i going round 0 .. count - 1,
+// times each call, and reports the percentiles. REQUIRES: count > 0.
+template <typename Call>
+void TimeEachCall(benchmark::State& state, std::size_t count, Call call) {
+  LatencyRecord latency;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto start = LatencyRecord::Clock::now();
+    call(i);
+    latency.Add(LatencyRecord::Clock::now() - start);
+    benchmark::ClobberMemory();
+    i = (i + 1) % count;
+  }
+  latency.Report(state);
+}
+
 }  // namespace qgx::bench

@@ -35,7 +35,6 @@
 namespace {
 
 namespace ap = qgx::addressparser;
-using Clock = std::chrono::steady_clock;
 
 std::string FullScaleDir() {
   const char* dir = std::getenv("QGX_FULLSCALE_DIR");
@@ -108,17 +107,10 @@ void ParseEach(benchmark::State& state, const char* rows, const std::string& log
   if (!Prepare(state, rows, logFolder)) return;
   const auto& addresses = Addresses();
   ap::ParseResult record;
-  qgx::bench::LatencyRecord latency;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  qgx::bench::TimeEachCall(state, addresses.size(), [&](std::size_t i) {
     benchmark::DoNotOptimize(ParseAddressUTF8(addresses[i].c_str(), &record));
-    latency.Add(Clock::now() - start);
-    benchmark::ClobberMemory();
-    i = (i + 1) % addresses.size();
-  }
+  });
   Kemu5CloseW();
-  latency.Report(state);
 }
 
 void BM_Parse_FullSize_Memory(benchmark::State& state) { ParseEach(state, "memory"); }
