@@ -1,0 +1,44 @@
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "support/ManualClock.h"
+
+namespace qgx::platform {
+namespace {
+
+TEST(SystemClockTest, NowIsTodaysLocalDayCount) {
+  const std::time_t t = std::time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  const double now = SystemClock().Now();
+  const double secondsOfDay = (now - std::floor(now)) * 86400.0;
+  const double expected = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
+  EXPECT_NEAR(secondsOfDay, expected, 5.0);
+  // 2020-01-01 is day 43831; the day count grows by one a day from there.
+  EXPECT_GT(now, 43831.0);
+}
+
+TEST(SystemClockTest, SleepEndsAtOnceWhenStopIsSet) {
+  TEvent stop;
+  stop.SetEvent();
+  EXPECT_TRUE(SystemClock().SleepFor(std::chrono::hours(1), &stop));
+  EXPECT_FALSE(SystemClock().SleepFor(std::chrono::milliseconds(0)));
+}
+
+TEST(ManualClockTest, SleepsAdvanceSimulatedTimeAndAreRecorded) {
+  test::ManualClock clock(45658.0, 0xFFFFFF00u);
+  EXPECT_FALSE(clock.SleepFor(std::chrono::milliseconds(512)));
+  EXPECT_EQ(clock.TickCount(), 0x100u);  // the tick count wraps as the system's does
+  EXPECT_NEAR(clock.Now(), 45658.0 + 512.0 / 86400000.0, 1e-9);
+  ASSERT_EQ(clock.Sleeps().size(), 1u);
+  TEvent stop;
+  stop.SetEvent();
+  EXPECT_TRUE(clock.SleepFor(std::chrono::seconds(1), &stop));
+}
+
+}  // namespace
+}  // namespace qgx::platform
