@@ -6,7 +6,6 @@
 #include "gateway/AddressCommands.h"
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "foundation/Exception.h"
@@ -42,10 +41,13 @@ std::string DistanceLimitMessage(int n) {
   return "查詢Tovu五碼郵遞區域對應的轉運站單次不可超過" + std::to_string(n) + "筆資料.";
 }
 
-// The binding. REQUIRES: FKemu5Qel_DLL_Lock held.
-TKemu5Qel_DLL& Binding() {
-  if (!Kemu5Qel_DLL) throw qgx::Exception(kNoBinding);
-  return *Kemu5Qel_DLL;
+// fn(TKemu5Qel_DLL&) under FKemu5Qel_DLL_Lock; raises kNoBinding when there is none.
+template <class Fn>
+decltype(auto) WithTheBinding(TdmQGX_SERVICE_Core& core, Fn&& fn) {
+  return core.WithBinding([&](TBindingState& state) -> decltype(auto) {
+    if (!state.Kemu5Qel_DLL) throw qgx::Exception(kNoBinding);
+    return fn(*state.Kemu5Qel_DLL);
+  });
 }
 
 void CheckAddressDb(const TdmQGX_SERVICE_Core& core) {
@@ -68,18 +70,11 @@ using ItemValue = std::function<std::string(TKemu5Qel_DLL&, const std::string& i
 // reply keys), then answers each item under its own hold of the lock.
 void AnswerItems(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* replyKey, int items,
                  bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
-  if (items > 0) {
-    // Without a binding the request fails before any line is reserved.
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    Binding();
-  }
+  // Without a binding the request fails before any line is reserved.
+  if (items > 0) WithTheBinding(core, [](TKemu5Qel_DLL&) {});
   for (int i = 1; i <= items; ++i) reply.Add(Key(replyKey, i) + "=");
   for (int i = 1; i <= items; ++i) {
-    std::string value;
-    {
-      std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-      value = answer(Binding(), i);
-    }
+    const std::string value = WithTheBinding(core, [&](TKemu5Qel_DLL& b) { return answer(b, i); });
     if (setWhenNonEmpty && value.empty()) continue;
     reply.SetValue(Key(replyKey, i), value);
   }
@@ -136,17 +131,18 @@ std::string DistanceClass(const std::string& d1, const std::string& d2) {
 // by "," (items holding blanks, double quotes or "," in double quotes).
 std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::string (*row)(const Statement&)) {
   CheckAddressDb(core);
-  std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-  // Read-only: these commands never change the address database, nor create one.
-  core.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
-  struct CloseOnExit {
-    Database& db;
-    ~CloseOnExit() { db.Close(); }
-  } closer{core.conAddressSqlite};
-  Statement st = core.conAddressSqlite.Prepare(sql);
-  NameValueList items;
-  while (st.Step()) items.Add(row(st));
-  return items.Count() == 0 ? std::string() : items.DelimitedText(',');
+  return core.WithBinding([&](TBindingState& state) {
+    // Read-only: these commands never change the address database, nor create one.
+    state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+    struct CloseOnExit {
+      Database& db;
+      ~CloseOnExit() { db.Close(); }
+    } closer{state.conAddressSqlite};
+    Statement st = state.conAddressSqlite.Prepare(sql);
+    NameValueList items;
+    while (st.Step()) items.Add(row(st));
+    return items.Count() == 0 ? std::string() : items.DelimitedText(',');
+  });
 }
 
 }  // namespace
@@ -199,13 +195,10 @@ void ProcessCmd_QueryBaseDistance(TdmQGX_SERVICE_Core& core, NameValueList& para
 
 void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   CheckAddressDb(core);
-  {
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    // Compared as texts, character by character, as the versions always were.
-    if (Binding().DBVersion() < kTimezoneDbVersion)
-      throw qgx::Exception(std::string("Tovu五碼郵號資料檔必須為 ") + kTimezoneDbVersion +
-                           " 以後版本方可支援 test_delivery_timezone 功能.");
-  }
+  // Compared as texts, character by character, as the versions always were.
+  if (WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.DBVersion(); }) < kTimezoneDbVersion)
+    throw qgx::Exception(std::string("Tovu五碼郵號資料檔必須為 ") + kTimezoneDbVersion +
+                         " 以後版本方可支援 test_delivery_timezone 功能.");
   params.SetValue("service_type", UpperCase(Trim(params.Values("service_type"))));
   params.SetValue("kemu5_1", UpperCase(Trim(params.Values("kemu5_1"))));
   const std::string serviceType = params.Values("service_type");
@@ -234,31 +227,19 @@ void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, 
 }
 
 void ProcessCmd_QueryBoard(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  std::string board;
-  {
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    board = Binding().GetBoard();
-  }
+  const std::string board = WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.GetBoard(); });
   reply.SetValue("Board", board);
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_QueryAddressVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  std::string version;
-  {
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    version = Binding().GetDBVer();
-  }
+  const std::string version = WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.GetDBVer(); });
   reply.SetValue("DBVer", version);
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_QueryAddressVersionServer(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  std::string version;
-  {
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    version = core.FNewAddressDBVersion;
-  }
+  const std::string version = core.WithBinding([](TBindingState& state) { return state.FNewAddressDBVersion; });
   reply.SetValue("DBVer", version);
   reply.SetValue("status", "OK");
 }

@@ -96,15 +96,14 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
 
   params.SetValue("customer_id", UpperCase(Trim(params.Values("customer_id"))));
   std::string login, auth;
-  {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    Statement st = core.QgxDb().Prepare(
+  core.WithMainDb([&](platform::sqlite::Database& db) {
+    Statement st = db.Prepare(
         "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain");
     st.Bind(1, params.Values("customer_id"));
     if (!st.Step()) throw qgx::Exception(kUnknownCustomer);
     login = st.ColumnText(0);
     auth = st.ColumnText(1);
-  }
+  });
 
   const std::string asked = params.Values("qry_customer_id");
   LogRec("ReqParams.Values => " + asked);
@@ -145,14 +144,13 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
     params.SetValue(key, UpperCase(Trim(params.Values(key))));
 
   std::vector<std::pair<std::string, std::string>> customers;
-  {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    Statement st = core.QgxDb().Prepare(
+  core.WithMainDb([&](platform::sqlite::Database& db) {
+    Statement st = db.Prepare(
         "select customer_id, auth_code from customer where customer_id = ? and ifnull(auth_code, '') <> '' "
         "order by id");
     st.Bind(1, params.Values("customer_id"));
     while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
-  }
+  });
   if (customers.empty()) throw qgx::Exception(kUnknownCustomer);
 
   std::vector<std::string> fields;

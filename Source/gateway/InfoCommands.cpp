@@ -2,8 +2,6 @@
 // the companion product's version, the code tables, the two online flags and
 // the start of autostart.bat.
 #include <exception>
-#include <mutex>
-#include <thread>
 
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
@@ -33,12 +31,13 @@ const char* Flag(bool on) { return on ? "1" : "0"; }
 std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
   const std::string sql = "select data from system_config where code = ?";
   std::string data;
-  std::lock_guard lock(core.FQgxSqlite_Lock);
   try {
-    Statement st = core.QgxDb().Prepare(sql);
-    st.Bind(1, code);
-    if (st.Step()) data = st.ColumnText(0);
-    LogRec("data => " + data);
+    core.WithMainDb([&](platform::sqlite::Database& db) {
+      Statement st = db.Prepare(sql);
+      st.Bind(1, code);
+      if (st.Step()) data = st.ColumnText(0);
+      LogRec("data => " + data);
+    });
   } catch (const std::exception& e) {
     LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
   }
@@ -53,14 +52,16 @@ void CodeTable(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* code
 
 }  // namespace
 
-bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll) {
+bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll,
+                     platform::Clock& clock) {
   job.SetEvent();
-  const auto end = std::chrono::steady_clock::now() + window;
+  const std::uint32_t start = clock.TickCount();
   for (;;) {
     if (!job.IsSet()) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= end) return false;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(poll, end - now));
+    // Unsigned difference: correct across the tick count's wrap.
+    const std::chrono::milliseconds passed{static_cast<std::uint32_t>(clock.TickCount() - start)};
+    if (passed >= window) return false;
+    clock.SleepFor(std::min(poll, window - passed));
   }
 }
 
@@ -68,10 +69,9 @@ void ProcessCmd_QueryQgxInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValu
   reply.SetValue("status", "OK");
   reply.SetValue("qgx_version", GetFileVersionText());
   std::string dbVersion;
-  {
-    std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-    if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
-  }
+  core.WithBinding([&](TBindingState& state) {
+    if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
+  });
   reply.SetValue("address_db_version", dbVersion);
   reply.SetValue("sandbox_mode", Flag(core.FIsSandBoxMode));
   reply.SetValue("internet_online", Flag(core.FInternetOnline));
@@ -83,28 +83,29 @@ void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameVa
   // Online, the customer check runs first; the answer is whatever the
   // database holds once it has ended, or when the window has passed.
   if (core.FInternetOnline && core.FSubJobsThread)
-    WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll);
-  {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
+    WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
+                    core.clock());
+  core.WithMainDb([&](platform::sqlite::Database& db) {
     Statement st =
-        core.QgxDb().Prepare("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
+        db.Prepare("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).
     for (int i = 0; st.Step(); ++i)
       reply.SetValue("customer_" + std::to_string(i), st.ColumnText(0) + "," + st.ColumnText(1) + ",1," +
                                                           (st.ColumnInt64(2) == 1 ? "1" : "0"));
-  }
+  });
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_QueryVornVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
-  std::lock_guard lock(core.FVornVersions_Lock);
-  reply.SetValue("major_version", core.FVornMajorVersion);
-  reply.SetValue("minor_version", core.FVornMinorVersion);
-  reply.SetValue("tiny_version", core.FVornTinyVersion);
-  reply.SetValue("url", core.FVornUrl);
-  reply.SetValue("lastest_version_url", core.FVornLastestVersionUrl);
+  core.WithVornVersions([&](const TVornVersions& v) {
+    reply.SetValue("major_version", v.FVornMajorVersion);
+    reply.SetValue("minor_version", v.FVornMinorVersion);
+    reply.SetValue("tiny_version", v.FVornTinyVersion);
+    reply.SetValue("url", v.FVornUrl);
+    reply.SetValue("lastest_version_url", v.FVornLastestVersionUrl);
+  });
 }
 
 void ProcessCmd_TempCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {

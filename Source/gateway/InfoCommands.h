@@ -12,6 +12,7 @@
 #include <string>
 
 #include "gateway/NameValueList.h"
+#include "platform/Clock.h"
 #include "platform/Event.h"
 
 namespace qgx::gateway {
@@ -42,7 +43,8 @@ void QGXP(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply
 std::string DedupeCustomerList(const std::string& text);
 
 // Signals job and waits until the job has reset it, testing every poll, for
-// at most window. Returns whether the reset was seen.
-bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll);
+// at most window of clock's time. Returns whether the reset was seen.
+bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll,
+                     platform::Clock& clock);
 
 }  // namespace qgx::gateway

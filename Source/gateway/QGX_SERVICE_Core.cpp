@@ -17,7 +17,6 @@
 namespace qgx::gateway {
 
 std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core{nullptr};
-std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;
 
 std::string NowText() {
   const std::time_t t = std::time(nullptr);
@@ -41,8 +40,8 @@ std::string ThreePartVersion(const std::string& text) {
 
 }  // namespace
 
-TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings)
-    : FConfigXI(settings ? std::move(settings) : OpenSystemSettings()) {
+TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings, platform::Clock& clock)
+    : FConfigXI(settings ? std::move(settings) : OpenSystemSettings()), clock_(clock) {
   httpServer = std::make_unique<platform::HttpServer>(
       [this](const platform::HttpRequest& req, platform::HttpResponse& res) { httpServerCommandGet(req, res); },
       platform::HttpServerOptions{.serverName = "Quoba Gateway System"});
@@ -71,6 +70,8 @@ void TdmQGX_SERVICE_Core::DataModuleCreate() {
   try {
     FQgxCheckVersion = ThreePartVersion(GetFileVersionText());
   } catch (...) {
+    // A program without a readable version block has no version to check
+    // updates against; that is not worth a report.
     FQgxCheckVersion.clear();
   }
   Prepare();
@@ -78,6 +79,18 @@ void TdmQGX_SERVICE_Core::DataModuleCreate() {
 }
 
 void TdmQGX_SERVICE_Core::Prepare() {
+  LoadSettings();
+  RunMigrations();
+  CreateBinding();
+  if (FqbQGX_Flag) CopyCompanionAccounts();
+  OpenMainDbAndListCustomers();
+  StartJobThread();
+  StartHttpServer();
+}
+
+// The settings file, the one key a first start adds, and the fields read
+// from section Admin.
+void TdmQGX_SERVICE_Core::LoadSettings() {
   LogRec("Prepare");
   FConfigXI->Load();
 
@@ -112,43 +125,53 @@ void TdmQGX_SERVICE_Core::Prepare() {
   FUploadOBT = FConfigXI->AsInteger("Admin", "UploadOBT");
 
   if (FWaybillRemainLow < FMaxCountWaybillAlloc) FWaybillRemainLow = FMaxCountWaybillAlloc;
+}
 
+void TdmQGX_SERVICE_Core::RunMigrations() {
   if (Check_WaybillID_DataType()) Alert_WaybillID_DataType();
   if (!Check_SystemConfig_Table()) Create_SystemConfig_Table();
   if (!FreView_Flag || !Check_View()) ReBiuld_View();
+}
 
-  {
-    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+// A failure leaves the service without a binding; the address commands then
+// answer with an error.
+void TdmQGX_SERVICE_Core::CreateBinding() {
+  WithBinding([](TBindingState& state) {
     try {
-      auto old = std::move(Kemu5Qel_DLL);  // the reference is emptied first
+      auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
       old.reset();
-      Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/");
+      state.Kemu5Qel_DLL =
+          std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/");
     } catch (const std::exception& e) {
       LogException(e, "Create GenKemu5 module fail.");
     }
+  });
+}
+
+// Neither failure stops the start: each later statement reports its own.
+void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
+  std::lock_guard lock(FQgxSqlite_Lock);
+  try {
+    QgxDb();
+  } catch (const std::exception& e) {
+    LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
   }
-
-  if (FqbQGX_Flag) CopyCompanionAccounts();
-
-  {
-    std::lock_guard lock(FQgxSqlite_Lock);
-    try {
-      QgxDb();
-    } catch (const std::exception& e) {
-      LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
-    }
-    const std::string sql = "select customer_id from customer order by id";
-    try {
-      auto st = QgxDb().Prepare(sql);
-      while (st.Step()) LogRec("CustomerID=[" + st.ColumnText(0) + "]");
-    } catch (const std::exception& e) {
-      LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
-    }
+  const std::string sql = "select customer_id from customer order by id";
+  try {
+    auto st = QgxDb().Prepare(sql);
+    while (st.Step()) LogRec("CustomerID=[" + st.ColumnText(0) + "]");
+  } catch (const std::exception& e) {
+    LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
   }
+}
 
+// Offline, the jobs get no host, while the commands keep the configured one.
+void TdmQGX_SERVICE_Core::StartJobThread() {
   FSubJobsThread = std::make_unique<TSubJobsThread>(FInternetOnline ? FWebServiceHost : std::string(),
                                                     FWaybillRemainLow, FScheduleIntervalMinutes, FqbQGX_Flag);
+}
 
+void TdmQGX_SERVICE_Core::StartHttpServer() {
   const std::int32_t port = FConfigXI->AsInteger("Admin", "QGXPort");
   try {
     httpServer->Start(port);
@@ -171,6 +194,8 @@ void TdmQGX_SERVICE_Core::StopServer() {
       FSubJobsThread->Terminate();
       FSubJobsThread.reset();
     }
+    // A failure of either close is ignored, unlogged: the service stops
+    // either way, and the stop's own log lines follow.
     {
       std::lock_guard lock(FQgxSqlite_Lock);
       try {
@@ -178,14 +203,13 @@ void TdmQGX_SERVICE_Core::StopServer() {
       } catch (...) {
       }
     }
-    {
-      std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    WithBinding([](TBindingState& state) {
       try {
-        auto old = std::move(Kemu5Qel_DLL);
+        auto old = std::move(state.Kemu5Qel_DLL);
         old.reset();
       } catch (...) {
       }
-    }
+    });
     LogRec("Http Server Stop.");
     httpServer->Stop();
   } catch (const std::exception& e) {
@@ -194,6 +218,11 @@ void TdmQGX_SERVICE_Core::StopServer() {
 }
 
 std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FQgxSqliteFileName; }
+
+bool TdmQGX_SERVICE_Core::MainDbIsOpen() {
+  std::lock_guard lock(FQgxSqlite_Lock);
+  return conQgxSqlite.IsOpen();
+}
 
 platform::sqlite::Database& TdmQGX_SERVICE_Core::QgxDb() {
   if (!conQgxSqlite.IsOpen()) {

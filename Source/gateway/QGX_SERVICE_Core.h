@@ -3,20 +3,30 @@
 // HTTP command server, the five locks, the address-parser binding and the
 // job thread. It exists between a start and the next stop of the service.
 //
+// Each lock lives with what it guards, and callers reach the guarded state
+// only through the With... accessors, which hold the lock for exactly the
+// call they are given: WithMainDb (FQgxSqlite_Lock: the main database),
+// WithBinding (FKemu5Qel_DLL_Lock: the binding, the address connection and
+// the announced address version), WithDevDb (FquobaDevDB_Lock: the companion
+// database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock guards a
+// procedure rather than data (allocation and top-up), so it stays public.
+//
 // Lock order: FWaybillID_Lock may be taken before FQgxSqlite_Lock; no other
-// two of the five locks are held at once. Each is held only around the
-// guarded calls. Fields set by Prepare are read-only afterwards.
+// two of the five locks are held at once, so no accessor's fn may call
+// another accessor. Fields set by Prepare are read-only afterwards.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "gateway/CoreSettings.h"
+#include "platform/Clock.h"
 #include "platform/HttpServer.h"
 #include "platform/Sqlite.h"
 
@@ -29,12 +39,32 @@ class NameValueList;
 // The SQL of the view of remaining numbers, as the service creates it.
 extern const char* const kCustomerWaybillRemainViewSql;
 
+// What FKemu5Qel_DLL_Lock guards; reached only through WithBinding.
+struct TBindingState {
+  // The one address-parser binding of the process (there is one core module
+  // per process); empty when none could be created.
+  std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;
+  // The core's own connection to the address database, opened read-only for
+  // one use (integrity check, specialzip, subbase) and closed after it.
+  platform::sqlite::Database conAddressSqlite;
+  // The newest address-database version the back end announced.
+  std::string FNewAddressDBVersion;
+};
+
+// The companion desktop product's newest release as the back end announces
+// it; reached only through WithVornVersions.
+struct TVornVersions {
+  std::string FVornMajorVersion, FVornMinorVersion, FVornTinyVersion, FVornUrl, FVornLastestVersionUrl;
+};
+
 class TdmQGX_SERVICE_Core {
  public:
   // Creates the components and runs DataModuleCreate (and with it Prepare)
   // on settings (the system settings file when none are given). A failure of
   // Prepare goes to the system event log and leaves the module in place.
-  explicit TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings = nullptr);
+  // The gateway's waits and pauses run on clock, which must outlive the module.
+  explicit TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings = nullptr,
+                               platform::Clock& clock = platform::SystemClock());
   // DataModuleDestroy: StopServer, then the locks and the settings go.
   ~TdmQGX_SERVICE_Core();
   TdmQGX_SERVICE_Core(const TdmQGX_SERVICE_Core&) = delete;
@@ -63,17 +93,46 @@ class TdmQGX_SERVICE_Core {
   bool ReBiuld_View();
   void CopyCompanionAccounts();
 
-  // The main database, opened on first use. REQUIRES: FQgxSqlite_Lock held.
-  // Raises once StopServer has begun, so that nothing reopens it.
-  platform::sqlite::Database& QgxDb();
+  // ---- the guarded state -------------------------------------------------
+  // fn(platform::sqlite::Database&) on the main database, opened on first
+  // use, with FQgxSqlite_Lock held for the whole call; returns fn's result.
+  // Raises what the opening raises, and once StopServer has begun, so that
+  // nothing reopens the database.
+  template <class Fn>
+  decltype(auto) WithMainDb(Fn&& fn) {
+    std::lock_guard lock(FQgxSqlite_Lock);
+    return std::forward<Fn>(fn)(QgxDb());
+  }
+  // fn(TBindingState&) with FKemu5Qel_DLL_Lock held; returns fn's result.
+  template <class Fn>
+  decltype(auto) WithBinding(Fn&& fn) {
+    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    return std::forward<Fn>(fn)(FBinding);
+  }
+  // fn(platform::sqlite::Database&) on conDevSqlite with FquobaDevDB_Lock
+  // held; the caller opens and closes the connection within fn.
+  template <class Fn>
+  decltype(auto) WithDevDb(Fn&& fn) {
+    std::lock_guard lock(FquobaDevDB_Lock);
+    return std::forward<Fn>(fn)(conDevSqlite);
+  }
+  // fn(TVornVersions&) with FVornVersions_Lock held.
+  template <class Fn>
+  decltype(auto) WithVornVersions(Fn&& fn) {
+    std::lock_guard lock(FVornVersions_Lock);
+    return std::forward<Fn>(fn)(FVornVersions);
+  }
+  // Whether the main database is open now (it is not opened by asking).
+  bool MainDbIsOpen();
   std::string QgxDbPath() const;
+  // The clock the gateway's waits and pauses run on.
+  platform::Clock& clock() const { return clock_; }
   // Whether the HTTP server listens (false after a bind failure).
   bool HttpActive() const { return httpServer->IsActive(); }
   // Requests admitted and not yet answered, and whether the stop has closed
   // the gate (for diagnostics and tests).
   int RequestsInFlight();
   bool Stopping() const { return FStopping; }
-  std::uint16_t HttpPort() const { return httpServer->Port(); }
 
   // ---- fields, in declaration order -------------------------------------
   std::unique_ptr<CoreSettings> FConfigXI;
@@ -89,31 +148,31 @@ class TdmQGX_SERVICE_Core {
   bool FreView_Flag = false;
   std::int32_t FUploadOBT = 0;
   std::string FQgxSqliteFileName;
-  std::recursive_mutex FKemu5Qel_DLL_Lock;
-  std::recursive_mutex FQgxSqlite_Lock;
+  // Allocation and top-up of tracking numbers (taken before FQgxSqlite_Lock).
   std::recursive_mutex FWaybillID_Lock;
-  std::recursive_mutex FVornVersions_Lock;
-  std::recursive_mutex FquobaDevDB_Lock;
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
   std::string FQgxCheckVersion;
-  std::string FVornMajorVersion, FVornMinorVersion, FVornTinyVersion, FVornUrl, FVornLastestVersionUrl;
-  std::string FNewAddressDBVersion;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
   bool FqbOBTmask_Flag = false;
 
-  // ---- components -------------------------------------------------------
-  platform::sqlite::Database conQgxSqlite;      // under FQgxSqlite_Lock
-  platform::sqlite::Database conAddressSqlite;  // under FKemu5Qel_DLL_Lock
-  platform::sqlite::Database conDevSqlite;      // under FquobaDevDB_Lock
-  std::unique_ptr<platform::HttpServer> httpServer;
-
  private:
   void DataModuleCreate();
+  // Prepare: the start-up sequence, one private step per stage, in order.
   void Prepare();
+  void LoadSettings();
+  void RunMigrations();
+  void CreateBinding();
+  void OpenMainDbAndListCustomers();
+  void StartJobThread();
+  void StartHttpServer();
   void StopServer();
-  // Opens the main database for a migration step, logging a failure.
-  void ConnectQgxForStep();
+  // The main database, opened on first use. REQUIRES: FQgxSqlite_Lock held.
+  platform::sqlite::Database& QgxDb();
+  // One start-up migration step: its Begin record, body on the main database
+  // under FQgxSqlite_Lock, its End record, then a Failed record when body
+  // raised; a failed step answers false.
+  bool RunMigrationStep(const std::string& name, const std::function<bool(platform::sqlite::Database&)>& body);
   // The command path /qgx and the status page.
   void ProcessCommand(const platform::HttpRequest& request, platform::HttpResponse& response);
   void BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response);
@@ -126,14 +185,27 @@ class TdmQGX_SERVICE_Core {
   std::condition_variable FRequestsDone;
   int FRequestsInFlight = 0;
   friend class RequestGate;
+
+  platform::Clock& clock_;
+
+  // Each lock beside what it guards.
+  std::recursive_mutex FKemu5Qel_DLL_Lock;
+  TBindingState FBinding;
+  std::recursive_mutex FQgxSqlite_Lock;
+  platform::sqlite::Database conQgxSqlite;
+  std::recursive_mutex FVornVersions_Lock;
+  TVornVersions FVornVersions;
+  std::recursive_mutex FquobaDevDB_Lock;
+  platform::sqlite::Database conDevSqlite;
+
+ public:
+  // Last, so that it goes first: no connection thread outlives what it uses.
+  std::unique_ptr<platform::HttpServer> httpServer;
 };
 
 // The one core module, empty until ServiceStart has created it, emptied
 // before it is freed.
 extern std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core;
-// The one address-parser binding; empty when none could be created.
-// REQUIRES: FKemu5Qel_DLL_Lock of the core module held.
-extern std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;
 
 // "YYYY-MM-DD HH:NN:SS" of the current local time.
 std::string NowText();

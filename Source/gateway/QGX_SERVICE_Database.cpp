@@ -47,21 +47,29 @@ namespace {
 
 std::string SqlFailText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
 
-// Runs one start-up step in its common form: Begin record, the body under
-// FQgxSqlite_Lock, End record after the lock is released, then the Failed
-// record; a failed step answers false.
-bool RunStep(TdmQGX_SERVICE_Core& core, const std::string& name, const std::function<bool(Database&)>& body,
-             const std::function<void()>& connect) {
+std::int64_t CountRows(Database& db, const char* sql, const std::string& param) {
+  Statement st = db.Prepare(sql);
+  st.Bind(1, param);
+  return st.Step() ? st.ColumnInt64(0) : 0;
+}
+
+}  // namespace
+
+bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::function<bool(Database&)>& body) {
   LogRec(name + "() Begin.");
   bool answer = false;
   std::exception_ptr failure;
   {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    connect();
+    std::lock_guard lock(FQgxSqlite_Lock);
     try {
-      answer = body(core.QgxDb());
+      QgxDb();
+    } catch (const std::exception& e) {
+      LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
+    }
+    try {
+      answer = body(QgxDb());
     } catch (...) {
-      failure = std::current_exception();
+      failure = std::current_exception();  // reported below, after the lock and the End record
     }
   }
   LogRec(name + "()  End.");
@@ -76,30 +84,14 @@ bool RunStep(TdmQGX_SERVICE_Core& core, const std::string& name, const std::func
   return answer;
 }
 
-std::int64_t CountRows(Database& db, const char* sql, const std::string& param) {
-  Statement st = db.Prepare(sql);
-  st.Bind(1, param);
-  return st.Step() ? st.ColumnInt64(0) : 0;
-}
-
-}  // namespace
-
-void TdmQGX_SERVICE_Core::ConnectQgxForStep() {
-  try {
-    QgxDb();
-  } catch (const std::exception& e) {
-    LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
-  }
-}
-
 void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
-  std::lock_guard lock(FQgxSqlite_Lock);
-  QgxDb()
-      .Prepare("insert into update_log (update_time, log_type, log) values (?, ?, ?)")
-      .Bind(1, NowText())
-      .Bind(2, logType)
-      .Bind(3, text)
-      .Run();
+  WithMainDb([&](Database& db) {
+    db.Prepare("insert into update_log (update_time, log_type, log) values (?, ?, ?)")
+        .Bind(1, NowText())
+        .Bind(2, logType)
+        .Bind(3, text)
+        .Run();
+  });
 }
 
 void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
@@ -119,16 +111,17 @@ void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
 
 void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
   try {
-    std::lock_guard lock(FKemu5Qel_DLL_Lock);
-    // Read-only: a missing address database is a failed check, never a new empty file.
-    conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
-    struct CloseOnExit {
-      Database& db;
-      ~CloseOnExit() { db.Close(); }
-    } closer{conAddressSqlite};
-    Statement st = conAddressSqlite.Prepare("PRAGMA integrity_check");
-    if (!st.Step() || st.ColumnText(0) != "ok")
-      throw qgx::Exception("Tovu五碼郵號資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+    WithBinding([](TBindingState& state) {
+      // Read-only: a missing address database is a failed check, never a new empty file.
+      state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+      struct CloseOnExit {
+        Database& db;
+        ~CloseOnExit() { db.Close(); }
+      } closer{state.conAddressSqlite};
+      Statement st = state.conAddressSqlite.Prepare("PRAGMA integrity_check");
+      if (!st.Step() || st.ColumnText(0) != "ok")
+        throw qgx::Exception("Tovu五碼郵號資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+    });
     FAddressDBIntegrityCheckFail = false;
   } catch (const std::exception& e) {
     LogException(e, "檢查Tovu五碼郵號資料檔失敗.");
@@ -138,11 +131,12 @@ void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
 
 bool TdmQGX_SERVICE_Core::CustomerExists(const std::string& customerId) {
   const std::string sql = "select customer_id from customer where customer_id = ?";
-  std::lock_guard lock(FQgxSqlite_Lock);
   try {
-    Statement st = QgxDb().Prepare(sql);
-    st.Bind(1, customerId);
-    return st.Step() && st.ColumnText(0) == customerId;
+    return WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
+      st.Bind(1, customerId);
+      return st.Step() && st.ColumnText(0) == customerId;
+    });
   } catch (const std::exception& e) {
     LogException(e, SqlFailText(sql));
     return false;
@@ -152,16 +146,15 @@ bool TdmQGX_SERVICE_Core::CustomerExists(const std::string& customerId) {
 std::vector<std::string> TdmQGX_SERVICE_Core::GetCustomerDispatchTypes(const std::string& customerId) {
   const std::string sql = "select customer_id, ifnull(dispatchinfo, '') from customer where customer_id = ?";
   std::string dispatchinfo;
-  {
-    std::lock_guard lock(FQgxSqlite_Lock);
-    try {
-      Statement st = QgxDb().Prepare(sql);
+  try {
+    WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
       st.Bind(1, customerId);
       if (st.Step()) dispatchinfo = st.ColumnText(1);
-    } catch (const std::exception& e) {
-      LogException(e, SqlFailText(sql));
-      return {};
-    }
+    });
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailText(sql));
+    return {};
   }
   LogRec(customerId + " data => " + dispatchinfo);
   return ParseDispatchTypes(dispatchinfo);
@@ -171,24 +164,23 @@ void TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, cons
                                              const std::string& tag, std::string& value) {
   const std::string sql = "select ifnull(data, '') from system_config where code = ?";
   std::string data;
-  {
-    std::lock_guard lock(FQgxSqlite_Lock);
-    try {
-      Statement st = QgxDb().Prepare(sql);
+  try {
+    WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
       st.Bind(1, customerId + type);
       if (st.Step()) data = st.ColumnText(0);
-    } catch (const std::exception& e) {
-      LogException(e, SqlFailText(sql));
-      return;
-    }
+    });
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailText(sql));
+    return;
   }
   GetDispatchValue(data, type, tag, value);
   LogRec("Tag , Result => " + tag + " , " + value);
 }
 
 bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
-  return RunStep(
-      *this, "Check_WaybillID_DataType",
+  return RunMigrationStep(
+      "Check_WaybillID_DataType",
       [](Database& db) {
         const auto count = CountRows(db,
                                      "select count(*) from sqlite_master where type = 'table' and "
@@ -197,13 +189,12 @@ bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
         LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
         return count == 0;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
 }
 
 bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
-  RunStep(
-      *this, "Alert_WaybillID_DataType",
+  RunMigrationStep(
+      "Alert_WaybillID_DataType",
       [](Database& db) {
         // Since SQLite 3.26 a rename rewrites the views that name the table,
         // which would leave customer_waybill_remain on the temporary table
@@ -216,6 +207,8 @@ bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
             try {
               db.Exec("PRAGMA legacy_alter_table = OFF");
             } catch (...) {
+              // Only this connection keeps the rule, and the step's own
+              // failure (if any) is the one worth reporting.
             }
           }
         } restore{db};
@@ -237,38 +230,35 @@ bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
         db.Exec("drop table oXHFcGcd04oXHFcGcd04_waybill_range");
         tx.Commit();
         return false;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
   return false;
 }
 
 bool TdmQGX_SERVICE_Core::Check_SystemConfig_Table() {
-  return RunStep(
-      *this, "Check_SystemConfig_Table",
+  return RunMigrationStep(
+      "Check_SystemConfig_Table",
       [](Database& db) {
         const bool have = CountRows(db, "select count(*) from sqlite_master where type = 'table' and tbl_name = ?",
                                     "system_config") > 0;
         LogRec(have ? "Check_SystemConfig_Table have system_config" : "Check_SystemConfig_Table not have system_config");
         return have;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
 }
 
 bool TdmQGX_SERVICE_Core::Create_SystemConfig_Table() {
-  return RunStep(
-      *this, "Create_SystemConfig_Table",
+  return RunMigrationStep(
+      "Create_SystemConfig_Table",
       [](Database& db) {
         db.Exec("CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, "
                 "PRIMARY KEY (code ASC))");
         LogRec("Create_SystemConfig_Table Added system_config table");
         return true;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
 }
 
 bool TdmQGX_SERVICE_Core::Check_View() {
-  return RunStep(
-      *this, "Check_View",
+  return RunMigrationStep(
+      "Check_View",
       [](Database& db) {
         const auto count = CountRows(db,
                                      "select count(*) from sqlite_master where type = 'view' and "
@@ -277,13 +267,12 @@ bool TdmQGX_SERVICE_Core::Check_View() {
         LogRec("Check_View count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
         return count > 0;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
 }
 
 bool TdmQGX_SERVICE_Core::ReBiuld_View() {
-  const bool rebuilt = RunStep(
-      *this, "ReBiuld_View",
+  const bool rebuilt = RunMigrationStep(
+      "ReBiuld_View",
       [](Database& db) {
         // Drop and create together, so that a failed create keeps the old view.
         Transaction tx(db);
@@ -293,8 +282,7 @@ bool TdmQGX_SERVICE_Core::ReBiuld_View() {
         db.Exec(kCustomerWaybillRemainViewSql);
         tx.Commit();
         return true;
-      },
-      [this] { ConnectQgxForStep(); });
+      });
   if (!rebuilt) return false;
   try {
     FConfigXI->SetText("Admin", "reView", "true");
@@ -316,25 +304,24 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
       "select id, login, password, created_at from webservice_accounts where default_account = 't'";
   std::vector<Account> accounts;
   bool readable = false;
-  {
-    std::lock_guard lock(FquobaDevDB_Lock);
+  WithDevDb([&](Database& devDb) {
     try {
       // Only read here: a missing companion database is not created.
-      conDevSqlite = Database::Open(devPath, OpenMode::ReadOnly);
+      devDb = Database::Open(devPath, OpenMode::ReadOnly);
     } catch (const std::exception& e) {
       LogException(e, "Open database \"" + devPath + "\" fail.");
     }
-    if (conDevSqlite.IsOpen()) {
+    if (devDb.IsOpen()) {
       try {
-        Statement st = conDevSqlite.Prepare(accountSql);
+        Statement st = devDb.Prepare(accountSql);
         while (st.Step()) accounts.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3)});
         readable = true;
       } catch (const std::exception& e) {
         LogException(e, SqlFailText(accountSql));
       }
     }
-    conDevSqlite.Close();
-  }
+    devDb.Close();
+  });
   // Without the companion's accounts the customer table stays as it is.
   if (!readable) return;
 

@@ -50,11 +50,12 @@ std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address) 
           "style=\"width:90%\" value=\"" + HtmlEscape(address) + "\" /> <input type=\"submit\" value=\"查詢\" />"
           "</form></td></tr>" + CR;
   if (!address.empty()) {
-    std::lock_guard lock(FKemu5Qel_DLL_Lock);
-    if (Kemu5Qel_DLL) {
-      Kemu5Qel_DLL->GetPostcode(address);
-      html += "<tr>" + Cell(Kemu5Qel_DLL->Address()) + Cell(Kemu5Qel_DLL->Postcode()) + "</tr>" + CR;
-    }
+    WithBinding([&](TBindingState& state) {
+      if (!state.Kemu5Qel_DLL) return;
+      TKemu5Qel_DLL& binding = *state.Kemu5Qel_DLL;
+      binding.GetPostcode(address);
+      html += "<tr>" + Cell(binding.Address()) + Cell(binding.Postcode()) + "</tr>" + CR;
+    });
   }
   html += std::string("</table></div>") + CR;
   return html;
@@ -66,10 +67,9 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   html += std::string("<tr>") + Header("類別") + Header("版本") + "</tr>" + CR;
   html += "<tr>" + Cell("QGX 服務器") + Cell(GetFileVersionText(GetAppDir() + "QGX_SERVICE")) + "</tr>" + CR;
   std::string dbVersion;
-  {
-    std::lock_guard lock(FKemu5Qel_DLL_Lock);
-    if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
-  }
+  WithBinding([&](TBindingState& state) {
+    if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
+  });
   html += "<tr>" + Cell("Tovu五碼郵號資料庫") + Cell(dbVersion) + "</tr>" + CR;
   html += std::string("</table></div>") + CR;
 
@@ -91,20 +91,21 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
         "inner join system_config s_taken on s_taken.code = w.customer_id || 'T' || w.waybill_type "
         "order by w.customer_id, w.waybill_type";
     LogRec("SQL => " + sql);
-    std::lock_guard lock(FQgxSqlite_Lock);
-    auto st = QgxDb().Prepare(sql);
-    while (st.Step()) {
-      const std::string type = st.ColumnText(5);
-      const std::string remain = st.IsNull(6) ? "" : st.ColumnText(6);
-      std::string flag, limit, taken;
-      GetDispatchValue(st.ColumnText(7), type, "D_Flag", flag);
-      GetDispatchValue(st.ColumnText(7), type, "Limit", limit);
-      GetDispatchValue(st.ColumnText(8), type, "Taken", taken);
-      html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + Cell(YesNoText(st.ColumnText(2))) +
-              Cell(YesNoText(st.ColumnText(3))) + Cell(st.ColumnText(4)) + Cell(WaybillTypeCaption(type)) +
-              Cell(remain) + Cell(flag == "true" && remain.empty() ? "限制配號" : "正常") + Cell(limit) +
-              Cell(taken) + "</tr>" + CR;
-    }
+    WithMainDb([&](platform::sqlite::Database& db) {
+      auto st = db.Prepare(sql);
+      while (st.Step()) {
+        const std::string type = st.ColumnText(5);
+        const std::string remain = st.IsNull(6) ? "" : st.ColumnText(6);
+        std::string flag, limit, taken;
+        GetDispatchValue(st.ColumnText(7), type, "D_Flag", flag);
+        GetDispatchValue(st.ColumnText(7), type, "Limit", limit);
+        GetDispatchValue(st.ColumnText(8), type, "Taken", taken);
+        html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + Cell(YesNoText(st.ColumnText(2))) +
+                Cell(YesNoText(st.ColumnText(3))) + Cell(st.ColumnText(4)) + Cell(WaybillTypeCaption(type)) +
+                Cell(remain) + Cell(flag == "true" && remain.empty() ? "限制配號" : "正常") + Cell(limit) +
+                Cell(taken) + "</tr>" + CR;
+      }
+    });
   }
   html += std::string("</table></div>") + CR;
 
@@ -112,9 +113,10 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   html += std::string("<tr>") + Title("更新記錄", 3) + "</tr>" + CR;
   html += std::string("<tr>") + Header("更新時間") + Header("更新內容") + "</tr>" + CR;
   {
-    std::lock_guard lock(FQgxSqlite_Lock);
-    auto st = QgxDb().Prepare("select update_time, log from update_log order by update_time desc limit 10");
-    while (st.Step()) html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + "</tr>" + CR;
+    WithMainDb([&](platform::sqlite::Database& db) {
+      auto st = db.Prepare("select update_time, log from update_log order by update_time desc limit 10");
+      while (st.Step()) html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + "</tr>" + CR;
+    });
   }
   html += std::string("</table></div>") + CR;
   return html;

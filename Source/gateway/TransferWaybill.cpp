@@ -115,12 +115,13 @@ Login FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   const std::string testCode = core.FConfigXI->Text("Admin", "TestAuthCode");
   if (!testId.empty() && !testCode.empty() && customerId == testId) return {testId, testCode};
 
-  std::lock_guard lock(core.FQgxSqlite_Lock);
-  auto st = core.QgxDb().Prepare(
-      "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain limit 1");
-  st.Bind(1, customerId);
-  if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
-  return {st.ColumnText(0), st.ColumnText(1)};
+  return core.WithMainDb([&](platform::sqlite::Database& db) -> Login {
+    auto st = db.Prepare(
+        "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain limit 1");
+    st.Bind(1, customerId);
+    if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
+    return {st.ColumnText(0), st.ColumnText(1)};
+  });
 }
 
 // Success is the top-level member "status" written exactly "status":"ok",

@@ -81,26 +81,13 @@ class DevDbSession {
   Database& db_;
 };
 
-void UploadPrintedWaybills(const std::string& linkCustomerId) {
-  TdmQGX_SERVICE_Core* core = dmQGX_SERVICE_Core.load();
-  if (core == nullptr) throw qgx::Exception("The core module is not ready.");
-
-  const std::string path = GetAppDir() + "Data/" + "development.sqlite3";
-  if (!std::filesystem::exists(path)) {
-    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
-    return;
-  }
-
-  std::lock_guard devLock(core->FquobaDevDB_Lock);
-  // Never created here: the file and its tables belong to the companion product.
-  core->conDevSqlite = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
-  DevDbSession session(core->conDevSqlite);
-  Database& db = core->conDevSqlite;
-
+// Sends the printed waybills of the open companion database and marks each
+// accepted one. REQUIRES: FquobaDevDB_Lock held (db is conDevSqlite).
+void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& linkCustomerId) {
   std::vector<NameValueList> waybills;
   {
     Statement st = db.Prepare(kSelectPrinted);
-    st.Bind(1, core->FUploadOBT);
+    st.Bind(1, core.FUploadOBT);
     while (st.Step()) waybills.push_back(RequestOfRow(st, linkCustomerId));
   }
 
@@ -108,9 +95,9 @@ void UploadPrintedWaybills(const std::string& linkCustomerId) {
   for (NameValueList& request : waybills) {
     const std::string trackingNo = request.Values("tracking_number");
     NameValueList response;
-    LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core->FqbOBTmask_Flag));
+    LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core.FqbOBTmask_Flag));
     try {
-      TransferWaybill(*core, request, response, true);
+      TransferWaybill(core, request, response, true);
     } catch (const WaybillRefused& e) {
       // Left "printed" for the next run; the others still go.
       LogException(e, "SubJobsThread.UploadOBT() tracking_no=" + trackingNo + " refused.");
@@ -126,6 +113,24 @@ void UploadPrintedWaybills(const std::string& linkCustomerId) {
       return;
     }
   }
+}
+
+void UploadPrintedWaybills(const std::string& linkCustomerId) {
+  TdmQGX_SERVICE_Core* core = dmQGX_SERVICE_Core.load();
+  if (core == nullptr) throw qgx::Exception("The core module is not ready.");
+
+  const std::string path = GetAppDir() + "Data/" + "development.sqlite3";
+  if (!std::filesystem::exists(path)) {
+    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
+    return;
+  }
+
+  core->WithDevDb([&](Database& db) {
+    // Never created here: the file and its tables belong to the companion product.
+    db = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
+    DevDbSession session(db);
+    SendPrinted(*core, db, linkCustomerId);
+  });
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "foundation/Exception.h"
@@ -17,6 +16,7 @@
 
 namespace qgx::gateway {
 
+using platform::sqlite::Database;
 using platform::sqlite::Statement;
 using platform::sqlite::Transaction;
 
@@ -45,11 +45,12 @@ std::int64_t ColumnNumber(const Statement& st, int column) {
 // or the customer has no row.
 bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   std::lock_guard idLock(core.FWaybillID_Lock);
-  std::lock_guard dbLock(core.FQgxSqlite_Lock);
-  Statement st = core.QgxDb().Prepare("select is_zqv_customer from customer where customer_id = ?");
-  st.Bind(1, customerId);
-  if (!st.Step()) return true;
-  return ColumnNumber(st, 0) == 1;
+  return core.WithMainDb([&](Database& db) {
+    Statement st = db.Prepare("select is_zqv_customer from customer where customer_id = ?");
+    st.Bind(1, customerId);
+    if (!st.Step()) return true;
+    return ColumnNumber(st, 0) == 1;
+  });
 }
 
 // Signals the top-up and runs it in this thread; it logs its own failures.
@@ -69,11 +70,9 @@ struct TouchedRange {
 // Takes count numbers from the customer's open ranges in ascending order
 // and stores the new state of every touched range, all in one transaction:
 // either every touched row changes or none does.
-// REQUIRES: FWaybillID_Lock held.
-std::vector<std::string> TakeNumbers(TdmQGX_SERVICE_Core& core, const std::string& customerId,
-                                     const std::string& type, std::int64_t count) {
-  std::lock_guard dbLock(core.FQgxSqlite_Lock);
-  auto& db = core.QgxDb();
+// REQUIRES: FWaybillID_Lock and FQgxSqlite_Lock held (db is the main database).
+std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& customerId, const std::string& type,
+                                         std::int64_t count) {
   Transaction tx(db, Transaction::Kind::Immediate);
 
   std::vector<std::string> numbers;
@@ -118,6 +117,12 @@ std::vector<std::string> TakeNumbers(TdmQGX_SERVICE_Core& core, const std::strin
   return numbers;
 }
 
+// REQUIRES: FWaybillID_Lock held.
+std::vector<std::string> TakeNumbers(TdmQGX_SERVICE_Core& core, const std::string& customerId,
+                                     const std::string& type, std::int64_t count) {
+  return core.WithMainDb([&](Database& db) { return TakeNumbersFrom(db, customerId, type, count); });
+}
+
 std::string Join(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& item : items) {
@@ -157,12 +162,13 @@ std::optional<std::int64_t> ReadInt64(std::string_view text) {
 
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
                               const std::string& WaybillType) {
-  std::lock_guard lock(core.FQgxSqlite_Lock);
-  Statement st = core.QgxDb().Prepare(
-      "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
-      "where waybill_type = ? and full = 0 and customer_id = ?");
-  st.Bind(1, WaybillType).Bind(2, CustomerID);
-  return st.Step() && !st.IsNull(0) ? st.ColumnInt64(0) : 0;
+  return core.WithMainDb([&](Database& db) -> std::int64_t {
+    Statement st = db.Prepare(
+        "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
+        "where waybill_type = ? and full = 0 and customer_id = ?");
+    st.Bind(1, WaybillType).Bind(2, CustomerID);
+    return st.Step() && !st.IsNull(0) ? st.ColumnInt64(0) : 0;
+  });
 }
 
 void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
@@ -192,10 +198,12 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
   if (core.FInternetOnline && remain < count) {
     LogRec("Remain =========> " + std::to_string(remain) + "/" + std::to_string(count));
     TopUp(core, customerId, type, count);
-    const auto since = std::chrono::steady_clock::now();
-    while (remain < count && std::chrono::steady_clock::now() - since < wait.limit) {
+    platform::Clock& clock = core.clock();
+    const std::uint32_t since = clock.TickCount();
+    // Unsigned difference: correct across the tick count's wrap.
+    while (remain < count && std::chrono::milliseconds(static_cast<std::uint32_t>(clock.TickCount() - since)) < wait.limit) {
       idLock.unlock();
-      std::this_thread::sleep_for(wait.sleep);
+      clock.SleepFor(wait.sleep);
       idLock.lock();
       remain = GetWaybillRemain(core, customerId, type);
     }

@@ -172,10 +172,7 @@ TEST_F(AddressCommandsTest, BoardAndVersions) {
   ExecAddressSql("update DBVersion set Version = '11200101'");
   EXPECT_EQ(Command("cmd=query_address_version"), "status=OK&DBVer=11200101");
   EXPECT_EQ(Command("cmd=query_address_version_server"), "status=OK");
-  {
-    std::lock_guard lock(core->FKemu5Qel_DLL_Lock);
-    core->FNewAddressDBVersion = "11300101";
-  }
+  core->WithBinding([](TBindingState& state) { state.FNewAddressDBVersion = "11300101"; });  // as the job stores it
   EXPECT_EQ(Command("cmd=query_address_version_server"), "status=OK&DBVer=11300101");
 }
 
@@ -203,7 +200,7 @@ TEST_F(AddressCommandsTest, ListsNeverCreateTheAddressDatabase) {
 
 TEST_F(AddressCommandsTest, DamagedAddressDatabase) {
   auto core = Start();
-  core->FAddressDBIntegrityCheckFail = true;
+  CheckDamagedDb([&] { core->CheckAddressDBIntegrity(); }, "address.sqlite");
   const std::string damaged = Error("Tovu五碼郵號資料檔發生異常，資料庫檔案完整性檢核失敗.");
   for (const char* cmd : {"query_kemu5", "query_kemu5_utf8", "query_kemu7", "query_kemu7_utf8", "query_kemu7_dash",
                           "query_kemu7_dash_utf8", "query_base", "query_base_distance", "query_distance",

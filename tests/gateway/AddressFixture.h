@@ -24,8 +24,10 @@ class AddressGatewayTest : public GatewayTest {
   // Puts file in the program folder as libMapulo.so; "" removes the library.
   void UseLibrary(const std::string& file);
   void ExecAddressSql(const std::string& sql) const { ExecSql(sql, "address.sqlite"); }
-  // A core module on the settings of this test.
-  std::unique_ptr<TdmQGX_SERVICE_Core> Start() { return std::make_unique<TdmQGX_SERVICE_Core>(Settings()); }
+  // A core module on the settings of this test, its waits on clock.
+  std::unique_ptr<TdmQGX_SERVICE_Core> Start(platform::Clock& clock = platform::SystemClock()) {
+    return std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
+  }
   // The reply body of a form POST of body to /qgx.
   std::string Command(const std::string& body) const;
 };

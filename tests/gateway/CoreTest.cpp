@@ -81,7 +81,7 @@ TEST_F(CoreTest, PortInUseLeavesTheModuleWithoutListener) {
     TdmQGX_SERVICE_Core core(Settings());
     EXPECT_FALSE(core.HttpActive());
     EXPECT_TRUE(core.FSubJobsThread);  // the job thread and the database are in place
-    EXPECT_TRUE(core.conQgxSqlite.IsOpen());
+    EXPECT_TRUE(core.MainDbIsOpen());
   }
   const std::string log = LogText();
   EXPECT_EQ(log.find("Http Server Start."), std::string::npos);
@@ -192,7 +192,15 @@ TEST_F(CoreTest, AStatusPageThatCannotBeBuiltAnswers500) {
 // arrives meanwhile is turned away and reopens nothing.
 TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
   auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
-  std::unique_lock dbLock(core->FQgxSqlite_Lock);  // holds the status page inside its query
+  // Another thread holds the main database, so the status page waits inside its query.
+  std::promise<void> held, release;
+  auto holder = std::async(std::launch::async, [&, raw = core.get()] {
+    raw->WithMainDb([&](platform::sqlite::Database&) {
+      held.set_value();
+      release.get_future().wait();
+    });
+  });
+  held.get_future().wait();
   auto running = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/"); });
   const auto until = [](auto condition) {
     for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
@@ -209,7 +217,8 @@ TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
   EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);  // waits for the running request
   const Reply late = HttpExchange(port_, "GET", "/");
   EXPECT_EQ(late.status, 503);
-  dbLock.unlock();
+  release.set_value();
+  holder.get();
   EXPECT_EQ(running.get().status, 200);
   stopping.get();
   EXPECT_EQ(HttpExchange(port_, "GET", "/").status, 0);  // nobody listens any more

@@ -132,6 +132,20 @@ void GatewayTest::ExecSql(const std::string& sql, const char* db) const {
   Database::Open(DbPath(db), OpenMode::ReadWriteCreate).Exec(sql);
 }
 
+void GatewayTest::CheckDamagedDb(const std::function<void()>& check, const char* db) const {
+  std::fstream file(DbPath(db), std::ios::in | std::ios::out | std::ios::binary);
+  std::string header(100, '\0');
+  file.read(header.data(), static_cast<std::streamsize>(header.size()));
+  const auto overwrite = [&](const std::string& bytes) {
+    file.seekp(0);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.flush();
+  };
+  overwrite(std::string(header.size(), 'x'));
+  check();
+  overwrite(header);
+}
+
 std::string GatewayTest::QueryText(const std::string& sql, const char* db) const {
   Database d = Database::Open(DbPath(db), OpenMode::ReadOnly);
   auto st = d.Prepare(sql);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,9 @@ class GatewayTest : public ::testing::Test {
   std::string LogText() const;
   void ExecSql(const std::string& sql, const char* db = "qgx.sqlite") const;
   std::string QueryText(const std::string& sql, const char* db = "qgx.sqlite") const;
+  // Runs check (an integrity check) with the database's header overwritten,
+  // as on a damaged disk, then puts the header back.
+  void CheckDamagedDb(const std::function<void()>& check, const char* db = "qgx.sqlite") const;
 
   qgx::test::TempDir dir_{"qgx_gateway"};
   std::shared_ptr<MemorySettings::Map> file_ = std::make_shared<MemorySettings::Map>();

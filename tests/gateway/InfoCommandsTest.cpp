@@ -15,6 +15,7 @@
 #include "gateway/InfoCommands.h"
 #include "gateway/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
+#include "support/ManualClock.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -39,8 +40,11 @@ class InfoCommandsTest : public AddressGatewayTest {
         "(1, 'C2', 'Big Co', 'AUTH2', 1, 1), (2, 'C1', '甲公司', 'AUTH1', 1, 0), (3, 'C3', 'None', '', 0, 0)");
   }
   std::string Saved(const char* key) { return (*file_)[{"Admin", key}]; }
+  // Simulated milliseconds since start on clock_.
+  std::uint32_t Since(std::uint32_t start) { return clock_.TickCount() - start; }
 
   qgx::test::FakeBackEnd backEnd_;
+  qgx::test::ManualClock clock_;
 };
 
 TEST_F(InfoCommandsTest, QgxInfo) {
@@ -71,14 +75,13 @@ TEST_F(InfoCommandsTest, OnlineFlagsRunInOppositeDirections) {
 
 TEST_F(InfoCommandsTest, CustomersOffline) {
   AddCustomers();
-  auto core = Start();
-  const auto start = Clock::now();
+  auto core = Start(clock_);
   // In the order of the customer id; a name with a blank quotes its item.
   EXPECT_EQ(Command("cmd=query_customers"),
             "status=OK&customer_0=C1,甲公司,1,0&\"customer_1=C2,Big Co,1,1\"&customer_2=C3,None,1,0");
-  EXPECT_LT(Clock::now() - start, 900ms);
+  EXPECT_TRUE(clock_.Sleeps().empty());  // offline nothing waits for the job thread
   EXPECT_FALSE(core->FSubJobsThread->Event_CheckCustomerInfo.IsSet());
-  core->FQgxDBIntegrityCheckFail = true;
+  CheckDamagedDb([&] { core->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Command("cmd=query_customers"), kQgxDbDamaged);
 }
 
@@ -86,21 +89,25 @@ TEST_F(InfoCommandsTest, CustomersOffline) {
 // the check left in the database.
 TEST_F(InfoCommandsTest, CustomersOnlineWaitForTheCustomerCheck) {
   Online();
-  auto core = Start();
+  auto core = Start(clock_);
   auto& event = core->FSubJobsThread->Event_CheckCustomerInfo;
-  std::thread job([&] {  // stands in for the job thread's customer check
-    while (!event.IsSet()) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(1200ms);
-    AddCustomers();
-    event.ResetEvent();
+  const std::uint32_t start = clock_.TickCount();
+  std::uint32_t checkEnded = 0;
+  // Stands in for the job thread's customer check, which ends 1.2 s after the command asked for it.
+  clock_.OnSleep([&] {
+    if (checkEnded == 0 && event.IsSet() && Since(start) >= 1200) {
+      AddCustomers();
+      event.ResetEvent();
+      checkEnded = Since(start);
+    }
   });
-  const auto start = Clock::now();
   const std::string reply = Command("cmd=query_customers");
-  const auto waited = Clock::now() - start;
-  job.join();
+  const std::uint32_t answered = Since(start);
   EXPECT_TRUE(reply.starts_with("status=OK&customer_0=C1,")) << reply;
-  EXPECT_GE(waited, 1200ms);
-  EXPECT_LT(waited, 4s);
+  // The answer came at the first poll after the check, long before the window closed.
+  ASSERT_GT(checkEnded, 0u);
+  EXPECT_EQ(answered, checkEnded);
+  EXPECT_LT(answered, 30000u);
 }
 
 // With the back end stalled the check never ends: the command gives up
@@ -109,27 +116,43 @@ TEST_F(InfoCommandsTest, CustomersOnlineWithTheBackEndStalled) {
   backEnd_.SetReply("/quoba_tracking_numbers/is_zqv.json", {200, "{\"zqv\":true}", "application/json", 120s});
   Online();
   AddCustomers();
-  auto core = Start();
-  const auto start = Clock::now();
+  auto core = Start(clock_);
+  const std::uint32_t start = clock_.TickCount();
   const std::string reply = Command("cmd=query_customers");
-  const auto waited = Clock::now() - start;
   EXPECT_TRUE(reply.starts_with("status=OK&customer_0=C1,")) << reply;
-  EXPECT_GE(waited, 29500ms);
-  EXPECT_LT(waited, 34s);
+  EXPECT_EQ(Since(start), 30000u);  // the whole window, in steps of the one-second poll
+  EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>(30, 1000ms));
 }
 
 TEST_F(InfoCommandsTest, WaitForJobResetGivesUpAtTheWindow) {
+  using Sleeps = std::vector<std::chrono::milliseconds>;
   platform::TEvent job;
-  const auto start = Clock::now();
-  EXPECT_FALSE(WaitForJobReset(job, 300ms, 100ms));
-  EXPECT_GE(Clock::now() - start, 300ms);
-  EXPECT_TRUE(job.IsSet());
-  std::thread reset([&] {
-    std::this_thread::sleep_for(150ms);
-    job.ResetEvent();
-  });
-  EXPECT_TRUE(WaitForJobReset(job, 5s, 50ms));
-  reset.join();
+  {
+    qgx::test::ManualClock clock;
+    EXPECT_FALSE(WaitForJobReset(job, 300ms, 100ms, clock));
+    EXPECT_EQ(clock.Sleeps(), (Sleeps{100ms, 100ms, 100ms}));
+    EXPECT_TRUE(job.IsSet());
+  }
+  {
+    qgx::test::ManualClock clock;  // the last pause only up to the window
+    EXPECT_FALSE(WaitForJobReset(job, 250ms, 100ms, clock));
+    EXPECT_EQ(clock.Sleeps(), (Sleeps{100ms, 100ms, 50ms}));
+  }
+  {
+    // Reset by the job during the third pause: seen at once after it.
+    qgx::test::ManualClock clock;
+    clock.OnSleep([&] {
+      if (clock.Sleeps().size() == 3) job.ResetEvent();
+    });
+    EXPECT_TRUE(WaitForJobReset(job, 5s, 50ms, clock));
+    EXPECT_EQ(clock.Sleeps(), (Sleeps{50ms, 50ms, 50ms}));
+  }
+  {
+    // Across the wrap of the tick count the window is still the window.
+    qgx::test::ManualClock clock(45658.5, 0xFFFFFF00u);
+    EXPECT_FALSE(WaitForJobReset(job, 1000ms, 400ms, clock));
+    EXPECT_EQ(clock.Sleeps(), (Sleeps{400ms, 400ms, 200ms}));
+  }
 }
 
 TEST_F(InfoCommandsTest, SettingsCommands) {
@@ -220,14 +243,13 @@ TEST_F(InfoCommandsTest, CodeTables) {
 TEST_F(InfoCommandsTest, VornVersion) {
   auto core = Start();
   EXPECT_EQ(Command("cmd=query_vorn_version"), "status=OK");
-  {
-    std::lock_guard lock(core->FVornVersions_Lock);
-    core->FVornMajorVersion = "3";
-    core->FVornMinorVersion = "1";
-    core->FVornTinyVersion = "4";
-    core->FVornUrl = "http://example.test/rivo";
-    core->FVornLastestVersionUrl = "http://example.test/rivo/latest";
-  }
+  core->WithVornVersions([](TVornVersions& v) {  // as the version job stores them
+    v.FVornMajorVersion = "3";
+    v.FVornMinorVersion = "1";
+    v.FVornTinyVersion = "4";
+    v.FVornUrl = "http://example.test/rivo";
+    v.FVornLastestVersionUrl = "http://example.test/rivo/latest";
+  });
   EXPECT_EQ(Command("cmd=query_vorn_version"),
             "status=OK&major_version=3&minor_version=1&tiny_version=4&url=http://example.test/rivo&"
             "lastest_version_url=http://example.test/rivo/latest");
@@ -306,7 +328,7 @@ TEST_F(CustomersServerTest, Failures) {
     EXPECT_LT(Clock::now() - start, 8s) << c.name;
   }
   ::unsetenv("QGX_WEBSERVICE_TIMEOUT_MS");
-  core->FQgxDBIntegrityCheckFail = true;
+  CheckDamagedDb([&] { core->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Command(kAsk), kQgxDbDamaged);
   const std::string log = LogText();
   std::size_t begins = 0, ends = 0;

@@ -63,7 +63,15 @@ class TransferTest : public GatewayTest {
     (*file_)[{"Admin", "OBTActive"}] = "true";
     fake_.SetJson("/quoba_waybills", R"({"status":"ok","waybill_statuses":[]})");
   }
-  void Start() { core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings()); }
+  // A core module on the settings as they are now (the one before goes first).
+  void Start() {
+    core_.reset();
+    core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
+  }
+  void SetMasking(bool on) {
+    (*file_)[{"Admin", "OBTmask"}] = on ? "true" : "false";
+    Start();
+  }
 
   // The command called directly; its error message, "" on success.
   std::string Transfer(const std::vector<std::pair<std::string, std::string>>& items) {
@@ -173,7 +181,7 @@ TEST_F(TransferTest, MaskingHidesNameAndPhoneInTheRecordAndReceiverDataInTheLog)
   };
   for (const Case& c : {Case{true, "王小明", "0212345678", "王**", "***"}, Case{true, "王", "", "王", ""},
                         Case{true, "AB", "1", "A**", "***"}, Case{false, "王小明", "0212345678", "王小明", "0212345678"}}) {
-    core_->FqbOBTmask_Flag = c.mask;
+    SetMasking(c.mask);
     auto items = kWaybill;
     for (auto& [name, value] : items) {
       if (name == "receiver_name") value = c.name;
@@ -191,7 +199,7 @@ TEST_F(TransferTest, MaskingHidesNameAndPhoneInTheRecordAndReceiverDataInTheLog)
   std::string body = "cmd=transfer_waybill";
   for (const auto& [name, value] : kWaybill) body += "&" + name + "=" + UrlEncode(value);
   for (bool mask : {true, false}) {
-    core_->FqbOBTmask_Flag = mask;
+    SetMasking(mask);
     const std::size_t from = LogText().size();
     ASSERT_EQ(HttpExchange(port_, "POST", "/qgx", body, "application/x-www-form-urlencoded").body, "status=OK");
     const std::string log = LogText().substr(from);
@@ -220,10 +228,12 @@ TEST_F(TransferTest, TheLoginComesFromTheViewOrTheTestCustomer) {
   core_->FConfigXI->Load();
   EXPECT_EQ(Transfer("customer_id", "T1"), "[customer_id]契約客戶必須先設定在QGX內.");
 
-  core_->FOBTActive = false;
+  (*file_)[{"Admin", "OBTActive"}] = "false";
+  Start();
   EXPECT_EQ(Transfer("customer_id", "C1"), "託運單傳輸功能已經被關閉了，請您使用控制台啟用託運單傳輸功能.");
-  core_->FOBTActive = true;
-  core_->FQgxDBIntegrityCheckFail = true;
+  (*file_)[{"Admin", "OBTActive"}] = "true";
+  Start();
+  CheckDamagedDb([&] { core_->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Transfer("customer_id", "C1"), "系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
   EXPECT_TRUE(fake_.RequestsTo("/quoba_waybills").empty());
 }
@@ -258,7 +268,8 @@ TEST_F(TransferTest, TheReplyDecidesAndARefusalGivesItsReason) {
   EXPECT_NE(LogText().find("REC> Resp: {\"status\":\"fail\""), std::string::npos);
 
   // The back end down: the HTTP client's own failure, no "OK".
-  core_->FWebServiceHost = "127.0.0.1:" + std::to_string(FreePort());
+  (*file_)[{"Admin", "WebServiceHost"}] = "127.0.0.1:" + std::to_string(FreePort());
+  Start();
   const std::string down = Transfer("customer_id", "C1");
   EXPECT_FALSE(down.empty());
   EXPECT_FALSE(down.starts_with("傳輸失敗")) << down;

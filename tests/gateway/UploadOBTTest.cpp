@@ -42,6 +42,12 @@ class UploadOBTTest : public GatewayTest {
     (*file_)[{"Admin", "WebServiceHost"}] = fake_.Host();
     (*file_)[{"Admin", "OBTActive"}] = "false";  // the job uploads all the same
     fake_.SetReply("/quoba_waybills", kAccepted);
+    Start();
+  }
+  // A core module on the settings as they are now (the one before goes first).
+  void Start() {
+    dmQGX_SERVICE_Core = nullptr;
+    core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
     dmQGX_SERVICE_Core = core_.get();
     core_->FSubJobsThread->LinkCustomerID = "LINK1";
@@ -108,7 +114,8 @@ TEST_F(UploadOBTTest, SendsRecentPrintedWaybillsAndMarksEachAcceptedOne) {
   AddWaybill("T006");
   fake_.QueueReply("/quoba_waybills", kAccepted);
   fake_.QueueReply("/quoba_waybills", {200, R"({"status":"error","waybill_statuses":[{"error_text":"重複"}]})"});
-  core_->FqbOBTmask_Flag = true;
+  (*file_)[{"Admin", "OBTmask"}] = "true";
+  Start();
 
   RunUpload();
   EXPECT_EQ(UploadedNumbers(), (std::vector<std::string>{"T001", "T'05", "T006"}));
@@ -167,7 +174,8 @@ TEST_F(UploadOBTTest, ABackEndThatGoesDownEndsTheRunAndTheRestFollowLater) {
 
 TEST_F(UploadOBTTest, ABatchHoldsAtMostTheSettingAndTheRestGoNextRun) {
   for (const char* n : {"T1", "T2", "T3"}) AddWaybill(n);
-  core_->FUploadOBT = 2;
+  (*file_)[{"Admin", "UploadOBT"}] = "2";
+  Start();
   RunUpload();
   EXPECT_EQ(UploadedNumbers().size(), 2u);
   RunUpload();

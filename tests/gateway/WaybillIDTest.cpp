@@ -11,6 +11,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
@@ -75,8 +76,15 @@ class AllocTest : public GatewayTest {
   std::string Ranges() const {
     return QueryText("select id, waybill_id_current, full from waybill_range order by id");
   }
-  void Start() { core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings()); }
+  // A core module on the settings as they are now, its waits on clock (the
+  // one before goes first).
+  void Start(platform::Clock& clock) {
+    core_.reset();
+    core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
+  }
+  void Start() { Start(clock_); }
 
+  qgx::test::ManualClock clock_;
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
 
@@ -109,10 +117,11 @@ TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
   for (const Case& c : cases) EXPECT_EQ(Alloc(c.customer, c.type, c.count).error, c.error) << c.customer << c.type << c.count;
   EXPECT_EQ(Ranges(), before);
 
-  core_->FQgxDBIntegrityCheckFail = true;
+  CheckDamagedDb([&] { core_->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Alloc("C1", "A", "1").error, "系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
   EXPECT_EQ(Call(false, "C1", "A").error, "系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
-  core_->FQgxDBIntegrityCheckFail = false;
+  core_->CheckQgxDBIntegrity();  // the file whole again
+  ASSERT_FALSE(core_->FQgxDBIntegrityCheckFail);
   EXPECT_EQ(Ranges(), before);
 
   // The largest count passes; the id is trimmed and upper-cased; type B
@@ -172,9 +181,8 @@ TEST_F(AllocTest, RemainCountsOpenRangesIn64BitsAndNormalisesItsRequest) {
   EXPECT_EQ(Call(false, "", "A").error, "[customer_id]必須設定.");
   EXPECT_EQ(Call(false, "C7", "A").error, "[customer_id]契約客戶必須先設定在QGX內.");
 
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(Alloc("C1", "A", "3").reply.Values("waybill_id"), "0000000011,0000000022,0000000033");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 500ms);
+  EXPECT_TRUE(clock_.Sleeps().empty());  // enough numbers: no wait
   const std::string log = LogText();
   EXPECT_EQ(log.find("Remain =========>"), std::string::npos);
   EXPECT_EQ(log.find("UpdateWaybillIDRange_New() Begin."), std::string::npos);  // far above the low mark
@@ -201,17 +209,17 @@ TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
   ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
           "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
   Start();
-  auto begin = std::chrono::steady_clock::now();
-  EXPECT_EQ(Alloc("C1", "A", "5", {100ms, 400ms}).error, "[count]託運單剩餘數量不足.");
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 100ms);
+  EXPECT_EQ(Alloc("C1", "A", "5").error, "[count]託運單剩餘數量不足.");
+  EXPECT_TRUE(clock_.Sleeps().empty());
   EXPECT_EQ(LogText().find("Remain =========>"), std::string::npos);
 
-  core_->FInternetOnline = true;
-  begin = std::chrono::steady_clock::now();
+  (*file_)[{"Admin", "InternetOnline"}] = "true";
+  Start();
+  // A second after each look, for thirty seconds; then the shortage stands.
+  EXPECT_EQ(Alloc("C1", "A", "5").error, "[count]託運單剩餘數量不足.");
+  EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>(30, 1000ms));
   EXPECT_EQ(Alloc("C1", "A", "5", {100ms, 400ms}).error, "[count]託運單剩餘數量不足.");
-  const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(took, 400ms);
-  EXPECT_LT(took, 1500ms);
+  EXPECT_EQ(clock_.Sleeps().size(), 34u);
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> Remain =========> 2/5"), std::string::npos);
   EXPECT_NE(log.find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
@@ -224,18 +232,17 @@ TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
 // which it does holding the lock, so that only the wait can have let it go.
 TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   (*file_)[{"Admin", "InternetOnline"}] = "true";
-  Start();
+  Start(platform::SystemClock());  // real pauses, in which the other thread gets the lock
   const std::string topUp = "REC> CustomerID =>C2,Code=>B,ReqAmount=>3";
   auto waiting = std::async(std::launch::async, [&] { return Alloc("C2", "B", "3", {20ms, 60s}); });
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return LogText().find(topUp) != std::string::npos; }))
       << "the allocation never asked for a top-up";
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return core_->FWaybillID_Lock.try_lock(); }))
       << "the waiting allocation kept the lock";
-  {
-    std::lock_guard db(core_->FQgxSqlite_Lock);
-    core_->QgxDb().Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-                        "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
-  }
+  core_->WithMainDb([](platform::sqlite::Database& db) {
+    db.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+            "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
+  });
   core_->FWaybillID_Lock.unlock();
   ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
   const Outcome out = waiting.get();

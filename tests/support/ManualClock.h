@@ -1,10 +1,12 @@
 // ManualClock: a clock for tests whose time moves only when told. Sleeps
 // advance the simulated time at once (so nothing waits out a real delay) and
 // are recorded, so a test can check the pauses a routine took and in which
-// order things happened.
+// order things happened. A hook run after each sleep lets a test make
+// something happen at a point of simulated time (another thread's work, say).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -27,11 +29,14 @@ class ManualClock final : public platform::Clock {
   }
   bool SleepFor(std::chrono::milliseconds duration, platform::TEvent* stop = nullptr) override {
     if (stop != nullptr && stop->IsSet()) return true;
+    std::function<void()> onSleep;
     {
       std::lock_guard lock(mutex_);
       sleeps_.push_back(duration);
       AdvanceLocked(duration);
+      onSleep = onSleep_;
     }
+    if (onSleep) onSleep();  // outside the lock: the hook may read the clock
     return stop != nullptr && stop->IsSet();
   }
 
@@ -46,6 +51,11 @@ class ManualClock final : public platform::Clock {
   void SetNow(double now) {
     std::lock_guard lock(mutex_);
     now_ = now;
+  }
+  // Runs after every sleep, on the sleeping thread, once the time has moved.
+  void OnSleep(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    onSleep_ = std::move(hook);
   }
   std::vector<std::chrono::milliseconds> Sleeps() const {
     std::lock_guard lock(mutex_);
@@ -63,6 +73,7 @@ class ManualClock final : public platform::Clock {
   double now_;
   std::uint32_t tick_;
   std::vector<std::chrono::milliseconds> sleeps_;
+  std::function<void()> onSleep_;
 };
 
 }  // namespace qgx::test
