@@ -37,7 +37,7 @@ def _write_tsv(path, header, rows):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--directory", required=True, help="the directory CSV file")
+    parser.add_argument("--directory", required=True, help="the directory CSV file (.csv or .csv.xz)")
     parser.add_argument("--database", required=True, help="the address database to write")
     parser.add_argument("--cases", help="write the full-scale check cases (TSV) here")
     parser.add_argument("--skipped", help="write the skipped rules (TSV) here")

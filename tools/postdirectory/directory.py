@@ -10,6 +10,7 @@ every rule beneath it agrees on that code.
 """
 
 import csv
+import lzma
 from dataclasses import dataclass, field
 from typing import Optional
 
@@ -98,7 +99,9 @@ class Directory:
 
     @classmethod
     def read(cls, path):
-        with open(path, encoding="utf-8-sig", newline="") as f:
+        # The repository keeps its copy xz-compressed (a tenth of the size).
+        opener = lzma.open if str(path).endswith(".xz") else open
+        with opener(path, "rt", encoding="utf-8-sig", newline="") as f:
             records = [(i + 2, r) for i, r in enumerate(csv.DictReader(f))]
         directory = cls()
         directory.lines = len(records)
