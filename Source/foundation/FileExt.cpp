@@ -317,6 +317,20 @@ std::string GetTempDir() {
   return AddTrailingDelimiter(dir);
 }
 
+std::string CreatePrivateDir(const std::string& prefix) {
+  std::string name = prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return {};
+  return AddTrailingDelimiter(name);
+}
+
+bool WriteNewFile(const std::string& fileName, std::string_view bytes) {
+  platform::UniqueFd out(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out.valid()) return false;
+  if (platform::WriteAll(out.get(), bytes) && out.Close()) return true;
+  ::unlink(fileName.c_str());
+  return false;
+}
+
 std::string ExtractFileNameNoExt(const std::string& fileName) {
   std::string name = fileName.substr(fileName.find_last_of('/') + 1);
   return name.substr(0, name.find_last_of('.'));

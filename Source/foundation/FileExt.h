@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qgx {
@@ -54,6 +55,16 @@ std::string GetAppDir();
 // The system's temporary folder (TMPDIR, else /tmp) with trailing "/"; "/"
 // when the variable is empty or names no folder.
 std::string GetTempDir();
+
+// Creates a new folder named prefix + six random characters, mode 0700,
+// which no other process can have made or prepared (mkdtemp). Returns it
+// with trailing "/"; "" when it cannot be made.
+std::string CreatePrivateDir(const std::string& prefix);
+
+// Creates fileName anew, mode 0600, and writes bytes into it; an entry of
+// that name (a link included) is never opened or followed. False when the
+// name is taken or the write fails; a partly written file is removed.
+bool WriteNewFile(const std::string& fileName, std::string_view bytes);
 
 // Last path component without its last extension: "a/b.tar.gz" -> "b.tar",
 // "QGX_SERVICE" -> "QGX_SERVICE", ".profile" -> "".

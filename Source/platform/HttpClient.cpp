@@ -16,9 +16,22 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+  std::string body;
+  std::size_t limit = 0;  // 0: any size
+  bool overflow = false;
+};
+
+// Returning less than was offered makes curl fail the transfer.
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  const std::size_t n = size * count;
+  if (sink->limit != 0 && sink->body.size() + n > sink->limit) {
+    sink->overflow = true;
+    return 0;
+  }
+  sink->body.append(data, n);
+  return n;
 }
 
 // Keeps the last status line seen ("HTTP/1.1 200 OK"), without its line end.
@@ -61,7 +74,9 @@ std::string HttpClient::Post(const std::string& url, std::string_view body, cons
 std::string HttpClient::Perform(const std::string& url, const std::string_view* body, const std::string& contentType) {
   CURL* c = handle_->curl;
   curl_easy_reset(c);
-  std::string reply, statusLine;
+  BodySink sink;
+  sink.limit = options_.maxBodyBytes;
+  std::string statusLine;
   char error[CURL_ERROR_SIZE] = {0};
   const long readSeconds =
       std::max<long>(1, static_cast<long>((options_.readTimeout.count() + 999) / 1000));
@@ -75,7 +90,9 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, readSeconds);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (options_.totalTimeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.totalTimeout.count()));
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
@@ -94,6 +111,7 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
+    if (sink.overflow) throw HttpClientError("Reply larger than " + std::to_string(sink.limit) + " bytes.");
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       curl_off_t connected = 0;
       curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
@@ -105,9 +123,9 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     throw HttpStatusError(static_cast<int>(status),
-                          statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine, std::move(reply));
+                          statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine, std::move(sink.body));
   }
-  return reply;
+  return std::move(sink.body);
 }
 
 }  // namespace qgx::platform

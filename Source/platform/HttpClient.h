@@ -5,7 +5,9 @@
 // every wait for the peer once connected (a peer that sends nothing for that
 // long fails the request). A reply whose status is not 2xx fails with
 // HttpStatusError; every other failure (resolve, connect, time-out, broken
-// connection) with HttpClientError carrying a readable reason.
+// connection) with HttpClientError carrying a readable reason. Two optional
+// limits bound a whole request: its total time and the size of the reply
+// body; either one exceeded fails the request with HttpClientError.
 //
 // An HttpClient must not be used by two threads at once; separate clients
 // are independent.
@@ -40,6 +42,10 @@ class HttpStatusError : public HttpClientError {
 struct HttpClientOptions {
   std::chrono::milliseconds connectTimeout{60000};
   std::chrono::milliseconds readTimeout{60000};
+  // The whole request, connect to last byte; 0: no limit beyond the two above.
+  std::chrono::milliseconds totalTimeout{0};
+  // The largest reply body taken; 0: any size.
+  std::size_t maxBodyBytes = 0;
 };
 
 class HttpClient {

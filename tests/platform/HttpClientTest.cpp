@@ -29,5 +29,22 @@ TEST(HttpClient, RedirectsAreNotFollowedAndStatusLinesSurvive) {
   EXPECT_EQ(backEnd.RequestsTo("/bytes").back().body, bytes);
 }
 
+TEST(HttpClient, WholeRequestLimitsFailTheRequest) {
+  test::FakeBackEnd backEnd;
+  backEnd.SetReply("/big", {200, std::string(10000, 'b'), "application/octet-stream"});
+  backEnd.SetReply("/slow", {200, "late", "text/plain", std::chrono::milliseconds(5000)});
+
+  HttpClientOptions options;
+  options.maxBodyBytes = 10000;
+  EXPECT_EQ(HttpClient(options).Get("http://" + backEnd.Host() + "/big").size(), 10000u);
+  options.maxBodyBytes = 9999;
+  EXPECT_THROW(HttpClient(options).Get("http://" + backEnd.Host() + "/big"), HttpClientError);
+
+  // The peer is connected and silent: only the total limit ends the wait.
+  options = {};
+  options.totalTimeout = std::chrono::milliseconds(200);
+  EXPECT_THROW(HttpClient(options).Get("http://" + backEnd.Host() + "/slow"), HttpClientError);
+}
+
 }  // namespace
 }  // namespace qgx::platform

@@ -1,0 +1,54 @@
+// ZipArchive: reading and writing zip archives (libzip), for the program
+// packages of the self-update and the tool that builds them.
+//
+// Extraction trusts nothing in the archive: an entry whose name is absolute
+// or has a ".." part, a link, a device or any other special file is refused
+// before anything of it is written; files are created anew (never through
+// an existing name or link) below the target folder only, and the bytes
+// written are bounded. A failed extraction may leave the entries written
+// before the fault; the caller removes the folder.
+//
+// The functions hold no state and are safe on any thread for different files.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qgx::platform {
+
+// Any failure to read, write or extract an archive; what() says which entry
+// and why, in the archive library's words where it reports the fault.
+class ZipError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ZipExtractLimits {
+  // Upper bound of the bytes written for all entries together (a small
+  // archive may claim to unpack to any size).
+  std::uint64_t maxTotalBytes = std::uint64_t{2} << 30;
+  std::uint64_t maxEntries = 100000;
+};
+
+// Extracts every entry of archive into folder, which must exist. Folders
+// are made 0700; a file is 0755 when the archive marks it executable, else
+// 0644. Returns the relative names ("a/b.txt") of the files written, in the
+// archive's order. Raises ZipError.
+std::vector<std::string> ExtractZipArchive(const std::string& archive, const std::string& folder,
+                                           const ZipExtractLimits& limits = {});
+
+struct ZipWriteEntry {
+  std::string name;  // as stored, taken as given ("sub/file", "dir/")
+  std::string data;  // the file's bytes, or the target of a link
+  // The Unix mode with its file type: 0100644 a file, 0100755 a program,
+  // 040755 a folder, 0120777 a link.
+  std::uint32_t mode = 0100644;
+};
+
+// Writes a new archive (replacing one of that name) holding entries in
+// their order, compressed with deflate. Raises ZipError.
+void WriteZipArchive(const std::string& archive, const std::vector<ZipWriteEntry>& entries);
+
+}  // namespace qgx::platform

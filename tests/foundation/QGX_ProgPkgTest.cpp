@@ -1,0 +1,113 @@
+#include "foundation/QGX_ProgPkg.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/Ed25519.h"
+#include "foundation/Exception.h"
+#include "platform/CodePage.h"
+#include "platform/ZipArchive.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A package of files as given, with the list as given, signed with key.
+class ProgPkgTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& list, const std::vector<platform::ZipWriteEntry>& files) {
+    std::vector<platform::ZipWriteEntry> entries = {{kFilesMD5List, list, 0100644},
+                                                    {kFilesMD5Signature, MakeFilesMD5SignatureText(key_, list), 0100644},
+                                                    {kUpdaterProgram, "updater", 0100755}};
+    entries.insert(entries.end(), files.begin(), files.end());
+    platform::WriteZipArchive(dir_ / "package.zip", entries);
+  }
+  // The list of these files as the builder writes it (from a folder holding them).
+  std::string ListOf(const std::vector<platform::ZipWriteEntry>& files) {
+    test::TempDir source("qgx_source");
+    std::vector<std::string> names = {kUpdaterProgram};
+    std::ofstream(source / kUpdaterProgram) << "updater";
+    for (const auto& f : files) {
+      fs::create_directories((source.path() / f.name).parent_path());
+      std::ofstream(source / f.name, std::ios::binary) << f.data;
+      names.push_back(f.name);
+    }
+    return MakeFilesMD5Text(source.path().string(), names);
+  }
+  std::string Verify() {
+    fs::create_directories(dir_ / "out");
+    try {
+      VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out", Ed25519PublicKeyText(key_));
+      return "";
+    } catch (const Exception& e) {
+      return e.what();
+    }
+  }
+
+  test::TempDir dir_{"qgx_progpkg"};
+  std::string key_ = Ed25519GeneratePrivateKeyPem();
+};
+
+TEST_F(ProgPkgTest, ListLinesAreNameEqualsLowerCaseDigest) {
+  const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}};
+  const std::string list = ListOf(files);
+  EXPECT_THAT(list, ::testing::MatchesRegex("QGX_Updater=[0-9a-f]{32}\nData/a.txt=0cc175b9c0f1b6a831c399e269772661\n"));
+  Write(list, files);
+  EXPECT_EQ(Verify(), "");
+  EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/a.txt"));
+}
+
+TEST_F(ProgPkgTest, ListsInTheCodePageOrWithAByteOrderMarkAndWindowsLineEnds) {
+  const std::string name = "Data/說明.txt";
+  const std::vector<platform::ZipWriteEntry> files = {{name, "readme", 0100644}};
+  std::string list = ListOf(files);
+  std::string crlf;
+  for (char c : list) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (const std::string& variant : {platform::Utf8ToAnsi(crlf), "\xEF\xBB\xBF" + list}) {
+    Write(variant, files);
+    fs::remove_all(dir_ / "out");
+    EXPECT_EQ(Verify(), "");
+  }
+}
+
+TEST_F(ProgPkgTest, FirstLineOfANameHoldsItsDigestWhateverTheLetterCase) {
+  const std::vector<platform::ZipWriteEntry> files = {{"a.txt", "a", 0100644}, {"A.TXT", "a", 0100644}};
+  const std::string list = ListOf(files);
+  // A later line of the same name (in any case) with another digest counts
+  // for nothing; an earlier one decides.
+  Write(list + "A.txt=00000000000000000000000000000000\n" + "a.txt=00000000000000000000000000000000\n", files);
+  EXPECT_THAT(Verify(), HasSubstr("A.txt不存在."));  // listed, and no such file
+  fs::remove_all(dir_ / "out");
+  Write(list + "a.txt=00000000000000000000000000000000\n", files);
+  EXPECT_EQ(Verify(), "");
+  fs::remove_all(dir_ / "out");
+  Write("a.TXT=00000000000000000000000000000000\n" + list, {{"a.TXT", "a", 0100644}, files[0], files[1]});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，a.TXT MD5 驗證失敗.");
+}
+
+TEST_F(ProgPkgTest, MissingFilesAreNamedWithTheFolder) {
+  const std::string out = (dir_ / "out") + "/";
+  Write(ListOf({}) + "Data/gone.txt=0cc175b9c0f1b6a831c399e269772661\n", {});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "Data/gone.txt不存在.");
+
+  fs::remove_all(dir_ / "out");
+  platform::WriteZipArchive(dir_ / "package.zip", {{kUpdaterProgram, "u", 0100755}});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "FilesMD5.txt 不存在.");
+
+  fs::remove_all(dir_ / "out");
+  platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, "", 0100644}});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "QGX_Updater 不存在.");
+
+  std::ofstream(dir_ / "package.zip") << "no zip";
+  fs::remove_all(dir_ / "out");
+  EXPECT_THAT(Verify(), ::testing::StartsWith("開啟封裝檔失敗，原因：Cannot open archive"));
+}
+
+}  // namespace
+}  // namespace qgx

@@ -1,0 +1,110 @@
+#include "platform/ZipArchive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/TempDir.h"
+
+namespace qgx::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+fs::perms Mode(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+TEST(ZipArchive, EntriesComeBackWithTheirPathsBytesAndModes) {
+  test::TempDir dir("qgx_zip");
+  const std::string bytes("a\0b\xff", 4);
+  WriteZipArchive(dir / "a.zip", {{"Data/", "", 040755},
+                                  {"Data/sub/file.bin", bytes, 0100600},
+                                  {"program", "#!/bin/sh\n", 0100755},
+                                  {"./plain.txt", "text", 0100644}});
+  fs::create_directory(dir / "out");
+  const auto files = ExtractZipArchive(dir / "a.zip", dir / "out");
+  EXPECT_THAT(files, ::testing::ElementsAre("Data/sub/file.bin", "program", "plain.txt"));
+  EXPECT_EQ(ReadBytes(dir.path() / "out/Data/sub/file.bin"), bytes);
+  EXPECT_EQ(ReadBytes(dir.path() / "out/plain.txt"), "text");
+  // Only "executable or not" survives; folders are ours alone.
+  EXPECT_EQ(Mode(dir.path() / "out/program"), static_cast<fs::perms>(0755));
+  EXPECT_EQ(Mode(dir.path() / "out/Data/sub/file.bin"), static_cast<fs::perms>(0644));
+  EXPECT_EQ(Mode(dir.path() / "out/Data/sub"), fs::perms::owner_all);
+}
+
+TEST(ZipArchive, EntriesThatWouldLeaveTheFolderOrAreNoFilesAreRefusedBeforeAnyIsWritten) {
+  struct Case {
+    ZipWriteEntry entry;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"../escape.txt", "x", 0100644}, "leaves the extraction folder"},
+      {{"Data/../../escape.txt", "x", 0100644}, "leaves the extraction folder"},
+      {{"/tmp/escape.txt", "x", 0100644}, "leaves the extraction folder"},
+      {{"..\\escape.txt", "x", 0100644}, "leaves the extraction folder"},
+      {{"Data/link", "/etc", 0120777}, "is a link"},
+      {{"Data/fifo", "", 010644}, "is no plain file or folder"},
+      {{"./", "", 040755}, "names no file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    test::TempDir dir("qgx_zip");
+    fs::create_directory(dir / "out");
+    WriteZipArchive(dir / "a.zip", {{"first.txt", "1", 0100644}, c.entry});
+    try {
+      ExtractZipArchive(dir / "a.zip", dir / "out");
+      ADD_FAILURE() << "extracted";
+    } catch (const ZipError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.reason));
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+  }
+}
+
+TEST(ZipArchive, ExtractionNeverWritesThroughWhatIsAlreadyThere) {
+  test::TempDir dir("qgx_zip");
+  fs::create_directory(dir / "out");
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "out/Data");
+  fs::create_symlink(dir / "elsewhere/target", dir / "out/file");
+  for (const char* name : {"Data/inside.txt", "file"}) {
+    SCOPED_TRACE(name);
+    WriteZipArchive(dir / "a.zip", {{name, "x", 0100644}});
+    EXPECT_THROW(ExtractZipArchive(dir / "a.zip", dir / "out"), ZipError);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path() / "elsewhere"));
+}
+
+TEST(ZipArchive, LimitsAndDamageAreReported) {
+  test::TempDir dir("qgx_zip");
+  fs::create_directory(dir / "out");
+  WriteZipArchive(dir / "a.zip", {{"big.bin", std::string(100000, 'z'), 0100644}});
+  ZipExtractLimits limits;
+  limits.maxTotalBytes = 99999;
+  EXPECT_THROW(ExtractZipArchive(dir / "a.zip", dir / "out", limits), ZipError);
+  limits = {};
+  limits.maxEntries = 0;
+  EXPECT_THROW(ExtractZipArchive(dir / "a.zip", dir / "out", limits), ZipError);
+
+  std::ofstream(dir / "not.zip") << "not an archive";
+  try {
+    ExtractZipArchive(dir / "not.zip", dir / "out");
+    ADD_FAILURE() << "extracted";
+  } catch (const ZipError& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("Cannot open archive \"" + (dir / "not.zip") + "\": "));
+  }
+  EXPECT_THROW(ExtractZipArchive(dir / "missing.zip", dir / "out"), ZipError);
+}
+
+}  // namespace
+}  // namespace qgx::platform

@@ -1,0 +1,81 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "foundation/Ed25519.h"
+#include "foundation/Exception.h"
+#include "foundation/ProcUtils.h"
+#include "foundation/QGX_ProgPkg.h"
+#include "support/TempDir.h"
+
+namespace qgx {
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunTool(const std::string& arguments, std::vector<std::string>* output = nullptr) {
+  return RunApp(std::string("\"") + QGX_MAKE_UPDATE_PACKAGE + "\" " + arguments, false, 60000, output);
+}
+
+class UpdatePackageToolTest : public ::testing::Test {
+ protected:
+  UpdatePackageToolTest() {
+    std::ofstream(dir_ / "key.pem") << Ed25519GeneratePrivateKeyPem();
+    fs::create_directories(dir_.path() / "staging/Data");
+    std::ofstream(dir_ / "staging/QGX_Updater") << "updater";
+    std::ofstream(dir_ / "staging/QGX_SERVICE") << "service";
+    fs::permissions(dir_.path() / "staging/QGX_Updater", fs::perms::owner_exec, fs::perm_options::add);
+  }
+  void Pad(std::size_t size) {
+    std::mt19937 random(3);
+    std::string padding(size, '\0');
+    for (char& c : padding) c = static_cast<char>(random());
+    std::ofstream(dir_ / "staging/Data/padding.bin", std::ios::binary) << padding;
+  }
+
+  test::TempDir dir_{"qgx_package_tool"};
+};
+
+TEST_F(UpdatePackageToolTest, BuildsAPackageThatTheGatewayAccepts) {
+  Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  std::vector<std::string> lines;
+  ASSERT_EQ(RunTool("--public-key \"" + (dir_ / "key.pem") + "\"", &lines), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
+                    (dir_ / "package.zip") + "\""),
+            0);
+  EXPECT_GE(static_cast<std::int64_t>(fs::file_size(dir_.path() / "package.zip")), kMinUpdatePackageSize);
+
+  fs::create_directory(dir_.path() / "out");
+  VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out", lines[0]);
+  EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/padding.bin"));
+  EXPECT_NE(fs::status(dir_.path() / "out/QGX_Updater").permissions() & fs::perms::owner_exec, fs::perms::none);
+  // Signed by another key, the same package is refused.
+  fs::remove_all(dir_.path() / "out");
+  fs::create_directory(dir_.path() / "out");
+  EXPECT_THROW(VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out",
+                                   Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem())),
+               Exception);
+}
+
+TEST_F(UpdatePackageToolTest, RefusesLinksAndPackagesTheGatewayWouldRefuse) {
+  const std::string build = "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
+                            (dir_ / "package.zip") + "\"";
+  Pad(1000);  // too small
+  EXPECT_EQ(RunTool(build), 1);
+  EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
+
+  Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  fs::create_symlink("/etc/passwd", dir_.path() / "staging/Data/link");
+  EXPECT_EQ(RunTool(build), 1);
+  fs::remove(dir_.path() / "staging/Data/link");
+  fs::remove(dir_.path() / "staging/QGX_SERVICE");
+  EXPECT_EQ(RunTool(build), 1);
+  EXPECT_EQ(RunTool("--key only-one-argument"), 2);
+}
+
+}  // namespace
+}  // namespace qgx

@@ -1,0 +1,59 @@
+#include "UpdatePackageBuilder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/Exception.h"
+#include "foundation/QGX_ProgPkg.h"
+#include "platform/ZipArchive.h"
+
+namespace qgx::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Exception("Cannot read file \"" + file.string() + "\".");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+std::vector<std::string> PackageFilesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_symlink()) throw Exception("\"" + name + "\" is a link; a package holds files only.");
+    if (entry.is_directory()) continue;
+    if (!entry.is_regular_file()) throw Exception("\"" + name + "\" is no plain file.");
+    if (name == kFilesMD5List || name == kFilesMD5Signature) continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<platform::ZipWriteEntry> UpdatePackageEntries(const std::string& folder, std::string_view privateKeyPem) {
+  const std::vector<std::string> names = PackageFilesOf(folder);
+  const std::string list = MakeFilesMD5Text(folder, names);
+  std::vector<platform::ZipWriteEntry> entries;
+  entries.push_back({kFilesMD5List, list, 0100644});
+  entries.push_back({kFilesMD5Signature, MakeFilesMD5SignatureText(privateKeyPem, list), 0100644});
+  for (const auto& name : names) {
+    const fs::path file = fs::path(folder) / name;
+    const bool program = (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
+    entries.push_back({name, ReadBytes(file), program ? 0100755u : 0100644u});
+  }
+  return entries;
+}
+
+void BuildUpdatePackage(const std::string& folder, std::string_view privateKeyPem, const std::string& packageFile) {
+  platform::WriteZipArchive(packageFile, UpdatePackageEntries(folder, privateKeyPem));
+}
+
+}  // namespace qgx::tools
