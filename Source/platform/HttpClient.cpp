@@ -1,6 +1,6 @@
 // libcurl stays in this file. The read time-out is curl's low-speed limit
-// (less than one byte in the time-out fails the transfer), which covers the
-// wait for the reply as well as a stalled body.
+// (fewer than lowSpeedBytesPerSecond a second over the time-out fails the
+// transfer), which covers the wait for the reply as well as a stalled body.
 #include "platform/HttpClient.h"
 
 #include <curl/curl.h>
@@ -87,7 +87,7 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   curl_easy_setopt(c, CURLOPT_PROXY, "");
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, options_.lowSpeedBytesPerSecond));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, readSeconds);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);

@@ -41,7 +41,10 @@ class HttpStatusError : public HttpClientError {
 
 struct HttpClientOptions {
   std::chrono::milliseconds connectTimeout{60000};
+  // A transfer slower than lowSpeedBytesPerSecond for readTimeout fails; with
+  // the default of 1 that is a peer that sends nothing for that long.
   std::chrono::milliseconds readTimeout{60000};
+  long lowSpeedBytesPerSecond = 1;
   // The whole request, connect to last byte; 0: no limit beyond the two above.
   std::chrono::milliseconds totalTimeout{0};
   // The largest reply body taken; 0: any size.

@@ -1,0 +1,65 @@
+#include "gateway/AddressDBDownload.h"
+
+#include <exception>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "foundation/WebService.h"
+#include "gateway/AddressConversion.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "platform/AtomicFile.h"
+#include "platform/HttpClient.h"
+
+namespace qgx::gateway {
+namespace {
+
+constexpr char kSaveFailed[] = "儲存更新的 address.sqlite 失敗.";
+
+std::string CurrentDBVersion(TdmQGX_SERVICE_Core& core) {
+  return core.WithBinding([](TBindingState& state) {
+    return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
+  });
+}
+
+}  // namespace
+
+void DownloadAddressDB(const std::string& url, const std::string& file) {
+  platform::HttpClientOptions options;
+  options.connectTimeout = options.readTimeout = WebServiceTimeout();
+  options.lowSpeedBytesPerSecond = kAddressDBLowSpeedBytesPerSecond;
+  options.maxBodyBytes = kAddressDBMaxBytes;
+  const std::string body = platform::HttpClient(options).Get(url);
+  try {
+    platform::WriteFileAtomically(file, body);
+  } catch (const std::exception& e) {
+    LogErr("Write \"" + file + "\" fail. " + e.what());
+    throw qgx::Exception(kSaveFailed);
+  }
+  if (FileSizeOf(file) != static_cast<std::int64_t>(body.size())) throw qgx::Exception(kSaveFailed);
+}
+
+void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+                          const std::function<bool()>& stopRequested, platform::TEvent& updateLocal) {
+  std::string reply;
+  WebServiceGet(login.host, "/address_conversions/latest.json", login.customerId, login.authCode, "", reply);
+  if (stopRequested()) return;
+  const AddressConversion latest = ParseAddressConversion(reply);
+  core.WithBinding([&](TBindingState& state) { state.FNewAddressDBVersion = latest.dbversion; });
+  const std::string current = CurrentDBVersion(core);
+  if (!AddressDBDownloadDue(latest, current, core.FAddressDBIntegrityCheckFail)) return;
+
+  const std::string versions = "(New=" + latest.dbversion + ", Current=" + current + ").";
+  try {
+    LogRec("Download AddressDB Begin " + versions);
+    DownloadAddressDB(AddressDBDownloadUrl(login.host, latest.path), GetAppDir() + "Data/address.sqlite.new");
+    LogRec("Download AddressDB Success " + versions);
+    updateLocal.SetEvent();
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CheckAndDownloadAddressDB() Download AddressDB Failed. (URL=\"http://" +
+                        login.host + latest.path + "\")");
+  }
+}
+
+}  // namespace qgx::gateway

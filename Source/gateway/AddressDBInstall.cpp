@@ -1,0 +1,152 @@
+// The binding lock is held from the check of the new file to the new
+// binding, so an address command waits for the swap and then answers from
+// one database or the other, never from a binding that is going away.
+#include "gateway/AddressDBInstall.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "foundation/Exception.h"
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "platform/FileRename.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+
+constexpr std::uint32_t kDeleteTimeoutMs = 3000;
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Integrity check of the new file and its data fix, on the core's address
+// connection, which is closed again on every path.
+void CheckAndFixNewFile(Database& connection, const std::string& newFile) {
+  struct CloseOnExit {
+    Database& db;
+    ~CloseOnExit() { db.Close(); }
+  } closer{connection};
+  // A file SQLite cannot even read as a database fails the check too.
+  bool ok = false;
+  try {
+    connection = Database::Open(newFile, OpenMode::ReadWrite);
+    auto check = connection.Prepare("PRAGMA integrity_check");
+    ok = check.Step() && check.ColumnText(0) == "ok";
+  } catch (const std::exception& e) {
+    LogErr(std::string("PRAGMA integrity_check: ") + e.what());
+  }
+  if (!ok) throw qgx::Exception("Tovu五碼郵號資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+  const char* const sql = "delete from city where cityname = ?";
+  try {
+    auto st = connection.Prepare(sql);
+    st.Bind(1, "竹北市");
+    st.Step();
+  } catch (const std::exception& e) {
+    LogException(e, std::string("清除city竹北市資料失敗。") + sql);
+  }
+}
+
+void FreeBinding(TBindingState& state) {
+  try {
+    if (state.Kemu5Qel_DLL) {
+      LogErr("Kemu5Qel_DLL.Destroy");
+      auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
+      old->Destroy();
+    }
+    if (!state.Kemu5Qel_DLL) LogErr("Kemu5Qel_DLL is null");
+  } catch (const std::exception& e) {
+    LogException(e, "Free GenKemu5 module fail.");
+  }
+}
+
+// Current goes to Bak, then New to Current; the renames never replace a
+// file. Answers whether New is now Current.
+bool SwapFiles(const std::string& current, const std::string& newFile, const std::string& bak) {
+  DeleteFileRetry(bak, false, kDeleteTimeoutMs);
+  (void)platform::RenameNoReplace(current, bak);
+  if (Exists(current)) {
+    LogErr("Rename File " + Quoted(bak) + " fail.");
+    return false;
+  }
+  (void)platform::RenameNoReplace(newFile, current);
+  if (Exists(current)) {
+    LogRec("Update File " + Quoted(current) + " success.");
+    return true;
+  }
+  LogErr("Update File " + Quoted(current) + " fail, " + "Restore from file " + Quoted(bak) + ".");
+  (void)platform::RenameNoReplace(bak, current);
+  return false;
+}
+
+// Answers the new binding's database version.
+std::string CreateBinding(TBindingState& state, const std::string& current) {
+  LogRec("Load Create GenKemu5 => " + GetAppDir() + "Data/address.sqlite");
+  try {
+    state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(current, GetAppDir() + "Log/");
+  } catch (const std::exception& e) {
+    throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
+  }
+  LogRec("dll create");
+  const std::string version = state.Kemu5Qel_DLL->DBVersion();
+  LogRec("Update AddressDB Success (Current=" + version + ").");
+  return version;
+}
+
+}  // namespace
+
+void InstallNewAddressDB(TdmQGX_SERVICE_Core& core) {
+  const std::string dir = GetAppDir() + "Data/";
+  const std::string newFile = dir + "address.sqlite" + ".new";
+  const std::string bak = dir + "address.sqlite" + ".bak";
+  const std::string current = dir + "address.sqlite";
+  const auto deleteLeftovers = [&] {
+    DeleteFileRetry(newFile, false, kDeleteTimeoutMs);
+    DeleteFileRetry(bak, false, kDeleteTimeoutMs);
+  };
+
+  if (!Exists(newFile)) {
+    LogErr("New AddressDB File " + Quoted(newFile) + " not found.");
+    deleteLeftovers();
+    return;
+  }
+
+  bool swapped = false;
+  std::string version;
+  try {
+    core.WithBinding([&](TBindingState& state) {
+      CheckAndFixNewFile(state.conAddressSqlite, newFile);
+      FreeBinding(state);
+      std::exception_ptr swapFailure;
+      try {
+        swapped = SwapFiles(current, newFile, bak);
+      } catch (...) {
+        swapFailure = std::current_exception();
+      }
+      version = CreateBinding(state, current);  // whatever the swap did
+      if (swapFailure) std::rethrow_exception(swapFailure);
+    });
+  } catch (...) {
+    deleteLeftovers();
+    throw;
+  }
+  deleteLeftovers();
+
+  if (swapped)
+    core.AddUpdateLog(1, "更新Tovu五碼郵號地址庫(" + version + ")");
+  else
+    core.AddUpdateLog(2, "更新Tovu五碼郵號地址庫失敗.");
+  core.CheckAddressDBIntegrity();
+}
+
+}  // namespace qgx::gateway

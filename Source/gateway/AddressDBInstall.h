@@ -1,0 +1,22 @@
+// AddressDBInstall: the swap that takes Data/address.sqlite.new in as the
+// gateway's address database, with Data/address.sqlite.bak holding the old
+// one until the new one is in place, and the re-creation of the
+// address-parser binding on whatever address.sqlite is afterwards. Runs on
+// the job thread (UpdateLocalAddressDB), whoever delivered the new file.
+#pragma once
+
+namespace qgx::gateway {
+
+class TdmQGX_SERVICE_Core;
+
+// The body of UpdateLocalAddressDB. Without a new file it logs that as an
+// error and changes nothing. Otherwise, holding FKemu5Qel_DLL_Lock: checks
+// the new file's integrity (a failure raises and leaves the database and the
+// binding as they were), deletes its city rows named 竹北市, frees the
+// binding, swaps the files without ever replacing one by a rename, and
+// re-creates the binding. Then deletes .new and .bak (on every path), and
+// when all of that ran without error records the outcome in the update log
+// and runs the address-database integrity check.
+void InstallNewAddressDB(TdmQGX_SERVICE_Core& core);
+
+}  // namespace qgx::gateway

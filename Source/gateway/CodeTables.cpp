@@ -1,0 +1,62 @@
+#include "gateway/CodeTables.h"
+
+#include <exception>
+#include <string>
+
+#include "foundation/BackEndQueries.h"
+#include "foundation/LogFunc.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::gateway {
+namespace {
+
+using Query = void (*)(const std::string&, const std::string&, const std::string&, std::string&);
+
+struct CodeTable {
+  const char* name;  // the system_config code and the word of the log lines
+  Query query;
+};
+
+constexpr CodeTable kCodeTables[] = {
+    {"TempCodeInfo", QueryTempCodeInfo},
+    {"SizeCodeInfo", QuerySizeCodeInfo},
+    {"DstCodeInfo", QueryDstCodeInfo},
+    {"TZoneCodeInfo", QueryTZoneCodeInfo},
+};
+
+void StoreSystemConfig(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& data) {
+  const std::string what = std::string("Update_") + code;
+  core.WithMainDb([&](platform::sqlite::Database& db) {
+    // One transaction: an insert that fails leaves the stored table in place.
+    platform::sqlite::Transaction transaction(db);
+    db.Prepare("delete from system_config where code = ?").Bind(1, code).Step();
+    LogRec("Delete " + what);
+    db.Prepare("insert into system_config (code, data) values (?, ?)").Bind(1, code).Bind(2, data).Step();
+    transaction.Commit();
+    LogRec("Added " + what);
+  });
+}
+
+void UpdateCodeTable(TdmQGX_SERVICE_Core& core, const BackEndLogin& login, const CodeTable& table) {
+  const std::string what = std::string("Update_") + table.name;
+  try {
+    LogRec("SubJobsThread." + what + "() Begin.");
+    std::string reply;
+    table.query(login.host, login.customerId, login.authCode, reply);
+    if (reply.find("\"STATUS\":\"OK\"") == std::string::npos) return;
+    LogRec(what + "==>" + reply);
+    StoreSystemConfig(core, table.name, reply);
+    LogRec("SubJobsThread." + what + "() End.");
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread." + what + " Failed.");
+  }
+}
+
+}  // namespace
+
+void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login) {
+  for (const CodeTable& table : kCodeTables) UpdateCodeTable(core, login, table);
+}
+
+}  // namespace qgx::gateway
