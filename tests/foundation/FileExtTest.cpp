@@ -309,5 +309,30 @@ TEST(FileExt, SizesAndSystemFolders) {
   unsetenv("QGX_APP_DIR");
 }
 
+TEST(FileExt, NewFilesAndPrivateFoldersAreNeverOnesThatWereThere) {
+  test::TempDir dir("qgx_fileext");
+  const std::string file = dir / "package.new";
+  EXPECT_TRUE(WriteNewFile(file, "bytes"));
+  EXPECT_EQ(ReadFile(file), "bytes");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A name that is taken, by a file or by a link, is left alone.
+  EXPECT_FALSE(WriteNewFile(file, "other"));
+  EXPECT_EQ(ReadFile(file), "bytes");
+  WriteFile(dir / "target", "target");
+  fs::create_symlink(dir / "target", dir / "link");
+  EXPECT_FALSE(WriteNewFile(dir / "link", "through"));
+  EXPECT_EQ(ReadFile(dir / "target"), "target");
+  EXPECT_FALSE(WriteNewFile(dir / "missing/file", "x"));
+
+  const std::string a = CreatePrivateDir(dir / "QGX_1.9.7_");
+  const std::string b = CreatePrivateDir(dir / "QGX_1.9.7_");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.back(), '/');
+  EXPECT_THAT(a, ::testing::StartsWith(dir / "QGX_1.9.7_"));
+  EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(CreatePrivateDir(dir / "missing/QGX_"), "");
+}
+
 }  // namespace
 }  // namespace qgx
