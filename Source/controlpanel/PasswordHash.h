@@ -1,0 +1,29 @@
+// PasswordHash: the control panel's login password at rest. The settings
+// keep "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>", a salted PBKDF2
+// digest of the password trimmed and in lower case, so that letter case and
+// surrounding blanks never matter and the settings file does not give the
+// password away. A stored value of any other form is an old plain password
+// (the shipped default "vxq" among them), compared the same way.
+//
+// Stateless; safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qgx::controlpanel {
+
+// The text that is hashed and compared: trimmed, ASCII letters lower case.
+std::string NormalizePassword(std::string_view text);
+
+// A new stored form of password with a fresh random salt.
+std::string HashPassword(std::string_view password);
+
+// Whether stored is a hash made by HashPassword (else: a plain password).
+bool IsPasswordHash(std::string_view stored);
+
+// Whether password matches stored, in either form; hashes are compared in
+// constant time. A damaged hash matches nothing.
+bool PasswordMatches(std::string_view password, std::string_view stored);
+
+}  // namespace qgx::controlpanel

@@ -1,0 +1,74 @@
+// QGX_SETUP: the control panel. "start" and "stop" (any letter case,
+// blanks ignored) register and start, or stop and unregister, the gateway
+// service without a window; anything else opens the login and then the
+// main form.
+#include <QApplication>
+
+#include <iostream>
+
+#include "controlpanel/LoginSession.h"
+#include "controlpanel/QGX_SETUP_Data.h"
+#include "controlpanel/forms/QGX_SETUP_Login.h"
+#include "controlpanel/forms/QGX_SETUP_Main.h"
+#include "controlpanel/forms/QtPanelDialogs.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+
+namespace {
+
+std::string CommandWord(int argc, char** argv) {
+  std::string word = argc > 1 ? qgx::Trim(argv[1]) : std::string();
+  for (char& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return word;
+}
+
+int RunCommand(const std::string& word) {
+  try {
+    qgx::controlpanel::TdmQGX_SETUP dm;
+    if (word == "start") {
+      dm.Sys_Start();
+    } else {
+      dm.Sys_Stop();
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << std::endl;
+    return 1;
+  }
+}
+
+int RunWindows(int argc, char** argv) {
+  using namespace qgx::controlpanel;
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName(QString::fromUtf8("Quoba Gateway System 控制台"));
+  TQtPanelDialogs dialogs;
+  std::unique_ptr<TdmQGX_SETUP> dm;
+  try {
+    dm = std::make_unique<TdmQGX_SETUP>();
+  } catch (const std::exception& e) {
+    dialogs.Error(e.what());
+    return 1;
+  }
+  dm->ProcessMessages = [] { QCoreApplication::processEvents(); };
+  {
+    TLoginSession session(*dm, dialogs);
+    session.ShowWelcome();
+    TfrmQGX_SETUP_Login login(session);
+    if (login.exec() != QDialog::Accepted) return 0;
+  }
+  TfrmQGX_SETUP_Main main(*dm, dialogs);
+  dialogs.SetParent(&main);
+  main.show();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qgx::LogStart();
+  qgx::InstallCrashHandler();
+  const std::string word = CommandWord(argc, argv);
+  if (word == "start" || word == "stop") return RunCommand(word);
+  return RunWindows(argc, argv);
+}

@@ -1,0 +1,94 @@
+// TdmQGX_SETUP: the control panel's data module, one for the whole run. It
+// holds the settings document, the database connections and every
+// operation the forms and the command line call: the login password, the
+// gateway service's registration and run state, the schema upgrade and the
+// integrity checks of the databases.
+//
+// Pauses go through the clock it was given and service-manager access
+// through its opener, so that tests run the waits in simulated time and
+// against a supervisor of their own. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controlpanel/ServiceUtility.h"
+#include "foundation/XmlIni.h"
+#include "platform/Clock.h"
+#include "platform/ServiceManager.h"
+#include "platform/Sqlite.h"
+
+namespace qgx::controlpanel {
+
+inline constexpr const char* kServiceName = "svcQGX_SERVICE";
+inline constexpr const char* kServiceDisplayName = "Quoba Gateway System Service";
+inline constexpr const char* kDefaultPassword = "vxq";
+
+class TdmQGX_SETUP {
+ public:
+  using ServiceManagerOpener = std::function<std::unique_ptr<platform::ServiceManager>()>;
+
+  // DataModuleCreate: loads the settings, creates and upgrades the main
+  // database and checks the address database. Failures pass on.
+  explicit TdmQGX_SETUP(platform::Clock& clock = platform::SystemClock(),
+                        ServiceManagerOpener openServiceManager = {});
+  // DataModuleDestroy: closes the connections.
+  ~TdmQGX_SETUP();
+  TdmQGX_SETUP(const TdmQGX_SETUP&) = delete;
+  TdmQGX_SETUP& operator=(const TdmQGX_SETUP&) = delete;
+
+  // Run during the service polls, so that a window stays alive.
+  std::function<void()> ProcessMessages;
+
+  TXmlIni FConfigXI;
+  std::string FSys_AddressDB_Version;
+  std::string FSys_LastUpdateTime;
+  platform::sqlite::Database conQgxSqlite;
+  platform::sqlite::Database conAddressSqlite;
+  platform::sqlite::Database conSqliteTest;
+
+  platform::Clock& Clock() { return FClock; }
+  // <program folder>/Data/qgx_sandbox.sqlite in sandbox mode, else Data/qgx.sqlite.
+  std::string MainDatabaseFile();
+  static std::string ProductionDatabaseFile();
+  static std::string SandboxDatabaseFile();
+  static std::string AddressDatabaseFile();
+  static std::string ServiceProgramFile();
+
+  // ---- settings
+  void LoadConfig();
+  bool Admin_IsSandBoxMode();
+
+  // ---- login password
+  // True when APassword matches Admin.Password (trimmed, any letter case);
+  // a plain stored password that matches is stored hashed from then on.
+  bool Admin_VerifyPassword(const std::string& APassword);
+  // Raises "原密碼驗證失敗。" when AOldPassword does not match.
+  void Admin_ChangePassword(const std::string& AOldPassword, const std::string& ANewPassword);
+  bool Admin_IsDefaultPassword();
+
+  // ---- the gateway service
+  void Sys_Start();
+  void Sys_Stop();
+  void Sys_Restart();
+  bool Sys_Active();
+
+  // ---- schema and checks
+  void PrepareMainDatabase();
+  void CheckAddressDatabase();
+  void CheckDatabaseFile(const std::string& FileName, const std::string& Label);
+  void Sys_Prepare();
+
+ private:
+  std::unique_ptr<TServiceUtility> OpenService();
+  void PrepareDatabaseFile(const std::string& fileName);
+  static bool StillRuns(TServiceUtility& service);
+  void PollUntil(TServiceUtility& service, bool running);
+  void RegisterAndStart(TServiceUtility& service, bool startNow);
+
+  platform::Clock& FClock;
+  ServiceManagerOpener FOpenServiceManager;
+};
+
+}  // namespace qgx::controlpanel

@@ -1,0 +1,116 @@
+// The gateway service as the data module starts, stops and watches it.
+#include <filesystem>
+
+#include "controlpanel/QGX_SETUP_Data.h"
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+
+namespace qgx::controlpanel {
+namespace {
+
+constexpr const char* kRightsHint =
+    "這問題似乎是因為使用者權限不足所導致，請您確定您已使用最高權限的使用者登入Windows系統。";
+constexpr int kPolls = 61;
+
+// The failure the caller sees: the operation's text and the reason, or the
+// hint about user rights when the service manager could not be opened.
+[[noreturn]] void Fail(const std::exception& e, const std::string& text) {
+  LogException(e, text);
+  if (std::string(e.what()) == kCanNotOpenServiceControlManager)
+    throw Exception(text.substr(0, text.size() - 1) + "，無法開啟服務器管理員.\n\n" + kRightsHint);
+  throw Exception(text + "\n\n" + e.what());
+}
+
+}  // namespace
+
+std::unique_ptr<TServiceUtility> TdmQGX_SETUP::OpenService() {
+  std::unique_ptr<platform::ServiceManager> manager;
+  try {
+    manager = FOpenServiceManager();
+  } catch (const std::exception&) {
+    manager.reset();
+  }
+  return std::make_unique<TServiceUtility>(kServiceName, std::move(manager), FClock);
+}
+
+// A service on its way down (stop pending) still counts as running: only a
+// stopped one may be unregistered or started again.
+bool TdmQGX_SETUP::StillRuns(TServiceUtility& service) {
+  const TSrvStatus status = service.Status();
+  return status != ssStopped && status != ssNotExists;
+}
+
+void TdmQGX_SETUP::PollUntil(TServiceUtility& service, bool running) {
+  for (int i = 0; i < kPolls; ++i) {
+    if (ProcessMessages) ProcessMessages();
+    service.ResetStatus();
+    if ((running ? service.Active() : !StillRuns(service))) return;
+    FClock.SleepFor(std::chrono::milliseconds(1000));
+  }
+}
+
+void TdmQGX_SETUP::RegisterAndStart(TServiceUtility& service, bool startNow) {
+  if (!std::filesystem::exists(ServiceProgramFile())) throw Exception("QGX 服務器不存在，系統結構不完整.");
+  if (!service.Installed()) service.Install(kServiceDisplayName, ServiceProgramFile(), true);
+  if (!startNow) return;
+  if (!service.Active()) service.Start();
+  PollUntil(service, true);
+  if (!service.Active()) throw Exception("啟動 QGX 服務器失敗.");
+}
+
+void TdmQGX_SETUP::Sys_Start() {
+  try {
+    LogRec("啟動服務器執行中...");
+    auto service = OpenService();
+    RegisterAndStart(*service, true);
+    LogRec("啟動服務器完成.");
+  } catch (const std::exception& e) {
+    Fail(e, "啟動服務器失敗.");
+  }
+}
+
+void TdmQGX_SETUP::Sys_Stop() {
+  try {
+    LogRec("停止服務器執行中...");
+    auto service = OpenService();
+    if (service->Active()) service->Stop();
+    PollUntil(*service, false);
+    if (StillRuns(*service)) throw Exception("停止 QGX 服務器失敗.");
+    if (service->Installed()) service->Uninstall();
+    LogRec("停止服務器完成.");
+  } catch (const std::exception& e) {
+    Fail(e, "停止服務器失敗.");
+  }
+}
+
+void TdmQGX_SETUP::Sys_Restart() {
+  try {
+    LogRec("重新啟動服務器執行中...");
+    auto service = OpenService();
+    RegisterAndStart(*service, false);
+    if (service->Active()) {
+      service->Stop();
+      PollUntil(*service, false);
+      if (StillRuns(*service)) throw Exception("停止 QGX 服務器失敗.");
+    }
+    service->Start();
+    PollUntil(*service, true);
+    if (!service->Active()) throw Exception("啟動 QGX 服務器失敗.");
+    LogRec("重新啟動服務器完成.");
+  } catch (const std::exception& e) {
+    Fail(e, "重新啟動服務器失敗.");
+  }
+}
+
+bool TdmQGX_SETUP::Sys_Active() {
+  try {
+    auto service = OpenService();
+    return service->Installed() && service->Active();
+  } catch (const std::exception& e) {
+    if (std::string(e.what()) == kCanNotOpenServiceControlManager)
+      throw Exception(std::string("取得系統執行狀態失敗，無法開啟服務器管理員.\n\n") + kRightsHint);
+    throw Exception(std::string("取得系統執行狀態失敗.\n\n") + e.what());
+  }
+}
+
+}  // namespace qgx::controlpanel

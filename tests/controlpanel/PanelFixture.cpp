@@ -1,0 +1,36 @@
+#include "PanelFixture.h"
+
+#include <filesystem>
+
+#include "foundation/QGX_Common.h"
+#include "foundation/XmlIni.h"
+
+namespace qgx::controlpanel::test {
+
+namespace fs = std::filesystem;
+
+PanelFixture::PanelFixture() {
+  fs::create_directories(app_.path() / "Data");
+  fs::copy_file(fs::path(QGX_DIST_DIR) / "Data/QGX_Config_Default.xi", app_.path() / "Data/QGX_Config_Default.xi");
+}
+
+std::unique_ptr<TdmQGX_SETUP> PanelFixture::MakeDm() { return std::make_unique<TdmQGX_SETUP>(clock_); }
+
+void PanelFixture::SetAdmin(const std::vector<std::pair<std::string, std::string>>& values) {
+  std::vector<TConfigChange> changes;
+  for (const auto& [key, value] : values) changes.push_back({"Admin", key, value});
+  TXmlIni settings;
+  UpdateConfigFile(settings, changes);
+}
+
+std::string PanelFixture::StoredPassword() {
+  TXmlIni settings;
+  LoadConfigFile(settings);
+  return settings.ReadString("Admin", "Password", "");
+}
+
+void PanelFixture::LinkServiceProgram(const std::string& program) {
+  fs::create_symlink(program, app_.path() / "QGX_SERVICE");
+}
+
+}  // namespace qgx::controlpanel::test

@@ -1,0 +1,141 @@
+// Registering, starting, stopping and removing the gateway service: the
+// real QGX_SERVICE through "QGX_SETUP start" and "stop", and the failures
+// the data module reports (missing program, a service that hangs in stop,
+// no service manager).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PanelFixture.h"
+#include "foundation/QGX_Common.h"
+#include "platform/HttpClient.h"
+#include "platform/Process.h"
+#include "platform/ServiceManager.h"
+#include "support/FreePort.h"
+#include "support/WaitUntil.h"
+
+namespace qgx::controlpanel::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using platform::ServiceManager;
+using platform::ServiceState;
+
+class ServiceControlTest : public PanelFixture {
+ protected:
+  void TearDown() override {
+    // A service a failed test left behind ends here, so it holds no port.
+    auto sm = ServiceManager::Open();
+    if (sm->QueryState(kServiceName) != ServiceState::NotExists) {
+      sm->Stop(kServiceName);
+      qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Stopped; });
+      sm->Remove(kServiceName);
+    }
+  }
+  // Runs QGX_SETUP with one argument; its exit code and standard output/error.
+  int RunSetup(const std::string& argument, std::string& output) {
+    auto child = platform::ChildProcess::Spawn(
+        {.program = QGX_SETUP_PROGRAM, .arguments = {"QGX_SETUP", argument}, .pipeOutput = true});
+    while (!child.WaitFor(50ms)) child.ReadAvailable(output);
+    child.ReadAvailable(output);
+    return child.ExitCode().value_or(-1);
+  }
+  int Status(int port) {
+    try {
+      platform::HttpClient client({.connectTimeout = 2000ms, .readTimeout = 5000ms});
+      return client.Get("http://127.0.0.1:" + std::to_string(port) + "/").empty() ? 0 : 200;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+};
+
+TEST_F(ServiceControlTest, StartAndStopWordsRegisterRunStopAndUnregisterTheRealService) {
+  LinkServiceProgram(QGX_SERVICE_PROGRAM);
+  const int port = qgx::test::FreePort();
+  SetAdmin({{"QGXPort", std::to_string(port)}, {"InternetOnline", "false"}, {"reView", "true"}});
+  std::string output;
+  ASSERT_EQ(RunSetup("  StArT ", output), 0) << output;
+  auto sm = ServiceManager::Open();
+  const auto config = sm->QueryConfig(kServiceName);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->displayName, "Quoba Gateway System Service");
+  EXPECT_EQ(config->programPath, Dir() + "QGX_SERVICE");
+  EXPECT_TRUE(config->autoStart);
+  EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::Running);
+  EXPECT_TRUE(fs::exists(Dir() + "Data/qgx.sqlite")) << "the panel prepared the main database first";
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return Status(port) == 200; }, 20s));
+
+  ASSERT_EQ(RunSetup("stop", output), 0) << output;
+  EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::NotExists);
+  EXPECT_FALSE(sm->QueryConfig(kServiceName));
+  EXPECT_EQ(Status(port), 0);
+  ASSERT_EQ(RunSetup("STOP", output), 0) << "stopping a service that is not registered is no error: " << output;
+}
+
+TEST_F(ServiceControlTest, MissingServiceProgramFailsStartAndRestart) {
+  auto dm = MakeDm();
+  for (auto [operation, text] : {std::pair{&TdmQGX_SETUP::Sys_Start, "啟動服務器失敗."},
+                                 std::pair{&TdmQGX_SETUP::Sys_Restart, "重新啟動服務器失敗."}}) {
+    try {
+      ((*dm).*operation)();
+      ADD_FAILURE() << text;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(text) + "\n\nQGX 服務器不存在，系統結構不完整.");
+    }
+  }
+  EXPECT_EQ(ServiceManager::Open()->QueryState(kServiceName), ServiceState::NotExists);
+  std::string output;
+  EXPECT_EQ(RunSetup("start", output), 1);
+  EXPECT_NE(output.find("QGX 服務器不存在，系統結構不完整."), std::string::npos) << output;
+}
+
+TEST_F(ServiceControlTest, ServiceHangingInStopFailsAfterTheSixtyOnePollsAndStaysRegistered) {
+  LinkServiceProgram(QGX_HANGING_SERVICE);
+  qgx::test::ScopedEnv hang("HANG_STOP_MS", "4000");
+  auto sm = ServiceManager::Open();
+  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
+  sm->Start(kServiceName);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Running; }));
+
+  auto dm = MakeDm();
+  EXPECT_TRUE(dm->Sys_Active());
+  try {
+    dm->Sys_Stop();
+    ADD_FAILURE() << "stop passed";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "停止服務器失敗.\n\n停止 QGX 服務器失敗.");
+  }
+  const auto sleeps = clock_.Sleeps();
+  ASSERT_GE(sleeps.size(), 61u);
+  EXPECT_EQ(std::vector<std::chrono::milliseconds>(sleeps.end() - 61, sleeps.end()),
+            std::vector<std::chrono::milliseconds>(61, 1000ms));
+  EXPECT_TRUE(sm->QueryConfig(kServiceName)) << "the registration stays";
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Stopped; }));
+}
+
+TEST_F(ServiceControlTest, WithoutServiceManagerEveryOperationNamesTheUserRights) {
+  const std::string hint = "\n\n這問題似乎是因為使用者權限不足所導致，請您確定您已使用最高權限的使用者登入Windows系統。";
+  TdmQGX_SETUP dm(clock_, []() -> std::unique_ptr<ServiceManager> { throw platform::ServiceManagerError("denied"); });
+  LinkServiceProgram(QGX_HANGING_SERVICE);
+  for (auto [operation, text] : {std::pair{&TdmQGX_SETUP::Sys_Start, "啟動服務器失敗"},
+                                 std::pair{&TdmQGX_SETUP::Sys_Stop, "停止服務器失敗"},
+                                 std::pair{&TdmQGX_SETUP::Sys_Restart, "重新啟動服務器失敗"}}) {
+    try {
+      (dm.*operation)();
+      ADD_FAILURE() << text;
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(text) + "，無法開啟服務器管理員." + hint);
+    }
+  }
+  try {
+    dm.Sys_Active();
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "取得系統執行狀態失敗，無法開啟服務器管理員." + hint);
+  }
+}
+
+}  // namespace
+}  // namespace qgx::controlpanel::test

@@ -1,0 +1,70 @@
+// The login dialog driven with QTest: typing, the default button, and the
+// end after five wrong passwords.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "PanelFixture.h"
+#include "controlpanel/forms/QGX_SETUP_Login.h"
+
+namespace qgx::controlpanel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoginDialogTest : public PanelFixture {
+ protected:
+  std::unique_ptr<TdmQGX_SETUP> dm_ = MakeDm();
+  TLoginSession session_{*dm_, dialogs_};
+  TfrmQGX_SETUP_Login dialog_{session_};
+};
+
+TEST_F(LoginDialogTest, ShowsItsCaptionsAndMasksThePassword) {
+  dialog_.show();
+  EXPECT_EQ(dialog_.windowTitle().toStdString(), "登入 QGX 管理介面");
+  std::vector<std::string> labels;
+  for (auto* label : dialog_.findChildren<QLabel*>()) labels.push_back(label->text().toStdString());
+  for (const char* text : {"登入密碼", "Quoba Gateway System", "密碼大小寫不限"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), text), labels.end()) << text;
+  EXPECT_EQ(dialog_.edPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(dialog_.btnVerifyPassword->text().toStdString(), "驗證密碼");
+  EXPECT_TRUE(dialog_.btnVerifyPassword->isDefault());
+  EXPECT_EQ(dialog_.btnClose->text().toStdString(), "離開");
+}
+
+TEST_F(LoginDialogTest, EnterWithTheDefaultPasswordInCapitalsAccepts) {
+  dialog_.show();
+  QTest::keyClicks(dialog_.edPassword, " VXQ ");
+  QTest::keyClick(dialog_.edPassword, Qt::Key_Return);
+  EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog_.edPassword->text().toStdString(), "VXQ");
+  EXPECT_TRUE(dialogs_.shown.empty());
+}
+
+TEST_F(LoginDialogTest, WrongPasswordSelectsTheTextAndTheFifthClosesTheDialog) {
+  dialog_.show();
+  for (int i = 1; i <= 5; ++i) {
+    dialog_.edPassword->clear();
+    QTest::keyClicks(dialog_.edPassword, "nope");
+    QTest::mouseClick(dialog_.btnVerifyPassword, Qt::LeftButton);
+    if (i < 5) {
+      EXPECT_TRUE(dialog_.isVisible()) << i;
+      EXPECT_EQ(dialog_.edPassword->selectedText().toStdString(), "nope");
+      EXPECT_TRUE(dialog_.isEnabled());
+    }
+  }
+  EXPECT_FALSE(dialog_.isVisible());
+  EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+  EXPECT_EQ(dialogs_.Last(), "多次密碼驗證失敗，系統強制登出。");
+  EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>(5, 3000ms));
+}
+
+TEST_F(LoginDialogTest, CloseButtonRejects) {
+  dialog_.show();
+  QTest::mouseClick(dialog_.btnClose, Qt::LeftButton);
+  EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+}
+
+}  // namespace
+}  // namespace qgx::controlpanel::test
