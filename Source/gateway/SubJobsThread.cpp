@@ -1,37 +1,59 @@
-// The thread body. The jobs themselves (schedule step, downloads, customer
-// check, top-up, upload, recall, self-update) join RunPass as they are built.
+// The thread body, the pass of the eleven jobs and the common form that the
+// jobs share. The jobs themselves live in files of their own.
 #include "gateway/SubJobsThread.h"
 
 #include <chrono>
 #include <exception>
 
+#include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "platform/HttpClient.h"
 
 namespace qgx::gateway {
 
-TSubJobsThread::TSubJobsThread(std::string host, std::int32_t remainLow, std::int32_t intervalMinutes, bool qbQGX)
+TSubJobsThread::TSubJobsThread(std::string host, std::int32_t remainLow, std::int32_t intervalMinutes, bool qbQGX,
+                               TSubJobsThreadOptions options)
     : WebServiceHost(std::move(host)),
       WaybillRemainLow(remainLow),
       ScheduleIntervalMinutes(intervalMinutes),
       qbQGX_Flag(qbQGX),
-      thread_([this] { Execute(); }) {}
+      clock_(options.clock != nullptr ? options.clock : &platform::SystemClock()),
+      core_(options.core ? std::move(options.core) : [] { return dmQGX_SERVICE_Core.load(); }) {
+  if (options.start) Start();
+}
 
-TSubJobsThread::~TSubJobsThread() {
-  Terminate();
-  if (thread_.joinable()) thread_.join();
+TSubJobsThread::~TSubJobsThread() { Stop(); }
+
+void TSubJobsThread::Start() {
+  if (!thread_.joinable()) thread_ = std::thread([this] { Execute(); });
 }
 
 void TSubJobsThread::Terminate() { stop_.SetEvent(); }
 
-bool TSubJobsThread::SleepOrStop(int ms) { return stop_.WaitFor(std::chrono::milliseconds(ms)); }
+void TSubJobsThread::Stop() {
+  Terminate();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool TSubJobsThread::SleepOrStop(int ms) { return clock_->SleepFor(std::chrono::milliseconds(ms), &stop_); }
+
+TdmQGX_SERVICE_Core& TSubJobsThread::Core() {
+  TdmQGX_SERVICE_Core* core = core_();
+  if (core == nullptr) throw qgx::Exception("The core module is not ready.");
+  return *core;
+}
 
 void TSubJobsThread::Execute() {
-  // Nothing of the core module is touched before it has been prepared and assigned.
+  // A back-end transfer of this thread ends once the stop is requested, so
+  // that a service stop never waits out a long download.
+  const platform::ScopedTransferAbort abortOnStop(stop_);
+  // Nothing of the core module is touched before it has been prepared and
+  // assigned.
   while (!stop_.IsSet()) {
     if (SleepOrStop(1000)) break;
     try {
-      if (dmQGX_SERVICE_Core.load() != nullptr) break;
+      if (core_() != nullptr) break;
     } catch (const std::exception& e) {
       LogException(e, "SubJobsThread Error pre.");
     }
@@ -40,12 +62,7 @@ void TSubJobsThread::Execute() {
     LogRec("SubJobsThread Execute.");
     LastScheduleWordTick = 0;
     while (!stop_.IsSet()) {
-      try {
-        RunPass();
-      } catch (const std::exception& e) {
-        LogException(e, "SubJobsThread Error.");
-      }
-      ++passes_;
+      RunPass();
       if (SleepOrStop(1000)) break;
     }
   }
@@ -53,8 +70,55 @@ void TSubJobsThread::Execute() {
 }
 
 void TSubJobsThread::RunPass() {
-  if (qbQGX_Flag) UploadOBT();
-  if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
+  try {
+    ScheduleWork();
+    CheckAndDownloadAddressDB();
+    UpdateSystemConfig();
+    CheckCustomerInfo();
+    if (!qbQGX_Flag) CheckVornVersion();
+    UpdateLocalAddressDB();
+    if (qbQGX_Flag) UploadOBT();
+    if (qbQGX_Flag) TrackingNumber_Retrieve_qbqgx("");
+    if (!qbQGX_Flag) TrackingNumber_Retrieve_qgx();
+    if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
+    CheckAndDownloadQgx();
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread Error.");
+  } catch (...) {
+    LogErr("SubJobsThread Error.");
+  }
+  ++passes_;
+}
+
+void TSubJobsThread::RunJob(platform::TEvent& event, std::string_view name, JobNeeds needs,
+                            const std::function<void()>& body) {
+  if (!event.IsSet()) return;
+  const std::string prefix = "SubJobsThread." + std::string(name) + "()";
+  std::exception_ptr failure;
+  try {
+    LogRec(prefix + " Begin.");
+    if (needs == JobNeeds::Nothing || !WebServiceHost.empty()) {
+      if (needs == JobNeeds::HostAndLink) EnsureLinkCustomer();
+      body();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    LogRec(prefix + " End.");
+    event.ResetEvent();
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    LogException(e, prefix + " Failed.");
+  } catch (...) {
+    LogErr(prefix + " Failed.");
+  }
+}
+
+void TSubJobsThread::EnsureLinkCustomer() {
+  if (LinkCustomerID.empty() || LinkAuthCode.empty()) CustomerCheck(false);
+  if (LinkCustomerID.empty() || LinkAuthCode.empty())
+    throw qgx::Exception("沒有完整的 customer_id 與 auth_code. (customer_id=" + LinkCustomerID + ")");
 }
 
 }  // namespace qgx::gateway

@@ -13,9 +13,20 @@ namespace qgx::gateway {
 void TSubJobsThread::UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code,
                                               std::int32_t ReqAmount) {
   if (!Event_UpdateWaybillIDRange_New.IsSet()) return;
-  // The pass calls without a customer every second; only the direct calls do
-  // work, so the pass must leave the event to them.
+  // The pass calls without a customer every second; only the calls with a
+  // customer do work, so the pass must leave the event to them.
   if (CustomerID.empty()) return;
+  RunWaybillTopUp(CustomerID, Code, ReqAmount);
+}
+
+void TSubJobsThread::RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code,
+                                         std::int32_t ReqAmount) {
+  Event_UpdateWaybillIDRange_New.SetEvent();
+  RunWaybillTopUp(CustomerID, Code, ReqAmount);
+}
+
+void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::string& Code,
+                                     std::int32_t ReqAmount) {
   try {
     LogRec("SubJobsThread.UpdateWaybillIDRange_New() Begin.");
     LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));

@@ -115,44 +115,26 @@ void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& lin
   }
 }
 
-void UploadPrintedWaybills(const std::string& linkCustomerId) {
-  TdmQGX_SERVICE_Core* core = dmQGX_SERVICE_Core.load();
-  if (core == nullptr) throw qgx::Exception("The core module is not ready.");
-
+void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId) {
   const std::string path = GetAppDir() + "Data/" + "development.sqlite3";
   if (!std::filesystem::exists(path)) {
     LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
     return;
   }
 
-  core->WithDevDb([&](Database& db) {
+  core.WithDevDb([&](Database& db) {
     // Never created here: the file and its tables belong to the companion product.
     db = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
     DevDbSession session(db);
-    SendPrinted(*core, db, linkCustomerId);
+    SendPrinted(core, db, linkCustomerId);
   });
 }
 
 }  // namespace
 
 void TSubJobsThread::UploadOBT() {
-  if (!Event_UploadOBT.IsSet()) return;
-  LogRec("SubJobsThread.UploadOBT() Begin.");
-  std::exception_ptr failure;
-  try {
-    UploadPrintedWaybills(LinkCustomerID);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  LogRec("SubJobsThread.UploadOBT() End.");
-  Event_UploadOBT.ResetEvent();
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-      LogException(e, "SubJobsThread.UploadOBT() Failed.");
-    }
-  }
+  // The upload posts to the core's host itself, so it needs none of the thread's.
+  RunJob(Event_UploadOBT, "UploadOBT", JobNeeds::Nothing, [this] { UploadPrintedWaybills(Core(), LinkCustomerID); });
 }
 
 }  // namespace qgx::gateway

@@ -56,8 +56,7 @@ bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
 // Signals the top-up and runs it in this thread; it logs its own failures.
 void TopUp(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type, std::int64_t count) {
   if (!core.FSubJobsThread) return;
-  core.FSubJobsThread->Event_UpdateWaybillIDRange_New.SetEvent();
-  core.FSubJobsThread->UpdateWaybillIDRange_New(customerId, type, static_cast<std::int32_t>(count));
+  core.FSubJobsThread->RequestWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
 
 // One open range as the walk leaves it.

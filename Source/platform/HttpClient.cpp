@@ -44,11 +44,23 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return size * count;
 }
 
+// The stop event of the innermost ScopedTransferAbort of this thread.
+thread_local const TEvent* tAbortEvent = nullptr;
+
+// Called by libcurl during a transfer, at least about once a second also
+// while nothing arrives; a non-zero answer aborts the transfer.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const TEvent*>(user)->IsSet() ? 1 : 0;
+}
+
 struct SlistFree {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 }  // namespace
+
+ScopedTransferAbort::ScopedTransferAbort(const TEvent& stop) : previous_(tAbortEvent) { tAbortEvent = &stop; }
+ScopedTransferAbort::~ScopedTransferAbort() { tAbortEvent = previous_; }
 
 struct HttpClient::Handle {
   CURL* curl = nullptr;
@@ -96,6 +108,13 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &statusLine);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  const TEvent* abort = tAbortEvent;
+  if (abort != nullptr) {
+    if (abort->IsSet()) throw HttpTransferAborted();
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<TEvent*>(abort));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
 
   std::unique_ptr<curl_slist, SlistFree> headers;
   if (body != nullptr) {
@@ -112,6 +131,7 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   const CURLcode rc = curl_easy_perform(c);
   if (rc != CURLE_OK) {
     if (sink.overflow) throw HttpClientError("Reply larger than " + std::to_string(sink.limit) + " bytes.");
+    if (rc == CURLE_ABORTED_BY_CALLBACK) throw HttpTransferAborted();
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       curl_off_t connected = 0;
       curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);

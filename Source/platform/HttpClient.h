@@ -11,6 +11,11 @@
 //
 // An HttpClient must not be used by two threads at once; separate clients
 // are independent.
+//
+// A thread that must be able to stop in the middle of a transfer (the
+// gateway's job thread during a long download) holds a ScopedTransferAbort:
+// every transfer that thread makes is aborted within about a second once the
+// guard's event is set, and fails with HttpTransferAborted.
 #pragma once
 
 #include <chrono>
@@ -18,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/Event.h"
 
 namespace qgx::platform {
 
@@ -37,6 +44,25 @@ class HttpStatusError : public HttpClientError {
  private:
   int statusCode_;
   std::string body_;
+};
+
+// A transfer ended because the calling thread was told to stop.
+class HttpTransferAborted : public HttpClientError {
+ public:
+  HttpTransferAborted() : HttpClientError("Transfer aborted: the thread is stopping.") {}
+};
+
+// While it lives, transfers on the constructing thread end once stop is set.
+// REQUIRES: stop outlives the guard; guards nest (the inner one counts).
+class ScopedTransferAbort {
+ public:
+  explicit ScopedTransferAbort(const TEvent& stop);
+  ~ScopedTransferAbort();
+  ScopedTransferAbort(const ScopedTransferAbort&) = delete;
+  ScopedTransferAbort& operator=(const ScopedTransferAbort&) = delete;
+
+ private:
+  const TEvent* previous_;
 };
 
 struct HttpClientOptions {

@@ -1,0 +1,325 @@
+// The customer check: every contract customer with an authorisation code is
+// verified against the back end, its dispatch rules are stored for the
+// top-up, the allocation and the recall, and the link customer is chosen.
+// Once a day it also reports this gateway's version and remaining numbers.
+//
+// Every step catches and logs its own failures (per statement, per request,
+// per customer), so that one customer's trouble never stops the next one's
+// check. Each statement holds FQgxSqlite_Lock for its own duration only; no
+// lock is held during a back-end request.
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/BackEndQueries.h"
+#include "foundation/FileResInfo.h"
+#include "foundation/LogFunc.h"
+#include "foundation/WebService.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "gateway/WaybillID.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Statement;
+using platform::sqlite::Transaction;
+
+constexpr char kStatusOk[] = "\"STATUS\":\"OK\"";
+
+std::string SqlFailedText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
+
+// One customer to check, in the order of its row id.
+struct CheckedCustomer {
+  std::int64_t id;
+  std::string customerId;
+  std::string authCode;
+};
+
+// One column of table customer that the check makes sure of, with its log texts.
+struct ColumnCheck {
+  const char* column;
+  const char* checkName;  // "Check_dispatchType"
+  const char* countPrefix;
+  const char* have;
+  const char* notHave;
+  const char* createName;  // "Create_dispatchType"
+  const char* added;
+};
+
+constexpr ColumnCheck kColumns[] = {
+    {"dispatchinfo", "Check_dispatchType", "Check_dispatchinfo count => ", "Check_dispatchinfo have dispatchinfo",
+     "Check_dispatchinfo not have dispatchinfo", "Create_dispatchType",
+     "Create_dispatchinfo Added dispatchinfo column"},
+    {"dispatchflag", "Check_dispatchflag", "Check_dispatch_flag count => ", "Check_dispatchflag have dispatch_flag",
+     "Check_dispatchflag not have dispatch_flag", "Create_dispatchflag",
+     "Create_dispatchflag Added dispatchflag column"},
+};
+
+// True when the creation text of table customer names the column.
+bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
+  const std::string name = c.checkName;
+  LogRec(name + "() Begin.");
+  bool found = false;
+  try {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st = core.QgxDb().Prepare(
+        "select count(*) from sqlite_master where type = 'table' and name = 'customer' and sql like ?");
+    st.Bind(1, "%" + std::string(c.column) + "%");
+    const std::int64_t count = st.Step() ? st.ColumnInt64(0) : 0;
+    LogRec(c.countPrefix + std::to_string(count));
+    found = count > 0;
+    LogRec(found ? c.have : c.notHave);
+  } catch (const std::exception& e) {
+    LogException(e, name + "() Failed.");
+    found = false;
+  }
+  LogRec(name + "()  End.");
+  return found;
+}
+
+void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
+  const std::string name = c.createName;
+  LogRec(name + "() Begin.");
+  try {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    // The column name is one of ours, never a value from outside.
+    core.QgxDb().Exec("alter table main.customer add column " + std::string(c.column) + " text");
+    LogRec(c.added);
+  } catch (const std::exception& e) {
+    LogException(e, name + "() Failed.");
+  }
+  LogRec(name + "()  End.");
+}
+
+bool Check_dispatchType(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kColumns[0]); }
+void Create_dispatchType(TdmQGX_SERVICE_Core& core) { AddColumn(core, kColumns[0]); }
+bool Check_dispatchflag(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kColumns[1]); }
+void Create_dispatchflag(TdmQGX_SERVICE_Core& core) { AddColumn(core, kColumns[1]); }
+
+std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
+  const std::string sql =
+      "select id, customer_id, auth_code from customer where ifnull(auth_code, '') <> '' order by id";
+  std::vector<CheckedCustomer> customers;
+  try {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st = core.QgxDb().Prepare(sql);
+    while (st.Step()) customers.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2)});
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailedText(sql));  // the rows read so far are checked
+  }
+  return customers;
+}
+
+// Runs one statement with its values bound under FQgxSqlite_Lock; a failure
+// is logged with the statement and raised again.
+template <class... Values>
+void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Values&... values) {
+  try {
+    std::lock_guard lock(core.FQgxSqlite_Lock);
+    Statement st = core.QgxDb().Prepare(sql);
+    int index = 0;
+    (st.Bind(++index, values), ...);
+    st.Run();
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailedText(sql));
+    throw;
+  }
+}
+
+// Replaces the rule row code with the reply, in one transaction, so that a
+// failed insert never leaves the customer without its old rules.
+void StoreRuleRow(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& reply,
+                  const std::string& clearText, const std::string& addText) {
+  std::lock_guard lock(core.FQgxSqlite_Lock);
+  auto& db = core.QgxDb();
+  Transaction tx(db);
+  const std::string remove = "delete from system_config where code = ?";
+  const std::string insert = "insert into system_config (code, data) values (?, ?)";
+  try {
+    db.Prepare(remove).Bind(1, code).Run();
+    LogRec(clearText + code);
+    db.Prepare(insert).Bind(1, code).Bind(2, reply).Run();
+    LogRec(addText + code);
+    tx.Commit();
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailedText(remove + "; " + insert));
+    throw;
+  }
+}
+
+// "major", "minor", "tiny" of the running program's file version; 0s when
+// it cannot be read.
+std::vector<std::uint32_t> ProgramVersionParts() {
+  std::vector<std::uint32_t> parts{0, 0, 0};
+  try {
+    const std::string text = GetFileVersionText();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < parts.size() && from <= text.size(); ++i) {
+      const std::size_t dot = text.find('.', from);
+      const std::string piece = text.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+      parts[i] = static_cast<std::uint32_t>(std::stoul(piece));
+      if (dot == std::string::npos) break;
+      from = dot + 1;
+    }
+  } catch (...) {
+    // Not reported: the report then carries what was read, 0s for the rest.
+  }
+  return parts;
+}
+
+}  // namespace
+
+void TSubJobsThread::CheckCustomerInfo() {
+  RunJob(Event_CheckCustomerInfo, "CheckCustomerInfo", JobNeeds::Host, [this] { CustomerCheck(false); });
+}
+
+void TSubJobsThread::CustomerCheck(bool Upload) {
+  TdmQGX_SERVICE_Core* corePtr = nullptr;
+  try {
+    corePtr = &Core();
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() Failed.");
+    return;
+  }
+  TdmQGX_SERVICE_Core& core = *corePtr;
+
+  if (!Check_dispatchType(core)) Create_dispatchType(core);
+  if (!Check_dispatchflag(core)) Create_dispatchflag(core);
+
+  std::string testCustomerId, testAuthCode;
+  if (qbQGX_Flag) {
+    try {
+      testCustomerId = core.FConfigXI->Text("Admin", "TestCustomerID");
+      testAuthCode = core.FConfigXI->Text("Admin", "TestAuthCode");
+    } catch (const std::exception& e) {
+      LogException(e, "SubJobsThread.CustomerCheck() Failed.");
+    }
+  }
+
+  std::string chosenId, chosenAuth;
+  for (const CheckedCustomer& customer : CustomersToCheck(core)) {
+    bool answered = false;
+    bool zqv = false;
+    try {
+      zqv = CheckIsZQVCustomer(WebServiceHost, customer.customerId, customer.authCode);
+      answered = true;
+    } catch (const std::exception& e) {
+      LogException(e, "SubJobsThread.CustomerCheck() CheckIsZQVCustomer() Failed.");
+    }
+
+    if (answered && chosenId.empty()) {
+      chosenId = customer.customerId;
+      chosenAuth = customer.authCode;
+    } else if (qbQGX_Flag && !answered && !testCustomerId.empty() && !testAuthCode.empty()) {
+      // In qbQGX mode the test customer stands in for a login the back end
+      // did not answer, replacing an earlier choice.
+      chosenId = testCustomerId;
+      chosenAuth = testAuthCode;
+    }
+
+    const bool rulesStored = getDispatchType(customer.customerId, customer.authCode);
+
+    try {
+      if (rulesStored)
+        RunStatement(core, "update customer set verified = 1, is_zqv_customer = ? where id = ?",
+                     std::int64_t{zqv ? 1 : 0}, customer.id);
+      else
+        RunStatement(core, "update customer set verified = 0 where id = ?", customer.id);
+    } catch (const std::exception&) {
+      // Logged with its statement; the next customer is still checked.
+    }
+
+    if (rulesStored && Upload) SendVersionReport(core, customer.customerId, customer.authCode);
+  }
+
+  if (!chosenId.empty() && !chosenAuth.empty()) {
+    LinkCustomerID = chosenId;
+    LinkAuthCode = chosenAuth;
+  }
+}
+
+bool TSubJobsThread::getDispatchType(const std::string& CustomerID, const std::string& AuthCode) {
+  try {
+    std::string reply;
+    QueryDispatchType3G(WebServiceHost, CustomerID, AuthCode, reply);
+    if (reply.find(kStatusOk) == std::string::npos) return false;
+    LogRec("Ret: " + reply);
+    RunStatement(Core(), "update customer set dispatchinfo = ? where customer_id = ?", reply, CustomerID);
+    LogRec("update dispatchtype data");
+    for (const std::string& type : ParseDispatchTypes(reply)) {
+      getDispatchInfo(CustomerID, AuthCode, type);
+      getDispatchTaken(CustomerID, AuthCode, type);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() getDispatchType() Failed.");
+    return false;
+  }
+}
+
+bool TSubJobsThread::getDispatchInfo(const std::string& CustomerID, const std::string& AuthCode,
+                                     const std::string& Type) {
+  try {
+    std::string reply;
+    QueryDispatchInfo3G(WebServiceHost, CustomerID, AuthCode, Type, reply);
+    if (reply.find(kStatusOk) == std::string::npos) return false;
+    LogRec("Ret: " + reply);
+    StoreRuleRow(Core(), CustomerID + Type, reply, "clear dispatchinfo ", "add dispatchinfo ");
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() getDispatchInfo() Failed.");
+    return false;
+  }
+}
+
+bool TSubJobsThread::getDispatchTaken(const std::string& CustomerID, const std::string& AuthCode,
+                                      const std::string& Type) {
+  try {
+    std::string reply;
+    QueryDispatchLimit3G(WebServiceHost, CustomerID, AuthCode, Type, reply);
+    if (reply.find(kStatusOk) == std::string::npos) return false;
+    LogRec("Ret: " + reply);
+    StoreRuleRow(Core(), CustomerID + "T" + Type, reply, "clear dispatchtaken ", "add dispatchtaken ");
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() getDispatchTaken() Failed.");
+    return false;
+  }
+}
+
+void TSubJobsThread::SendVersionReport(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
+                                       const std::string& AuthCode) {
+  try {
+    const std::vector<std::uint32_t> version = ProgramVersionParts();
+    std::string dbVersion;
+    {
+      std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
+      if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
+    }
+    const std::string product = qbQGX_Flag ? "qbqgx" : "qgx";
+    std::vector<std::string> fields{
+        "browser=" + product,
+        "product_name=" + product,
+        "major_version=" + std::to_string(version[0]),
+        "minor_version=" + std::to_string(version[1]),
+        "tiny_version=" + std::to_string(version[2]),
+        "dbversion=" + dbVersion,
+    };
+    for (const char* type : {"a", "b", "c", "e", "g"}) {
+      const std::string upper(1, static_cast<char>(type[0] - 'a' + 'A'));
+      fields.push_back("remanent_type_" + std::string(type) +
+                       "_tracking_nos=" + std::to_string(GetWaybillRemain(core, CustomerID, upper)));
+    }
+    std::string reply;  // not looked at
+    WebServicePost(WebServiceHost, "/customer_connections", CustomerID, AuthCode, fields, false, reply);
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() Upload Version Info Failed.");
+  }
+}
+
+}  // namespace qgx::gateway

@@ -1,0 +1,340 @@
+// The job thread in simulated time: which jobs a pass runs and in which
+// order, when the schedule step is due, what it signals, and how failures
+// and a stop are handled. Recording jobs stand in for the real ones; the
+// schedule step is the real one, on a core module over a temporary folder.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AddressFixture.h"
+#include "foundation/DateTime.h"
+#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "support/FakeBackEnd.h"
+#include "support/ManualClock.h"
+#include "support/WaitUntil.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Names = std::vector<std::string>;
+
+// Noon and half past one on 2025-01-01, local time.
+const double kNoon = EncodeDate(2025, 1, 1) + EncodeTime(12, 0, 0, 0);
+
+// Every job but the schedule step records its run (when its event is set)
+// and resets its event, as a real job would. A job named in throwing raises
+// instead of returning; a job named in blocking waits for release.
+class RecordingJobs final : public TSubJobsThread {
+ public:
+  RecordingJobs(std::string host, std::int32_t interval, bool qbQGX, TSubJobsThreadOptions options)
+      : TSubJobsThread(std::move(host), 0, interval, qbQGX, std::move(options)) {}
+  ~RecordingJobs() override { Stop(); }
+
+  void CheckAndDownloadAddressDB() override { Job(Event_CheckAndDownloadAddressDB, "CheckAndDownloadAddressDB"); }
+  void UpdateSystemConfig() override { Job(Event_UpdateSystemConfig, "UpdateSystemConfig"); }
+  void CheckCustomerInfo() override { Job(Event_CheckCustomerInfo, "CheckCustomerInfo"); }
+  void CheckVornVersion() override { Job(Event_CheckVornVersion, "CheckVornVersion"); }
+  void UpdateLocalAddressDB() override { Job(Event_UpdateLocalAddressDB, "UpdateLocalAddressDB"); }
+  void UploadOBT() override { Job(Event_UploadOBT, "UploadOBT"); }
+  void TrackingNumber_Retrieve_qbqgx(const std::string& mode) override {
+    Job(Event_RetrieveTrackingNumber_qbqgx, "TrackingNumber_Retrieve_qbqgx(" + mode + ")");
+  }
+  void TrackingNumber_Retrieve_qgx() override { Job(Event_RetrieveTrackingNumber_qgx, "TrackingNumber_Retrieve_qgx"); }
+  void UpdateWaybillIDRange_New(const std::string& customer, const std::string&, std::int32_t) override {
+    if (!customer.empty()) Job(Event_UpdateWaybillIDRange_New, "UpdateWaybillIDRange_New(" + customer + ")");
+  }
+  void RequestWaybillTopUp(const std::string& customer, const std::string&, std::int32_t) override {
+    Event_UpdateWaybillIDRange_New.SetEvent();
+    Record("RequestWaybillTopUp(" + customer + ")");
+    Event_UpdateWaybillIDRange_New.ResetEvent();
+  }
+  void CheckAndDownloadQgx() override { Job(Event_CheckAndDownloadQgx, "CheckAndDownloadQgx"); }
+  void CustomerCheck(bool upload) override {
+    Record(upload ? "CustomerCheck(True)" : "CustomerCheck(False)");
+    if (chooseLink) {
+      LinkCustomerID = "C1";
+      LinkAuthCode = "K1";
+    }
+  }
+
+  Names Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(runs_, {});
+  }
+
+  std::string throwing;
+  std::string blocking;
+  bool chooseLink = true;
+  std::promise<void> entered;
+  std::shared_future<void> release;
+
+ private:
+  void Record(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    runs_.push_back(name);
+  }
+  void Job(platform::TEvent& event, const std::string& name) {
+    if (!event.IsSet()) return;
+    Record(name);
+    if (name == blocking) {
+      entered.set_value();
+      release.wait();
+    }
+    event.ResetEvent();
+    if (name == throwing) throw std::runtime_error(name + " broke");
+  }
+
+  std::mutex mutex_;
+  Names runs_;
+};
+
+class SubJobsThreadTest : public AddressGatewayTest {
+ protected:
+  void SetUp() override {
+    AddressGatewayTest::SetUp();
+    core_ = Start();  // not assigned to dmQGX_SERVICE_Core: its own thread stays waiting
+  }
+  void TearDown() override {
+    core_.reset();
+    AddressGatewayTest::TearDown();
+  }
+  // A job thread on the test's clock and core module, not started.
+  std::unique_ptr<RecordingJobs> Jobs(std::string host = "backend.invalid:80", std::int32_t interval = 1,
+                                      bool qbQGX = false) {
+    return std::make_unique<RecordingJobs>(std::move(host), interval, qbQGX,
+                                           TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  }
+  std::size_t Count(const std::string& text) const {
+    const std::string log = LogText();
+    std::size_t n = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+
+  qgx::test::ManualClock clock_{kNoon, 5000};
+  std::unique_ptr<TdmQGX_SERVICE_Core> core_;
+};
+
+const Names kFirstPassQgx = {"CustomerCheck(True)",       "RequestWaybillTopUp(ALL)",  "CheckAndDownloadAddressDB",
+                             "UpdateSystemConfig",        "CheckVornVersion",          "TrackingNumber_Retrieve_qgx",
+                             "CheckAndDownloadQgx"};
+const Names kFirstPassQbqgx = {"CustomerCheck(True)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
+                               "UploadOBT",           "TrackingNumber_Retrieve_qbqgx()", "CheckAndDownloadQgx"};
+
+// The first pass runs a step at once; in each mode the step signals its
+// mode's periodic jobs and the pass runs them in the fixed order.
+TEST_F(SubJobsThreadTest, TheFirstPassRunsAStepAndTheModesPeriodicJobsInOrder) {
+  for (const bool qbQGX : {false, true}) {
+    auto jobs = Jobs("backend.invalid:80", 1, qbQGX);
+    jobs->RunPass();
+    EXPECT_EQ(jobs->Take(), qbQGX ? kFirstPassQbqgx : kFirstPassQgx) << qbQGX;
+    EXPECT_EQ(jobs->LastScheduleWordTick, clock_.TickCount());
+    jobs->RunPass();  // not due again: every event was reset by its job
+    EXPECT_EQ(jobs->Take(), Names{});
+    EXPECT_EQ(jobs->Passes(), 2u);
+  }
+  EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() Begin."), 2u);
+  EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() End."), 2u);
+  EXPECT_EQ(Count("ScheduleWork() Failed."), 0u);
+}
+
+// The interval counts from the start of the last step in unsigned 32-bit
+// ticks; a forced step comes before it; an interval of 0 steps every pass.
+TEST_F(SubJobsThreadTest, TheStepIsDueAfterTheIntervalAcrossATickWrapOrWhenForced) {
+  struct Case {
+    std::uint32_t last, now;
+    std::int32_t interval;
+    bool forced, due;
+  };
+  for (const Case& c : {Case{1000, 60999, 1, false, false}, Case{1000, 61000, 1, false, true},
+                        Case{0xFFFF0000u, 0x0000EA60u, 1, false, true}, Case{0xFFFF0000u, 0xFFFFEA5Fu, 1, false, false},
+                        Case{0xFFFF0000u, 0xFFFF0001u, 1, true, true}, Case{7000, 7000, 0, false, true},
+                        Case{7000, 7000 + 10 * 60000 - 1, 10, false, false}}) {
+    auto jobs = Jobs("backend.invalid:80", c.interval);
+    clock_.SetTick(c.last);
+    jobs->RunPass();
+    jobs->Take();
+    clock_.SetTick(c.now);
+    if (c.forced) jobs->Event_ScheduleWork.SetEvent();
+    jobs->RunPass();
+    const Names runs = jobs->Take();
+    EXPECT_EQ(!runs.empty(), c.due) << std::hex << c.last << " -> " << c.now << " interval " << c.interval;
+    EXPECT_EQ(jobs->LastScheduleWordTick, c.due ? c.now : c.last);
+    EXPECT_FALSE(jobs->Event_ScheduleWork.IsSet());
+  }
+}
+
+// The local trigger signals the step of the core's job thread; the next pass
+// runs it although the interval has not passed.
+TEST_F(SubJobsThreadTest, TheLocalTriggerForcesAStepInTheNextPass) {
+  core_->FSubJobsThread = Jobs("backend.invalid:80", 60);
+  auto& jobs = static_cast<RecordingJobs&>(*core_->FSubJobsThread);
+  jobs.RunPass();
+  jobs.Take();
+  clock_.Advance(5min);
+  jobs.RunPass();
+  EXPECT_EQ(jobs.Take(), Names{});
+  EXPECT_EQ(HttpExchange(port_, "GET", "/internal/update_from_internet").status, 200);
+  EXPECT_TRUE(jobs.Event_ScheduleWork.IsSet());
+  jobs.RunPass();
+  EXPECT_EQ(jobs.Take(), (Names{"RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
+                                "CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
+  EXPECT_FALSE(jobs.Event_ScheduleWork.IsSet());
+}
+
+// The customer check with the version report runs once a day, and at every
+// step while no link customer is known.
+TEST_F(SubJobsThreadTest, TheDailyCustomerCheckRunsOnANewDayOrWithoutALinkCustomer) {
+  auto jobs = Jobs("backend.invalid:80", 0);
+  auto checks = [&] {
+    jobs->RunPass();
+    Names runs = jobs->Take();
+    return std::count(runs.begin(), runs.end(), "CustomerCheck(True)");
+  };
+  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(jobs->LastScheduleUploadTime, EncodeDate(2025, 1, 1));
+  EXPECT_EQ(checks(), 0);
+  clock_.SetNow(EncodeDate(2025, 1, 2) + EncodeTime(3, 0, 0, 0));
+  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(checks(), 0);
+  jobs->LinkAuthCode.clear();
+  jobs->chooseLink = false;
+  EXPECT_EQ(checks(), 1);
+  EXPECT_EQ(checks(), 1);
+}
+
+// Without a host the step still checks both databases but signals nothing
+// and checks no customer; a job signalled otherwise still runs.
+TEST_F(SubJobsThreadTest, OfflineTheStepChecksTheDatabasesAndSignalsNoBackEndJob) {
+  auto jobs = Jobs("", 1);
+  core_->FQgxDBIntegrityCheckFail = true;  // a sound database clears it
+  std::filesystem::remove(AddressDbPath());  // a missing one sets it
+  jobs->Event_UpdateLocalAddressDB.SetEvent();
+  jobs->RunPass();
+  EXPECT_EQ(jobs->Take(), Names{"UpdateLocalAddressDB"});
+  EXPECT_FALSE(core_->FQgxDBIntegrityCheckFail);
+  EXPECT_TRUE(core_->FAddressDBIntegrityCheckFail);
+  for (platform::TEvent* e : {&jobs->Event_UpdateSystemConfig, &jobs->Event_CheckAndDownloadQgx,
+                              &jobs->Event_CheckAndDownloadAddressDB, &jobs->Event_CheckVornVersion,
+                              &jobs->Event_RetrieveTrackingNumber_qgx, &jobs->Event_UpdateWaybillIDRange_New})
+    EXPECT_FALSE(e->IsSet());
+  EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() End."), 1u);
+}
+
+// A job that lets a failure out ends its pass only: the jobs after it wait
+// for the next pass, which runs as usual.
+TEST_F(SubJobsThreadTest, AThrowingJobSkipsOnlyTheRestOfItsPass) {
+  auto jobs = Jobs();
+  jobs->throwing = "UpdateSystemConfig";
+  jobs->RunPass();
+  EXPECT_EQ(jobs->Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
+                                 "UpdateSystemConfig"}));
+  EXPECT_NE(LogText().find("ERR> SubJobsThread Error.&#xD;std::runtime_error: UpdateSystemConfig broke"), std::string::npos)
+      << LogText();
+  jobs->RunPass();
+  EXPECT_EQ(jobs->Take(), (Names{"CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
+}
+
+// The nightly step renews the binding (the library's parse log changes its
+// name with the date), at every step before 03:00 and at none after.
+TEST_F(SubJobsThreadTest, AStepBeforeThreeRecreatesTheBinding) {
+  struct Case {
+    int hour, minute;
+    bool renewed;
+  };
+  auto jobs = Jobs("", 0);
+  std::size_t loads = 0;
+  for (const Case& c : {Case{1, 30, true}, Case{1, 30, true}, Case{2, 59, true}, Case{3, 0, false},
+                        Case{0, 0, true}, Case{12, 0, false}, Case{23, 59, false}}) {
+    clock_.SetNow(EncodeDate(2025, 1, 1) + EncodeTime(c.hour, c.minute, 0, 0));
+    jobs->RunPass();
+    if (c.renewed) ++loads;
+    EXPECT_EQ(Count("REC> Load GenKemu5 => " + AddressDbPath()), loads) << c.hour << ":" << c.minute;
+    std::lock_guard lock(core_->FKemu5Qel_DLL_Lock);
+    EXPECT_NE(Kemu5Qel_DLL, nullptr);
+  }
+  EXPECT_EQ(Count("ScheduleWork() Failed."), 0u);
+
+  // A binding that cannot be created ends the step (no job signalled) and
+  // leaves the service without one.
+  std::filesystem::remove(AddressDbPath());
+  auto online = Jobs("backend.invalid:80", 0);
+  clock_.SetNow(EncodeDate(2025, 1, 1) + EncodeTime(1, 30, 0, 0));
+  online->RunPass();
+  EXPECT_EQ(online->Take(), Names{});
+  EXPECT_NE(LogText().find("ERR> SubJobsThread.ScheduleWork() Failed.&#xD;"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find(": Create GenKemu5 module fail. "), std::string::npos);
+  std::lock_guard lock(core_->FKemu5Qel_DLL_Lock);
+  EXPECT_EQ(Kemu5Qel_DLL, nullptr);
+}
+
+// The thread itself: it waits for the core module, then passes; a stop
+// waits for the job that is running and ends the thread after it.
+TEST_F(SubJobsThreadTest, AStopWaitsForTheRunningJob) {
+  std::atomic<TdmQGX_SERVICE_Core*> core{nullptr};
+  std::atomic<int> asked{0};
+  std::promise<void> release;
+  auto jobs = std::make_unique<RecordingJobs>("backend.invalid:80", 1, false, TSubJobsThreadOptions{&clock_, [&] {
+                                                ++asked;
+                                                return core.load();
+                                              }, false});
+  jobs->blocking = "CheckAndDownloadAddressDB";
+  jobs->release = release.get_future().share();
+  auto entered = jobs->entered.get_future();
+  jobs->Start();
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return asked >= 3; }));
+  EXPECT_EQ(jobs->Passes(), 0u);  // still waiting for the core module
+  core = core_.get();
+  ASSERT_EQ(entered.wait_for(30s), std::future_status::ready);
+
+  auto stopped = std::async(std::launch::async, [&] { jobs.reset(); });
+  EXPECT_EQ(stopped.wait_for(300ms), std::future_status::timeout);
+  release.set_value();
+  ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("REC> SubJobsThread Execute."), std::string::npos);
+  EXPECT_NE(log.find("REC> SubJobsThread Terminate."), std::string::npos);
+}
+
+// A stop while a job waits for the back end aborts the transfer: the job
+// logs its failure and the thread ends without waiting out the reply.
+TEST_F(SubJobsThreadTest, AStopAbortsABackEndRequestOfTheJobThread) {
+  qgx::test::FakeBackEnd backEnd;
+  backEnd.SetReply("/quoba_tracking_numbers/is_zqv.json", {200, R"({"zqv":true})", "application/json", 120s});
+  ExecSql("insert into customer (id, customer_id, auth_code) values (1, 'C1', 'K1')");
+  auto jobs = std::make_unique<TSubJobsThread>(backEnd.Host(), 0, 1, false,
+                                               TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }});
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd.RequestsTo("/quoba_tracking_numbers/is_zqv.json").empty(); }));
+  const auto begin = std::chrono::steady_clock::now();
+  jobs.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("ERR> SubJobsThread.CustomerCheck() CheckIsZQVCustomer() Failed.&#xD;"), std::string::npos) << log;
+  EXPECT_NE(log.find(": 連線至 WebService 時發生錯誤，原因：Transfer aborted: the thread is stopping."), std::string::npos);
+}
+
+// A command's top-up runs although the job thread has reset the event
+// between the command's signal and its call.
+TEST_F(SubJobsThreadTest, ARequestedTopUpRunsWhateverTheEventSays) {
+  TSubJobsThread jobs("", 0, 1, false, {&clock_, [this] { return core_.get(); }, false});
+  jobs.RequestWaybillTopUp("C1", "A", 5);
+  EXPECT_NE(LogText().find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
+  EXPECT_FALSE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+  // The pass's call without a customer leaves a signalled event alone.
+  jobs.Event_UpdateWaybillIDRange_New.SetEvent();
+  jobs.UpdateWaybillIDRange_New("", "", 0);
+  EXPECT_TRUE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test
