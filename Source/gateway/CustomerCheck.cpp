@@ -5,11 +5,10 @@
 //
 // Every step catches and logs its own failures (per statement, per request,
 // per customer), so that one customer's trouble never stops the next one's
-// check. Each statement holds FQgxSqlite_Lock for its own duration only; no
+// check. Each statement holds the main-database lock for its own duration; no
 // lock is held during a back-end request.
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +25,7 @@
 namespace qgx::gateway {
 namespace {
 
+using platform::sqlite::Database;
 using platform::sqlite::Statement;
 using platform::sqlite::Transaction;
 
@@ -66,11 +66,12 @@ bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   LogRec(name + "() Begin.");
   bool found = false;
   try {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    Statement st = core.QgxDb().Prepare(
-        "select count(*) from sqlite_master where type = 'table' and name = 'customer' and sql like ?");
-    st.Bind(1, "%" + std::string(c.column) + "%");
-    const std::int64_t count = st.Step() ? st.ColumnInt64(0) : 0;
+    const std::int64_t count = core.WithMainDb([&](Database& db) {
+      Statement st =
+          db.Prepare("select count(*) from sqlite_master where type = 'table' and name = 'customer' and sql like ?");
+      st.Bind(1, "%" + std::string(c.column) + "%");
+      return st.Step() ? st.ColumnInt64(0) : std::int64_t{0};
+    });
     LogRec(c.countPrefix + std::to_string(count));
     found = count > 0;
     LogRec(found ? c.have : c.notHave);
@@ -86,9 +87,9 @@ void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   const std::string name = c.createName;
   LogRec(name + "() Begin.");
   try {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
     // The column name is one of ours, never a value from outside.
-    core.QgxDb().Exec("alter table main.customer add column " + std::string(c.column) + " text");
+    core.WithMainDb(
+        [&](Database& db) { db.Exec("alter table main.customer add column " + std::string(c.column) + " text"); });
     LogRec(c.added);
   } catch (const std::exception& e) {
     LogException(e, name + "() Failed.");
@@ -106,9 +107,10 @@ std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
       "select id, customer_id, auth_code from customer where ifnull(auth_code, '') <> '' order by id";
   std::vector<CheckedCustomer> customers;
   try {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    Statement st = core.QgxDb().Prepare(sql);
-    while (st.Step()) customers.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2)});
+    core.WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
+      while (st.Step()) customers.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2)});
+    });
   } catch (const std::exception& e) {
     LogException(e, SqlFailedText(sql));  // the rows read so far are checked
   }
@@ -120,11 +122,12 @@ std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
 template <class... Values>
 void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Values&... values) {
   try {
-    std::lock_guard lock(core.FQgxSqlite_Lock);
-    Statement st = core.QgxDb().Prepare(sql);
-    int index = 0;
-    (st.Bind(++index, values), ...);
-    st.Run();
+    core.WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
+      int index = 0;
+      (st.Bind(++index, values), ...);
+      st.Run();
+    });
   } catch (const std::exception& e) {
     LogException(e, SqlFailedText(sql));
     throw;
@@ -135,17 +138,17 @@ void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Value
 // failed insert never leaves the customer without its old rules.
 void StoreRuleRow(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& reply,
                   const std::string& clearText, const std::string& addText) {
-  std::lock_guard lock(core.FQgxSqlite_Lock);
-  auto& db = core.QgxDb();
-  Transaction tx(db);
   const std::string remove = "delete from system_config where code = ?";
   const std::string insert = "insert into system_config (code, data) values (?, ?)";
   try {
-    db.Prepare(remove).Bind(1, code).Run();
-    LogRec(clearText + code);
-    db.Prepare(insert).Bind(1, code).Bind(2, reply).Run();
-    LogRec(addText + code);
-    tx.Commit();
+    core.WithMainDb([&](Database& db) {
+      Transaction tx(db);
+      db.Prepare(remove).Bind(1, code).Run();
+      LogRec(clearText + code);
+      db.Prepare(insert).Bind(1, code).Bind(2, reply).Run();
+      LogRec(addText + code);
+      tx.Commit();
+    });
   } catch (const std::exception& e) {
     LogException(e, SqlFailedText(remove + "; " + insert));
     throw;
@@ -296,11 +299,9 @@ void TSubJobsThread::SendVersionReport(TdmQGX_SERVICE_Core& core, const std::str
                                        const std::string& AuthCode) {
   try {
     const std::vector<std::uint32_t> version = ProgramVersionParts();
-    std::string dbVersion;
-    {
-      std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-      if (Kemu5Qel_DLL) dbVersion = Kemu5Qel_DLL->DBVersion();
-    }
+    const std::string dbVersion = core.WithBinding([](TBindingState& state) {
+      return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
+    });
     const std::string product = qbQGX_Flag ? "qbqgx" : "qgx";
     std::vector<std::string> fields{
         "browser=" + product,

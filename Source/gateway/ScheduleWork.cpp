@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
@@ -26,20 +25,21 @@ bool BeforeThreeInTheMorning(double now) { return DayOf(now - 180.0 / (24 * 60))
 
 // Frees the binding and creates it again, under the binding lock.
 void RecreateBinding(TdmQGX_SERVICE_Core& core) {
-  std::lock_guard lock(core.FKemu5Qel_DLL_Lock);
-  try {
-    auto old = std::move(Kemu5Qel_DLL);  // the reference is emptied first
-    old.reset();
-  } catch (const std::exception& e) {
-    LogException(e, "Free GenKemu5 module fail.");
-  }
-  const std::string database = GetAppDir() + "Data/address.sqlite";
-  LogRec("Load GenKemu5 => " + database);
-  try {
-    Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(database, GetAppDir() + "Log/");
-  } catch (const std::exception& e) {
-    throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
-  }
+  core.WithBinding([](TBindingState& state) {
+    try {
+      auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
+      old.reset();
+    } catch (const std::exception& e) {
+      LogException(e, "Free GenKemu5 module fail.");
+    }
+    const std::string database = GetAppDir() + "Data/address.sqlite";
+    LogRec("Load GenKemu5 => " + database);
+    try {
+      state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(database, GetAppDir() + "Log/");
+    } catch (const std::exception& e) {
+      throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
+    }
+  });
 }
 
 }  // namespace

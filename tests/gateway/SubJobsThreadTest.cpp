@@ -114,6 +114,9 @@ class SubJobsThreadTest : public AddressGatewayTest {
     return std::make_unique<RecordingJobs>(std::move(host), interval, qbQGX,
                                            TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
   }
+  bool HasBinding() {
+    return core_->WithBinding([](TBindingState& state) { return state.Kemu5Qel_DLL != nullptr; });
+  }
   std::size_t Count(const std::string& text) const {
     const std::string log = LogText();
     std::size_t n = 0;
@@ -260,8 +263,7 @@ TEST_F(SubJobsThreadTest, AStepBeforeThreeRecreatesTheBinding) {
     jobs->RunPass();
     if (c.renewed) ++loads;
     EXPECT_EQ(Count("REC> Load GenKemu5 => " + AddressDbPath()), loads) << c.hour << ":" << c.minute;
-    std::lock_guard lock(core_->FKemu5Qel_DLL_Lock);
-    EXPECT_NE(Kemu5Qel_DLL, nullptr);
+    EXPECT_TRUE(HasBinding());
   }
   EXPECT_EQ(Count("ScheduleWork() Failed."), 0u);
 
@@ -274,8 +276,7 @@ TEST_F(SubJobsThreadTest, AStepBeforeThreeRecreatesTheBinding) {
   EXPECT_EQ(online->Take(), Names{});
   EXPECT_NE(LogText().find("ERR> SubJobsThread.ScheduleWork() Failed.&#xD;"), std::string::npos) << LogText();
   EXPECT_NE(LogText().find(": Create GenKemu5 module fail. "), std::string::npos);
-  std::lock_guard lock(core_->FKemu5Qel_DLL_Lock);
-  EXPECT_EQ(Kemu5Qel_DLL, nullptr);
+  EXPECT_FALSE(HasBinding());
 }
 
 // The thread itself: it waits for the core module, then passes; a stop
