@@ -1,17 +1,43 @@
 // The data-update jobs of the job thread: the address database (download
-// and swap), the code tables and the companion product's version.
-//
-// Not built yet: each job returns at once and leaves its event as it is.
+// and swap), the code tables and the companion product's version. The work
+// itself is in AddressDBDownload, AddressDBInstall, CodeTables and
+// VornRelease; here each job gets its event, its log lines, its login and
+// the thread's stop flag.
 #include "gateway/SubJobsThread.h"
 
+#include "gateway/AddressDBDownload.h"
+#include "gateway/AddressDBInstall.h"
+#include "gateway/BackEndLogin.h"
+#include "gateway/CodeTables.h"
+#include "gateway/VornRelease.h"
+
 namespace qgx::gateway {
+namespace {
 
-void TSubJobsThread::CheckAndDownloadAddressDB() {}
+BackEndLogin LinkLogin(const TSubJobsThread& thread) {
+  return {thread.WebServiceHost, thread.LinkCustomerID, thread.LinkAuthCode};
+}
 
-void TSubJobsThread::UpdateSystemConfig() {}
+}  // namespace
 
-void TSubJobsThread::CheckVornVersion() {}
+void TSubJobsThread::CheckAndDownloadAddressDB() {
+  RunJob(Event_CheckAndDownloadAddressDB, "CheckAndDownloadAddressDB", JobNeeds::HostAndLink, [this] {
+    CheckForNewAddressDB(Core(), LinkLogin(*this), [this] { return Terminated(); }, Event_UpdateLocalAddressDB);
+  });
+}
 
-void TSubJobsThread::UpdateLocalAddressDB() {}
+void TSubJobsThread::UpdateSystemConfig() {
+  RunJob(Event_UpdateSystemConfig, "UpdateSystemConfig", JobNeeds::HostAndLink,
+         [this] { UpdateCodeTables(Core(), LinkLogin(*this)); });
+}
+
+void TSubJobsThread::CheckVornVersion() {
+  RunJob(Event_CheckVornVersion, "CheckVornVersion", JobNeeds::HostAndLink,
+         [this] { CheckVornRelease(Core(), LinkLogin(*this), [this] { return Terminated(); }); });
+}
+
+void TSubJobsThread::UpdateLocalAddressDB() {
+  RunJob(Event_UpdateLocalAddressDB, "UpdateLocalAddressDB", JobNeeds::Nothing, [this] { InstallNewAddressDB(Core()); });
+}
 
 }  // namespace qgx::gateway

@@ -14,9 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,35 +33,17 @@ std::string Post(int port, const std::string& body) {
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
-fs::path FullScaleDir() {
-  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
-}
-
-bool HaveFullScale() {
-  const fs::path dir = FullScaleDir();
-  return !dir.empty() && fs::exists(dir / "address.sqlite") && fs::exists(dir / "cases.tsv");
-}
-
 struct Gateway : qgx::bench::BenchGateway {
   Gateway() : BenchGateway("qgx_bench_address") {
-    const fs::path fullScale = FullScaleDir();
     fs::copy_file(fs::path(QGX_DIST_DIR) / "libMapulo.so", Dir().path() / "libMapulo.so");
-    fs::copy_file(fullScale / "address.sqlite", Dir().path() / "Data/address.sqlite");
+    fs::copy_file(qgx::bench::FullScaleDir() / "address.sqlite", Dir().path() / "Data/address.sqlite");
     CreateMainDatabase();
-    // The first 100 addresses of the check cases ("line side address code ...").
-    std::ifstream cases(fullScale / "cases.tsv");
-    std::string line;
-    std::getline(cases, line);
     kemu5Body = "cmd=query_kemu5";
     baseBody = "cmd=query_base";
-    for (int i = 1; i <= 100 && std::getline(cases, line);) {
-      const auto a = line.find('\t', line.find('\t') + 1);
-      const auto b = line.find('\t', a + 1);
-      const auto c = line.find('\t', b + 1);
-      if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
-      baseBody += "&kemu5_" + std::to_string(i) + "=" + line.substr(b + 1, c - b - 1);
-      kemu5Body += "&address_" + std::to_string(i++) + "=" + qgx::UrlEncode(line.substr(a + 1, b - a - 1));
+    int i = 0;
+    for (const auto& c : qgx::bench::FullScaleCases(100)) {
+      baseBody += "&kemu5_" + std::to_string(++i) + "=" + c.code;
+      kemu5Body += "&address_" + std::to_string(i) + "=" + qgx::UrlEncode(c.address);
     }
     Start({{"MaxCountAddrParsing", "100"}});
   }
@@ -78,7 +58,7 @@ Gateway& TheGateway() {
 
 // Times each request; reports the median and 99th percentile.
 void Requests(benchmark::State& state, const std::string Gateway::*body, const std::string& expect) {
-  if (!HaveFullScale()) {
+  if (!qgx::bench::HaveFullScale()) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }

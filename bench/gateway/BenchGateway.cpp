@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 
@@ -56,6 +57,32 @@ std::string Exchange(int port, const std::string& request) {
   ::close(fd);
   const auto body = raw.find("\r\n\r\n");
   return body == std::string::npos ? std::string() : raw.substr(body + 4);
+}
+
+std::filesystem::path FullScaleDir() {
+  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
+  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
+}
+
+bool HaveFullScale() {
+  const std::filesystem::path dir = FullScaleDir();
+  return !dir.empty() && std::filesystem::exists(dir / "address.sqlite") && std::filesystem::exists(dir / "cases.tsv");
+}
+
+std::vector<FullScaleCase> FullScaleCases(int count) {
+  // Columns: line, side, address, code, note, rule.
+  std::ifstream cases(FullScaleDir() / "cases.tsv");
+  std::string line;
+  std::getline(cases, line);
+  std::vector<FullScaleCase> found;
+  while (static_cast<int>(found.size()) < count && std::getline(cases, line)) {
+    const auto a = line.find('\t', line.find('\t') + 1);
+    const auto b = line.find('\t', a + 1);
+    const auto c = line.find('\t', b + 1);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
+    found.push_back({line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1)});
+  }
+  return found;
 }
 
 BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(qgx::test::FreePort()) {

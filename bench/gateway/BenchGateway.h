@@ -4,9 +4,11 @@
 // connections, as the shipping programs and the desktop client send them.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gateway/QGX_SERVICE_Core.h"
 #include "support/TempDir.h"
@@ -16,6 +18,20 @@ namespace qgx::bench {
 // Sends request, a whole HTTP/1.1 request that asks to close the connection,
 // on a fresh connection to the loopback port; the reply body ("" on a failure).
 std::string Exchange(int port, const std::string& request);
+
+// The folder of the full-size address database converted from the postal
+// directory (address.sqlite, cases.tsv): QGX_FULLSCALE_DIR from the
+// environment, else the build's; and whether both files are there.
+std::filesystem::path FullScaleDir();
+bool HaveFullScale();
+
+// One check case of that conversion.
+struct FullScaleCase {
+  std::string address;  // as written in the case, UTF-8
+  std::string code;     // the five-digit code it should give
+};
+// The first count cases of cases.tsv (fewer when it has fewer).
+std::vector<FullScaleCase> FullScaleCases(int count);
 
 // The program folder (QGX_APP_DIR) with Data and Log, and the core module
 // listening on a free port once Start has run.

@@ -16,6 +16,7 @@
 #include "gateway/AddressDBInstall.h"
 #include "gateway/CodeTables.h"
 #include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/SubJobsThread.h"
 #include "gateway/VornRelease.h"
 #include "platform/Event.h"
 #include "support/FakeBackEnd.h"
@@ -305,6 +306,61 @@ TEST_F(DataUpdateJobsTest, ARenameNeverReplacesAFile) {
   EXPECT_EQ(BindingVersion(), kFixtureVersion);
   EXPECT_EQ(QueryText("select log_type, log from update_log"), "2,更新Tovu五碼郵號地址庫失敗.");
   EXPECT_NE(LogText().find("Rename File \"" + BakFile() + "\" fail."), std::string::npos);
+}
+
+// ---- the jobs on the job thread ---------------------------------------------
+
+// A download signals the swap, which the same pass then runs; the swap needs
+// no host, the download does.
+TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
+  PlaceNewDB("11100101");
+  backEnd_.SetReply("/files/a.sqlite", {200, ReadFile(NewFile()), "application/octet-stream"});
+  fs::remove(NewFile());
+  backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
+  const auto thread = [this](std::string host) {
+    auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 0, 1, false,
+                                                 TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
+    jobs->LinkCustomerID = "C1";
+    jobs->LinkAuthCode = "AUTH1";
+    return jobs;
+  };
+
+  auto offline = thread("");
+  offline->Event_CheckAndDownloadAddressDB.SetEvent();
+  offline->CheckAndDownloadAddressDB();
+  EXPECT_FALSE(offline->Event_CheckAndDownloadAddressDB.IsSet());
+  EXPECT_TRUE(backEnd_.Requests().empty());
+
+  auto jobs = thread(backEnd_.Host());
+  jobs->UpdateLocalAddressDB();  // not signalled: nothing at all
+  EXPECT_EQ(LogText().find("UpdateLocalAddressDB"), std::string::npos);
+  jobs->Event_CheckAndDownloadAddressDB.SetEvent();
+  jobs->CheckAndDownloadAddressDB();
+  EXPECT_FALSE(jobs->Event_CheckAndDownloadAddressDB.IsSet());
+  ASSERT_TRUE(jobs->Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_EQ(BindingVersion(), kFixtureVersion);
+
+  offline->Event_UpdateLocalAddressDB.SetEvent();
+  offline->UpdateLocalAddressDB();
+  EXPECT_FALSE(offline->Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_EQ(BindingVersion(), "11100101");
+  const std::string log = LogText();
+  for (const char* line : {"SubJobsThread.CheckAndDownloadAddressDB() Begin.", "SubJobsThread.CheckAndDownloadAddressDB() End.",
+                           "SubJobsThread.UpdateLocalAddressDB() Begin.", "SubJobsThread.UpdateLocalAddressDB() End."})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("Failed."), std::string::npos);
+
+  // A damaged delivery: the job's failure line carries the integrity message.
+  WriteFile(NewFile(), "not a database");
+  offline->Event_UpdateLocalAddressDB.SetEvent();
+  offline->UpdateLocalAddressDB();
+  EXPECT_FALSE(offline->Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_FALSE(fs::exists(NewFile()));
+  EXPECT_EQ(BindingVersion(), "11100101");
+  const std::string after = LogText();
+  const auto failed = after.find("SubJobsThread.UpdateLocalAddressDB() Failed.");
+  ASSERT_NE(failed, std::string::npos);
+  EXPECT_NE(after.find(kIntegrityMessage, failed), std::string::npos);
 }
 
 // ---- UpdateSystemConfig ------------------------------------------------------
