@@ -54,6 +54,16 @@ class DataUpdateJobsTest : public AddressGatewayTest {
   void CheckForNewDB(const std::string& host) {
     CheckForNewAddressDB(*core_, Login(host), [] { return false; }, updateLocal_);
   }
+  // A job thread on this test's core module, not started, with a link customer.
+  std::unique_ptr<TSubJobsThread> Jobs(std::string host, bool link = true) {
+    auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 0, 1, false,
+                                                 TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
+    if (link) {
+      jobs->LinkCustomerID = "C1";
+      jobs->LinkAuthCode = "AUTH1";
+    }
+    return jobs;
+  }
   std::string NewFile() const { return DbPath("address.sqlite.new"); }
   std::string BakFile() const { return DbPath("address.sqlite.bak"); }
   std::string NewDBVersion() {
@@ -317,21 +327,13 @@ TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
   backEnd_.SetReply("/files/a.sqlite", {200, ReadFile(NewFile()), "application/octet-stream"});
   fs::remove(NewFile());
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
-  const auto thread = [this](std::string host) {
-    auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 0, 1, false,
-                                                 TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
-    jobs->LinkCustomerID = "C1";
-    jobs->LinkAuthCode = "AUTH1";
-    return jobs;
-  };
-
-  auto offline = thread("");
+  auto offline = Jobs("");
   offline->Event_CheckAndDownloadAddressDB.SetEvent();
   offline->CheckAndDownloadAddressDB();
   EXPECT_FALSE(offline->Event_CheckAndDownloadAddressDB.IsSet());
   EXPECT_TRUE(backEnd_.Requests().empty());
 
-  auto jobs = thread(backEnd_.Host());
+  auto jobs = Jobs(backEnd_.Host());
   jobs->UpdateLocalAddressDB();  // not signalled: nothing at all
   EXPECT_EQ(LogText().find("UpdateLocalAddressDB"), std::string::npos);
   jobs->Event_CheckAndDownloadAddressDB.SetEvent();
@@ -361,6 +363,39 @@ TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
   const auto failed = after.find("SubJobsThread.UpdateLocalAddressDB() Failed.");
   ASSERT_NE(failed, std::string::npos);
   EXPECT_NE(after.find(kIntegrityMessage, failed), std::string::npos);
+}
+
+// The code-table and companion-version jobs call the back end only with a
+// host, and only under a link customer.
+TEST_F(DataUpdateJobsTest, BackEndJobsNeedAHostAndALinkCustomer) {
+  backEnd_.SetJson("/Customers/TempCodeInfo", R"({"STATUS":"OK"})");
+  backEnd_.SetJson("/vorns.json", R"({"lastest_version_url":"http://h/latest"})");
+  const auto latest = [this] {
+    return core_->WithVornVersions([](TVornVersions& v) { return v.FVornLastestVersionUrl; });
+  };
+  const auto offline = Jobs(""), unlinked = Jobs(backEnd_.Host(), false);
+  for (TSubJobsThread* jobs : {offline.get(), unlinked.get()}) {
+    jobs->Event_UpdateSystemConfig.SetEvent();
+    jobs->Event_CheckVornVersion.SetEvent();
+    jobs->UpdateSystemConfig();
+    jobs->CheckVornVersion();
+    EXPECT_FALSE(jobs->Event_UpdateSystemConfig.IsSet());
+    EXPECT_FALSE(jobs->Event_CheckVornVersion.IsSet());
+  }
+  EXPECT_TRUE(backEnd_.RequestsTo("/Customers/TempCodeInfo").empty());
+  EXPECT_EQ(latest(), "");
+  EXPECT_NE(LogText().find("SubJobsThread.CheckVornVersion() Failed."), std::string::npos);
+  EXPECT_NE(LogText().find("沒有完整的 customer_id 與 auth_code. (customer_id=)"), std::string::npos);
+
+  auto jobs = Jobs(backEnd_.Host());
+  jobs->Event_UpdateSystemConfig.SetEvent();
+  jobs->Event_CheckVornVersion.SetEvent();
+  jobs->UpdateSystemConfig();
+  jobs->CheckVornVersion();
+  EXPECT_EQ(QueryText("select data from system_config where code = 'TempCodeInfo'"), R"({"STATUS":"OK"})");
+  EXPECT_EQ(latest(), "http://h/latest");
+  EXPECT_FALSE(jobs->Event_UpdateSystemConfig.IsSet());
+  EXPECT_FALSE(jobs->Event_CheckVornVersion.IsSet());
 }
 
 // ---- UpdateSystemConfig ------------------------------------------------------
