@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -210,6 +211,20 @@ TEST_F(DataUpdateJobsTest, AFailedDownloadLeavesTheNewFileAsItWas) {
   CheckForNewDB(server.Host());
   EXPECT_EQ(ReadFile(NewFile()), whole);
   EXPECT_TRUE(updateLocal_.IsSet());
+}
+
+// A download that stalls is given up after the back-end time-out instead of
+// holding the job thread.
+TEST_F(DataUpdateJobsTest, AStalledDownloadIsGivenUp) {
+  const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
+  backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
+  backEnd_.SetReply("/files/a.sqlite", {200, "late", "application/octet-stream", std::chrono::seconds(60)});
+  const auto start = std::chrono::steady_clock::now();
+  CheckForNewDB(backEnd_.Host());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+  EXPECT_FALSE(fs::exists(NewFile()));
+  EXPECT_FALSE(updateLocal_.IsSet());
+  EXPECT_NE(LogText().find("Download AddressDB Failed."), std::string::npos);
 }
 
 // A write that the file-size limit cuts short: the old .new stays, and the
