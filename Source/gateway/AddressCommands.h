@@ -8,7 +8,7 @@
 // conAddressSqlite holds FKemu5Qel_DLL_Lock, taken once per item.
 #pragma once
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 namespace qgx::gateway {
 

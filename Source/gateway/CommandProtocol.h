@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "platform/HttpServer.h"
 
 namespace qgx::gateway {

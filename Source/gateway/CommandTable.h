@@ -7,7 +7,7 @@
 
 #include <span>
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 namespace qgx::gateway {
 

@@ -8,7 +8,7 @@
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
 #include "gateway/CommandTable.h"
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/StatusPage.h"
 #include "gateway/SubJobsThread.h"

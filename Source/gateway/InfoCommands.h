@@ -11,7 +11,7 @@
 #include <chrono>
 #include <string>
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 

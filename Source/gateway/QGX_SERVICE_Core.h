@@ -30,11 +30,14 @@
 #include "platform/HttpServer.h"
 #include "platform/Sqlite.h"
 
+namespace qgx {
+class NameValueList;
+}
+
 namespace qgx::gateway {
 
 class TKemu5Qel_DLL;
 class TSubJobsThread;
-class NameValueList;
 
 // The SQL of the view of remaining numbers, as the service creates it.
 extern const char* const kCustomerWaybillRemainViewSql;

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "foundation/Exception.h"
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 namespace qgx::gateway {
 

@@ -16,7 +16,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/TransferWaybill.h"

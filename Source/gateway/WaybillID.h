@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 namespace qgx::gateway {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 namespace qgx::gateway {
 

@@ -10,7 +10,7 @@
 
 #include "gateway/CommandProtocol.h"
 
-using qgx::gateway::NameValueList;
+using qgx::NameValueList;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

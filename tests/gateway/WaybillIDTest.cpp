@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "GatewayFixture.h"
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"

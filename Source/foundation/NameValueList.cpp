@@ -1,8 +1,10 @@
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 
 #include <algorithm>
 
-namespace qgx::gateway {
+#include "foundation/API_Common.h"
+
+namespace qgx {
 namespace {
 
 // ASCII letters only, as in the C locale the gateway runs in, without a
@@ -97,6 +99,10 @@ std::string NameValueList::DelimitedText(char delimiter) const {
   return out;
 }
 
+void NameValueList::SetDelimitedText(std::string_view text, char delimiter) {
+  TAPI_Common().Split(delimiter, std::string(text), lines_);
+}
+
 std::string NameValueList::Text(std::string_view separator) const {
   std::string out;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -106,4 +112,4 @@ std::string NameValueList::Text(std::string_view separator) const {
   return out;
 }
 
-}  // namespace qgx::gateway
+}  // namespace qgx

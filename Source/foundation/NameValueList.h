@@ -1,7 +1,8 @@
 // NameValueList: the ordered "name=value" lines of a request's parameter
 // list and of a command's reply list, with the two written forms the
 // gateway uses: the reply body (lines joined by "&") and the comma text of
-// the request log.
+// the request log. The desktop client reads the gateway's replies back into
+// the same list, so both sides share one quoting rule.
 //
 // Names compare without regard to ASCII letter case; the first line with a
 // name wins. A line without "=" has no name. Not safe for concurrent use;
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qgx::gateway {
+namespace qgx {
 
 class NameValueList {
  public:
@@ -39,6 +40,11 @@ class NameValueList {
   // quotes doubled; a list of one empty line is written as two quotes.
   std::string DelimitedText(char delimiter = '&') const;
   std::string CommaText() const { return DelimitedText(','); }
+  // The reverse of DelimitedText: replaces the lines by the items of text.
+  // Outside double quotes, blanks and control characters also end an item
+  // and are skipped; an item that starts with a quote runs to its closing
+  // quote, a doubled quote inside standing for one.
+  void SetDelimitedText(std::string_view text, char delimiter = '&');
   // The lines joined by CR LF.
   std::string Text(std::string_view separator = "\r\n") const;
 
@@ -46,4 +52,4 @@ class NameValueList {
   std::vector<std::string> lines_;
 };
 
-}  // namespace qgx::gateway
+}  // namespace qgx

@@ -1,0 +1,425 @@
+#include "client/Rivo_Main.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <functional>
+#include <map>
+
+#include "client/ClientCore.h"
+#include "client/ColumnTable.h"
+
+namespace qgx::client {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+std::string S(const QString& text) { return text.toStdString(); }
+
+class MessageBoxDialogs final : public TClientDialogs {
+ public:
+  explicit MessageBoxDialogs(QWidget* parent) : parent_(parent) {}
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    QMessageBox::information(parent_, Q(title), Q(text));
+  }
+  bool AskYesNo(const std::string& text) override {
+    return QMessageBox::question(parent_, Q(std::string("Rivo_Lumo")), Q(text), QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+  }
+  void ShowError(const std::string& text) override {
+    QMessageBox::critical(parent_, Q(std::string("Rivo_Lumo")), Q(text));
+  }
+
+ private:
+  QWidget* parent_;
+};
+
+class QtImportTimer final : public TImportTimer {
+ public:
+  explicit QtImportTimer(QObject* parent) : timer_(parent) {}
+  void SetEnabled(bool enabled) override {
+    if (enabled)
+      timer_.start();
+    else
+      timer_.stop();
+  }
+  bool Enabled() const override { return timer_.isActive(); }
+  void SetInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
+  QTimer& Timer() { return timer_; }
+
+ private:
+  QTimer timer_;
+};
+
+template <std::size_t N>
+QComboBox* Combo(QWidget* parent, const char* name, const std::array<std::string_view, N>& items) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  for (std::string_view item : items) combo->addItem(Q(item));
+  return combo;
+}
+
+void SelectItem(QComboBox* combo, const std::string& value) { combo->setCurrentIndex(combo->findText(Q(value))); }
+
+template <typename W>
+W* Named(W* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+// The controls of one column page: its boxes by key, its list and the
+// prefix of its object names.
+struct ColumnControls {
+  TColumnPage* model = nullptr;
+  std::map<std::string, QCheckBox*> boxes;
+  QListWidget* list = nullptr;
+};
+
+struct TForm4::Ui {
+  platform::Clock& clock;
+  MessageBoxDialogs messageBoxes;
+  TClientDialogs& dialogs;
+  QtImportTimer timer;
+  TClientCore core;
+
+  QTabWidget* tabs = nullptr;
+  // System page.
+  QPushButton *btnSys_Start = nullptr, *btnSys_Stop = nullptr, *btnSys_Restart = nullptr;
+  QLabel* labSys_ActiveHint = nullptr;
+  QTreeWidget* lvWatchActions = nullptr;
+  // Import page.
+  ColumnControls importPage, exportPage;
+  QLineEdit *txtImportFilePath = nullptr, *txtImport_CustomerID = nullptr, *txtQGX_HOST = nullptr;
+  QComboBox *cbSplit = nullptr, *cbFrequency = nullptr, *cbFileType = nullptr;
+  QSpinBox *jseQGX_Port = nullptr, *jsePrint_Port = nullptr;
+  QCheckBox* chkImport_Hearder = nullptr;
+  // Export page.
+  QLineEdit *txtExport_SenderPostCode = nullptr, *txtExport_SenderBaseCode = nullptr, *txtExport_Printer = nullptr,
+            *txtExport_txtFilePath = nullptr;
+  QCheckBox *chkExport_Printer = nullptr, *chkExport_txtFilePath = nullptr, *chkExport_Header = nullptr;
+  QComboBox* cbExport_Paper = nullptr;
+
+  Ui(QMainWindow* window, const std::string& programDir, platform::Clock& c, TClientDialogs* given)
+      : clock(c),
+        messageBoxes(window),
+        dialogs(given != nullptr ? *given : messageBoxes),
+        timer(window),
+        core(programDir, c, dialogs, timer) {}
+
+  // Runs an action of a button; a failure goes to the error report, as an
+  // exception reaching the main loop would.
+  void Guard(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const std::exception& e) {
+      dialogs.ShowError(e.what());
+    }
+  }
+
+  void ShowColumns(ColumnControls& page, int select = -1) {
+    for (auto& [key, box] : page.boxes) {
+      const QSignalBlocker block(box);
+      box->setChecked(page.model->IsChecked(key));
+    }
+    page.list->clear();
+    for (int i = 0; i < page.model->Count(); ++i) page.list->addItem(Q(page.model->ItemText(i)));
+    if (select >= 0 && select < page.list->count()) page.list->setCurrentRow(select);
+    if (&page == &importPage) {
+      const bool editable = core.CustomerIdEditable();
+      txtImport_CustomerID->setEnabled(editable);
+      QPalette palette = txtImport_CustomerID->palette();
+      palette.setColor(QPalette::Base, editable ? QApplication::palette().color(QPalette::Base)
+                                                : QApplication::palette().color(QPalette::Disabled, QPalette::Base));
+      txtImport_CustomerID->setPalette(palette);
+    }
+  }
+
+  void ShowWatchActions() {
+    lvWatchActions->clear();
+    for (const TWatchAction& row : core.WatchActions().Rows())
+      lvWatchActions->addTopLevelItem(new QTreeWidgetItem({Q(row.time), Q(row.kind), Q(row.text)}));
+  }
+
+  // The page values into the controls, and back.
+  void ShowPage() {
+    const TClientSettings& s = core.Page();
+    txtImportFilePath->setText(Q(s.Import_FilePath));
+    SelectItem(cbSplit, s.Split);
+    SelectItem(cbFrequency, s.Frequency);
+    SelectItem(cbFileType, s.FileType);
+    txtImport_CustomerID->setText(Q(s.Import_CustomerID));
+    txtQGX_HOST->setText(Q(s.Import_QGXHOST));
+    auto port = [](const std::string& text, int fallback) {
+      try {
+        return PortOfText(text, fallback);
+      } catch (const std::exception&) {
+        return fallback;
+      }
+    };
+    jseQGX_Port->setValue(port(s.Import_QGXPORT, kDefaultQGXPort));
+    jsePrint_Port->setValue(port(s.Import_PRINTPORT, kDefaultPrintPort));
+    chkImport_Hearder->setChecked(s.Import_Hearder == "Y");
+    txtExport_SenderPostCode->setText(Q(s.Export_SenderPostCode));
+    txtExport_SenderBaseCode->setText(Q(s.Export_SenderBaseCode));
+    chkExport_Printer->setChecked(s.Export_Printer_YN == "Y");
+    txtExport_Printer->setText(Q(s.Export_Printer));
+    SelectItem(cbExport_Paper, s.Export_Paper);
+    chkExport_txtFilePath->setChecked(s.Export_txtFilePath_YN == "Y");
+    txtExport_txtFilePath->setText(Q(s.Export_txtFilePath));
+    chkExport_Header->setChecked(s.Export_Header == "Y");
+    ShowColumns(importPage);
+    ShowColumns(exportPage);
+  }
+  void ReadPage() {
+    TClientSettings& s = core.Page();
+    s.Import_FilePath = S(txtImportFilePath->text());
+    s.Split = S(cbSplit->currentText());
+    s.Frequency = S(cbFrequency->currentText());
+    s.FileType = S(cbFileType->currentText());
+    s.Import_CustomerID = S(txtImport_CustomerID->text());
+    s.Import_QGXHOST = S(txtQGX_HOST->text());
+    s.Import_QGXPORT = std::to_string(jseQGX_Port->value());
+    s.Import_PRINTPORT = std::to_string(jsePrint_Port->value());
+    s.Import_Hearder = chkImport_Hearder->isChecked() ? "Y" : "N";
+    s.Export_SenderPostCode = S(txtExport_SenderPostCode->text());
+    s.Export_SenderBaseCode = S(txtExport_SenderBaseCode->text());
+    s.Export_Printer_YN = chkExport_Printer->isChecked() ? "Y" : "N";
+    s.Export_Printer = S(txtExport_Printer->text());
+    s.Export_Paper = S(cbExport_Paper->currentText());
+    s.Export_txtFilePath_YN = chkExport_txtFilePath->isChecked() ? "Y" : "N";
+    s.Export_txtFilePath = S(txtExport_txtFilePath->text());
+    s.Export_Header = chkExport_Header->isChecked() ? "Y" : "N";
+  }
+
+  void LoadSettings() {
+    Guard([&] { core.LoadSettings(); });
+    ShowPage();
+  }
+};
+
+namespace {
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(name);
+  return button;
+}
+
+}  // namespace
+
+TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& arguments, platform::Clock& clock,
+               TClientDialogs* dialogs)
+    : ui_(std::make_unique<Ui>(this, programDir, clock, dialogs)) {
+  Ui& u = *ui_;
+  setObjectName("Form4");
+  setWindowTitle(QString::fromUtf8("Quoba Gateway System Plus  (Ver. 1.3.8.2)"));
+  auto* central = new QWidget(this);
+  auto* outer = new QVBoxLayout(central);
+  auto* titles = new QHBoxLayout;
+  auto* title = Named(new QLabel(QString::fromUtf8("Quoba Gateway System API"), central), "labTitle");
+  QFont big = title->font();
+  big.setPointSize(big.pointSize() + 6);
+  big.setBold(true);
+  title->setFont(big);
+  auto* subtitle = Named(new QLabel(QString::fromUtf8("參數控制台"), central), "labSubTitle");
+  titles->addWidget(title);
+  titles->addStretch();
+  titles->addWidget(subtitle);
+  outer->addLayout(titles);
+  u.tabs = Named(new QTabWidget(central), "PageControl1");
+  outer->addWidget(u.tabs);
+  setCentralWidget(central);
+
+  // System page.
+  auto* sys = Named(new QWidget, "tabSystem");
+  auto* sysLayout = new QVBoxLayout(sys);
+  auto* sysButtons = new QHBoxLayout;
+  u.btnSys_Start = Button(sys, "btnSys_Start", "啟動");
+  u.btnSys_Stop = Button(sys, "btnSys_Stop", "停止");
+  u.btnSys_Restart = Button(sys, "btnSys_Restart", "重啟");
+  u.labSys_ActiveHint = Named(new QLabel(QString::fromUtf8("停止"), sys), "labSys_ActiveHint");
+  for (QPushButton* b : {u.btnSys_Start, u.btnSys_Stop, u.btnSys_Restart}) sysButtons->addWidget(b);
+  sysButtons->addSpacing(20);
+  sysButtons->addWidget(u.labSys_ActiveHint);
+  sysButtons->addStretch();
+  sysLayout->addLayout(sysButtons);
+  u.lvWatchActions = Named(new QTreeWidget(sys), "lvWatchActions");
+  u.lvWatchActions->setHeaderLabels({QString::fromUtf8("日期時間"), QString::fromUtf8("作業"), QString::fromUtf8("內容")});
+  u.lvWatchActions->setRootIsDecorated(false);
+  u.lvWatchActions->setColumnWidth(0, 150);
+  u.lvWatchActions->setColumnWidth(1, 90);
+  sysLayout->addWidget(u.lvWatchActions);
+  u.tabs->addTab(sys, QString::fromUtf8("系統資訊"));
+  u.btnSys_Stop->setEnabled(false);
+  u.btnSys_Restart->setEnabled(false);
+  u.btnSys_Start->setEnabled(true);
+
+  // A column page: its boxes in a grid, its list and the move buttons.
+  auto buildColumns = [&](QWidget* page, QGridLayout* grid, ColumnControls& controls, TColumnPage& model,
+                          const char* prefix) {
+    controls.model = &model;
+    auto* boxes = new QGroupBox(QString::fromUtf8("欄位"), page);
+    auto* boxGrid = new QGridLayout(boxes);
+    int n = 0;
+    for (const std::string& key : model.BoxKeys()) {
+      auto* box = new QCheckBox(Q(ColumnOfKey(key)->caption), boxes);
+      box->setObjectName(QString::fromLatin1(prefix) + Q(key));
+      boxGrid->addWidget(box, n / 3, n % 3);
+      controls.boxes[key] = box;
+      ++n;
+      QObject::connect(box, &QCheckBox::toggled, page, [&u, &controls, key](bool checked) {
+        controls.model->SetChecked(key, checked);
+        u.ShowColumns(controls, controls.model->Count() - 1);
+      });
+    }
+    grid->addWidget(boxes, 0, 0, 2, 1);
+    controls.list = new QListWidget(page);
+    controls.list->setMinimumWidth(200);
+    grid->addWidget(controls.list, 0, 1);
+  };
+  auto moveButtons = [&](QWidget* page, ColumnControls& controls, std::array<const char*, 4> names) {
+    auto* row = new QHBoxLayout;
+    const std::array<const char*, 4> captions = {"置頂", "上移", "下移", "置底"};
+    for (int i = 0; i < 4; ++i) {
+      QPushButton* b = Button(page, names[i], captions[i]);
+      row->addWidget(b);
+      QObject::connect(b, &QPushButton::clicked, page, [&u, &controls, i] {
+        const int from = controls.list->currentRow();
+        if (from < 0) return;
+        const int last = controls.model->Count() - 1;
+        const int to = i == 0 ? 0 : i == 1 ? std::max(0, from - 1) : i == 2 ? std::min(last, from + 1) : last;
+        u.ShowColumns(controls, controls.model->Move(from, to));
+      });
+    }
+    return row;
+  };
+
+  // Import page.
+  auto* imp = Named(new QWidget, "tabImport");
+  auto* impGrid = new QGridLayout(imp);
+  buildColumns(imp, impGrid, u.importPage, u.core.ImportColumns(), "chkImport_");
+  u.importPage.list->setObjectName("lvImport");
+  auto* impSide = new QVBoxLayout;
+  impSide->addLayout(moveButtons(imp, u.importPage, {"chkImport_UP2", "chkImport_UP", "chkImport_Down", "chkImport_Down2"}));
+  auto* impEdit = new QHBoxLayout;
+  QPushButton* btnAddSpec = Button(imp, "btnAddSpec", "加入空格");
+  QPushButton* chkImport_Clear = Button(imp, "chkImport_Clear", "清除");
+  QPushButton* chkImport_Save = Button(imp, "chkImport_Save", "儲存匯入設定");
+  impEdit->addWidget(btnAddSpec);
+  impEdit->addWidget(chkImport_Clear);
+  impEdit->addWidget(chkImport_Save);
+  impSide->addLayout(impEdit);
+  auto* impForm = new QFormLayout;
+  u.txtImportFilePath = Named(new QLineEdit(imp), "txtImportFilePath");
+  u.cbSplit = Combo(imp, "cbSplit", kSplitItems);
+  u.cbFrequency = Combo(imp, "cbFrequency", kFrequencyItems);
+  u.cbFileType = Combo(imp, "cbFileType", kFileTypeItems);
+  u.txtImport_CustomerID = Named(new QLineEdit(imp), "txtImport_CustomerID");
+  u.txtQGX_HOST = Named(new QLineEdit(imp), "txtQGX_HOST");
+  u.jseQGX_Port = Named(new QSpinBox(imp), "jseQGX_Port");
+  u.jsePrint_Port = Named(new QSpinBox(imp), "jsePrint_Port");
+  for (QSpinBox* spin : {u.jseQGX_Port, u.jsePrint_Port}) spin->setRange(0, 65535);
+  u.chkImport_Hearder = Named(new QCheckBox(QString::fromUtf8("匯入檔案有表頭"), imp), "chkImport_Hearder");
+  impForm->addRow(QString::fromUtf8("匯入資料夾"), u.txtImportFilePath);
+  impForm->addRow(QString::fromUtf8("分隔字元"), u.cbSplit);
+  impForm->addRow(QString::fromUtf8("匯入頻率(秒)"), u.cbFrequency);
+  impForm->addRow(QString::fromUtf8("檔案類型"), u.cbFileType);
+  impForm->addRow(QString::fromUtf8("契客代號"), u.txtImport_CustomerID);
+  impForm->addRow(QString::fromUtf8("QGX 主機"), u.txtQGX_HOST);
+  impForm->addRow(QString::fromUtf8("QGX 埠號"), u.jseQGX_Port);
+  impForm->addRow(QString::fromUtf8("列印服務埠號"), u.jsePrint_Port);
+  impForm->addRow(QString(), u.chkImport_Hearder);
+  impSide->addLayout(impForm);
+  impGrid->addLayout(impSide, 1, 1);
+  u.tabs->addTab(imp, QString::fromUtf8("API 匯入設定"));
+
+  // Export page.
+  auto* exp = Named(new QWidget, "tabExport");
+  auto* expGrid = new QGridLayout(exp);
+  buildColumns(exp, expGrid, u.exportPage, u.core.ExportColumns(), "chkExport_");
+  u.exportPage.list->setObjectName("lvExport");
+  auto* expSide = new QVBoxLayout;
+  expSide->addLayout(moveButtons(exp, u.exportPage, {"btnExport_UP2", "chkExport_UP", "chkExport_Down", "chkExport_Down2"}));
+  auto* expEdit = new QHBoxLayout;
+  QPushButton* btnExport_Copy = Button(exp, "btnExport_Copy", "複製匯入欄位");
+  QPushButton* btnExport_Save = Button(exp, "btnExport_Save", "儲存匯出設定");
+  expEdit->addWidget(btnExport_Copy);
+  expEdit->addWidget(btnExport_Save);
+  expSide->addLayout(expEdit);
+  auto* expForm = new QFormLayout;
+  u.txtExport_SenderPostCode = Named(new QLineEdit(exp), "txtExport_SenderPostCode");
+  u.txtExport_SenderBaseCode = Named(new QLineEdit(exp), "txtExport_SenderBaseCode");
+  u.chkExport_Printer = Named(new QCheckBox(QString::fromUtf8("列印託運單"), exp), "chkExport_Printer");
+  u.txtExport_Printer = Named(new QLineEdit(exp), "txtExport_Printer");
+  u.cbExport_Paper = Combo(exp, "cbExport_Paper", kPaperItems);
+  u.chkExport_txtFilePath = Named(new QCheckBox(QString::fromUtf8("匯出文字檔"), exp), "chkExport_txtFilePath");
+  u.txtExport_txtFilePath = Named(new QLineEdit(exp), "txtExport_txtFilePath");
+  u.chkExport_Header = Named(new QCheckBox(QString::fromUtf8("匯出檔案有表頭"), exp), "chkExport_Header");
+  expForm->addRow(QString::fromUtf8("寄件人五碼"), u.txtExport_SenderPostCode);
+  expForm->addRow(QString::fromUtf8("寄件人轉運站碼"), u.txtExport_SenderBaseCode);
+  expForm->addRow(QString(), u.chkExport_Printer);
+  expForm->addRow(QString::fromUtf8("印表機"), u.txtExport_Printer);
+  expForm->addRow(QString::fromUtf8("紙張"), u.cbExport_Paper);
+  expForm->addRow(QString(), u.chkExport_txtFilePath);
+  expForm->addRow(QString::fromUtf8("匯出資料夾"), u.txtExport_txtFilePath);
+  expForm->addRow(QString(), u.chkExport_Header);
+  expSide->addLayout(expForm);
+  expGrid->addLayout(expSide, 1, 1);
+  u.tabs->addTab(exp, QString::fromUtf8("API 匯出設定"));
+
+  connect(btnAddSpec, &QPushButton::clicked, this, [&u] {
+    u.core.ImportColumns().AddSpec();
+    u.ShowColumns(u.importPage, u.core.ImportColumns().Count() - 1);
+  });
+  connect(chkImport_Clear, &QPushButton::clicked, this, [&u] {
+    u.core.ImportColumns().Clear();
+    u.ShowColumns(u.importPage);
+  });
+  connect(chkImport_Save, &QPushButton::clicked, this, [&u] {
+    u.ReadPage();
+    u.Guard([&u] { u.core.SaveImportPage(); });
+  });
+  connect(btnExport_Save, &QPushButton::clicked, this, [&u] {
+    u.ReadPage();
+    u.Guard([&u] { u.core.SaveExportPage(); });
+  });
+  connect(btnExport_Copy, &QPushButton::clicked, this, [&u] {
+    u.ReadPage();
+    u.Guard([&u] { u.core.CopyImportColumns(); });
+    u.ShowColumns(u.exportPage);
+  });
+  u.core.WatchActions().SetOnChange([&u] { u.ShowWatchActions(); });
+
+  u.tabs->setCurrentIndex(0);
+  u.LoadSettings();
+  (void)arguments;  // the autostart switch arrives with the print service
+  resize(980, 640);
+}
+
+TForm4::~TForm4() = default;
+
+TClientCore& TForm4::Core() { return ui_->core; }
+
+void TForm4::ShowCore() {
+  ui_->ShowPage();
+  ui_->ShowWatchActions();
+}
+
+}  // namespace qgx::client

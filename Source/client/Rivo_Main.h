@@ -1,0 +1,40 @@
+// Rivo_Main: TForm4, the desktop client's main window: the system page with
+// the start, stop and restart buttons and the activity list, and the import
+// and export settings pages. The window only shows a TClientCore and hands
+// its buttons to it; every control carries the object name the client's
+// documentation uses (btnSys_Start, lvImport, chkImport_Save, ...).
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+
+namespace qgx::client {
+
+class TClientCore;
+class TClientDialogs;
+
+class TForm4 : public QMainWindow {
+ public:
+  // Builds the window on the program folder programDir (with a trailing
+  // "/"), loads the settings and honours an "autostart" argument. Message
+  // boxes and questions go to dialogs when given (tests), else to modal
+  // boxes.
+  TForm4(const std::string& programDir, const std::vector<std::string>& arguments,
+         platform::Clock& clock = platform::SystemClock(), TClientDialogs* dialogs = nullptr);
+  ~TForm4() override;
+
+  TClientCore& Core();
+  // The controls shown anew from the core (after a change made outside the
+  // window, e.g. by a test).
+  void ShowCore();
+
+ private:
+  struct Ui;
+  std::unique_ptr<Ui> ui_;
+};
+
+}  // namespace qgx::client

@@ -1,0 +1,76 @@
+// Shared pieces of the desktop client's tests: a program folder, a manual
+// clock, dialogs that record what they showed and answer from a script, and
+// a timer that only records its state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "client/ClientDialogs.h"
+#include "support/ManualClock.h"
+#include "support/TempDir.h"
+
+namespace qgx::client::test {
+
+class RecordingDialogs final : public TClientDialogs {
+ public:
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    shown.push_back(title + ": " + text);
+  }
+  bool AskYesNo(const std::string& text) override {
+    asked.push_back(text);
+    const bool yes = answers.empty() ? false : answers.front();
+    if (!answers.empty()) answers.pop_front();
+    return yes;
+  }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+
+  std::vector<std::string> shown, asked, errors;
+  std::deque<bool> answers;  // for AskYesNo, front first; No when empty
+};
+
+class RecordingTimer final : public TImportTimer {
+ public:
+  void SetEnabled(bool on) override {
+    enabled = on;
+    switches.push_back(on);
+  }
+  bool Enabled() const override { return enabled; }
+  void SetInterval(int milliseconds) override { interval = milliseconds; }
+
+  bool enabled = false;
+  int interval = 0;
+  std::vector<bool> switches;
+};
+
+// True when text has this line (line ends CR LF or LF alike).
+inline bool HasLine(const std::string& text, const std::string& line) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string piece = text.substr(start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (piece == line) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// 2025-01-01 12:00 local time.
+inline constexpr double kNoon = 45658.5;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  std::string Dir() const { return dir_.path().string() + "/"; }
+
+  qgx::test::TempDir dir_{"qgx_client"};
+  qgx::test::ManualClock clock_{kNoon};
+  RecordingDialogs dialogs_;
+  RecordingTimer timer_;
+};
+
+}  // namespace qgx::client::test
