@@ -80,7 +80,29 @@ class TdmQGX_SETUP {
   void CheckDatabaseFile(const std::string& FileName, const std::string& Label);
   void Sys_Prepare();
 
+  // ---- backup, restore, packages and offline updates (the service must
+  // be stopped for the first three; backup and restore stop it)
+  void Maintain_Backup(const std::string& FileName);
+  void Maintain_Restore(const std::string& FileName);
+  void Maintain_ImportSetPackage(const std::string& FileName);
+  void OfflineUpdate_ImportED(const std::string& FileName);
+  void OfflineUpdate_UpdateAddressDB(const std::string& FileName);
+  // The version of the address database (also kept in FSys_AddressDB_Version).
+  std::string Sys_AddressDB_Version();
+
+  // ---- settings and contract customers
+  // SaveConfigFile, PrepareMainDatabase, LoadConfigFile.
+  void SaveConfig();
+  bool Admin_InternetOnline();
+  // Raises the panel's message when the back end refuses the customer.
+  bool Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode);
+  // Checks every customer against the back end (only while on line).
+  void Sys_OnlinePrepare();
+
  private:
+  void SendInternalCommand(const std::string& ACommand);
+  void AddImportedRange(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
+                        const std::string& start, const std::string& end);
   std::unique_ptr<TServiceUtility> OpenService();
   void PrepareDatabaseFile(const std::string& fileName);
   static bool StillRuns(TServiceUtility& service);

@@ -1,0 +1,73 @@
+// The data module's settings and its checks of the contract customers
+// against the back end.
+#include "controlpanel/QGX_SETUP_Data.h"
+#include "foundation/BackEndQueries.h"
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "foundation/QGX_Common.h"
+
+namespace qgx::controlpanel {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+
+void TdmQGX_SETUP::SaveConfig() {
+  SaveConfigFile(FConfigXI);
+  PrepareMainDatabase();
+  LoadConfigFile(FConfigXI);
+}
+
+bool TdmQGX_SETUP::Admin_InternetOnline() { return FConfigXI.ReadBool("Admin", "InternetOnline", false); }
+
+bool TdmQGX_SETUP::Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode) {
+  if (!Admin_InternetOnline())
+    throw Exception("無法執行線上查詢契約客戶，因為「啟用網際網路連線」功能已經被關閉。");
+  try {
+    LogRec("連線查詢契約客戶(" + CustomerID + ")執行中...");
+    const std::string host = Admin_IsSandBoxMode() ? FConfigXI.ReadString("Admin", "WebServiceHostSandBox", "")
+                                                   : FConfigXI.ReadString("Admin", "WebServiceHost", "");
+    const bool answer = CheckIsZQVCustomer(host, CustomerID, AuthCode);
+    LogRec("連線查詢契約客戶(" + CustomerID + ")完成.");
+    return answer;
+  } catch (const std::exception& e) {
+    LogException(e, "連線查詢契約客戶(" + CustomerID + ")失敗.");
+    throw Exception("注意！\n\n您輸入的「契客代號」或是「契客授權碼」無法通過系統的驗證！\n\n請您更正或是重新輸入。");
+  }
+}
+
+void TdmQGX_SETUP::Sys_OnlinePrepare() {
+  if (!Admin_InternetOnline()) return;
+  LogRec("檢查所有契客授權碼執行中...");
+  Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
+  db.Exec("update customer set verified = 0 ");
+  std::vector<std::pair<std::string, std::string>> customers;
+  {
+    auto st = db.Prepare("select customer_id, auth_code from customer");
+    while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
+  }
+  std::vector<std::string> failed;
+  for (const auto& [id, code] : customers) {
+    try {
+      const bool zqv = Customer_IsZQVCustomer(id, code);
+      db.Prepare("update customer set verified = 1, is_zqv_customer = ? where customer_id = ?")
+          .Bind(1, zqv ? 1 : 0)
+          .Bind(2, id)
+          .Run();
+    } catch (const std::exception& e) {
+      LogException(e, "連線查詢時發現契客授權碼不正確.");
+      failed.push_back(id);
+      db.Prepare("update customer set verified = 0 where customer_id = ?").Bind(1, id).Run();
+    }
+  }
+  db.Close();
+  if (!failed.empty()) {
+    if (failed.size() == customers.size())
+      throw Exception("全部的契約客戶授權碼均無法驗證通過，請至「契客代號」頁面修正授權碼。");
+    std::string ids;
+    for (const std::string& id : failed) ids += (ids.empty() ? "" : ",") + id;
+    throw Exception("有部分契約客戶授權碼無法驗證通過，請至「契客代號」頁面修正授權碼。\n\n驗證失敗的契客代號：" + ids);
+  }
+  LogRec("檢查所有契客授權碼完成.");
+}
+
+}  // namespace qgx::controlpanel

@@ -1,0 +1,254 @@
+// Backup, restore, packages and offline updates on a temporary program
+// folder, with archives the tests build themselves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "PanelFixture.h"
+#include "controlpanel/Package.h"
+#include "foundation/FileExt.h"
+#include "foundation/QGX_Common.h"
+#include "platform/HttpServer.h"
+#include "platform/ServiceManager.h"
+#include "platform/Sqlite.h"
+#include "platform/ZipArchive.h"
+#include "support/FileText.h"
+#include "support/FreePort.h"
+#include "support/WaitUntil.h"
+
+namespace qgx::controlpanel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ZipWriteEntry;
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+
+std::string Inf(const std::string& format, const std::string& package, const std::string& extra = "") {
+  return "[version]\r\nformat=" + format + "\r\nproduct=abc, QGX\r\npackage=" + package + "\r\nmemo=test\r\n" + extra;
+}
+
+std::string SettingsDocument(const std::vector<std::tuple<std::string, std::string, std::string>>& keys) {
+  TXmlIni doc;
+  doc.SetEncryptMode(xiemAES);
+  doc.SetPassword(SettingsPassword());
+  for (const auto& [section, key, value] : keys) doc.WriteString(section, key, value);
+  return doc.SaveToStream();
+}
+
+std::string Column(const std::string& file, const std::string& sql) {
+  auto db = Database::Open(file, OpenMode::ReadOnly);
+  auto st = db.Prepare(sql);
+  std::string out;
+  while (st.Step()) out += (out.empty() ? "" : ",") + st.ColumnText(0);
+  return out;
+}
+
+class MaintainTest : public PanelFixture {
+ protected:
+  void SetUp() override {
+    dm_ = MakeDm();
+    Exec("insert into customer (customer_id, auth_code, create_time) values ('1001', 'abc', '2025-01-01 00:00:00')");
+  }
+  void Exec(const std::string& sql, const std::string& file = "") {
+    Database::Open(file.empty() ? dm_->ProductionDatabaseFile() : file, OpenMode::ReadWrite).Exec(sql);
+  }
+  std::string Main(const std::string& sql) { return Column(dm_->ProductionDatabaseFile(), sql); }
+  std::string Zip(const std::string& name, const std::vector<ZipWriteEntry>& entries) {
+    const std::string file = work_ / name;
+    platform::WriteZipArchive(file, entries);
+    return file;
+  }
+  std::string AddressDb(const std::string& version) {
+    const std::string file = work_ / ("address_" + version + ".sqlite");
+    Database::Open(file, OpenMode::ReadWriteCreate)
+        .Exec("create table DBVersion (Version text); insert into DBVersion values ('" + version +
+              "'); create table city (cityname text); insert into city values ('竹北市'), ('新竹市');");
+    return file;
+  }
+  std::string Message(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "<no failure>";
+  }
+
+  qgx::test::TempDir work_{"qgx_panel_work"};
+  std::unique_ptr<TdmQGX_SETUP> dm_;
+};
+
+TEST_F(MaintainTest, BackupThenRestoreGivesTheSameDataWithoutRangesAndKeepsThePassword) {
+  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, 9)");
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  fs::create_directories(Dir() + "Data/sub");
+  qgx::test::WriteFile(Dir() + "Data/sub/extra.txt", "x");
+  const std::string backup = work_ / "site.qgx_backup";
+  dm_->Maintain_Backup(backup);
+  struct stat st{};
+  ASSERT_EQ(::stat(backup.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a backup holds secrets";
+
+  Exec("delete from customer");
+  ASSERT_TRUE(dm_->Admin_VerifyPassword("vxq"));
+  dm_->Admin_ChangePassword("vxq", "later1");
+  dm_->Maintain_Restore(backup);
+  EXPECT_EQ(Main("select customer_id || auth_code from customer"), "1001abc");
+  EXPECT_EQ(Main("select count(*) from waybill_range"), "0");
+  EXPECT_TRUE(dm_->Admin_VerifyPassword("LATER1")) << "the password in use before the restore stays";
+  EXPECT_EQ(dm_->Sys_AddressDB_Version(), "100");
+}
+
+TEST_F(MaintainTest, BackupMissingARequiredFileIsRefused) {
+  const std::string config = qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi");
+  const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
+  const std::string incomplete = Zip("bad.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main}});
+  EXPECT_EQ(Message([&] { dm_->Maintain_Restore(incomplete); }), "備份檔案不完整，缺少 address.sqlite");
+  const std::string damaged =
+      Zip("bad2.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main.substr(0, 1000)}, {"address.sqlite", main}});
+  EXPECT_EQ(Message([&] { dm_->Maintain_Restore(damaged); }),
+            "測試備份檔 qgx.sqlite 時發現問題. 備份檔內的 QGX 主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+  EXPECT_EQ(Main("select customer_id from customer"), "1001") << "nothing was restored";
+}
+
+TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
+  const std::string ok = Zip("ok.zip", {{"package.inf", Inf(" Standard.1 ", "customer_config_update")},
+                                        {"QGX_Customer.xi", SettingsDocument({})}});
+  EXPECT_NE(OpenPackage(ok, "qgx", "customer_config_update"), nullptr);
+  struct Case {
+    std::vector<ZipWriteEntry> entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"package.inf", Inf("standard.2", "customer_config_update")}}, "驗證封裝檔失敗，原因：這個本系統不支援這個檔案的格式。"},
+      {{{"package.inf", Inf("standard.1", "address_sqlite_update")}}, "驗證封裝檔失敗，原因：這個檔案不是使用於本功能的封裝檔。"},
+      {{{"package.inf", "[version]\r\nformat=standard.1\r\n"}}, "驗證封裝檔失敗，原因：格式無法識別，這不是正確的封裝檔。"},
+      {{{"other.txt", "x"}}, "驗證封裝檔失敗，原因：格式無法識別，這不是正確的封裝檔。"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(Zip("case.zip", c.entries)); }), c.message);
+
+  const fs::path outside = fs::path(GetTempDir()) / "x";
+  fs::remove(outside);
+  const std::string evil = Zip("evil.zip", {{"package.inf", Inf("standard.1", "customer_config_update")}, {"../x", "owned"}});
+  EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(evil); }).rfind("開啟封裝檔失敗，原因：", 0), 0u);
+  EXPECT_FALSE(fs::exists(outside));
+  for (const auto& e : fs::directory_iterator(GetTempDir()))
+    EXPECT_NE(e.path().filename().string().rfind("$QuobaTmp_", 0), 0u) << "left behind: " << e.path();
+  EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(work_ / "none.zip"); }), work_ / "none.zip" + " 檔案不存在.");
+}
+
+TEST_F(MaintainTest, SettingsPackageImportsCustomersAndRangesAndRefusesOverlaps) {
+  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 100, 200)");
+  const std::string customers = SettingsDocument({
+      {"Customer_0", "customer_id", " 1001 "}, {"Customer_0", "auth_code", "newcode"},
+      {"Customer_1", "customer_id", "2002"}, {"Customer_1", "auth_code", "c2"}, {"Customer_1", "customer_name", "二號"},
+      {"Customer_1", "is_zqv_customer", "true"},
+      // a range that contains the existing 100~200 of 1001
+      {"Waybill_0", "customer_id", "1001"}, {"Waybill_0", "waybill_type", "A"},
+      {"Waybill_0", "waybill_id_start", "0000000505"}, {"Waybill_0", "waybill_id_end", "0000009996"},
+      {"Waybill_1", "customer_id", "2002"}, {"Waybill_1", "waybill_type", "B"},
+      {"Waybill_1", "waybill_id_start", "000000100"}, {"Waybill_1", "waybill_id_end", "000000300"},
+      {"Waybill_2", "customer_id", "2002"}, {"Waybill_2", "waybill_type", "A"},
+      {"Waybill_2", "waybill_id_start", "00000001x"}, {"Waybill_2", "waybill_id_end", "000000300"},
+  });
+  const std::string config = SettingsDocument({{"Admin", "WaybillRemainLow", "77"}});
+  const std::string package = Zip("set.zip", {{"package.inf", Inf("standard.1", "x,customer_config_update")},
+                                              {"QGX_Customer.xi", customers}, {"QGX_Config.xi", config}});
+  EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(package); }),
+            "託運單單號A=50~999已經存在，不允許再次匯入.\n託運單單號邏輯檢查錯誤，[00000001x]不是正確的託運單號.");
+  EXPECT_EQ(Main("select customer_id || ':' || auth_code || ':' || ifnull(customer_name, '') || ':' || is_zqv_customer "
+                 "from customer order by customer_id"),
+            "1001:newcode::0,2002:c2:二號:1");
+  EXPECT_EQ(Main("select customer_id || waybill_type || waybill_id_start || '~' || waybill_id_end || '@' || "
+                 "waybill_id_current from waybill_range order by id"),
+            "1001A100~200@0,2002B100~300@100");
+  EXPECT_EQ(dm_->FConfigXI.ReadString("Admin", "WaybillRemainLow", ""), "77");
+}
+
+TEST_F(MaintainTest, CourierNumberFileWithCrLfLinesAddsNewRangesOnly) {
+  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_kind) "
+       "values ('1001', 'B', 50, 60, 1)");
+  const std::string file = work_ / "1001_2025.ed";
+  qgx::test::WriteFile(file,
+                       "A000000100 000000199 1\r\n"       // 22 characters
+                       "B00000000010 00000000070 1\r\n"   // 26: contains 50~60 of kind 1
+                       "G000000300 000000399 2\r\n"
+                       "C000000300 000000399 2\r\n"
+                       "A000000500 000000599 3\r\n");     // the last A wins
+  dm_->OfflineUpdate_ImportED(file);
+  EXPECT_EQ(Main("select waybill_type || waybill_id_start || '~' || waybill_id_end || 'k' || waybill_id_kind "
+                 "from waybill_range order by id"),
+            "B50~60k1,A500~599k3,G300~399k2");
+  for (const std::string& bad : {work_ / "1001.ed", work_ / "9999_x.ed"}) {
+    qgx::test::WriteFile(bad, "A000000100 000000199 1\r\n");
+    EXPECT_EQ(Message([&] { dm_->OfflineUpdate_ImportED(bad); }), "契約客戶不存在，請確認檔案是否正確。");
+  }
+}
+
+TEST_F(MaintainTest, AddressDatabaseIsReplacedAtOnceWhileTheServiceIsStopped) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  EXPECT_EQ(dm_->Sys_AddressDB_Version(), "100");
+  auto package = [&](const std::string& version, const std::string& dbVersion) {
+    return Zip("addr" + version + ".zip",
+               {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=" + version + "\r\n")},
+                {"address.sqlite", qgx::test::ReadFile(AddressDb(dbVersion))}});
+  };
+  EXPECT_EQ(Message([&] { dm_->OfflineUpdate_UpdateAddressDB(package("99", "99")); }),
+            "目前的Tovu五碼郵號資料檔已經是最新的版本，取消更新作業。") << "99 is older than 100";
+  dm_->OfflineUpdate_UpdateAddressDB(package("1000", "1000"));
+  EXPECT_EQ(dm_->Sys_AddressDB_Version(), "1000");
+  EXPECT_FALSE(fs::exists(dm_->AddressDatabaseFile() + ".new"));
+  EXPECT_EQ(Column(dm_->AddressDatabaseFile(), "select cityname from city"), "新竹市");
+}
+
+TEST_F(MaintainTest, AddressDatabaseGoesBesideTheRunningServiceWithTheLocalTrigger) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  dm_->Sys_AddressDB_Version();
+  const int port = qgx::test::FreePort();
+  SetAdmin({{"QGXPort", std::to_string(port)}});
+  dm_->LoadConfig();
+  std::vector<std::string> targets;
+  std::mutex lock;
+  platform::HttpServer service([&](const platform::HttpRequest& request, platform::HttpResponse&) {
+    std::lock_guard guard(lock);
+    targets.push_back(request.target);
+  });
+  service.Start(port);
+  LinkServiceProgram(QGX_HANGING_SERVICE);
+  qgx::test::ScopedEnv hang("HANG_STOP_MS", "0");
+  auto sm = platform::ServiceManager::Open();
+  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
+  sm->Start(kServiceName);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == platform::ServiceState::Running; }));
+
+  const std::string package =
+      Zip("addr.zip", {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=200\r\n")},
+                       {"address.sqlite", qgx::test::ReadFile(AddressDb("200"))}});
+  dm_->OfflineUpdate_UpdateAddressDB(package);
+  EXPECT_EQ(Column(dm_->AddressDatabaseFile() + ".new", "select Version from DBVersion"), "200");
+  EXPECT_EQ(Column(dm_->AddressDatabaseFile(), "select Version from DBVersion"), "100") << "the service swaps it";
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(targets, std::vector<std::string>{"/internal/update_local_address_db"});
+  }
+  EXPECT_EQ(dm_->FSys_AddressDB_Version, "200");
+  sm->Stop(kServiceName);
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == platform::ServiceState::Stopped; }));
+  sm->Remove(kServiceName);
+}
+
+TEST(WaybillNumberTest, NineDigitsAboveZeroOrTenWithTheirCheckDigit) {
+  for (const char* good : {"1234567893", "000000001", "999999999", "0000000000"}) EXPECT_TRUE(CheckWaybillNumber(good)) << good;
+  for (const char* bad : {"1234567890", "1234567894", "000000000", "12345678901", "", "12345678x", "123456789 ",
+                          "-12345678"})
+    EXPECT_FALSE(CheckWaybillNumber(bad)) << bad;
+  EXPECT_EQ(MaskAuthCode("abcdef12"), "●●●●●●12");
+  EXPECT_EQ(MaskAuthCode("abc"), "●●●");
+  EXPECT_EQ(MaskAuthCode(""), "");
+}
+
+}  // namespace
+}  // namespace qgx::controlpanel::test
