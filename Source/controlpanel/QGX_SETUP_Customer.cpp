@@ -1,6 +1,9 @@
 // The data module's settings and its checks of the contract customers
 // against the back end.
+#include <filesystem>
+
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "foundation/FileResInfo.h"
 #include "foundation/BackEndQueries.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
@@ -18,6 +21,30 @@ void TdmQGX_SETUP::SaveConfig() {
 }
 
 bool TdmQGX_SETUP::Admin_InternetOnline() { return FConfigXI.ReadBool("Admin", "InternetOnline", false); }
+
+std::string TdmQGX_SETUP::Sys_QGX_Version() { return GetFileVersionText(ServiceProgramFile()); }
+
+std::string TdmQGX_SETUP::Sys_LastUpdateTime() {
+  if (!std::filesystem::exists(MainDatabaseFile())) {
+    FSys_LastUpdateTime = "[qgx.sqlite] 檔案不存在";
+    return FSys_LastUpdateTime;
+  }
+  try {
+    Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadOnly);
+    auto st = db.Prepare("select update_time from update_log order by update_time desc");
+    FSys_LastUpdateTime = st.Step() ? st.ColumnText(0) : "從未執行連線更新";
+  } catch (const std::exception& e) {
+    LogException(e, "讀取 qgx.sqlite 資料庫失敗.");
+  }
+  return FSys_LastUpdateTime;
+}
+
+int TdmQGX_SETUP::Customer_Count() {
+  if (!std::filesystem::exists(MainDatabaseFile())) return 0;
+  Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadOnly);
+  auto st = db.Prepare("select count(*) from customer");
+  return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
+}
 
 bool TdmQGX_SETUP::Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode) {
   if (!Admin_InternetOnline())

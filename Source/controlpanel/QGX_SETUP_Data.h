@@ -94,6 +94,11 @@ class TdmQGX_SETUP {
   // SaveConfigFile, PrepareMainDatabase, LoadConfigFile.
   void SaveConfig();
   bool Admin_InternetOnline();
+  // The file version of QGX_SERVICE; the newest update_log time of the main
+  // database; the number of contract customers.
+  std::string Sys_QGX_Version();
+  std::string Sys_LastUpdateTime();
+  int Customer_Count();
   // Raises the panel's message when the back end refuses the customer.
   bool Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode);
   // Checks every customer against the back end (only while on line).

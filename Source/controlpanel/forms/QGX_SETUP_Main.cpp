@@ -9,7 +9,11 @@
 #include <QVBoxLayout>
 
 #include "controlpanel/FormLook.h"
+#include "controlpanel/forms/AdminPage.h"
+#include "controlpanel/forms/CustomerPage.h"
+#include "controlpanel/forms/MaintainPages.h"
 #include "controlpanel/forms/PasswordPage.h"
+#include "controlpanel/forms/SystemPage.h"
 
 namespace qgx::controlpanel {
 
@@ -31,8 +35,23 @@ TfrmQGX_SETUP_Main::TfrmQGX_SETUP_Main(TdmQGX_SETUP& dm, TPanelDialogs& dialogs,
   btnClose = new QPushButton(QString::fromUtf8("離開"), this);
   btnClose->setObjectName("btnClose");
 
+  pgSys = new TSystemPage(dm, dialogs, pgMain);
+  AddPage(pgSys, "系統資訊");
+  pgAdmin = new TAdminPage(dm, dialogs, pgMain);
+  AddPage(pgAdmin, "系統功能");
+  pgMaintain = new TMaintainPage(dm, dialogs, pgMain);
+  AddPage(pgMaintain, "系統維護");
+  pgCustomer = new TCustomerPage(dm, dialogs, pgMain);
+  AddPage(pgCustomer, "契客代號");
+  pgOfflineUpdate = new TOfflineUpdatePage(dm, dialogs, pgMain);
+  AddPage(pgOfflineUpdate, "手動更新");
   pgPassword = new TPasswordPage(dm, dialogs, pgMain);
   AddPage(pgPassword, "變更密碼");
+  pgAdmin->OnSaved = [this] {
+    SetPageVisible(pgOfflineUpdate, !FDm.Admin_InternetOnline());
+    ApplyFormLook();
+  };
+  SetPageVisible(pgOfflineUpdate, !FDm.Admin_InternetOnline());
 
   auto* heading = new QHBoxLayout;
   heading->addWidget(labTitle1);

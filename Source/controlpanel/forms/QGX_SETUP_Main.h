@@ -15,8 +15,13 @@ class QTabWidget;
 
 namespace qgx::controlpanel {
 
+class TAdminPage;
+class TCustomerPage;
+class TMaintainPage;
+class TOfflineUpdatePage;
 class TPanelPage;
 class TPasswordPage;
+class TSystemPage;
 
 class TfrmQGX_SETUP_Main final : public QWidget {
  public:
@@ -34,6 +39,11 @@ class TfrmQGX_SETUP_Main final : public QWidget {
   QLabel* labTitle1;
   QLabel* labTitle2;
   QTabWidget* pgMain;
+  TSystemPage* pgSys;
+  TAdminPage* pgAdmin;
+  TMaintainPage* pgMaintain;
+  TCustomerPage* pgCustomer;
+  TOfflineUpdatePage* pgOfflineUpdate;
   TPasswordPage* pgPassword;
   QPushButton* btnClose;
 

@@ -76,6 +76,20 @@ TEST_F(MainFormTest, PasswordPageEnablesSavingOnlyWithANewPasswordAndChangesIt) 
   EXPECT_TRUE(PasswordMatches("ABC1", StoredPassword()));
 }
 
+TEST_F(MainFormTest, LeavingThePasswordPageWithAnUnsavedChangeAsksFirst) {
+  auto form = Open();
+  const int password = PageIndex(*form, "pgPassword");
+  form->pgMain->setCurrentIndex(password);
+  QTest::keyClicks(form->pgPassword->edAdmin_NewPassword, "typed");
+  dialogs_.answers = {false};
+  form->pgMain->setCurrentIndex(0);
+  EXPECT_EQ(form->pgMain->currentIndex(), password);
+  EXPECT_EQ(dialogs_.Last(), "您的密碼變更尚未儲存, 請問您要捨棄您的變更結果嗎？.");
+  dialogs_.answers = {true};
+  form->pgMain->setCurrentIndex(0);
+  EXPECT_EQ(form->pgMain->currentIndex(), 0);
+}
+
 TEST_F(MainFormTest, ClosingWhileTheServiceIsStoppedAsks) {
   SetAdmin({{"IsSandBoxMode", "true"}});
   auto form = Open();

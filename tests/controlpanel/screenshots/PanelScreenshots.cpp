@@ -18,6 +18,7 @@
 #include "controlpanel/forms/QGX_SETUP_Login.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 #include "foundation/QGX_Common.h"
+#include "platform/Sqlite.h"
 
 namespace fs = std::filesystem;
 using namespace qgx::controlpanel;
@@ -83,6 +84,13 @@ int main(int argc, char** argv) {
   for (const bool sandbox : {false, true}) {
     SetSandbox(sandbox);
     TdmQGX_SETUP dm;
+    // Two sample customers, one with a number range, for the customer grid.
+    qgx::platform::sqlite::Database::Open(dm.MainDatabaseFile(), qgx::platform::sqlite::OpenMode::ReadWrite)
+        .Exec("insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, create_time) "
+              "values ('8012345678', '台北示範商行', 'a1b2c3d4e5', 1, 1, '2025-01-01 09:00:00'), "
+              "('8023456789', '高雄測試公司', 'z9y8x7w6', 0, 0, '2025-01-02 10:30:00');"
+              "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+              "waybill_id_current) values ('8012345678', 'A', 100000, 100999, 100200)");
     TfrmQGX_SETUP_Main form(dm, dialogs);
     form.show();
     for (int i = 0; i < form.pgMain->count(); ++i) {

@@ -1,0 +1,122 @@
+// The system, settings, maintenance, customer and offline-update pages
+// driven with QTest on the offscreen platform.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "PanelFixture.h"
+#include "controlpanel/forms/AdminPage.h"
+#include "controlpanel/forms/CustomerPage.h"
+#include "controlpanel/forms/MaintainPages.h"
+#include "controlpanel/forms/PasswordPage.h"
+#include "controlpanel/forms/QGX_SETUP_Main.h"
+#include "controlpanel/forms/SystemPage.h"
+
+namespace qgx::controlpanel::test {
+namespace {
+
+class PagesTest : public PanelFixture {
+ protected:
+  void Open() {
+    dm_ = MakeDm();
+    form_ = std::make_unique<TfrmQGX_SETUP_Main>(*dm_, dialogs_);
+    form_->show();
+  }
+  void Show(QWidget* page) { form_->pgMain->setCurrentWidget(page); }
+  std::unique_ptr<TdmQGX_SETUP> dm_;
+  std::unique_ptr<TfrmQGX_SETUP_Main> form_;
+};
+
+TEST_F(PagesTest, PagesInTabOrderAndTheOfflinePageOnlyOffLine) {
+  Open();
+  std::vector<std::string> captions;
+  for (int i = 0; i < form_->pgMain->count(); ++i) captions.push_back(form_->pgMain->tabText(i).toStdString());
+  EXPECT_EQ(captions, (std::vector<std::string>{"系統資訊", "系統功能", "系統維護", "契客代號", "手動更新", "變更密碼"}));
+  EXPECT_TRUE(form_->pgMain->isTabVisible(4));
+  SetAdmin({{"InternetOnline", "true"}});
+  Open();
+  EXPECT_FALSE(form_->pgMain->isTabVisible(4));
+}
+
+TEST_F(PagesTest, SystemPageShowsTheStoppedServiceAndRefusesAStartWithoutCustomers) {
+  Open();
+  Show(form_->pgSys);
+  EXPECT_EQ(form_->pgSys->labSys_ActiveHint->text().toStdString(), "QGX系統停止運行");
+  EXPECT_TRUE(form_->pgSys->btnSys_Start->isEnabled());
+  EXPECT_FALSE(form_->pgSys->btnSys_Stop->isEnabled());
+  EXPECT_TRUE(form_->pgSys->tmSys_CheckService->isActive());
+  QTest::mouseClick(form_->pgSys->btnSys_Start, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Last(), "您必須設定一個以上的契約客戶資料，才能啟動 QGX 系統。");
+  Show(form_->pgPassword);
+  EXPECT_FALSE(form_->pgSys->tmSys_CheckService->isActive());
+}
+
+TEST_F(PagesTest, SettingsPageRulesAndSavingIntoSandboxLook) {
+  Open();
+  Show(form_->pgAdmin);
+  TAdminPage& page = *form_->pgAdmin;
+  EXPECT_FALSE(page.cbkAdmin_OBTActive->isEnabled()) << "upload needs the internet connection";
+  page.cbkAdmin_InternetOnline->click();
+  EXPECT_TRUE(page.cbkAdmin_OBTActive->isEnabled());
+  page.cbkAdmin_OBTActive->click();
+  dialogs_.answers = {false};
+  Show(form_->pgPassword);
+  EXPECT_EQ(form_->pgMain->currentWidget(), &page) << "No keeps the unsaved change";
+  EXPECT_EQ(dialogs_.Last(), "您的功能選項設定尚未儲存, 請問您要捨棄您的變更結果嗎？.");
+
+  page.cbkAdmin_InternetOnline->click();  // back off line
+  EXPECT_FALSE(page.cbkAdmin_OBTActive->isChecked());
+  page.cbkAdmin_IsSandBoxMode->click();
+  QTest::mouseClick(page.btnAdmin_SaveConfig, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("warning"),
+            std::vector<std::string>{"請注意！您已經變更「啟用沙箱測試模式」的設定，請您檢查契客代號資料是否正確。"});
+  EXPECT_TRUE(dm_->Admin_IsSandBoxMode());
+  EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(128, 0, 0));
+  EXPECT_TRUE(std::filesystem::exists(dm_->SandboxDatabaseFile()));
+}
+
+TEST_F(PagesTest, CustomerPageAddsACustomerWithAMaskedCodeAndRefusesADuplicate) {
+  Open();
+  Show(form_->pgCustomer);
+  TCustomerPage& page = *form_->pgCustomer;
+  EXPECT_EQ(page.labCustomer_Title->text().toStdString(), "管理契客代號");
+  for (const char* id : {"12 34", "1234"}) {
+    QTest::mouseClick(page.btnInsert, Qt::LeftButton);
+    QTest::keyClicks(page.dbedCustomerID, id);
+    QTest::keyClicks(page.dbedAuthCode, "secret99X");  // the capital is filtered out
+    QTest::mouseClick(page.btnPost, Qt::LeftButton);
+  }
+  EXPECT_EQ(dialogs_.Texts("information"), std::vector<std::string>{"契約客戶資料已經儲存。"});
+  EXPECT_EQ(dialogs_.Last(), "契約客戶已經存在.");
+  EXPECT_TRUE(page.btnPost->isEnabled()) << "the refused record stays in edit mode";
+  QTest::mouseClick(page.btnCancel, Qt::LeftButton);
+  auto* model = page.dbgCustomer->model();
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), "1234");
+  EXPECT_EQ(model->index(0, 2).data().toString().toStdString(), "●●●●●●99");
+  EXPECT_EQ(model->index(0, 3).data().toString().toStdString(), "否");
+  EXPECT_EQ(dm_->Customer_Count(), 1);
+}
+
+TEST_F(PagesTest, MaintainPageBacksUpToTheChosenFile) {
+  Open();
+  Show(form_->pgMaintain);
+  qgx::test::TempDir out{"qgx_panel_backup"};
+  dialogs_.files = {out / "a.qgx_backup"};
+  QTest::mouseClick(form_->pgMaintain->btnMaintain_Backup, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Last(), "已經將QGX備份檔案儲存至\"" + out / "a.qgx_backup" + "\"。");
+  EXPECT_TRUE(std::filesystem::exists(out / "a.qgx_backup"));
+  dialogs_.files = {out / "none.zip"};
+  QTest::mouseClick(form_->pgMaintain->btnMaintain_ImportSetPackage, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Last(), "匯入設定檔失敗，原因：\n\n" + out / "none.zip" + " 檔案不存在.");
+}
+
+}  // namespace
+}  // namespace qgx::controlpanel::test
