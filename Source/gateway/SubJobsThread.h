@@ -134,6 +134,8 @@ class TSubJobsThread {
   // The core module the jobs work on; raises when there is none.
   TdmQGX_SERVICE_Core& Core();
   platform::Clock& JobClock() { return *clock_; }
+  // The stop flag, for a job's own pauses on the clock (set: cut short).
+  platform::TEvent& StopFlag() { return stop_; }
 
  private:
   void Execute();

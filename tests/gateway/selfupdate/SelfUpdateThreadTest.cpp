@@ -1,0 +1,103 @@
+// The self-update as the job thread runs it: on the thread's fields, the
+// core module's version and settings, the program folder and the system's
+// temporary folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../GatewayFixture.h"
+#include "UpdatePackages.h"
+#include "foundation/QGX_ProgPkg.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "support/FakeBackEnd.h"
+#include "support/ManualClock.h"
+#include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+class SelfUpdateThreadTest : public GatewayTest {
+ protected:
+  void SetUp() override {
+    GatewayTest::SetUp();
+    qgx::test::LayOutPackageFolder(source_.path().string());
+    backEnd_.SetJson("/qgxes.json", R"({"release":{"major_version":1,"minor_version":9,"tiny_version":7,"url":"http://)" +
+                                         backEnd_.Host() + R"(/qgx.zip"}})");
+    backEnd_.SetReply("/qgx.zip", {200, qgx::test::BuildPackageBytes(source_.path().string()), "application/zip"});
+  }
+
+  std::unique_ptr<TSubJobsThread> Thread(TdmQGX_SERVICE_Core& core) {
+    TSubJobsThreadOptions options;
+    options.clock = &clock_;
+    options.core = [&core] { return &core; };
+    options.start = false;
+    auto thread = std::make_unique<TSubJobsThread>(backEnd_.Host(), 0, 60, false, options);
+    thread->LinkCustomerID = "C0001";
+    thread->LinkAuthCode = "AUTH01";
+    return thread;
+  }
+
+  qgx::test::TempDir source_{"qgx_source"};
+  qgx::test::TempDir tmp_{"qgx_tmp"};
+  qgx::test::ScopedEnv tmpEnv_{"TMPDIR", tmp_.path().string()};
+  qgx::test::FakeBackEnd backEnd_;
+  qgx::test::ManualClock clock_;
+};
+
+TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSettings) {
+  (*file_)[{"Admin", "UpdatePublicKey"}] = qgx::test::TestPublicKey();
+  auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
+  ASSERT_EQ(core->FQgxCheckVersion, "1.9.6");  // this test program's version
+  auto thread = Thread(*core);
+
+  thread->Event_CheckAndDownloadQgx.SetEvent();
+  thread->CheckAndDownloadQgx();
+  const fs::path record = dir_.path() / "updater-record.txt";
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return fs::exists(record); })) << LogText();
+  std::ifstream in(record);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_THAT(text, HasSubstr("folder=" + tmp_.path().string() + "/QGX_1.9.7_"));
+  EXPECT_EQ(thread->LastExecQgxUpdate, clock_.TickCount());
+  EXPECT_FALSE(thread->Event_CheckAndDownloadQgx.IsSet());
+
+  const std::string log = LogText();
+  EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() Begin."));
+  EXPECT_THAT(log, HasSubstr("Download Qgx Begin (New=1.9.7, Current=1.9.6)."));
+  EXPECT_THAT(log, HasSubstr("Download Qgx Success (New=1.9.7, Current=1.9.6)."));
+  EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() End."));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("Failed.")));
+
+  // Within 30 s of the download the job does not even begin.
+  thread->Event_CheckAndDownloadQgx.SetEvent();
+  clock_.Advance(10s);
+  thread->CheckAndDownloadQgx();
+  EXPECT_EQ(backEnd_.RequestsTo("/qgxes.json").size(), 1u);
+  thread.reset();
+  core.reset();
+}
+
+TEST_F(SelfUpdateThreadTest, WithoutThePublishersKeyTheJobFailsAndFetchesNoPackage) {
+  auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
+  auto thread = Thread(*core);
+  thread->Event_CheckAndDownloadQgx.SetEvent();
+  thread->CheckAndDownloadQgx();
+  const std::string log = LogText();
+  EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() End."));
+  EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() Failed."));
+  EXPECT_THAT(log, HasSubstr("沒有可用的更新封裝檔簽章公鑰 (Admin.UpdatePublicKey)."));
+  EXPECT_TRUE(backEnd_.RequestsTo("/qgx.zip").empty());
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
+  thread.reset();
+  core.reset();
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test
