@@ -60,6 +60,11 @@ void FakeBackEnd::SetReply(const std::string& path, Reply reply) {
   replies_[path] = std::move(reply);
 }
 
+void FakeBackEnd::SetResponder(const std::string& path, Responder responder) {
+  std::lock_guard lock(lock_);
+  responders_[path] = std::move(responder);
+}
+
 void FakeBackEnd::QueueReply(const std::string& path, Reply reply) {
   std::lock_guard lock(lock_);
   queued_[path].push_back(std::move(reply));
@@ -99,16 +104,23 @@ std::vector<std::pair<std::string, std::string>> FakeBackEnd::DecodeForm(std::st
 
 void FakeBackEnd::Handle(const platform::HttpRequest& request, platform::HttpResponse& response) {
   Reply reply{404, R"({"error":"no reply scripted for this path"})"};
+  Request r{request.method, request.target, request.Path(), request.Query(), request.headers, request.body};
+  Responder responder;
   {
-    std::unique_lock lock(lock_);
-    Request r{request.method, request.target, request.Path(), request.Query(), request.headers, request.body};
+    std::lock_guard lock(lock_);
     requests_.push_back(r);
     if (auto q = queued_.find(r.path); q != queued_.end() && !q->second.empty()) {
       reply = std::move(q->second.front());
       q->second.pop_front();
+    } else if (auto f = responders_.find(r.path); f != responders_.end()) {
+      responder = f->second;
     } else if (auto s = replies_.find(r.path); s != replies_.end()) {
       reply = s->second;
     }
+  }
+  if (responder) reply = responder(r);
+  {
+    std::unique_lock lock(lock_);
     if (reply.delay.count() > 0) stopping_.wait_for(lock, reply.delay, [this] { return stopped_; });
   }
   response.statusCode = reply.status;

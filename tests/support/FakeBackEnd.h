@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,10 @@ class FakeBackEnd {
   void SetReply(const std::string& path, Reply reply);
   // The next request to path gets reply; queued replies go first, in order.
   void QueueReply(const std::string& path, Reply reply);
+  // Every request to path gets what responder answers for it, unless a
+  // reply is queued (the responder runs outside the fake's lock).
+  using Responder = std::function<Reply(const Request&)>;
+  void SetResponder(const std::string& path, Responder responder);
   // Shorthands: a 200 JSON reply with this body.
   void SetJson(const std::string& path, std::string body) { SetReply(path, Reply{200, std::move(body)}); }
 
@@ -72,6 +77,7 @@ class FakeBackEnd {
   std::condition_variable stopping_;
   bool stopped_ = false;
   std::map<std::string, Reply> replies_;
+  std::map<std::string, Responder> responders_;
   std::map<std::string, std::deque<Reply>> queued_;
   std::vector<Request> requests_;
   std::unique_ptr<platform::HttpServer> server_;
