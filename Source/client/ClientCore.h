@@ -16,6 +16,7 @@
 #include "client/ClientSettings.h"
 #include "client/ColumnPage.h"
 #include "client/WatchActions.h"
+#include "foundation/WayBillPage.h"
 #include "platform/Clock.h"
 
 namespace qgx::client {
@@ -64,6 +65,11 @@ class TClientCore {
   // The number of export column keys at the last export column load, -1
   // while none was loaded (the printing logs it per waybill).
   int exportColumnCount = -1;
+  // The list being printed (an import run's or a print request's), and the
+  // two versions a waybill shows (string_FileVersion, address_db_version)
+  // with the gateway's on-line flag.
+  std::unique_ptr<TWayBillPageList> PrintDataList;
+  std::string string_FileVersion, address_db_version, internet_online;
 
  private:
   TAPI_Ini& Ini();

@@ -25,8 +25,9 @@ std::string YesNo(const std::string& value) { return value == "Y" ? "Y" : "N"; }
 
 }  // namespace
 
-int PortOfText(const std::string& text, int fallback) {
-  if (text.empty()) return fallback;
+int PortOfText(const std::string& text, int fallback) { return text.empty() ? fallback : StrToInt(text); }
+
+int StrToInt(const std::string& text) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) throw NotAnInteger(text);

@@ -49,6 +49,9 @@ struct TClientSettings {
   std::string Export_Header = "N";
 };
 
+// The text read as a decimal integer; raises EConvertError
+// "'<text>' is not a valid integer value" when it is not one.
+int StrToInt(const std::string& text);
 // The port text as the spin box shows it: fallback when empty; raises
 // EConvertError "'<text>' is not a valid integer value" when not a number.
 int PortOfText(const std::string& text, int fallback);

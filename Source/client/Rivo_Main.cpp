@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,7 +23,12 @@
 #include <map>
 
 #include "client/ClientCore.h"
+#include "client/ClientPrinting.h"
+#include "client/ClientSystem.h"
 #include "client/ColumnTable.h"
+#include "client/EngineReportPrinter.h"
+#include "client/ImportWorker.h"
+#include "client/PrintService.h"
 
 namespace qgx::client {
 namespace {
@@ -66,6 +72,23 @@ class QtImportTimer final : public TImportTimer {
   QTimer timer_;
 };
 
+// Print jobs of the print service's connection threads run on the main
+// thread, one at a time, while the connection thread waits.
+class QtMainThreadRunner final : public TMainThreadRunner {
+ public:
+  explicit QtMainThreadRunner(QObject* mainObject) : mainObject_(mainObject) {}
+  void RunAndWait(const std::function<void()>& job) override {
+    if (QThread::currentThread() == mainObject_->thread()) {
+      job();
+      return;
+    }
+    QMetaObject::invokeMethod(mainObject_, job, Qt::BlockingQueuedConnection);
+  }
+
+ private:
+  QObject* mainObject_;
+};
+
 template <std::size_t N>
 QComboBox* Combo(QWidget* parent, const char* name, const std::array<std::string_view, N>& items) {
   auto* combo = new QComboBox(parent);
@@ -98,6 +121,13 @@ struct TForm4::Ui {
   TClientDialogs& dialogs;
   QtImportTimer timer;
   TClientCore core;
+  EngineReportPrinter engine;
+  TReportPrinter& report;
+  TClientPrinting printing;
+  TImportWorker worker;
+  QtMainThreadRunner mainThread;
+  TPrintService printService;
+  TClientSystem system;
 
   QTabWidget* tabs = nullptr;
   // System page.
@@ -116,12 +146,26 @@ struct TForm4::Ui {
   QCheckBox *chkExport_Printer = nullptr, *chkExport_txtFilePath = nullptr, *chkExport_Header = nullptr;
   QComboBox* cbExport_Paper = nullptr;
 
-  Ui(QMainWindow* window, const std::string& programDir, platform::Clock& c, TClientDialogs* given)
+  Ui(QMainWindow* window, const std::string& programDir, platform::Clock& c, TClientDialogs* given,
+     TReportPrinter* givenReport)
       : clock(c),
         messageBoxes(window),
         dialogs(given != nullptr ? *given : messageBoxes),
         timer(window),
-        core(programDir, c, dialogs, timer) {}
+        core(programDir, c, dialogs, timer),
+        report(givenReport != nullptr ? *givenReport : engine),
+        printing(core, report),
+        worker(core, printing),
+        mainThread(window),
+        printService(core, printing, mainThread),
+        system(core, printService) {}
+
+  void ShowSystem() {
+    labSys_ActiveHint->setText(Q(system.statusText));
+    btnSys_Start->setEnabled(system.startEnabled);
+    btnSys_Stop->setEnabled(system.stopEnabled);
+    btnSys_Restart->setEnabled(system.restartEnabled);
+  }
 
   // Runs an action of a button; a failure goes to the error report, as an
   // exception reaching the main loop would.
@@ -225,8 +269,8 @@ QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
 }  // namespace
 
 TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& arguments, platform::Clock& clock,
-               TClientDialogs* dialogs)
-    : ui_(std::make_unique<Ui>(this, programDir, clock, dialogs)) {
+               TClientDialogs* dialogs, TReportPrinter* report)
+    : ui_(std::make_unique<Ui>(this, programDir, clock, dialogs, report)) {
   Ui& u = *ui_;
   setObjectName("Form4");
   setWindowTitle(QString::fromUtf8("Quoba Gateway System Plus  (Ver. 1.3.8.2)"));
@@ -406,16 +450,32 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
     u.ShowColumns(u.exportPage);
   });
   u.core.WatchActions().SetOnChange([&u] { u.ShowWatchActions(); });
+  u.system.onChange = [&u] { u.ShowSystem(); };
+  connect(&u.timer.Timer(), &QTimer::timeout, this, [&u] { u.Guard([&u] { u.worker.ImportNewestFile(); }); });
+  auto start = [&u] {
+    u.Guard([&u] { u.system.StartSystem(); });
+    u.ShowPage();
+  };
+  connect(u.btnSys_Start, &QPushButton::clicked, this, start);
+  connect(u.btnSys_Stop, &QPushButton::clicked, this, [&u] { u.Guard([&u] { u.system.StopSystem(); }); });
+  connect(u.btnSys_Restart, &QPushButton::clicked, this, [&u] {
+    u.Guard([&u] { u.system.Restart(); });
+    u.ShowPage();
+  });
 
   u.tabs->setCurrentIndex(0);
   u.LoadSettings();
-  (void)arguments;  // the autostart switch arrives with the print service
+  for (const std::string& argument : arguments)
+    if (QString::fromStdString(argument).compare("autostart", Qt::CaseInsensitive) == 0) start();
   resize(980, 640);
 }
 
 TForm4::~TForm4() = default;
 
 TClientCore& TForm4::Core() { return ui_->core; }
+TClientSystem& TForm4::System() { return ui_->system; }
+TImportWorker& TForm4::Worker() { return ui_->worker; }
+TPrintService& TForm4::PrintService() { return ui_->printService; }
 
 void TForm4::ShowCore() {
   ui_->ShowPage();

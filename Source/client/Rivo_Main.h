@@ -16,6 +16,10 @@ namespace qgx::client {
 
 class TClientCore;
 class TClientDialogs;
+class TClientSystem;
+class TImportWorker;
+class TPrintService;
+class TReportPrinter;
 
 class TForm4 : public QMainWindow {
  public:
@@ -23,11 +27,16 @@ class TForm4 : public QMainWindow {
   // "/"), loads the settings and honours an "autostart" argument. Message
   // boxes and questions go to dialogs when given (tests), else to modal
   // boxes.
+  // The waybills print through report (the report engine when null).
   TForm4(const std::string& programDir, const std::vector<std::string>& arguments,
-         platform::Clock& clock = platform::SystemClock(), TClientDialogs* dialogs = nullptr);
+         platform::Clock& clock = platform::SystemClock(), TClientDialogs* dialogs = nullptr,
+         TReportPrinter* report = nullptr);
   ~TForm4() override;
 
   TClientCore& Core();
+  TClientSystem& System();
+  TImportWorker& Worker();
+  TPrintService& PrintService();
   // The controls shown anew from the core (after a change made outside the
   // window, e.g. by a test).
   void ShowCore();

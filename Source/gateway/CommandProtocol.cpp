@@ -30,35 +30,6 @@ std::size_t NextChar(std::string_view s, std::size_t i, std::uint32_t& cp) {
 
 }  // namespace
 
-std::string StripUnsafeChars(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text)
-    if (c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') out += c;
-  return out;
-}
-
-void ParseRequestParams(NameValueList& list, std::string_view text) {
-  list.Clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto amp = text.find('&', start);
-    const std::size_t end = amp == std::string_view::npos ? text.size() : amp;
-    std::string piece(text.substr(start, end - start));
-    for (char& c : piece)
-      if (c == '+') c = ' ';
-    list.Add(UrlDecode(StripUnsafeChars(piece)));
-    if (amp == std::string_view::npos) break;
-    start = amp + 1;
-  }
-}
-
-std::string RequestParamText(std::string_view formBody, std::string_view query) {
-  if (formBody.empty()) return std::string(query);
-  if (query.empty()) return std::string(formBody);
-  return std::string(formBody) + "&" + std::string(query);
-}
-
 std::string EncodeReplyMessage(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

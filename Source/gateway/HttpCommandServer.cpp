@@ -66,13 +66,6 @@ std::string Lower(std::string s) {
 
 }  // namespace
 
-// The form body counts only for a form-encoded POST.
-std::string RequestParamText(const platform::HttpRequest& request) {
-  const std::string type = Lower(request.Header("Content-Type"));
-  const bool form = type.starts_with("application/x-www-form-urlencoded");
-  return RequestParamText(form ? std::string_view(request.body) : std::string_view(), request.Query());
-}
-
 void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
                                                platform::HttpResponse& response) {
   RequestGate gate(*this);

@@ -1,0 +1,57 @@
+// ClientPrinting: PrintWaybills of the desktop client: a waybill list
+// printed through the template of the paper setting (or of a print request)
+// on the printer setting, each waybill's report variables answered by
+// ReportGetValue, and every printed waybill then sent to the gateway with
+// transfer_waybill.
+//
+// Runs on the main thread, one print at a time.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "client/ClientCore.h"
+#include "client/ImportWorker.h"
+#include "foundation/WayBillPage.h"
+
+namespace qgx::client {
+
+// The value of a report variable for one record: sets value and answers
+// true, or answers false for a name it does not know.
+using TReportValueFn = std::function<bool(int record, const std::string& name, std::string& value)>;
+
+// The report engine as the printing step uses it: the template file,
+// records 0..count-1 bound to the band Masterdata1 of the data set
+// WaybillDataSet, printed on printer without a dialog. Raises on failure.
+class TReportPrinter {
+ public:
+  virtual ~TReportPrinter() = default;
+  virtual void Print(const std::string& templateFile, const std::string& printer, int count,
+                     const TReportValueFn& value) = 0;
+};
+
+// The text a barcode gets: the text, or eight blanks when it is empty after
+// trimming blanks (a barcode never gets an empty text).
+std::string BarcodeText(const std::string& text);
+// The client's report variables (names without letter case); false for a
+// name outside its table. fileVersion and dbVersion are the two version
+// texts the waybill shows.
+bool ReportGetValue(const std::string& name, const TWayBillPage& page, const std::string& fileVersion,
+                    const std::string& dbVersion, std::string& value);
+
+class TClientPrinting final : public TWaybillPrinting {
+ public:
+  TClientPrinting(TClientCore& core, TReportPrinter& printer) : core_(core), printer_(printer) {}
+
+  // Prints the list and sends its waybills. Nothing happens for a template
+  // name with a folder part or without a file of that name in the program
+  // folder. Answers whether the list was printed.
+  bool Print(TWayBillPageList& list);
+  void PrintWaybills(TWayBillPageList& list) override { Print(list); }
+
+ private:
+  TClientCore& core_;
+  TReportPrinter& printer_;
+};
+
+}  // namespace qgx::client

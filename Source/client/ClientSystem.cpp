@@ -1,0 +1,47 @@
+#include "client/ClientSystem.h"
+
+#include "client/DateText.h"
+
+namespace qgx::client {
+
+void TClientSystem::Show(const std::string& text, bool running) {
+  statusText = text;
+  startEnabled = !running;
+  stopEnabled = restartEnabled = running;
+  if (onChange) onChange();
+}
+
+void TClientSystem::StartSystem() {
+  core_.LoadSettings();
+  if (core_.Timer().Enabled()) return;
+  core_.Timer().SetEnabled(true);
+  int port = kDefaultPrintPort;
+  try {
+    port = StrToInt(core_.Active().Import_PRINTPORT);
+  } catch (const EConvertError&) {
+  }
+  service_.Stop();
+  service_.Start(port);
+  Show("運行中", true);
+  core_.AddWatchAction("啟動", "系統運行中");
+}
+
+void TClientSystem::StopSystem() {
+  if (!core_.Timer().Enabled()) return;
+  if (!core_.Dialogs().AskYesNo("是否停止運作?")) return;
+  core_.Timer().SetEnabled(false);
+  service_.Stop();
+  Show("停止", false);
+  core_.AddWatchAction("停止", "系統停止");
+}
+
+void TClientSystem::Restart() {
+  StopSystem();
+  core_.Clock().SleepFor(std::chrono::milliseconds(3000));
+  StartSystem();
+  if (!core_.Timer().Enabled()) return;
+  Show(FormatDateTime("MM/dd HH:mm:ss", core_.Clock().Now()) + " 重啟完成 , 運行中", true);
+  core_.AddWatchAction("重啟", "重啟完成");
+}
+
+}  // namespace qgx::client

@@ -1,0 +1,42 @@
+// ClientSystem: the system page's switch: StartSystem (settings reloaded,
+// the import timer on, the print service listening), StopSystem (after the
+// user's Yes) and the restart between them, with the status text and the
+// three buttons' states the page shows.
+//
+// Belongs to the main thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "client/ClientCore.h"
+#include "client/PrintService.h"
+
+namespace qgx::client {
+
+class TClientSystem {
+ public:
+  TClientSystem(TClientCore& core, TPrintService& service) : core_(core), service_(service) {}
+
+  // Raises what the settings load or the print service's bind raises (after
+  // the timer went on, so the import runs while the service stays down).
+  void StartSystem();
+  void StopSystem();
+  // StopSystem, a pause of 3 seconds, StartSystem.
+  void Restart();
+  bool Running() const { return core_.Timer().Enabled(); }
+
+  // labSys_ActiveHint and the enabled states of btnSys_Start / _Stop / _Restart.
+  std::string statusText = "停止";
+  bool startEnabled = true, stopEnabled = false, restartEnabled = false;
+  // Called after every change of the four above.
+  std::function<void()> onChange;
+
+ private:
+  void Show(const std::string& text, bool running);
+
+  TClientCore& core_;
+  TPrintService& service_;
+};
+
+}  // namespace qgx::client

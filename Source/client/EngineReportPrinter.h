@@ -1,0 +1,17 @@
+// EngineReportPrinter: the printing step's report interface on the shared
+// report engine (Source/report): the template loaded, the data set bound to
+// Masterdata1, the values answered per record, printed on the named CUPS
+// destination without a dialog.
+#pragma once
+
+#include "client/ClientPrinting.h"
+
+namespace qgx::client {
+
+class EngineReportPrinter final : public TReportPrinter {
+ public:
+  void Print(const std::string& templateFile, const std::string& printer, int count,
+             const TReportValueFn& value) override;
+};
+
+}  // namespace qgx::client

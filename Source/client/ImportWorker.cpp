@@ -1,0 +1,254 @@
+#include "client/ImportWorker.h"
+
+#include <system_error>
+
+#include "client/DateText.h"
+#include "client/ExportLine.h"
+#include "client/OrderFile.h"
+#include "foundation/API_Common.h"
+#include "foundation/Trim.h"
+
+namespace qgx::client {
+namespace {
+
+std::string Cleaned(const std::string& field) {
+  std::string text = field;
+  std::erase(text, '"');
+  return Trim(text);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The decimal rule of the time slot, size and temperature: "04" gives "4";
+// empty stays empty; anything else that is not a number fails.
+std::string IntegerText(const std::string& field) {
+  const std::string cleaned = Cleaned(field);
+  return cleaned.empty() ? std::string() : std::to_string(StrToInt(cleaned));
+}
+
+std::string DateText(const std::string& cleaned) {
+  const std::chrono::year_month_day d = TAPI_Common().TransDate(cleaned, TAPI_Common::TTransDateForm::Client);
+  return FormatDateTime("yyyy-MM-dd", EncodeDate(static_cast<int>(d.year()), static_cast<int>(unsigned(d.month())),
+                                                 static_cast<int>(unsigned(d.day()))));
+}
+
+}  // namespace
+
+std::string TImportWorker::ExportFileName(const std::string& orderFile, const TClientSettings& s, double now) {
+  const TAPI_Common common;
+  const std::string moved = common.Replace(orderFile, s.Import_FilePath, s.Export_txtFilePath);
+  return common.Replace(moved, ".txt", FormatDateTime("_yyyyMMdd_HHmmss", now) + ".txt");
+}
+
+bool TImportWorker::Settled(const std::filesystem::path& file) {
+  std::error_code ec;
+  TFileState now{file, std::filesystem::file_size(file, ec), std::filesystem::last_write_time(file, ec)};
+  if (ec) return false;
+  const bool settled = lastSeen_ && *lastSeen_ == now;
+  lastSeen_ = now;
+  return settled;
+}
+
+void TImportWorker::Archive(const std::string& orderFile, const std::string& name) {
+  TAPI_Common().MoveDataFile(orderFile, core_.Active().Import_FilePath + "bak/" + name +
+                                            FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now()));
+  lastSeen_.reset();
+}
+
+TWayBillPage TImportWorker::MakeWaybill(const std::vector<std::string>& keys, const std::vector<std::string>& fields,
+                                        TQGX_Connect& connect) const {
+  const TClientSettings& s = core_.Active();
+  TWayBillPage p;
+  p.set_Sender_Kemu5(s.Export_SenderPostCode);
+  p.set_Sender_Base(s.Export_SenderBaseCode);
+  if (!s.Import_CustomerID.empty()) p.set_CustomerID(s.Import_CustomerID);
+  p.set_Piece_Count("0");
+  p.set_Piece_Index("0");
+  p.set_Piece("0");
+  p.set_Delivery_Date(FormatDateTime("yyyy/MM/dd", core_.Clock().Now() + 1));
+  for (std::size_t i = 0; i < keys.size() && i < fields.size(); ++i) {
+    const std::string& key = keys[i];
+    const std::string& field = fields[i];
+    if (key == "TrackingNumber") {
+      p.set_tracking_number(field);
+    } else if (key == "Order") {
+      p.set_Order_No(field);
+    } else if (key == "Member") {
+      p.set_Member(field);
+    } else if (key == "SenderName") {
+      p.set_Sender_Name(field);
+    } else if (key == "SenderAddress") {
+      p.set_Sender_Address(field);
+      p.set_Sender_Kemu5(!s.Export_SenderPostCode.empty() ? s.Export_SenderPostCode : connect.QueryKemu5(field));
+      if (p.Sender_Kemu5().empty())
+        p.set_Sender_Base("");
+      else
+        p.set_Sender_Base(!s.Export_SenderBaseCode.empty() ? s.Export_SenderBaseCode
+                                                           : connect.QueryBase(p.Sender_Kemu5()));
+    } else if (key == "SenderTEL") {
+      p.set_Sender_Phone(field);
+    } else if (key == "SenderMobile") {
+      p.set_Sender_Mobile(field);
+    } else if (key == "ReceiverName") {
+      p.set_Receiver_Name(field);
+    } else if (key == "ReceiverAddress") {
+      p.set_Receiver_Address(field);
+      const std::string code = connect.QueryKemu5(field);
+      p.set_Receiver_Kemu5(code);
+      const std::string base = code.empty() ? std::string() : connect.QueryBase(code);
+      p.set_Delivery_Base(base);
+      if (!base.empty() && !code.empty()) {
+        p.set_Receiver_KemuBarcode("+" + base + code);
+        if (code.size() == 3)
+          p.set_Receiver_KemuPrint("+" + base + code);
+        else if (code.size() == 5)
+          p.set_Receiver_KemuPrint(base + "-" + code.substr(0, 3) + "-" + code.substr(3));
+      }
+    } else if (key == "ReceiverTel") {
+      p.set_Receiver_Phone(field);
+    } else if (key == "ReceiverMobile") {
+      p.set_Receiver_Mobile(field);
+    } else if (key == "PieceCount") {
+      p.set_Piece_Count(field);
+    } else if (key == "PieceIndex") {
+      p.set_Piece_Index(field);
+    } else if (key == "Piece") {
+      p.set_Piece(Cleaned(field));
+    } else if (key == "Memo") {
+      p.set_Comment(field);
+    } else if (key == "SendDate") {
+      if (!Cleaned(field).empty()) p.set_Send_Date(DateText(Cleaned(field)));
+    } else if (key == "DeliveryDate") {
+      if (!Cleaned(field).empty()) p.set_Delivery_Date(DateText(Cleaned(field)));
+    } else if (key == "CustomerID") {
+      p.set_CustomerID(field);
+      connect.FCustomerID = field;
+    } else if (key == "DeliveryTimeZone") {
+      p.set_Delivery_timezone(IntegerText(field));
+    } else if (key == "Temperature") {
+      p.set_Temperature(IntegerText(field));
+    } else if (key == "Fragile") {
+      p.set_Fragile(Upper(Cleaned(field)));
+    } else if (key == "Precision") {
+      p.set_Precision(Upper(Cleaned(field)));
+    } else if (key == "Size") {
+      p.set_Package_size(IntegerText(field));
+    } else if (key == "ProductName") {
+      p.set_Product_Name(field);
+    } else if (key == "Price") {
+      const std::string price = Cleaned(field);
+      p.set_Product_price(price.empty() ? "0" : price);
+    } else if (key == "Copy") {
+      p.set_WaybillCopy(field);
+    } else if (key == "Memo1") {
+      p.set_Memo1(field);
+    } else if (key == "Memo2") {
+      p.set_Memo2(field);
+    }
+  }
+  return p;
+}
+
+void TImportWorker::AssignTrackingNumber(TWayBillPage& page, TQGX_Connect& connect) {
+  const TClientSettings& s = core_.Active();
+  if (s.FieldDefs_Export.find("TrackingNumber") == std::string::npos && s.Export_Printer_YN != "Y") return;
+  const std::string customers = connect.QueryCustomer();
+  if (connect.FCustomerID.empty() || customers.find(connect.FCustomerID) == std::string::npos ||
+      !page.tracking_number().empty())
+    return;
+  const std::string type = page.Product_price() == "0" || page.Product_price().empty() ? "A" : "B";
+  std::vector<std::string> numbers;
+  connect.QueryWaybillIDRange(type, 1, numbers);
+  if (numbers.empty()) throw EListError("List index out of bounds (0)");
+  page.set_tracking_number(numbers.front());
+}
+
+void TImportWorker::ImportNewestFile() {
+  TClientSettings& s = core_.MutableActive();
+  if (s.Import_FilePath.empty()) return;
+  const std::string name = TAPI_Common().GetLastModifiedFileName(s.Import_FilePath, "*." + s.FileType);
+  if (name.empty()) return;
+  const std::string orderFile = s.Import_FilePath + name;
+  if (!Settled(orderFile)) return;
+
+  core_.Timer().SetEnabled(false);
+  struct TimerBackOn {
+    TImportTimer& timer;
+    ~TimerBackOn() { timer.SetEnabled(true); }
+  } timerBackOn{core_.Timer()};
+  core_.AddWatchAction("取檔", orderFile);
+  const std::string exportFile = ExportFileName(orderFile, s, core_.Clock().Now());
+
+  core_.PrintDataList = std::make_unique<TWayBillPageList>();
+  struct ListGoes {
+    TClientCore& core;
+    ~ListGoes() { core.PrintDataList.reset(); }
+  } listGoes{core_};
+  bool reading = false;  // a failure from here on still archives the file
+  try {
+    if (s.Import_QGXHOST.empty()) s.Import_QGXHOST = "127.0.0.1";
+    const std::string portText = s.Import_QGXPORT.empty() ? "8800" : s.Import_QGXPORT;
+    int port = kDefaultQGXPort;
+    try {
+      port = StrToInt(portText);
+    } catch (const EConvertError&) {
+    }
+    if (!TAPI_Common().PortTCP_IsOpen(static_cast<std::uint16_t>(port), s.Import_QGXHOST)) {
+      core_.AddWatchAction("錯誤", "無法與QGX連線!!!");
+      return;
+    }
+    TQGX_Connect connect;
+    connect.FQGX_Host = s.Import_QGXHOST;
+    connect.FQGX_Port = port;
+    if (!s.Import_CustomerID.empty()) connect.FCustomerID = s.Import_CustomerID;
+    core_.string_FileVersion = "P1.9.6";
+    connect.QueryQGXInfo(core_.internet_online, core_.address_db_version);
+
+    reading = true;
+    const std::vector<std::string> lines = ReadOrderLines(orderFile);
+    std::vector<std::string> keys;
+    TAPI_Common().Split(',', s.FieldDefs_Import, keys);
+    const char separator = SeparatorOf(s.Split);
+    const std::size_t first = s.Import_Hearder == "Y" ? 1 : 0;
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+      std::vector<std::string> fields = SplitOrderLine(lines[i], separator);
+      if (fields.size() != keys.size()) {
+        // Refused whole, before a single number is taken for it.
+        core_.AddWatchAction("錯誤", "匯入欄位設定錯誤!!!");
+        core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
+        core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) +
+                                         ";解析匯入資料欄位數=>" + std::to_string(fields.size()));
+        Archive(orderFile, name);
+        return;
+      }
+      rows.push_back(std::move(fields));
+    }
+
+    const TExportSettings exportSettings{s.FieldDefs_Export, s.Split, s.Export_Header, s.Export_txtFilePath};
+    for (std::size_t n = 0; n < rows.size(); ++n) {
+      auto page = std::make_unique<TWayBillPage>(MakeWaybill(keys, rows[n], connect));
+      AssignTrackingNumber(*page, connect);
+      if (s.Export_txtFilePath_YN == "Y") {
+        WriteExportLine(*page, exportFile, static_cast<int>(n + 1), exportSettings);
+        core_.AddWatchAction("已匯出", exportFile);
+      }
+      if (s.Export_Printer_YN == "Y") {
+        core_.PrintDataList->Add(std::move(page));
+        core_.AddWatchAction("列印", "輸出印表機中...");
+      }
+    }
+  } catch (const std::exception& e) {
+    if (reading) Archive(orderFile, name);
+    core_.Dialogs().ShowError(e.what());
+    return;
+  }
+  Archive(orderFile, name);
+  if (core_.PrintDataList->Count() > 0) printing_.PrintWaybills(*core_.PrintDataList);
+}
+
+}  // namespace qgx::client

@@ -1,0 +1,103 @@
+#include "client/OrderFile.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/CodePage.h"
+
+namespace qgx::client {
+namespace {
+
+bool IsValidUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+    if (extra == 9 || i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::u16string Utf16Of(const std::string& bytes, std::size_t from, bool bigEndian) {
+  std::u16string text;
+  for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    text.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
+  }
+  return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Puts a blank between every two adjacent separators.
+void SpaceAdjacent(std::string& line, char separator) {
+  std::string out;
+  out.reserve(line.size() * 2);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    out += line[i];
+    if (line[i] == separator && i + 1 < line.size() && line[i + 1] == separator) out += ' ';
+  }
+  line = std::move(out);
+}
+
+}  // namespace
+
+char SeparatorOf(const std::string& split) {
+  if (split.size() == 1) return split[0];
+  if (split == "Tab") return '\t';
+  return ',';
+}
+
+std::vector<std::string> ReadOrderLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Lines(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return Lines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, false)));
+  if (bytes.starts_with("\xFE\xFF")) return Lines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, true)));
+  return Lines(IsValidUtf8(bytes) ? bytes : platform::AnsiToUtf8(bytes));
+}
+
+std::vector<std::string> SplitOrderLine(std::string line, char separator) {
+  std::erase(line, ' ');
+  SpaceAdjacent(line, separator);
+  if (line.size() > 1 && line.front() == separator) line.insert(line.begin(), ' ');
+  if (line.size() > 1 && line.back() == separator) line.push_back(' ');
+  SpaceAdjacent(line, separator);
+
+  std::vector<std::string> fields;
+  std::string field;
+  auto cut = [&] {
+    if (!field.empty()) fields.push_back(std::move(field));
+    field.clear();
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == separator || c == '\r' || c == '\n') {
+      cut();
+    } else if (c == '"' || c == '\'') {
+      const std::size_t close = line.find(c, i + 1);
+      const std::size_t end = close == std::string::npos ? line.size() : close + 1;
+      field.append(line, i, end - i);
+      i = end - 1;
+    } else {
+      field += c;
+    }
+  }
+  cut();
+  return fields;
+}
+
+}  // namespace qgx::client

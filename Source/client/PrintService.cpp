@@ -1,0 +1,162 @@
+#include "client/PrintService.h"
+
+#include "client/DateText.h"
+#include "foundation/RequestParams.h"
+#include "foundation/Trim.h"
+
+namespace qgx::client {
+namespace {
+
+constexpr char kReplyType[] = "text/html;Charset=UTF-8";
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+const char* const kStatusPage =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"zh-tw\" lang=\"zh-tw\">\r\n"
+    "<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\r\n"
+    "<title>Quoba Gateway System Service</title>\r\n"
+    "<style type=\"text/css\">\r\n"
+    "body{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial}\r\n"
+    ".title{font-size:18pt;font-weight:bolder;padding:30px}\r\n"
+    "</style>\r\n</head>\r\n<body>\r\n"
+    "<table width=\"100%\"><tr><td align=\"center\"><div class=\"title\">Quoba Gateway System Print Service</div>"
+    "</td></tr></table>\r\n</body>\r\n</html>\r\n";
+
+// The setters of the numbered directprint keys, by key prefix.
+using Setter = void (TWayBillPage::*)(const std::string&);
+struct KeySetter {
+  const char* key;
+  Setter set;
+};
+const KeySetter kKeys[] = {
+    {"Delivery_Date_", &TWayBillPage::set_Delivery_Date},
+    {"tracking_number_", &TWayBillPage::set_tracking_number},
+    {"Order_No_", &TWayBillPage::set_Order_No},
+    {"Sender_Kemu5_", &TWayBillPage::set_Sender_Kemu5},
+    {"Sender_Base_", &TWayBillPage::set_Sender_Base},
+    {"Sender_Name_", &TWayBillPage::set_Sender_Name},
+    {"Sender_Address_", &TWayBillPage::set_Sender_Address},
+    {"Sender_Phone_", &TWayBillPage::set_Sender_Phone},
+    {"Sender_Mobile_", &TWayBillPage::set_Sender_Mobile},
+    {"Receiver_Name_", &TWayBillPage::set_Receiver_Name},
+    {"Receiver_Address_", &TWayBillPage::set_Receiver_Address},
+    {"Receiver_Kemu5_", &TWayBillPage::set_Receiver_Kemu5},
+    {"Delivery_Base_", &TWayBillPage::set_Delivery_Base},
+    {"Receiver_KemuBarcode_", &TWayBillPage::set_Receiver_KemuBarcode},
+    {"Receiver_KemuPrint_", &TWayBillPage::set_Receiver_KemuPrint},
+    {"Receiver_Phone_", &TWayBillPage::set_Receiver_Phone},
+    {"Receiver_Mobile_", &TWayBillPage::set_Receiver_Mobile},
+    {"Comment_", &TWayBillPage::set_Comment},
+    {"Send_Date_", &TWayBillPage::set_Send_Date},
+    {"Delivery_timezone_", &TWayBillPage::set_Delivery_timezone},
+    {"Temperature_", &TWayBillPage::set_Temperature},
+    {"Fragile_", &TWayBillPage::set_Fragile},
+    {"Precision_", &TWayBillPage::set_Precision},
+    {"Package_size_", &TWayBillPage::set_Package_size},
+    {"Product_Name_", &TWayBillPage::set_Product_Name},
+};
+
+}  // namespace
+
+TPrintService::TPrintService(TClientCore& core, TClientPrinting& printing, TMainThreadRunner& mainThread)
+    : core_(core), printing_(printing), mainThread_(mainThread) {}
+
+TPrintService::~TPrintService() { Stop(); }
+
+void TPrintService::Start(int port) {
+  server_ = std::make_unique<platform::HttpServer>(
+      [this](const platform::HttpRequest& request, platform::HttpResponse& response) { Handle(request, response); },
+      platform::HttpServerOptions{.serverName = "Quoba Gateway System"});
+  server_->Start(port);
+}
+
+void TPrintService::Stop() {
+  if (server_) server_->Stop();
+  server_.reset();
+}
+
+bool TPrintService::IsActive() const { return server_ && server_->IsActive(); }
+int TPrintService::Port() const { return server_ ? server_->Port() : 0; }
+
+void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList& reply) {
+  reply.SetValue("status", "ERROR");
+  reply.Add("message=");
+  core_.AddWatchAction("開始解析收到資料 ", "...");
+  try {
+    core_.PrintDataList = std::make_unique<TWayBillPageList>();
+    struct ListGoes {
+      TClientCore& core;
+      ~ListGoes() { core.PrintDataList.reset(); }
+    } listGoes{core_};
+    TWayBillPageList& list = *core_.PrintDataList;
+    for (int i = 1; i <= kMaxWaybills; ++i) {
+      const std::string n = std::to_string(i);
+      if (request.Values("tracking_number_" + n).empty()) break;
+      auto page = std::make_unique<TWayBillPage>();
+      page->set_CustomerID(request.Values("CustomerID_" + n));
+      page->set_Product_price(Lower(Trim(request.Values("Product_Price_" + n))));
+      for (const KeySetter& k : kKeys) ((*page).*k.set)(request.Values(k.key + n));
+      core_.AddWatchAction("收到託運單 ", page->tracking_number());
+      list.Add(std::move(page));
+    }
+    if (list.Count() > 0) {
+      core_.string_FileVersion = request.Values("Version");
+      core_.address_db_version = request.Values("db_version");
+      core_.strReportName = request.Values("paper");
+      core_.MutableActive().Export_Printer = request.Values("printer");
+      (void)request.Values("directprint");  // read, without effect: the service always prints
+      // A print that did not happen is a failure, as the gateway answers it.
+      if (!printing_.Print(list)) return;
+    }
+    reply.SetValue("status", "OK");
+  } catch (const std::exception&) {
+    // The reply stays ERROR with an empty message.
+  }
+}
+
+void TPrintService::Handle(const platform::HttpRequest& request, platform::HttpResponse& response) {
+  try {
+    const std::string path = Lower(Trim(request.Path()));
+    if (path.empty() || path == "/") {
+      response.contentType = "text/html; charset=utf-8";
+      response.body = kStatusPage;
+      return;
+    }
+    if (path == "/favicon.ico") return;
+    auto unidentified = [&] {
+      response.statusCode = 403;
+      response.statusText = "Unidentified Command.";
+      response.contentType = kReplyType;
+      response.body = "Unidentified Command.";
+    };
+    if (path != "/qgx") return unidentified();
+    NameValueList params;
+    ParseRequestParams(params, RequestParamText(request));
+    const std::string cmd = Lower(Trim(params.Values("cmd")));
+    NameValueList reply;
+    if (cmd == "directprint") {
+      mainThread_.RunAndWait([&] { ParseDirectPrint(params, reply); });
+    } else if (cmd == "query_qgx_info" || cmd == "qgxp") {
+      reply.Add("status=ERROR");
+      reply.Add("message=");
+    } else {
+      return unidentified();
+    }
+    response.contentType = kReplyType;
+    response.body = reply.DelimitedText('&');
+  } catch (const std::exception&) {
+    response.statusCode = 500;
+    response.statusText = "QGX Internal Error. " + FormatDateTime("yyyy-MM-dd HH:mm:ss", core_.Clock().Now());
+    response.contentType = kReplyType;
+    response.headers.clear();
+    response.body = response.statusText;
+  }
+}
+
+}  // namespace qgx::client

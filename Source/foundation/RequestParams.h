@@ -1,0 +1,32 @@
+// RequestParams: the parameter list of an HTTP command request as the
+// gateway and the desktop client's print service read it: the form body,
+// then "&" and the URL query, split at "&", each piece with "+" made a
+// blank, the characters '"', '\', '<', '>' and '&' removed and then
+// percent-decoded as UTF-8. Stateless; safe on any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/NameValueList.h"
+#include "platform/HttpServer.h"
+
+namespace qgx {
+
+// Removes every double quote, "\", "<", ">" and "&".
+std::string StripUnsafeChars(std::string_view text);
+
+// Clears list and appends one line per "&"-separated piece of text: "+"
+// becomes a blank, StripUnsafeChars runs, then the piece is percent-decoded
+// as UTF-8. Stripping comes first, so a percent-encoded quote, "\", "<", ">"
+// or "&" survives into the value. Empty pieces give empty lines; a text
+// ending in "&" gives no extra line.
+void ParseRequestParams(NameValueList& list, std::string_view text);
+
+// The parameter text of a request: the body of a form-encoded POST, "&" and
+// the URL query when both are present; the query alone for a GET.
+std::string RequestParamText(std::string_view formBody, std::string_view query);
+// The parameter text of an HTTP request (its body only when form-encoded).
+std::string RequestParamText(const platform::HttpRequest& request);
+
+}  // namespace qgx

@@ -1,0 +1,178 @@
+// The import worker against the real QGX_SERVICE on a temporary program
+// folder (the fixture address database, one customer with number ranges),
+// with a printer that records what it was asked to print.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "AddressFixture.h"
+#include "ClientFixture.h"
+#include "ServiceProcess.h"
+#include "client/ClientPrinting.h"
+#include "client/ImportWorker.h"
+#include "support/FileText.h"
+
+namespace qgx::client::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using qgx::test::ReadFile;
+using qgx::test::WriteFile;
+
+class RecordingReportPrinter final : public TReportPrinter {
+ public:
+  void Print(const std::string& templateFile, const std::string& printer, int count,
+             const TReportValueFn& value) override {
+    for (int i = 0; i < count; ++i) {
+      std::string number;
+      value(i, "tracking_number", number);
+      printed.push_back(number);
+    }
+    templates.push_back(fs::path(templateFile).filename().string() + "@" + printer);
+  }
+  std::vector<std::string> printed, templates;
+};
+
+class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
+ protected:
+  void SetUp() override {
+    AddressGatewayTest::SetUp();
+    gateway::test::WriteServiceSettings(Dir(), port_, {{"MaxCountAddrParsing", "3"}});
+    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+            "(1, 'C1', '甲公司', 'k1', 1, 1)");
+    ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+            "waybill_id_current, full, waybill_id_kind) values (1, 'C1', 'A', 50, 52, 50, 0, 1), "
+            "(2, 'C1', 'B', 60, 69, 60, 0, 1)");
+    ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
+    fs::create_directories(client_.path() / "in");
+    WriteFile(client_.path() / "waybill_label.fr3", "<template/>");
+    WriteFile(client_ / "API.ini",
+              "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,Price,Spec\r\n"
+              "Import_FilePath=" + In() + "\r\nSplit=,\r\nFrequency=1\r\nFileType=CSV\r\nImport_CustomerID=C1\r\n"
+              "Import_QGXHOST=127.0.0.1\r\nImport_QGXPORT=" + std::to_string(port_) + "\r\nImport_Hearder=Y\r\n"
+              "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
+              "Export_Printer_YN=Y\r\nExport_Printer=QGX_PDF\r\nExport_Paper=熱轉印\r\n"
+              "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client_.path().string() + "/out/\r\nExport_Header=Y\r\n");
+    core_ = std::make_unique<TClientCore>(client_.path().string() + "/", clock_, dialogs_, timer_);
+    core_->LoadSettings();
+    printing_ = std::make_unique<TClientPrinting>(*core_, printer_);
+    worker_ = std::make_unique<TImportWorker>(*core_, *printing_);
+  }
+  void TearDown() override {
+    if (service_.Process().Id() != 0 && !service_.Stop(30s)) service_.Process().Kill();
+    AddressGatewayTest::TearDown();
+  }
+  std::string In() const { return client_.path().string() + "/in/"; }
+  // Two ticks: the first sees the file, the second takes it.
+  void Tick() {
+    worker_->ImportNewestFile();
+    worker_->ImportNewestFile();
+  }
+  std::vector<std::string> Archived() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(client_.path() / "in/bak")) names.push_back(e.path().filename());
+    return names;
+  }
+  std::vector<std::string> Activities() const {
+    std::vector<std::string> rows;
+    for (const TWatchAction& a : core_->WatchActions().Rows()) rows.insert(rows.begin(), a.kind + " " + a.text);
+    return rows;
+  }
+  std::string Ranges() const { return QueryText("select group_concat(waybill_id_current) from waybill_range"); }
+
+  qgx::test::TempDir client_{"qgx_client"};
+  qgx::test::ManualClock clock_{kNoon};
+  RecordingDialogs dialogs_;
+  RecordingTimer timer_;
+  RecordingReportPrinter printer_;
+  std::unique_ptr<TClientCore> core_;
+  std::unique_ptr<TClientPrinting> printing_;
+  std::unique_ptr<TImportWorker> worker_;
+  gateway::test::ServiceProcess service_;
+};
+
+TEST_F(ImportEndToEndTest, AWorkedOrderFile) {
+  service_.Start(port_, 30s);
+  WriteFile(In() + "orders.csv",
+            "訂單,收件人,地址,代收,略過\r\n"
+            "A1,王 小明,台北市中山區一江街19號,0,x\r\n"
+            "A2,李四,火星市,\"120\",y\r\n");
+  Tick();
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv"),
+            "\xEF\xBB\xBF訂單編號,託運單號,收件人姓名,收件人五碼,收件人轉運站碼,收件人七碼 (-號),代收金額\r\n"
+            "A1,0000000505,王小明,10409,北一,北一-104-09,0\r\n"
+            "A2,0000000606,李四,,,,120\r\n");
+  EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000"});
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0005-05", "0000-0006-06"}));
+  EXPECT_EQ(printer_.templates, std::vector<std::string>{"waybill_label.fr3@QGX_PDF"});
+  EXPECT_EQ(Activities().front(), "取檔 " + In() + "orders.csv");
+  EXPECT_EQ(core_->address_db_version, "11053112");
+  EXPECT_TRUE(timer_.enabled);
+  EXPECT_EQ(timer_.switches, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ImportEndToEndTest, AClosedPortLeavesTheFileForTheNextTick) {
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+  Tick();
+  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(Activities().back(), "錯誤 無法與QGX連線!!!");
+  EXPECT_TRUE(timer_.enabled);
+  service_.Start(port_, 30s);
+  worker_->ImportNewestFile();  // the file has not changed since the last tick
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed.size(), 1u);
+}
+
+TEST_F(ImportEndToEndTest, AGrowingFileWaitsUntilItStaysTheSame) {
+  service_.Start(port_, 30s);
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+  worker_->ImportNewestFile();
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\nA2,李四,火星市,0,y\r\n");
+  worker_->ImportNewestFile();
+  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+  worker_->ImportNewestFile();
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed.size(), 2u);
+}
+
+TEST_F(ImportEndToEndTest, AFieldCountMismatchTakesNothing) {
+  service_.Start(port_, 30s);
+  const std::string before = Ranges();
+  for (const char* bad : {"A2,李四,火星市,0", ""}) {
+    SCOPED_TRACE(bad);
+    WriteFile(In() + "orders.csv", std::string("h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n") + bad +
+                                       "\r\nA3,張三,火星市,0,z\r\n");
+    Tick();
+    EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+    const std::vector<std::string> rows = Activities();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "錯誤 匯入欄位設定錯誤!!!");
+    EXPECT_EQ(rows[rows.size() - 2], std::string("錯誤 匯入資料=>") + bad);
+    EXPECT_TRUE(rows.back().starts_with("錯誤 設定匯入欄位數=>5;解析匯入資料欄位數=>")) << rows.back();
+    clock_.Advance(1s);
+  }
+  EXPECT_EQ(Ranges(), before);
+  EXPECT_TRUE(printer_.printed.empty());
+  EXPECT_FALSE(fs::exists(client_.path() / "out/orders.csv"));
+  EXPECT_EQ(Archived().size(), 2u);
+}
+
+TEST_F(ImportEndToEndTest, ACustomerUnknownToTheGatewayGetsNoNumber) {
+  service_.Start(port_, 30s);
+  WriteFile(client_ / "API.ini", ReadFile(client_ / "API.ini") + "Import_CustomerID=C9\r\n");
+  core_->LoadSettings();
+  core_->MutableActive().Import_CustomerID = "C9";
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+  Tick();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv").substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(ReadFile(client_.path() / "out/orders.csv").find("\r\nA1,,王小明,"), std::string::npos);
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace qgx::client::test

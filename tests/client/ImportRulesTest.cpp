@@ -1,0 +1,137 @@
+// The import's line split, the order-file encodings, the export line and the
+// report values, without a gateway.
+#include <gtest/gtest.h>
+
+#include "ClientFixture.h"
+#include "client/ClientPrinting.h"
+#include "client/ExportLine.h"
+#include "client/ImportWorker.h"
+#include "client/OrderFile.h"
+#include "platform/CodePage.h"
+#include "support/FileText.h"
+
+namespace qgx::client::test {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+TEST(OrderFileTest, SplitKeepsEmptyCellsAndQuotedSeparators) {
+  struct Case {
+    const char* line;
+    char separator;
+    Fields fields;
+  };
+  const Case cases[] = {
+      {"a\t\tc", '\t', {"a", " ", "c"}},
+      {",b,", ',', {" ", "b", " "}},
+      {"王 小明,台北市 中山區", ',', {"王小明", "台北市中山區"}},
+      {"\"1,200\",x", ',', {"\"1,200\"", "x"}},
+      {"'a;b';c", ';', {"'a;b'", "c"}},
+      {"a,,,d", ',', {"a", " ", " ", "d"}},
+      {"", ',', {}},
+      {",", ',', {}},
+      {"a|b", '|', {"a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitOrderLine(c.line, c.separator), c.fields) << c.line;
+  EXPECT_EQ(SeparatorOf("Tab"), '\t');
+  EXPECT_EQ(SeparatorOf(";"), ';');
+  EXPECT_EQ(SeparatorOf(""), ',');
+  EXPECT_EQ(SeparatorOf("##"), ',');
+}
+
+TEST(OrderFileTest, EncodingsOfOrderFiles) {
+  qgx::test::TempDir dir;
+  const std::string text = "訂單,王小明\r\nA2,李四";
+  const Fields lines = {"訂單,王小明", "A2,李四"};
+  qgx::test::WriteFile(dir / "bom.csv", "\xEF\xBB\xBF" + text);
+  qgx::test::WriteFile(dir / "plain.csv", text + "\r\n");
+  qgx::test::WriteFile(dir / "big5.csv", platform::Utf8ToAnsi(text));
+  for (const char* name : {"bom.csv", "plain.csv", "big5.csv"}) EXPECT_EQ(ReadOrderLines(dir / name), lines) << name;
+}
+
+TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
+  TWayBillPage p;
+  p.set_Order_No("A1");
+  p.set_tracking_number("1234567893");
+  p.set_Receiver_Name("王\"小\"明");
+  p.set_Comment("a,b");
+  p.set_Receiver_KemuPrint("北一-104-09");
+  const TExportSettings s{"Order,Member,TrackingNumber,ReceiverName,Memo,SendDate,KemuPostCode_Printe", ",", "Y", ""};
+  const TExportLines first = BuildExportLines(p, s, 1);
+  EXPECT_EQ(first.header, "訂單編號,託運單號,收件人姓名,備註,寄件日期,收件人七碼 (-號)");
+  EXPECT_EQ(first.data, "A1,1234567893,\"王\"\"小\"\"明\",\"a,b\",,北一-104-09");
+  EXPECT_EQ(BuildExportLines(p, s, 2).header, "");
+
+  qgx::test::TempDir dir;
+  const TExportSettings tab{"Order,Price", "Tab", "Y", dir / "out"};
+  WriteExportLine(p, dir / "out/x.txt", 1, tab);
+  WriteExportLine(p, dir / "out/x.txt", 2, tab);
+  EXPECT_EQ(qgx::test::ReadFile(dir / "out/x.txt"), "\xEF\xBB\xBF訂單編號\t代收金額\r\nA1\t0\r\nA1\t0\r\n");
+}
+
+TEST(ExportLineTest, ExportFileNames) {
+  TClientSettings s;
+  s.Import_FilePath = "/in/";
+  s.Export_txtFilePath = "/out/";
+  EXPECT_EQ(TImportWorker::ExportFileName("/in/orders.TXT", s, kNoon), "/out/orders_20250101_120000.txt");
+  EXPECT_EQ(TImportWorker::ExportFileName("/in/orders.csv", s, kNoon), "/out/orders.csv");
+}
+
+TEST(ReportValuesTest, TheClientsVariables) {
+  TWayBillPage p;
+  p.set_tracking_number("1234567890");
+  p.set_Receiver_Kemu5("10409");
+  p.set_Delivery_Base("北一");
+  p.set_Delivery_Date("2025/01/02");
+  p.set_Precision("Y");
+  p.set_Product_price("120");
+  p.set_Piece("0");
+  p.set_Piece_Count("3");
+  p.set_Piece_Index("1");
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"tracking_number", "1234-5678-90"},
+      {"TRACKING_NUMBER_BARCODE", "1234567890"},
+      {"account_id", ""},
+      {"account_id_barcode", ""},
+      {"receiver_kemu5_spec", "北一-104-09"},
+      {"receiverkemu5_barcode", "+北一10409"},
+      {"Delivery_date_cap", "2025-01-02"},
+      {"delivery_date_mm", "01"},
+      {"delivery_date_dd", "02"},
+      {"Send_date_cap", ""},
+      {"Delivery_timezone_cap", "不指定"},
+      {"package_size_cap", "60cm"},
+      {"temperature_in_vert", "常\r\n溫"},
+      {"fragileness", "易\r\n碎"},
+      {"precision", ""},
+      {"price_in_vert", "代\r\n收"},
+      {"Product_price_cap", "120"},
+      {"piece_cap", "1/3"},
+      {"distance", "同縣市"},
+      {"vorn_version", "P1.9.6"},
+      {"kemu5_version", "11053112"},
+  };
+  for (const Case& c : cases) {
+    std::string value = "untouched";
+    EXPECT_TRUE(ReportGetValue(c.name, p, "P1.9.6x", "11053112", value)) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+  std::string value = "untouched";
+  EXPECT_FALSE(ReportGetValue("no_such_variable", p, "", "", value));
+  EXPECT_EQ(value, "untouched");
+  p.set_tracking_number("");
+  p.set_Receiver_Kemu5("1040");
+  p.set_Product_price("-5");
+  for (const Case& c : {Case{"tracking_number_barcode", "        "}, Case{"receiver_kemu5_spec", ""},
+                        Case{"price_in_vert", ""}}) {
+    ReportGetValue(c.name, p, "", "", value);
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qgx::client::test
