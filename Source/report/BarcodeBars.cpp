@@ -1,0 +1,58 @@
+#include "report/BarcodeBars.h"
+
+#include <zint.h>
+
+#include <memory>
+
+namespace qgx::report {
+namespace {
+
+struct SymbolDeleter {
+  void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
+};
+
+int Symbology(BarcodeType type) {
+  switch (type) {
+    case BarcodeType::Code128: return BARCODE_CODE128;
+    case BarcodeType::Code128A: return BARCODE_CODE128;
+    case BarcodeType::Code128B: return BARCODE_CODE128B;
+    case BarcodeType::Code128C: return BARCODE_CODE128;
+    case BarcodeType::Code39: return BARCODE_CODE39;
+    case BarcodeType::Interleaved2of5: return BARCODE_C25INTER;
+    case BarcodeType::Ean13: return BARCODE_EANX;
+    case BarcodeType::QrCode: return BARCODE_QRCODE;
+  }
+  return BARCODE_CODE128;
+}
+
+}  // namespace
+
+std::optional<BarcodeBars> EncodeBarcode(BarcodeType type, const std::string& data, std::string& error) {
+  std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());
+  if (!symbol) {
+    error = "out of memory";
+    return std::nullopt;
+  }
+  symbol->symbology = Symbology(type);
+  symbol->show_hrt = 0;
+  symbol->output_options |= BARCODE_QUIET_ZONES;
+  symbol->input_mode = UNICODE_MODE;
+  const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
+                                 static_cast<int>(data.size()));
+  if (rc >= ZINT_ERROR) {
+    error = symbol->errtxt;
+    return std::nullopt;
+  }
+  if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || !symbol->vector) {
+    error = symbol->errtxt;
+    return std::nullopt;
+  }
+  BarcodeBars bars;
+  bars.width = symbol->vector->width;
+  bars.height = symbol->vector->height;
+  for (const zint_vector_rect* r = symbol->vector->rectangles; r; r = r->next)
+    if (r->colour == -1) bars.bars.push_back({r->x, r->y, r->width, r->height});
+  return bars;
+}
+
+}  // namespace qgx::report

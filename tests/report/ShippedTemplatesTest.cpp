@@ -1,0 +1,80 @@
+// The four templates of the program folder: each loads, binds its band and
+// shows every report variable the printing programs answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "report/Report.h"
+#include "report/ReportTemplate.h"
+#include "report/TemplateText.h"
+
+namespace qgx::report {
+namespace {
+
+const char* const kVariables[] = {
+    "tracking_number", "tracking_number_barcode", "account_id", "account_id_barcode", "order_no",
+    "order_no_barcode", "vorn_version", "kemu5_version", "delivery_base", "receiverkemu5_barcode",
+    "receiver_kemu5", "receiver_kemu5_spec", "Send_date_cap", "Delivery_date_cap", "delivery_date_mm",
+    "delivery_date_dd", "sender_name", "sender_kemu5", "sender_address", "sender_phone", "sender_mobile",
+    "Product_Name", "Comment", "package_size_cap", "Delivery_timezone_cap", "temperature_cap",
+    "temperature_in_vert", "Product_price_cap", "price_in_vert", "is_visa", "temperature", "Sender_base",
+    "distance", "fragileness", "fragileness_in_vert", "precision", "precision_in_vert", "receiver_name",
+    "receiver_address", "receiver_phone", "receiver_mobile", "piece_cap", "memo1", "memo2"};
+
+std::set<std::string> Lower(const std::vector<std::string>& names) {
+  std::set<std::string> out;
+  for (std::string n : names) {
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+    out.insert(n);
+  }
+  return out;
+}
+
+struct Shipped {
+  const char* file;
+  double widthMm, heightMm;
+  int copies;
+};
+
+class ShippedTemplates : public ::testing::TestWithParam<Shipped> {};
+
+TEST_P(ShippedTemplates, LoadBindAndShowEveryVariable) {
+  const std::string file = std::string(QGX_DIST_DIR) + "/" + GetParam().file;
+  const ReportTemplate t = LoadTemplateFile(file);
+  ASSERT_EQ(t.pages.size(), 1u);
+  EXPECT_NEAR(t.pages[0].paperWidth / kPixelsPerMm, GetParam().widthMm, 0.01);
+  EXPECT_NEAR(t.pages[0].paperHeight / kPixelsPerMm, GetParam().heightMm, 0.01);
+  const auto band = std::find_if(t.pages[0].bands.begin(), t.pages[0].bands.end(),
+                                 [](const Band& b) { return b.name == "Masterdata1"; });
+  ASSERT_NE(band, t.pages[0].bands.end());
+  EXPECT_EQ(band->dataSetName, "WaybillDataSet");
+  EXPECT_TRUE(band->startNewPage);
+  // The band fits its page.
+  EXPECT_LE(band->height, t.pages[0].paperHeight - t.pages[0].topMargin - t.pages[0].bottomMargin);
+
+  Report report;
+  report.LoadFromFile(file);
+  std::vector<std::string> expected(std::begin(kVariables), std::end(kVariables));
+  EXPECT_EQ(Lower(report.Variables()), Lower(expected));
+
+  // Each copy carries the tracking number in text and as a barcode.
+  int trackingBarcodes = 0;
+  for (const View& v : band->views)
+    if (v.kind == ViewKind::Barcode && v.text.size() == 1 && v.text[0].text == "tracking_number_barcode")
+      ++trackingBarcodes;
+  EXPECT_EQ(trackingBarcodes, GetParam().copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ShippedTemplates,
+                         ::testing::Values(Shipped{"waybill_label.fr3", 100, 100, 1},
+                                           Shipped{"waybill_a4_1.fr3", 210, 297, 1},
+                                           Shipped{"waybill_a4_2.fr3", 210, 297, 2},
+                                           Shipped{"waybill_a4_3copy.fr3", 210, 297, 3}),
+                         [](const ::testing::TestParamInfo<Shipped>& param) {
+                           std::string name = param.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
+}  // namespace qgx::report

@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Writes the four waybill templates (templates/waybill_*.fr3).
+
+The three A4 sheets repeat one waybill block, so the block is written once
+here instead of four times by hand. Run it after changing the layout and
+commit the templates it writes:  tools/templates/make_waybill_templates.py
+Lengths below are millimetres; the files hold pixels at 96 per inch.
+"""
+import pathlib
+from xml.sax.saxutils import quoteattr
+
+PX = 96 / 25.4
+FONT = "Noto Sans CJK TC"
+BLACK, WHITE, GREY = 0, 16777215, 15132390  # BGR
+
+
+def px(mm):
+    return f"{mm * PX:.2f}"
+
+
+class Band:
+    def __init__(self, kind, name, height_mm, **attrs):
+        self.kind, self.name, self.height, self.attrs = kind, name, height_mm, attrs
+        self.views = []
+        self.counts = {}
+
+    def _name(self, prefix):
+        self.counts[prefix] = self.counts.get(prefix, 0) + 1
+        return f"{prefix}{self.counts[prefix]}"
+
+    def memo(self, x, y, w, h, text, size=9, bold=False, align="haLeft", valign="vaCenter",
+             frame=0, fill=None, color=BLACK, wrap=False, rotation=0, fmt=None):
+        a = {"Name": self._name("Memo"), "Left": px(x), "Top": px(y), "Width": px(w), "Height": px(h),
+             "Font.Name": FONT, "Font.Height": f"{-size * 96 / 72:.0f}", "Font.Style": "1" if bold else "0",
+             "Font.Color": str(color), "HAlign": align, "VAlign": valign, "WordWrap": "True" if wrap else "False",
+             "Frame.Typ": str(frame), "Frame.Width": "1"}
+        if fill is not None:
+            a["Color"] = str(fill)
+        if rotation:
+            a["Rotation"] = str(rotation)
+        if fmt:
+            a["DisplayFormat.Kind"] = "fkNumeric"
+            a["DisplayFormat.FormatStr"] = fmt
+        a["Text"] = text
+        self.views.append(("TfrxMemoView", a))
+
+    def barcode(self, x, y, w, h, variable, bar_type="bcCode128", show_text=True, size=8):
+        self.views.append(("TfrxBarCodeView", {
+            "Name": self._name("BarCode"), "Left": px(x), "Top": px(y), "Width": px(w), "Height": px(h),
+            "BarType": bar_type, "Expression": f"<{variable}>", "ShowText": "True" if show_text else "False",
+            "Font.Name": FONT, "Font.Height": f"{-size * 96 / 72:.0f}", "Rotation": "0"}))
+
+    def line(self, x, y, w, h, width=1):
+        self.views.append(("TfrxLineView", {
+            "Name": self._name("Line"), "Left": px(x), "Top": px(y), "Width": px(w), "Height": px(h),
+            "Frame.Typ": "0", "Frame.Width": str(width)}))
+
+    def rect(self, x, y, w, h, width=1.5):
+        self.views.append(("TfrxShapeView", {
+            "Name": self._name("Shape"), "Left": px(x), "Top": px(y), "Width": px(w), "Height": px(h),
+            "Shape": "skRectangle", "Frame.Width": str(width)}))
+
+    def xml(self, indent):
+        attrs = {"Name": self.name, "Height": px(self.height), "Left": "0", "Top": "0", **self.attrs}
+        out = [f"{indent}<{self.kind}" + "".join(f" {k}={quoteattr(v)}" for k, v in attrs.items()) + ">"]
+        for cls, a in self.views:
+            text = "".join(f" {k}={quoteattr(v, {chr(10): '&#10;', chr(13): '&#13;'})}" for k, v in a.items())
+            out.append(f"{indent}  <{cls}{text}/>")
+        out.append(f"{indent}</{self.kind}>")
+        return "\n".join(out)
+
+
+def caption_cell(b, x, y, w, h, caption, variable, size=9, bold=True):
+    """A framed cell: small caption on top, the value under it."""
+    b.memo(x, y, w, h, "", frame=15)
+    b.memo(x, y, w, 3, caption, size=5.5, color=BLACK)
+    b.memo(x, y + 2.6, w, h - 2.6, f"[{variable}]", size=size, bold=bold, align="haCenter")
+
+
+def mark_box(b, x, y, w, h, variable, size=12):
+    """A vertical two-character mark (常/溫, 代/收, 易/碎, 精/密)."""
+    b.memo(x, y, w, h, f"[{variable}]", size=size, bold=True, align="haCenter", frame=15, wrap=True)
+
+
+def a4_block(b, top, copy_caption):
+    """One A4 waybill copy, 190 x 90 mm, starting at top."""
+    W = 190
+    b.rect(0, top, W, 90)
+    t = top
+    # Head: name of the service, copy, tracking number, delivery date.
+    b.memo(1, t + 1, 52, 8, "Quoba 宅配便 託運單", size=14, bold=True)
+    b.memo(1, t + 9, 30, 6, copy_caption, size=9, bold=True, fill=BLACK, color=WHITE, align="haCenter")
+    b.memo(32, t + 9, 22, 6, "[vorn_version] [kemu5_version]", size=5.5)
+    b.barcode(56, t + 1, 74, 11, "tracking_number_barcode", show_text=False)
+    b.memo(56, t + 11.5, 74, 4.5, "託運單號 [tracking_number]", size=10, bold=True, align="haCenter")
+    b.line(131, t, 0, 16)
+    b.memo(132, t + 0.5, 30, 4, "預定配達日", size=6)
+    b.memo(132, t + 4, 30, 5, "[Delivery_date_cap]", size=9, bold=True)
+    b.memo(132, t + 9, 30, 4, "寄件日 [Send_date_cap]", size=6)
+    b.memo(162, t + 1, 13, 14, "[delivery_date_mm]", size=20, bold=True, align="haRight", fmt="%d")
+    b.memo(175, t + 1, 4, 14, "/", size=16, align="haCenter")
+    b.memo(179, t + 1, 11, 14, "[delivery_date_dd]", size=20, bold=True, fmt="%.2d")
+    b.line(0, t + 16, W, 0)
+    # Receiver and the routing code of the receiver's address.
+    r = t + 16
+    b.memo(0, r, 8, 30, "收\n件\n人", size=11, bold=True, fill=BLACK, color=WHITE, align="haCenter", wrap=True)
+    b.memo(9, r + 1, 120, 7, "[receiver_name]", size=14, bold=True)
+    b.memo(9, r + 8, 120, 14, "[receiver_address]", size=11, wrap=True, valign="vaTop")
+    b.memo(9, r + 23, 120, 6, "電話 [receiver_phone]    手機 [receiver_mobile]", size=9)
+    b.line(131, r, 0, 30)
+    b.memo(132, r + 0.5, 26, 4, "到著碼", size=6)
+    b.memo(132, r + 3, 58, 10, "[receiver_kemu5_spec]", size=22, bold=True, align="haCenter")
+    b.barcode(134, r + 13, 54, 11, "receiverkemu5_barcode", show_text=False)
+    b.memo(132, r + 24, 58, 6, "到著站 [delivery_base]   區碼 [receiver_kemu5]", size=8, align="haCenter")
+    b.line(0, r + 30, W, 0)
+    # Sender and the contract customer.
+    s = r + 30
+    b.memo(0, s, 8, 18, "寄\n件\n人", size=9, bold=True, fill=BLACK, color=WHITE, align="haCenter", wrap=True)
+    b.memo(9, s + 1, 120, 5, "[sender_name]", size=10, bold=True)
+    b.memo(9, s + 6, 120, 6, "[sender_address]", size=8, wrap=True, valign="vaTop")
+    b.memo(9, s + 12, 120, 5, "電話 [sender_phone]    手機 [sender_mobile]    郵區 [sender_kemu5]", size=8)
+    b.line(131, s, 0, 18)
+    b.memo(132, s + 0.5, 20, 4, "客戶代號", size=6)
+    b.barcode(134, s + 3.5, 54, 10, "account_id_barcode", bar_type="bcCode39", show_text=False)
+    b.memo(132, s + 13.5, 58, 4.5, "[account_id]", size=8, align="haCenter")
+    b.line(0, s + 18, W, 0)
+    # Service: temperature, size, time of day, distance, pieces, collect on delivery, marks.
+    i = s + 18
+    cells = [("溫層", "temperature_cap"), ("尺寸", "package_size_cap"), ("時段", "Delivery_timezone_cap"),
+             ("距離", "distance"), ("件數", "piece_cap"), ("代收金額", "Product_price_cap")]
+    for n, (caption, variable) in enumerate(cells):
+        caption_cell(b, n * 24, i, 24, 10, caption, variable)
+    for n, variable in enumerate(["temperature_in_vert", "price_in_vert", "fragileness_in_vert", "precision_in_vert"]):
+        mark_box(b, 146 + n * 11, i, 11, 16, variable)
+    b.memo(0, i + 10, 72, 6, "品名 [Product_Name]", size=8)
+    b.memo(72, i + 10, 72, 6, "備註 [Comment]", size=8)
+    # Foot: order number, memos and the flags the back office reads.
+    f = i + 16
+    b.line(0, f, W, 0)
+    b.barcode(1, f + 0.5, 60, 6.5, "order_no_barcode", show_text=False)
+    b.memo(62, f + 0.5, 50, 3.5, "訂單編號 [order_no]", size=7)
+    b.memo(62, f + 3.5, 50, 3.5, "[fragileness] [precision] [is_visa] [temperature] [Sender_base]", size=7)
+    b.memo(112, f + 0.5, 78, 3.5, "[memo1]", size=7)
+    b.memo(112, f + 3.5, 78, 3.5, "[memo2]", size=7)
+
+
+def label_band():
+    b = Band("TfrxMasterData", "Masterdata1", 96, DataSetName="WaybillDataSet", StartNewPage="True",
+             Width=px(96))
+    W = 96
+    b.rect(0, 0, W, 96)
+    # Head: service, dates.
+    b.memo(1, 0.5, 40, 6, "Quoba 宅配便", size=12, bold=True)
+    b.memo(1, 5.5, 44, 3, "寄件日 [Send_date_cap]  配達日 [Delivery_date_cap]", size=5.5)
+    b.memo(50, 0.5, 20, 8, "[delivery_date_mm]", size=18, bold=True, align="haRight", fmt="%d")
+    b.memo(70, 0.5, 4, 8, "/", size=14, align="haCenter")
+    b.memo(74, 0.5, 21, 8, "[delivery_date_dd]", size=18, bold=True, fmt="%.2d")
+    b.line(0, 9, W, 0)
+    # Tracking number.
+    b.barcode(3, 9.5, 90, 11, "tracking_number_barcode", show_text=False)
+    b.memo(0, 20.5, W, 5, "託運單號 [tracking_number]", size=11, bold=True, align="haCenter")
+    b.line(0, 25.5, W, 0)
+    # Routing code and the four marks.
+    b.memo(0, 26, 52, 9, "[receiver_kemu5_spec]", size=22, bold=True, align="haCenter")
+    b.barcode(2, 35, 48, 7.5, "receiverkemu5_barcode", show_text=False)
+    b.memo(0, 42.5, 52, 3.5, "到著站 [delivery_base]  區碼 [receiver_kemu5]", size=6, align="haCenter")
+    for n, variable in enumerate(["temperature_in_vert", "price_in_vert", "fragileness_in_vert", "precision_in_vert"]):
+        mark_box(b, 52 + n * 11, 25.5, 11, 20.5, variable, size=13)
+    b.line(0, 46, W, 0)
+    # Receiver.
+    b.memo(0, 46, 6, 20, "收\n件\n人", size=9, bold=True, fill=BLACK, color=WHITE, align="haCenter", wrap=True)
+    b.memo(7, 46.5, 88, 6, "[receiver_name]", size=12, bold=True)
+    b.memo(7, 52.5, 88, 9, "[receiver_address]", size=9, wrap=True, valign="vaTop")
+    b.memo(7, 61.5, 88, 4.5, "電話 [receiver_phone]  手機 [receiver_mobile]", size=8)
+    b.line(0, 66, W, 0)
+    # Sender.
+    b.memo(0, 66, 6, 12, "寄\n件\n人", size=6, bold=True, fill=BLACK, color=WHITE, align="haCenter", wrap=True)
+    b.memo(7, 66.3, 88, 4, "[sender_name]  [sender_address]", size=7)
+    b.memo(7, 70.3, 88, 3.5, "電話 [sender_phone]  手機 [sender_mobile]  郵區 [sender_kemu5]", size=6.5)
+    b.memo(7, 73.8, 88, 4, "品名 [Product_Name]  備註 [Comment]  [memo1] [memo2]", size=6.5)
+    b.line(0, 78, W, 0)
+    # Service cells.
+    cells = [("溫層", "temperature_cap"), ("尺寸", "package_size_cap"), ("時段", "Delivery_timezone_cap"),
+             ("距離", "distance"), ("件數", "piece_cap"), ("代收", "Product_price_cap")]
+    for n, (caption, variable) in enumerate(cells):
+        caption_cell(b, n * 16, 78, 16, 8, caption, variable, size=7)
+    # Order number and customer.
+    b.barcode(1, 86.3, 46, 6, "order_no_barcode", show_text=False)
+    b.memo(1, 92.3, 46, 3.5, "訂單 [order_no] [fragileness][precision][is_visa][temperature][Sender_base]", size=6)
+    b.barcode(49, 86.3, 46, 6, "account_id_barcode", bar_type="bcCode39", show_text=False)
+    b.memo(49, 92.3, 46, 3.5, "客代 [account_id]  [vorn_version] [kemu5_version]", size=6)
+    return b
+
+
+def document(page_attrs, bands):
+    attrs = "".join(f" {k}={quoteattr(v)}" for k, v in page_attrs.items())
+    body = "\n".join(b.xml("    ") for b in bands)
+    return ('<?xml version="1.0" encoding="utf-8"?>\n'
+            '<TfrxReport Version="6.0" ReportOptions.Name="Quoba waybill">\n'
+            '  <TfrxDataPage Name="Data" Height="1000" Left="0" Top="0" Width="1000"/>\n'
+            f'  <TfrxReportPage Name="Page1"{attrs}>\n{body}\n  </TfrxReportPage>\n</TfrxReport>\n')
+
+
+COPIES = ["收件人聯", "寄件人存根聯", "配送存根聯"]
+
+
+def a4(copies):
+    # Copies 90 mm tall on the 281 mm between the margins, a tear line between two.
+    gap = min(8, (281 - 90 * copies) // (copies - 1)) if copies > 1 else 0
+    b = Band("TfrxMasterData", "Masterdata1", 90 * copies + gap * (copies - 1), DataSetName="WaybillDataSet",
+             StartNewPage="True", Width=px(190))
+    for n in range(copies):
+        top = n * (90 + gap)
+        a4_block(b, top, COPIES[n])
+        if n + 1 < copies:
+            b.memo(0, top + 90, 190, gap, "- - - - - - - - - - - - 沿虛線撕開 - - - - - - - - - - - -", size=6,
+                   align="haCenter", color=8421504)
+    return b
+
+
+def main():
+    out = pathlib.Path(__file__).resolve().parents[2] / "templates"
+    label = {"PaperWidth": "100", "PaperHeight": "100", "PaperSize": "256", "Orientation": "poPortrait",
+             "LeftMargin": "2", "TopMargin": "2", "RightMargin": "2", "BottomMargin": "2"}
+    sheet = {"PaperWidth": "210", "PaperHeight": "297", "PaperSize": "9", "Orientation": "poPortrait",
+             "LeftMargin": "10", "TopMargin": "8", "RightMargin": "10", "BottomMargin": "8"}
+    (out / "waybill_label.fr3").write_text(document(label, [label_band()]), encoding="utf-8")
+    (out / "waybill_a4_1.fr3").write_text(document(sheet, [a4(1)]), encoding="utf-8")
+    (out / "waybill_a4_2.fr3").write_text(document(sheet, [a4(2)]), encoding="utf-8")
+    (out / "waybill_a4_3copy.fr3").write_text(document(sheet, [a4(3)]), encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
