@@ -1,9 +1,69 @@
 #!/usr/bin/env bash
-# Starts (or stops) the outside services the test suite needs.
-# Nothing is needed yet beyond the tests' own servers; printing tests will
-# add cupsd with a PDF printer here.
+# Starts (or stops) the outside services the test suite needs: the CUPS
+# scheduler with a PDF printer (cups-pdf) that the printing tests print on.
+# Idempotent; runs as root (CI) or through sudo.
+#
+# The printer QGX_PDF writes each job to $QGX_PDF_DIR as job_<id>-<title>.pdf.
+# Its PDFs are rendered back with pdftocairo: with the default renderer
+# cups-pdf turns the Chinese text of a cairo PDF into outlines that
+# pdftotext cannot read.
 set -euo pipefail
+
+PRINTER=QGX_PDF
+QGX_PDF_DIR=/var/spool/cups-pdf/qgx
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+
+scheduler_running() { lpstat -r 2>/dev/null | grep -q "is running"; }
+
+start_cups() {
+  if ! scheduler_running; then
+    # Without an init system (containers, CI) the scheduler runs directly.
+    if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+      "${sudo_cmd[@]}" systemctl start cups
+    else
+      "${sudo_cmd[@]}" mkdir -p /run/cups
+      "${sudo_cmd[@]}" /usr/sbin/cupsd
+    fi
+    for _ in $(seq 1 100); do
+      scheduler_running && break
+      sleep 0.1
+    done
+    scheduler_running || { echo "test-services: cupsd did not start" >&2; exit 1; }
+  fi
+  "${sudo_cmd[@]}" mkdir -p "$QGX_PDF_DIR"
+  "${sudo_cmd[@]}" chmod 0777 "$QGX_PDF_DIR"
+  # The queue's own cups-pdf settings: one folder for every job, whoever
+  # sends it, and the job id in front of each file name.
+  local conf=/etc/cups/cups-pdf-$PRINTER.conf
+  local wanted
+  wanted=$(printf 'Out %s\nAnonDirName %s\nLabel 1\nTitlePref 1\nUserUMask 0000\nAnonUMask 0000\n' \
+    "$QGX_PDF_DIR" "$QGX_PDF_DIR")
+  if [[ ! -f $conf || "$(cat "$conf")" != "$wanted" ]]; then
+    printf '%s\n' "$wanted" | "${sudo_cmd[@]}" tee "$conf" >/dev/null
+  fi
+  if ! lpstat -p "$PRINTER" >/dev/null 2>&1; then
+    local ppd
+    ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF_opt\.ppd/ {print $1; exit}')
+    [[ -n $ppd ]] || ppd=$(lpinfo -m 2>/dev/null | awk '/CUPS-PDF/ {print $1; exit}')
+    "${sudo_cmd[@]}" lpadmin -p "$PRINTER" -E -v "cups-pdf:/$PRINTER" -m "$ppd" \
+      -o pdftops-renderer-default=pdftocairo -o printer-error-policy=abort-job
+  fi
+  "${sudo_cmd[@]}" cupsenable "$PRINTER"
+  "${sudo_cmd[@]}" cupsaccept "$PRINTER"
+}
+
+stop_cups() {
+  if scheduler_running && [[ ! -d /run/systemd/system ]]; then
+    local pid
+    pid=$(cat /run/cups/cupsd.pid 2>/dev/null || true)
+    [[ -n $pid ]] && "${sudo_cmd[@]}" kill "$pid" || true
+  fi
+}
+
 case "${1:-start}" in
-  start|stop) ;;
+  start) start_cups ;;
+  stop) stop_cups ;;
   *) echo "usage: $0 start|stop" >&2; exit 2 ;;
 esac

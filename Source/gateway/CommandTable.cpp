@@ -1,6 +1,7 @@
 #include "gateway/CommandTable.h"
 
 #include "gateway/AddressCommands.h"
+#include "gateway/DirectPrint.h"
 #include "gateway/InfoCommands.h"
 #include "gateway/TransferWaybill.h"
 #include "gateway/WaybillID.h"
@@ -46,7 +47,7 @@ std::span<const CommandEntry> CommandTable() {
       {"internetonline", ProcessCmd_InternetOnline},
       {"obtonline", ProcessCmd_OBTOnline},
       {"set_uploadobt", ProcessCmd_SetUploadOBT},
-      {"directprint", nullptr},
+      {"directprint", ProcessCmd_DirectPrint},
       {"subbase", ProcessCmd_SubBase},
       {"qgxp", QGXP},
   };

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "gateway/CoreSettings.h"
+#include "gateway/DirectPrint.h"
 #include "platform/Clock.h"
 #include "platform/HttpServer.h"
 #include "platform/Sqlite.h"
@@ -158,6 +159,8 @@ class TdmQGX_SERVICE_Core {
   std::string FQgxCheckVersion;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
   bool FqbOBTmask_Flag = false;
+  // The print state of directprint, under its own lock.
+  TDirectPrint FDirectPrint;
 
  private:
   void DataModuleCreate();

@@ -37,25 +37,25 @@ int PrintPdf(const std::string& printerName, const std::string& jobTitle, std::s
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.empty() ? nullptr : printerName.c_str(), nullptr));
   if (!dest) {
     if (printerName.empty()) throw EReportError("No default printer");
-    throw EReportError("Printer \"" + printerName + "\" not found");
+    throw EReportError("Printer " + printerName + " not found");
   }
   const std::string name = dest->name;
   Options options;
   options.Add(CUPS_COPIES, "1");
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), jobTitle.c_str(), options.Count(), options.Get());
-  if (job == 0) Fail("Printer \"" + name + "\" refused the job");
+  if (job == 0) Fail("Printer " + name + " refused the job");
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, jobTitle.c_str(), CUPS_FORMAT_PDF, 1) !=
       HTTP_STATUS_CONTINUE) {
     cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
-    Fail("Printer \"" + name + "\" refused the document");
+    Fail("Printer " + name + " refused the document");
   }
   if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) != HTTP_STATUS_CONTINUE) {
     cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
     cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
-    Fail("Cannot send the document to printer \"" + name + "\"");
+    Fail("Cannot send the document to printer " + name);
   }
   if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-    Fail("Printer \"" + name + "\" did not take the document");
+    Fail("Printer " + name + " did not take the document");
   return job;
 }
 

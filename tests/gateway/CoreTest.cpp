@@ -141,17 +141,17 @@ TEST_F(CoreTest, RoutingMatrix) {
 // message is percent-encoded and the failure is logged with the whole reply.
 TEST_F(CoreTest, KnownCommandWithoutHandlerAnswersAnEncodedError) {
   TdmQGX_SERVICE_Core core(Settings());
-  const Reply r = HttpExchange(port_, "POST", "/qgx?extra=1", "cmd=DirectPrint&address_1=a+b",
+  const Reply r = HttpExchange(port_, "POST", "/qgx?extra=1", "cmd=ClearBlack&address_1=a+b",
                                "application/x-www-form-urlencoded");
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(r.headers.find("Content-Type: text/html;Charset=UTF-8"), std::string::npos);
-  EXPECT_EQ(r.body, "status=ERROR&message=Command%20directprint%20is%20not%20available%20in%20this%20build.");
+  EXPECT_EQ(r.body, "status=ERROR&message=Command%20clearblack%20is%20not%20available%20in%20this%20build.");
   const std::string log = LogText();
-  EXPECT_NE(log.find("REC> Http Request=cmd=DirectPrint,\"address_1=a b\",extra=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("REC> Http Request=cmd=ClearBlack,\"address_1=a b\",extra=1"), std::string::npos) << log;
   EXPECT_NE(log.find("ERR> Http Server Process has error message. Response=[status=ERROR&#xD;&#xA;message=Command "
-                     "directprint is not available in this build.]"),
+                     "clearblack is not available in this build.]"),
             std::string::npos);
-  EXPECT_NE(log.find("REC> Http Response=status=ERROR&amp;message=Command%20directprint"), std::string::npos);
+  EXPECT_NE(log.find("REC> Http Response=status=ERROR&amp;message=Command%20clearblack"), std::string::npos);
 }
 
 TEST_F(CoreTest, StatusPageEscapesEveryInsertedText) {

@@ -1,0 +1,175 @@
+#include "gateway/DirectPrint.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "gateway/NameValueList.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/TextCase.h"
+#include "gateway/WaybillMask.h"
+#include "gateway/WaybillReportValues.h"
+#include "platform/AppDir.h"
+#include "report/Report.h"
+#include "report/TemplateText.h"
+
+namespace qgx::gateway {
+namespace {
+
+constexpr char kPrintReport[] = "TdmQGX_SERVICE_Core.PrintReport() ";
+
+using Setter = void (TWayBillPage::*)(const std::string&);
+
+struct PageKey {
+  const char* prefix;
+  Setter set;
+};
+
+// In the order the page takes them; Product_Price_ is trimmed and
+// lower-cased on the way.
+constexpr PageKey kPageKeys[] = {
+    {"tracking_number_", &TWayBillPage::set_tracking_number},
+    {"CustomerID_", &TWayBillPage::set_CustomerID},
+    {"Product_Price_", &TWayBillPage::set_Product_price},
+    {"Delivery_Date_", &TWayBillPage::set_Delivery_Date},
+    {"Order_No_", &TWayBillPage::set_Order_No},
+    {"Sender_Kemu5_", &TWayBillPage::set_Sender_Kemu5},
+    {"Sender_Base_", &TWayBillPage::set_Sender_Base},
+    {"Sender_Name_", &TWayBillPage::set_Sender_Name},
+    {"Sender_Address_", &TWayBillPage::set_Sender_Address},
+    {"Sender_Phone_", &TWayBillPage::set_Sender_Phone},
+    {"Sender_Mobile_", &TWayBillPage::set_Sender_Mobile},
+    {"Receiver_Name_", &TWayBillPage::set_Receiver_Name},
+    {"Receiver_Address_", &TWayBillPage::set_Receiver_Address},
+    {"Receiver_Kemu5_", &TWayBillPage::set_Receiver_Kemu5},
+    {"Delivery_Base_", &TWayBillPage::set_Delivery_Base},
+    {"Receiver_KemuBarcode_", &TWayBillPage::set_Receiver_KemuBarcode},
+    {"Receiver_KemuPrint_", &TWayBillPage::set_Receiver_KemuPrint},
+    {"Receiver_Phone_", &TWayBillPage::set_Receiver_Phone},
+    {"Receiver_Mobile_", &TWayBillPage::set_Receiver_Mobile},
+    {"Comment_", &TWayBillPage::set_Comment},
+    {"Send_Date_", &TWayBillPage::set_Send_Date},
+    {"Delivery_timezone_", &TWayBillPage::set_Delivery_timezone},
+    {"Temperature_", &TWayBillPage::set_Temperature},
+    {"Fragile_", &TWayBillPage::set_Fragile},
+    {"Precision_", &TWayBillPage::set_Precision},
+    {"Package_size_", &TWayBillPage::set_Package_size},
+    {"Product_Name_", &TWayBillPage::set_Product_Name},
+};
+
+// The request's pages, each key read in one pass over the parameters.
+std::unique_ptr<TWayBillPageList> RequestPages(const NameValueList& params, int maxPages) {
+  auto pages = std::make_unique<TWayBillPageList>();
+  if (maxPages < 1) return pages;
+  std::vector<std::vector<std::string>> values;
+  for (const PageKey& key : kPageKeys) values.push_back(params.NumberedValues(key.prefix, maxPages));
+  const std::vector<std::string>& numbers = values[0];
+  const auto valueOf = [&](std::size_t key, std::size_t page) {
+    return page < values[key].size() ? values[key][page] : std::string();
+  };
+  for (std::size_t i = 0; i < numbers.size() && !numbers[i].empty(); ++i) {
+    auto page = std::make_unique<TWayBillPage>();
+    for (std::size_t k = 0; k < std::size(kPageKeys); ++k) {
+      std::string value = valueOf(k, i);
+      if (kPageKeys[k].set == &TWayBillPage::set_Product_price) value = LowerCase(Trim(value));
+      ((*page).*kPageKeys[k].set)(value);
+    }
+    pages->Add(std::move(page));
+  }
+  return pages;
+}
+
+// The page's log line: 23 fields, each followed by a TAB. With the upload's
+// masking on, the receiver's name, address and phones are masked as the
+// upload masks them.
+std::string PageLogText(const TWayBillPage& p, bool mask) {
+  const auto hidden = [mask](const std::string& v) { return mask ? MaskReceiverPhone(v) : v; };
+  const std::string fields[] = {
+      p.Order_No(), p.tracking_number(), p.Sender_Name(), p.Sender_Address(), p.Sender_Phone(),
+      mask ? MaskReceiverName(p.Receiver_Name()) : p.Receiver_Name(), hidden(p.Receiver_Address()),
+      hidden(p.Receiver_Phone()), p.Piece_Count(), p.Piece_Index(), p.Comment(), p.CustomerID(), p.Receiver_Kemu5(),
+      hidden(p.Receiver_Mobile()), p.Sender_Kemu5(), p.Sender_Mobile(), p.Product_price(), p.Product_Name(),
+      p.Package_size(), p.Temperature(), p.Distance(), p.Delivery_Date(), p.Delivery_timezone()};
+  std::string text;
+  for (const std::string& f : fields) text += f + "\t";
+  return text;
+}
+
+bool IsTemplateName(const std::string& paper) {
+  return report::IsPlainFileName(paper) && paper.size() > 4 && LowerCase(paper.substr(paper.size() - 4)) == ".fr3";
+}
+
+void Gogo(int step) { LogRec(std::string(kPrintReport) + "gogo" + std::to_string(step)); }
+
+}  // namespace
+
+std::string TDirectPrint::PrintReport(const TWayBillPageList& pages, const std::string& printer,
+                                      const std::string& paper, const std::string& directprint, bool maskLog) {
+  strReportName = platform::ProgramDir() + paper;
+  LogRec(std::string(kPrintReport) + "strReportName => " + strReportName);
+  strExport_Printer = printer;
+  LogRec(std::string(kPrintReport) + "strExport_Printer =>" + printer);
+  // A name from a request stays inside the program folder.
+  if (!IsTemplateName(paper)) return "Template name " + paper + " is not a .fr3 file name of the program folder.";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(strReportName, ec)) return "Template " + paper + " not found.";
+  LogRec(std::string(kPrintReport) + "strReportName got it=> " + strReportName);
+
+  Gogo(1);
+  frxUserDataSetWaybillLabel.reset();
+  Gogo(2);
+  frxUserDataSetWaybillLabel = std::make_unique<report::UserDataSet>("WaybillDataSet", pages.Count());
+  Gogo(3);
+  report::Report report;
+  report.SetOnGetValue([this](const std::string& name, report::ReportValue& value) { ReportGetValue(name, value); });
+  Gogo(4);
+  report.LoadFromFile(strReportName);
+  report.BindMasterData("Masterdata1", *frxUserDataSetWaybillLabel);
+  Gogo(5);
+
+  try {
+    Gogo(6);
+    report.PrepareReport();
+    Gogo(7);
+    const std::string destination = strExport_Printer;
+    Gogo(8);
+    Gogo(9);
+    if (directprint != "N") report.Print(destination, "QGX waybill " + pages[0].tracking_number());
+    Gogo(10);
+    for (int i = 0; i < pages.Count(); ++i)
+      LogRec(std::string(kPrintReport) + "string_Text =>  " + PageLogText(pages[i], maskLog));
+  } catch (const std::exception& e) {
+    LogException(e, std::string(kPrintReport) + "Failed.");
+    return e.what();
+  }
+  return {};
+}
+
+void TDirectPrint::ReportGetValue(const std::string& VarName, report::ReportValue& Value) {
+  WaybillReportValue((*PrintDataList)[frxUserDataSetWaybillLabel->RecNo()], VarName, Value, common);
+}
+
+void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  reply.SetValue("status", "ERROR");
+  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Begin.");
+  TDirectPrint& print = core.FDirectPrint;
+  std::string failure;
+  try {
+    std::lock_guard lock(print.FDirectPrint_Lock);
+    print.PrintDataList = RequestPages(params, core.FMaxCountAddrParsing);
+    if (print.PrintDataList->Count() > 0)
+      failure = print.PrintReport(*print.PrintDataList, params.Values("printer"), params.Values("paper"),
+                                  params.Values("directprint"), core.FqbOBTmask_Flag);
+    if (failure.empty()) reply.SetValue("status", "OK");
+  } catch (const std::exception& e) {
+    LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() End.");
+    LogException(e, "TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Failed.");
+    throw;
+  }
+  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() End.");
+  // Pages that did not print are no success: the caller learns why.
+  if (!failure.empty()) reply.SetValue("message", failure);
+}
+
+}  // namespace qgx::gateway

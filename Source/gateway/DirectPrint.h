@@ -1,0 +1,49 @@
+// DirectPrint: the command directprint and the print state of the core
+// module. A request's pages become TWayBillPage records, printed through a
+// template of the program folder onto a CUPS destination by the report
+// engine. One print at a time: the state and the engine are used only under
+// FDirectPrint_Lock, which no other lock of the core module is taken under.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/API_Common.h"
+#include "foundation/WayBillPage.h"
+#include "report/ReportValue.h"
+#include "report/UserDataSet.h"
+
+namespace qgx::gateway {
+
+class NameValueList;
+class TdmQGX_SERVICE_Core;
+
+class TDirectPrint {
+ public:
+  // Prints the pages; returns the empty text when they were printed (or,
+  // with directprint "N", prepared), else why nothing was printed: a
+  // template name that is not a plain .fr3 file name of the program folder,
+  // a missing template, or a failure while preparing or printing (logged).
+  // Raises for a template that does not load or lacks its band.
+  // REQUIRES: FDirectPrint_Lock held.
+  std::string PrintReport(const TWayBillPageList& pages, const std::string& printer, const std::string& paper,
+                          const std::string& directprint, bool maskLog);
+  // The report engine's value callback: the page at the data set's record.
+  void ReportGetValue(const std::string& VarName, report::ReportValue& Value);
+
+  std::mutex FDirectPrint_Lock;
+  std::unique_ptr<TWayBillPageList> PrintDataList;
+  std::unique_ptr<report::UserDataSet> frxUserDataSetWaybillLabel;
+  std::string strReportName;
+  std::string strExport_Printer;
+  TAPI_Common common;
+};
+
+// directprint: pages 1, 2, ... up to the first without a tracking number and
+// at most FMaxCountAddrParsing. status "OK" when nothing was to print or the
+// pages printed; "ERROR" with the reason in message when pages were given
+// and nothing printed.
+void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+
+}  // namespace qgx::gateway
