@@ -63,18 +63,18 @@ class PagePainter {
     switch (v.kind) {
       case ViewKind::Memo:
         Fill(placed);
-        Memo(placed);
+        Inside([&] { Memo(placed); });
         Frame(placed);
         break;
       case ViewKind::Barcode:
         Fill(placed);
-        Barcode(placed);
+        Inside([&] { Barcode(placed); });
         Frame(placed);
         break;
       case ViewKind::Line: Line(placed); break;
       case ViewKind::Shape: Shape(placed); break;
       case ViewKind::Picture:
-        Picture(placed);
+        Inside([&] { Picture(placed); });
         Frame(placed);
         break;
     }
@@ -82,6 +82,14 @@ class PagePainter {
   }
 
  private:
+  // Content clips and turns the drawing; the frame around it must not be.
+  template <class Draw>
+  void Inside(Draw draw) {
+    cairo_save(FCr);
+    draw();
+    cairo_restore(FCr);
+  }
+
   void Fill(const PlacedView& p) {
     if (p.view->fill == kNoColor) return;
     SetColor(FCr, p.view->fill);

@@ -12,6 +12,8 @@
 namespace qgx::report {
 namespace {
 
+// fragileness and precision hold the same marks as their _in_vert twins,
+// which the templates show; every other variable is on every template.
 const char* const kVariables[] = {
     "tracking_number", "tracking_number_barcode", "account_id", "account_id_barcode", "order_no",
     "order_no_barcode", "vorn_version", "kemu5_version", "delivery_base", "receiverkemu5_barcode",
@@ -19,7 +21,7 @@ const char* const kVariables[] = {
     "delivery_date_dd", "sender_name", "sender_kemu5", "sender_address", "sender_phone", "sender_mobile",
     "Product_Name", "Comment", "package_size_cap", "Delivery_timezone_cap", "temperature_cap",
     "temperature_in_vert", "Product_price_cap", "price_in_vert", "is_visa", "temperature", "Sender_base",
-    "distance", "fragileness", "fragileness_in_vert", "precision", "precision_in_vert", "receiver_name",
+    "distance", "fragileness_in_vert", "precision_in_vert", "receiver_name",
     "receiver_address", "receiver_phone", "receiver_mobile", "piece_cap", "memo1", "memo2"};
 
 std::set<std::string> Lower(const std::vector<std::string>& names) {

@@ -121,7 +121,7 @@ def a4_block(b, top, copy_caption):
     b.memo(9, s + 12, 120, 5, "電話 [sender_phone]    手機 [sender_mobile]    郵區 [sender_kemu5]", size=8)
     b.line(131, s, 0, 18)
     b.memo(132, s + 0.5, 20, 4, "客戶代號", size=6)
-    b.barcode(134, s + 3.5, 54, 10, "account_id_barcode", bar_type="bcCode39", show_text=False)
+    b.barcode(134, s + 4.5, 54, 9, "account_id_barcode", bar_type="bcCode39", show_text=False)
     b.memo(132, s + 13.5, 58, 4.5, "[account_id]", size=8, align="haCenter")
     b.line(0, s + 18, W, 0)
     # Service: temperature, size, time of day, distance, pieces, collect on delivery, marks.
@@ -139,7 +139,7 @@ def a4_block(b, top, copy_caption):
     b.line(0, f, W, 0)
     b.barcode(1, f + 0.5, 60, 6.5, "order_no_barcode", show_text=False)
     b.memo(62, f + 0.5, 50, 3.5, "訂單編號 [order_no]", size=7)
-    b.memo(62, f + 3.5, 50, 3.5, "[fragileness] [precision] [is_visa] [temperature] [Sender_base]", size=7)
+    b.memo(62, f + 3.5, 50, 3.5, "[is_visa] [temperature] [Sender_base]", size=7)
     b.memo(112, f + 0.5, 78, 3.5, "[memo1]", size=7)
     b.memo(112, f + 3.5, 78, 3.5, "[memo2]", size=7)
 
@@ -186,7 +186,7 @@ def label_band():
         caption_cell(b, n * 16, 78, 16, 8, caption, variable, size=7)
     # Order number and customer.
     b.barcode(1, 86.3, 46, 6, "order_no_barcode", show_text=False)
-    b.memo(1, 92.3, 46, 3.5, "訂單 [order_no] [fragileness][precision][is_visa][temperature][Sender_base]", size=6)
+    b.memo(1, 92.3, 46, 3.5, "訂單 [order_no] [is_visa][temperature][Sender_base]", size=6)
     b.barcode(49, 86.3, 46, 6, "account_id_barcode", bar_type="bcCode39", show_text=False)
     b.memo(49, 92.3, 46, 3.5, "客代 [account_id]  [vorn_version] [kemu5_version]", size=6)
     return b
