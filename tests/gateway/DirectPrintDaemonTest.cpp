@@ -110,13 +110,19 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
 
   const auto info = RunTool("pdfinfo", {pdf.string()});
   EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
-  // cups-pdf rebuilds the document from PostScript; the text of the labels'
-  // regular and bold lines comes back, the largest bold figures may not.
+  // cups-pdf rebuilds the document from PostScript, and on the way some
+  // figures may come back as other characters in the text layer (seen:
+  // "KH-8-4", a "2" read as ","); the engine's own PDF reads back whole
+  // (report_tests). So the text checks the Chinese lines on every page, and
+  // the numbers are read from the barcodes below.
   const auto text = RunTool("pdftotext", {"-layout", pdf.string(), "-"});
-  for (const std::string& expected : {"託運單號 " + first, "託運單號 " + Tracking(2), "託運單號 " + Tracking(3),
-                                      std::string("收 陳小華"), std::string("件 高雄市苓雅區四維三路2號"),
-                                      std::string("到著站 KH 區碼 80241")})
-    EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
+  const auto count = [&](const std::string& what) {
+    int n = 0;
+    for (auto at = text.output.find(what); at != std::string::npos; at = text.output.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const char* expected : {"託運單號", "收 陳小華", "件 高雄市苓雅區四維三路", "冷藏", "茶葉禮盒"})
+    EXPECT_EQ(count(expected), 3) << expected << "\n" << text.output;
   EXPECT_EQ(text.output.find(Tracking(5)), std::string::npos);
 
   // Every page as a picture: its barcodes decode back to their texts.
