@@ -5,7 +5,7 @@
 
 #include "foundation/LogFunc.h"
 #include "foundation/Trim.h"
-#include "gateway/NameValueList.h"
+#include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/TextCase.h"
 #include "gateway/WaybillMask.h"

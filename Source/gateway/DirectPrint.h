@@ -10,13 +10,13 @@
 #include <string>
 
 #include "foundation/API_Common.h"
+#include "foundation/NameValueList.h"
 #include "foundation/WayBillPage.h"
 #include "report/ReportValue.h"
 #include "report/UserDataSet.h"
 
 namespace qgx::gateway {
 
-class NameValueList;
 class TdmQGX_SERVICE_Core;
 
 class TDirectPrint {
