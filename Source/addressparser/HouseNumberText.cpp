@@ -66,21 +66,31 @@ std::int64_t ComposedNumber(std::u16string_view text, std::size_t house) {
   if (house == npos) return 0;
   const std::u16string_view before = text.substr(0, house);
   std::int64_t value = 0;
+  bool multiplied = false;
   for (const auto& [mark, weight] : {std::pair{u'千', 1000}, {u'百', 100}, {u'十', 10}}) {
     const std::size_t at = before.find(mark);
     if (at == npos) continue;
     const int digit = at > 0 ? MultiplierDigit(before[at - 1]) : -1;
     value += static_cast<std::int64_t>(digit > 0 ? digit : 1) * weight;
+    multiplied = true;
   }
-  // The units: the digit after 十, or without 十 the digit just before 號.
+  // The units: the digit after 十, or without 十 the digit just before 號,
+  // written either way once a multiplier was read (二十5號 is 25). Without
+  // one an ASCII digit is left to the caller, which reads the whole run
+  // (蘆竹27號 is 27, not 7).
   const std::size_t ten = before.find(u'十');
   const std::size_t units = ten != npos ? ten + 1 : (before.empty() ? npos : before.size() - 1);
-  if (units < before.size()) value += std::max(ChineseDigit(before[units]), 0);
+  if (units < before.size()) {
+    const char16_t c = before[units];
+    const int digit = multiplied && IsAsciiDigit(c) ? c - u'0' : ChineseDigit(c);
+    value += std::max(digit, 0);
+  }
   return value;
 }
 
 // The number after a 之 that stands just before text[from]: ASCII digits, or
-// Chinese ones (十 skipped) when the first character is one of them.
+// Chinese ones when the first character is one of them, 十 read as lane
+// numbers read it (之十 is 10, 之十二 12, 之二十 20, 之二十三 23).
 // length receives the number of characters read; nullopt when none is.
 std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from,
                                       std::size_t& length) {
@@ -91,10 +101,19 @@ std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from
   if (IsAsciiDigit(text[i])) {
     for (; i < text.size() && IsAsciiDigit(text[i]); ++i) AddDigit(value, text[i] - u'0');
   } else if (AddressParser::kDigitsWithTen.find(text[i]) != npos) {
+    bool afterTen = false;  // the next digit is the units of a tens
     for (; i < text.size(); ++i) {
       const std::size_t digit = AddressParser::kDigitsWithTen.find(text[i]);
       if (digit == npos) break;
-      if (text[i] != u'十') AddDigit(value, static_cast<int>(digit));
+      if (text[i] == u'十') {
+        value = std::min((value == 0 ? 1 : value) * 10, kNumberCap);
+        afterTen = true;
+      } else if (afterTen) {
+        value = std::min(value + static_cast<std::int64_t>(digit), kNumberCap);
+        afterTen = false;
+      } else {
+        AddDigit(value, static_cast<int>(digit));
+      }
     }
   } else {
     return std::nullopt;

@@ -262,11 +262,26 @@ std::string AddTrailingDelimiter(const std::string& path, bool /*urlStyle*/) {
   return path + '/';
 }
 
+// A folder call that the system refused. With RaiseOnFail that refusal is
+// the caller's answer at once: waiting would not bring a missing parent or
+// empty a folder.
+[[noreturn]] void FolderCallFailed(const char* what, const std::string& path, int error) {
+  throw Exception(std::string(what) + " " + Quoted(path) + ": " + std::generic_category().message(error));
+}
+
 bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs) {
   const std::string path = AddTrailingDelimiter(dir);
   if (DirExists(path)) return true;
   bool ok = Retry(
-      timeoutMs, [&] { ::mkdir(path.c_str(), 0777); }, [&] { return DirExists(path); });
+      timeoutMs,
+      [&] {
+        // EEXIST: made by someone else meanwhile, or a file of that name,
+        // which the test of the effect then tells apart.
+        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST && raiseOnFail) {
+          FolderCallFailed("Make dir", path, errno);
+        }
+      },
+      [&] { return DirExists(path); });
   if (!ok && raiseOnFail) throw Exception("Make dir " + Quoted(path) + " fail.");
   return ok;
 }
@@ -275,7 +290,13 @@ bool RemoveDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs
   const std::string path = AddTrailingDelimiter(dir);
   if (!DirExists(path)) return true;
   bool ok = Retry(
-      timeoutMs, [&] { ::rmdir(path.c_str()); }, [&] { return !DirExists(path); });
+      timeoutMs,
+      [&] {
+        if (::rmdir(path.c_str()) != 0 && errno != ENOENT && raiseOnFail) {
+          FolderCallFailed("Remove dir", path, errno);
+        }
+      },
+      [&] { return !DirExists(path); });
   if (!ok && raiseOnFail) throw Exception("Remove dir " + Quoted(path) + " fail.");
   return ok;
 }

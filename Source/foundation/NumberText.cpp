@@ -3,27 +3,39 @@
 #include "foundation/NumberText.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace qgx {
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text) {
+std::optional<std::int64_t> TryStrToInt64(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i == text.size()) return std::nullopt;
+  // Accumulated as a negative number, whose range holds the smallest value.
   std::int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-    if (value > 2147483648LL) return std::nullopt;
+    const int digit = text[i] - '0';
+    if (value < (INT64_MIN + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
   }
-  if (negative) value = -value;
-  if (value > 2147483647LL || value < -2147483648LL) return std::nullopt;
-  return static_cast<std::int32_t>(value);
+  if (!negative) {
+    if (value == INT64_MIN) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+std::optional<std::int32_t> TryStrToInt(std::string_view text) {
+  const std::optional<std::int64_t> value = TryStrToInt64(text);
+  if (!value || *value > INT32_MAX || *value < INT32_MIN) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 std::string IntToStr(std::int64_t value) { return std::to_string(value); }

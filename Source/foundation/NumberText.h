@@ -15,6 +15,8 @@ namespace qgx {
 // A 32-bit whole number: optional leading blanks, an optional sign and
 // decimal digits, nothing after them; nullopt otherwise or when out of range.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
+// The same for a 64-bit whole number.
+std::optional<std::int64_t> TryStrToInt64(std::string_view text);
 std::string IntToStr(std::int64_t value);
 
 // A floating number with optional blanks around it, sign, fraction and

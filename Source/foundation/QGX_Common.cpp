@@ -2,8 +2,10 @@
 #include "foundation/QGX_Common.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr const char* kDefaultSettingsPassword = "tor@wn";
 constexpr const char* kConfigBroken = "設定檔案內容不正確.";
+constexpr const char* kConfigBusy = "設定檔案使用中, 請稍後再試.";
 
 // Set after the first load of the process: later loads are silent.
 std::atomic<bool> g_config_loaded{false};
@@ -23,6 +26,13 @@ std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
+  return text;
+}
+
+std::string_view TrimBlanksAndLineEnds(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -64,10 +74,17 @@ void LogSettings(TXmlIni& Config) {
 
 }  // namespace
 
+// Read from the program folder, never from the environment: a service and
+// a control panel started with different environments must still agree.
 std::string SettingsPassword() {
-  const char* env = std::getenv("QGX_SETTINGS_PASSWORD");
-  return (env != nullptr && *env != '\0') ? env : kDefaultSettingsPassword;
+  std::ifstream in(SettingsKeyFileName(), std::ios::binary);
+  if (!in) return kDefaultSettingsPassword;
+  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string_view trimmed = TrimBlanksAndLineEnds(key);
+  return trimmed.empty() ? std::string(kDefaultSettingsPassword) : std::string(trimmed);
 }
+
+std::string SettingsKeyFileName() { return GetAppDir() + "Data/QGX_Settings.key"; }
 
 std::string ConfigFileName() { return GetAppDir() + "Data/QGX_Config.xi"; }
 
@@ -94,6 +111,10 @@ void LoadConfigFile(TXmlIni& Config) {
       if (first) LogRec("Load Config \"" + file_name + "\".");
       try {
         Config.LoadFromFile(file_name);
+      } catch (const EXmlIniBusy&) {
+        // Another program holds the file: it is busy, not damaged.
+        Config.Clear();
+        throw Exception(kConfigBusy);
       } catch (const std::exception&) {
         // The document stays empty and nothing is saved over the file.
         Config.Clear();
@@ -105,7 +126,14 @@ void LoadConfigFile(TXmlIni& Config) {
     const std::string default_name = ConfigDefaultFileName();
     if (FileExists(default_name)) {
       PrepareForFile(defaults);
-      if (!defaults.LoadFromFile(default_name)) defaults.Clear();
+      bool read = defaults.LoadFromFile(default_name);
+      if (!read && SettingsPassword() != kDefaultSettingsPassword) {
+        // The shipped defaults are made under the built-in key; a site that
+        // set its own key still reads them.
+        defaults.SetPassword(kDefaultSettingsPassword);
+        read = defaults.LoadFromFile(default_name);
+      }
+      if (!read) defaults.Clear();
     }
 
     bool changed = false;

@@ -3,11 +3,12 @@
 // shipped defaults Data/QGX_Config_Default.xi. These routines are the only
 // way the programs open the two files.
 //
-// Both files are "EC" settings containers under the settings password,
-// which is the environment variable QGX_SETTINGS_PASSWORD when set and the
-// built-in "tor@wn" otherwise; the build makes the defaults file with the
-// value it finds then, so a site that sets its own password sets it for the
-// build too (else the defaults read as none). Each routine holds the
+// Both files are "EC" settings containers under the settings password:
+// the text of Data/QGX_Settings.key (blanks and line ends around it
+// dropped) when that file is there and not empty, else the built-in
+// "tor@wn". Every program of the folder reads it the same way. The build
+// makes the defaults file under the built-in key, so the defaults are read
+// under it when the site's own key does not open them. Each routine holds the
 // document's lock for its whole run, so a document shared by several threads
 // is never seen half-merged; the file itself is guarded across processes by
 // the settings store's file mutex.
@@ -32,6 +33,8 @@ namespace qgx {
 
 // The password of both settings files (see above).
 std::string SettingsPassword();
+// <program folder>/Data/QGX_Settings.key: an installation's own settings key.
+std::string SettingsKeyFileName();
 // <program folder>/Data/QGX_Config.xi and Data/QGX_Config_Default.xi.
 std::string ConfigFileName();
 std::string ConfigDefaultFileName();

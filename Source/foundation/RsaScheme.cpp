@@ -5,6 +5,7 @@
 #include <openssl/bn.h>
 #include <openssl/rand.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -179,7 +180,34 @@ Bn NextPrime(Bn x, BN_CTX* ctx) {
   }
 }
 
+// e, e + 2, ... for the first ten changes, then a fresh draw at each one,
+// until it is coprime with phi.
+Bn CoprimeExponent(const BIGNUM* phi, Bn e, const std::function<Bn()>& fresh, BN_CTX* ctx) {
+  Bn gcd = NewBn();
+  for (int change = 1;; ++change) {
+    Check(BN_gcd(gcd.get(), phi, e.get(), ctx));
+    if (BN_is_one(gcd.get())) return e;
+    if (change >= 11) {
+      e = fresh();
+    } else {
+      Check(BN_add_word(e.get(), 2));
+    }
+  }
+}
+
 }  // namespace
+
+std::string RSACoprimeExponent(const std::string& phi, const std::string& start,
+                               const std::function<std::string()>& fresh) {
+  Ctx ctx = NewCtx();
+  const Bn modulus = FromDecimal(phi);
+  Bn e = CoprimeExponent(modulus.get(), FromDecimal(start), [&] { return FromDecimal(fresh()); }, ctx.get());
+  char* text = BN_bn2dec(e.get());
+  if (text == nullptr) throw Exception("RSA arithmetic failed");
+  std::string out(text);
+  OPENSSL_free(text);
+  return out;
+}
 
 unsigned RandomBelow(unsigned n) {
   if (n == 0 || n > 256) throw Exception("RandomBelow out of range");
@@ -240,17 +268,8 @@ void RSAGenerateKeyPair(std::string& public_text, std::string& private_text) {
   Bn phi = NewBn();
   Check(BN_mul(phi.get(), p.get(), q.get(), ctx.get()));
 
-  Bn e = FromDecimal(RandomDigits(32));
-  Bn gcd = NewBn();
-  for (int attempt = 1;; ++attempt) {
-    Check(BN_gcd(gcd.get(), phi.get(), e.get(), ctx.get()));
-    if (BN_is_one(gcd.get())) break;
-    if (attempt >= 10) {
-      e = FromDecimal(RandomDigits(32));
-    } else {
-      Check(BN_add_word(e.get(), 2));
-    }
-  }
+  Bn e = CoprimeExponent(phi.get(), FromDecimal(RandomDigits(32)), [] { return FromDecimal(RandomDigits(32)); },
+                         ctx.get());
   Bn d(BN_mod_inverse(nullptr, e.get(), phi.get(), ctx.get()));
   if (!d) throw Exception("RSA arithmetic failed");
   public_text = RSAKeyToText(ToBytes(e.get()), ToBytes(n.get()));

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,12 @@ void RSAKeyFromText(std::string_view text, std::string& a, std::string& b);
 
 // A new key pair: PublicText holds (e, n), PrivateText (d, n).
 void RSAGenerateKeyPair(std::string& public_text, std::string& private_text);
+
+// The public exponent the key generation takes for phi (decimal texts):
+// start while it is not coprime with phi is raised by 2 for ten changes,
+// and from the eleventh change on replaced by fresh() each time.
+std::string RSACoprimeExponent(const std::string& phi, const std::string& start,
+                               const std::function<std::string()>& fresh);
 
 // Block encryption of a byte string under (x, n) of the key text, and its inverse.
 std::string RSAEncryptText(std::string_view text, std::string_view public_text);

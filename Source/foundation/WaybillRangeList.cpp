@@ -1,16 +1,14 @@
 #include "foundation/WaybillRangeList.h"
 
-#include <charconv>
+#include "foundation/NumberText.h"
 
 namespace qgx {
 namespace {
 
+// Read as every whole number of the system is read (leading blanks and a
+// sign allowed, nothing after the digits); anything else is 0.
 std::int64_t Number(const std::string& line, std::size_t from1, std::size_t count) {
-  const char* first = line.data() + from1 - 1;
-  const char* last = first + count;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value);
-  return ec == std::errc() && end == last ? value : 0;
+  return TryStrToInt64(std::string_view(line).substr(from1 - 1, count)).value_or(0);
 }
 
 }  // namespace

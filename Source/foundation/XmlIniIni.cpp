@@ -73,19 +73,18 @@ bool TXmlIni::WriteIni(std::string_view AIniFileName, bool ADeleteFirst) {
   try {
     Collation();
     const std::string name = ResolveFileName(AIniFileName, ".ini");
-    if (ADeleteFirst) {
-      std::error_code ec;
-      std::filesystem::remove(name, ec);
-    }
-    platform::IniFile ini(name);
+    // The whole file in one save: a crash part-way leaves the old file, not
+    // the first half of the new one.
+    std::vector<platform::IniFile::Entry> entries;
     for (const auto& section : FList) {
       const std::string section_name = IniEscape(section->Name());
       for (int i = 0; i < section->Count(); ++i) {
         const TXmlIniKey& key = section->Keys(i);
-        if (!ini.WriteString(section_name, IniEscape(key.Name()), IniEscape(key.Text()))) {
-          throw Exception("Cannot write file \"" + name + "\".");
-        }
+        entries.push_back({section_name, IniEscape(key.Name()), IniEscape(key.Text())});
       }
+    }
+    if (!platform::IniFile(name).WriteStrings(entries, ADeleteFirst)) {
+      throw Exception("Cannot write file \"" + name + "\".");
     }
     return true;
   } catch (const std::exception& e) {

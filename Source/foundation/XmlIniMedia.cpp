@@ -16,6 +16,7 @@
 #include "foundation/XmlIniMutex.h"
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
+#include "platform/Charset.h"
 #include "platform/CodePage.h"
 #include "platform/SharedMemory.h"
 
@@ -104,9 +105,16 @@ void TXmlIni::WriteFileLocked(const std::string& AFileName, std::string_view ABy
 }
 
 bool TXmlIni::LoadFromFile(std::string_view AFileName) {
+  std::string name;
   try {
-    const std::string name = ResolveFileName(AFileName, ".xi");
+    name = ResolveFileName(AFileName, ".xi");
     if (!FileExists(name)) NotExists(name);
+  } catch (const std::exception& e) {
+    // Nothing was read: the document, its container kind included, stays as
+    // it was, so the next save still writes what it wrote before.
+    return Fail(e);
+  }
+  try {
     FFileName = name;
     DecodeContainer(ReadFileLocked(name));
     return true;
@@ -180,6 +188,9 @@ bool TXmlIni::LoadFromString(std::string_view AValue) {
   return LoadFromBase64String(AValue);
 }
 
+// Only raw XML goes out as it is: an encrypted container is binary (and
+// marks the document compressed), so it goes out as Base64 as a compressed
+// one does, and LoadFromString reads either back.
 std::string TXmlIni::SaveToString() {
   if (FCompressed) return SaveToBase64String();
   const TXmlEncodingType saved = FXmlEncoding;
@@ -187,7 +198,7 @@ std::string TXmlIni::SaveToString() {
   try {
     std::string out = BuildContainer(true);
     FXmlEncoding = saved;
-    return out;
+    return FCompressed ? SaveToBase64String() : out;
   } catch (const std::exception& e) {
     FXmlEncoding = saved;
     Fail(e);
@@ -446,10 +457,14 @@ void TXmlIniSection::UpdateToRegistry(std::string_view APath, platform::Registry
 
 // ---- any medium
 
+// The two string media are texts (UTF-8, as every text here): raw XML in
+// UTF-8, whatever its declaration names, or Base64. Neither passes through
+// the code page, which would turn UTF-16 bytes and characters outside it
+// into "?".
 void TXmlIni::LoadFromMedia(TXmlIniMediaType AMediaType, std::string_view AMediaID) {
   switch (AMediaType) {
-    case ximtString: LoadFromString(platform::Utf8ToAnsi(AMediaID)); break;
-    case ximtBase64String: LoadFromBase64String(platform::Utf8ToAnsi(AMediaID)); break;
+    case ximtString: LoadFromString(AMediaID); break;
+    case ximtBase64String: LoadFromBase64String(AMediaID); break;
     case ximtFile: LoadFromFile(AMediaID); break;
     case ximtRegistry: LoadFromRegistry(AMediaID, HKEY_LOCAL_MACHINE); break;
     case ximtIni: LoadFromIni(AMediaID); break;
@@ -459,8 +474,12 @@ void TXmlIni::LoadFromMedia(TXmlIniMediaType AMediaType, std::string_view AMedia
 
 std::string TXmlIni::SaveToMedia(TXmlIniMediaType AMediaType, std::string_view AMediaID) {
   switch (AMediaType) {
-    case ximtString: return platform::AnsiToUtf8(SaveToString());
-    case ximtBase64String: return platform::AnsiToUtf8(SaveToBase64String());
+    case ximtString: {
+      const std::string bytes = SaveToString();
+      const bool wide = bytes.size() >= 2 && bytes[1] == '\0';  // UTF-16 XML, not Base64
+      return wide ? platform::ConvertCharset(bytes, "UTF-16LE", "UTF-8") : bytes;
+    }
+    case ximtBase64String: return SaveToBase64String();
     case ximtFile: SaveToFile(AMediaID); break;
     case ximtRegistry: SaveToRegistry(AMediaID, HKEY_LOCAL_MACHINE); break;
     case ximtIni: SaveToIni(AMediaID); break;

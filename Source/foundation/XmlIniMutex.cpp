@@ -34,7 +34,7 @@ void SetXmlIniMutexTimeout(std::chrono::milliseconds ATimeout) { g_timeout_ms.st
 
 TXmlIniMutexLock::TXmlIniMutexLock(const std::string& AName) : FMutex(AName) {
   if (!FMutex.Get(static_cast<int>(XmlIniMutexTimeout().count()))) {
-    throw Exception("Timed out waiting for \"" + AName + "\".");
+    throw EXmlIniBusy("Timed out waiting for \"" + AName + "\".");
   }
 }
 

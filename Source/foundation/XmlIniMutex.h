@@ -46,8 +46,16 @@ class TMutex {
 std::chrono::milliseconds XmlIniMutexTimeout();
 void SetXmlIniMutexTimeout(std::chrono::milliseconds ATimeout);
 
+// A settings file or block that another process holds beyond the bounded
+// wait: busy, not damaged.
+class EXmlIniBusy : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EXmlIniBusy"; }
+};
+
 // Holds a TMutex for a scope, waiting at most XmlIniMutexTimeout(); throws
-// qgx::Exception 'Timed out waiting for "<name>".' when the wait runs out.
+// EXmlIniBusy 'Timed out waiting for "<name>".' when the wait runs out.
 class TXmlIniMutexLock {
  public:
   explicit TXmlIniMutexLock(const std::string& AName);

@@ -160,7 +160,8 @@ void TXmlIni::ParseXml(std::string_view AStream) {
     if (node.type() != pugi::node_declaration) continue;
     const char* name = node.attribute("encoding").value();
     for (std::size_t i = 0; i < XmlEncodingNames.size(); ++i) {
-      if (std::strcmp(name, XmlEncodingNames[i]) == 0) FXmlEncoding = static_cast<TXmlEncodingType>(i);
+      // XML encoding names ignore letter case: encoding="utf-8" is UTF-8.
+      if (SameTextAscii(name, XmlEncodingNames[i])) FXmlEncoding = static_cast<TXmlEncodingType>(i);
     }
     break;
   }

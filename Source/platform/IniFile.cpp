@@ -208,9 +208,9 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
   return values;
 }
 
-bool IniFile::WriteString(const std::string& section, const std::string& key,
-                          const std::string& value) {
-  Document doc = Load(path_);
+namespace {
+
+void SetValue(Document& doc, const std::string& section, const std::string& key, const std::string& value) {
   const std::string eol = doc.LineEnd();
   if (auto line = doc.FindKey(section, key)) {
     Line& l = doc.lines[*line];
@@ -229,6 +229,20 @@ bool IniFile::WriteString(const std::string& section, const std::string& key,
     doc.lines.push_back(ParseLine("[" + section + "]", eol));
     doc.lines.push_back(ParseLine(key + "=" + value, eol));
   }
+}
+
+}  // namespace
+
+bool IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+  Document doc = Load(path_);
+  SetValue(doc, section, key, value);
+  return Save(path_, doc);
+}
+
+bool IniFile::WriteStrings(const std::vector<Entry>& entries, bool replace) {
+  Document doc = replace ? Document{} : Load(path_);
+  for (const Entry& e : entries) SetValue(doc, e.section, e.key, e.value);
   return Save(path_, doc);
 }
 

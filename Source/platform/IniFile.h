@@ -54,6 +54,16 @@ class IniFile {
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
 
+  struct Entry {
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  // Applies the entries in order as WriteString would, to an empty file
+  // (replace) or to the file as it is, and saves the result once: a crash
+  // leaves the old file or the new one, never a part of the entries.
+  bool WriteStrings(const std::vector<Entry>& entries, bool replace);
+
   // Removes one key line / a whole section (its header up to the next one).
   bool DeleteKey(const std::string& section, const std::string& key);
   bool EraseSection(const std::string& section);

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/AppDir.h"
+
 namespace qgx::platform {
 
 struct NamedMutex::State {
@@ -52,14 +54,10 @@ std::uint64_t Fnv1a64(std::string_view text) {
   return hash;
 }
 
+// Lock files are the owner's alone: a lock file another user could open
+// would let that user hold the settings of the service and the panel.
 int OpenLockFile(const std::filesystem::path& path) {
-  // Another user's lock file may be read-only for us; flock works on that too.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  }
-  if (fd >= 0) ::fchmod(fd, 0666);  // best effort, so other users can share it
-  return fd;
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 }  // namespace
@@ -91,8 +89,12 @@ std::string EncodeObjectName(std::string_view name) {
 
 std::filesystem::path NamedMutex::LockFolder() {
   const char* env = std::getenv("QGX_LOCK_DIR");
-  std::filesystem::path folder = (env != nullptr && *env != '\0') ? env : "/tmp/qgx-locks";
-  if (::mkdir(folder.c_str(), 01777) == 0) ::chmod(folder.c_str(), 01777);
+  const std::filesystem::path folder = (env != nullptr && *env != '\0')
+                                           ? std::filesystem::path(env)
+                                           : std::filesystem::path(ProgramDir()) / "Data" / ".locks";
+  std::error_code ec;
+  std::filesystem::create_directories(folder.parent_path(), ec);
+  ::mkdir(folder.c_str(), 0700);
   return folder;
 }
 

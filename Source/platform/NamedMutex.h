@@ -1,6 +1,8 @@
 // NamedMutex: a mutex shared by every process of the machine that uses the
-// same name, made of flock() on a lock file in one folder (QGX_LOCK_DIR, or
-// /tmp/qgx-locks when that is not set).
+// same name, made of flock() on a lock file in one folder: Data/.locks under
+// the program folder (QGX_LOCK_DIR overrides it for tests). The folder and
+// its files are the owner's alone (0700, 0600), so no other local user can
+// hold a lock and keep the programs of the folder from their settings.
 //
 // The kernel drops the lock of a process that ends, so a holder that dies
 // (even by SIGKILL) never blocks the next one: its lock simply counts as free.
@@ -41,7 +43,7 @@ class NamedMutex {
   // The lock file that stands for this name.
   const std::filesystem::path& path() const { return path_; }
 
-  // The folder of the lock files (created on first use, open to all users).
+  // The folder of the lock files (created on first use).
   static std::filesystem::path LockFolder();
 
   struct State;

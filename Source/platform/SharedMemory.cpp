@@ -39,9 +39,9 @@ class Fd {
 }  // namespace
 
 SharedMemory SharedMemory::OpenForWrite(std::string_view name, std::size_t size) {
-  Fd fd(::shm_open(ObjectName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  // The owner's alone, like the lock files that guard the blocks.
+  Fd fd(::shm_open(ObjectName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) Fail("shm_open", name);
-  ::fchmod(fd.get(), 0666);  // best effort: every user of the machine shares blocks
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail("fstat", name);
   std::size_t mapped = static_cast<std::size_t>(st.st_size);

@@ -93,6 +93,16 @@ TEST_F(HouseNumberStage, ReadsNumberDashFloorAndRest) {
       {u"", u"12", u"", u"", u"", u"", u"12"},
       // Digits before the mark, after other ideographs.
       {u"附12號", u"12", u"", u"", u"", u""},
+      {u"蘆竹27號", u"27", u"", u"", u"", u""},
+      // An ASCII units digit after a multiplier counts as a Chinese one would.
+      {u"二十5號", u"25", u"", u"", u"", u""},
+      {u"一百5號", u"105", u"", u"", u"", u""},
+      {u"十5號", u"15", u"", u"", u"", u""},
+      // 十 in the number after 之 is read as lane numbers read it.
+      {u"二十五號之十", u"25", u"10", u"", u"", u""},
+      {u"二十五之十二號", u"25", u"12", u"", u"", u""},
+      {u"12號之二十三", u"12", u"23", u"", u"", u""},
+      {u"12號之三", u"12", u"3", u"", u"", u""},
   };
   for (const ReadingCase& c : cases) {
     SCOPED_TRACE(Utf8(c.text));

@@ -138,6 +138,9 @@ TEST(WaybillRangeList, ReadsTheTwoLineFormsAndKeepsTheLastValidLine) {
       {{"A000000001A000000100A1", "A000000500A000000600A3"}, 500, 600, 3},
       {{"A000000500A000000600A3", "bad"}, 500, 600, 3},
       {{"Ax00000001A000000100AZ"}, 0, 100, 0},  // no number reads as 0
+      // Read as the platform reads an integer: leading blanks and a sign.
+      {{"A 00000001A+00000100A1"}, 1, 100, 1},
+      {{"A-00000001A00000100 A1"}, -1, 0, 1},  // a trailing blank is no number
       {{}, -1, -1, -1},
   };
   for (const auto& c : cases) {

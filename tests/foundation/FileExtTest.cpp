@@ -94,31 +94,42 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
   milliseconds once = TimeOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 0)); });
   EXPECT_GE(once, milliseconds(190));
   EXPECT_LT(once, milliseconds(2000));
-  EXPECT_EQ(MessageOf([&] { MakeDirRetry(orphan, true, 300); }),
-            "Make dir \"" + orphan + "/\" fail.");
+  // With RaiseOnFail the system's refusal is passed on at once, not waited out.
+  std::string message;
+  milliseconds refused = TimeOf([&] { message = MessageOf([&] { MakeDirRetry(orphan, true, kPatientMs); }); });
+  EXPECT_LT(refused, milliseconds(10000));  // far below the patience given
+  EXPECT_EQ(message, "Make dir \"" + orphan + "/\": No such file or directory");
 
-  // The next try succeeds once another party has made the parent.
+  // Without it the next try succeeds once another party has made the parent.
   std::thread helper([&] {
     std::this_thread::sleep_for(milliseconds(300));
     fs::create_directory(dir / "missing");
   });
-  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, true, kPatientMs)); });
+  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, false, kPatientMs)); });
   helper.join();
   EXPECT_GE(late, milliseconds(300));
   EXPECT_TRUE(fs::is_directory(orphan));
 
-  // A folder that is not empty stays until it is emptied.
+  // A folder that is not empty: refused at once with RaiseOnFail, else it
+  // stays until it is emptied.
   WriteFile(orphan + "/f", "x");
-  EXPECT_EQ(MessageOf([&] { RemoveDirRetry(orphan, true, 300); }),
-            "Remove dir \"" + orphan + "/\" fail.");
+  refused = TimeOf([&] { message = MessageOf([&] { RemoveDirRetry(orphan, true, kPatientMs); }); });
+  EXPECT_LT(refused, milliseconds(10000));  // far below the patience given
+  EXPECT_EQ(message, "Remove dir \"" + orphan + "/\": Directory not empty");
+  EXPECT_TRUE(fs::exists(orphan));
   std::thread emptier([&] {
     std::this_thread::sleep_for(milliseconds(300));
     fs::remove(orphan + "/f");
   });
-  EXPECT_TRUE(RemoveDirRetry(orphan, true, kPatientMs));
+  EXPECT_TRUE(RemoveDirRetry(orphan, false, kPatientMs));
   emptier.join();
   EXPECT_FALSE(fs::exists(orphan));
   EXPECT_LT(TimeOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), kLessThanOnePause);
+
+  // A folder that cannot come, for a reason no retry mends, reaches the time-out message.
+  WriteFile(dir / "plainfile", "x");
+  EXPECT_EQ(MessageOf([&] { MakeDirRetry(dir / "plainfile", true, 0); }),
+            "Make dir \"" + dir / "plainfile" + "/\" fail.");
 
   const std::string deep = dir / "x/y/z";
   EXPECT_TRUE(ForceDirs(deep, true));

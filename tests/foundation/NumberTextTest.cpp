@@ -21,6 +21,13 @@ TEST(NumberText, WholeNumbers) {
     EXPECT_EQ(TryStrToInt(c.text), c.value);
   }
   EXPECT_EQ(IntToStr(-42), "-42");
+
+  EXPECT_EQ(TryStrToInt64(" +00000001"), 1);
+  EXPECT_EQ(TryStrToInt64("99999999999"), 99999999999LL);
+  EXPECT_EQ(TryStrToInt64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(TryStrToInt64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(TryStrToInt64("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(TryStrToInt64("1 "), std::nullopt);
 }
 
 TEST(NumberText, FloatsInTheGeneralFormWith15Digits) {

@@ -3,16 +3,19 @@
 #include "foundation/QGX_Common.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "foundation/XmlIniMutex.h"
 #include "platform/AppDir.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -48,7 +51,16 @@ class QgxCommonTest : public ::testing::Test {
       d["DB_qgx.sqlite"]["Version"].SetText("2");
     });
   }
-  void TearDown() override { LogStop(); }
+  void TearDown() override {
+    if (holder_ > 0) {
+      kill(holder_, SIGKILL);
+      waitpid(holder_, nullptr, 0);
+    }
+    SetXmlIniMutexTimeout(std::chrono::seconds(10));
+    LogStop();
+  }
+
+  pid_t holder_ = -1;
 
   template <typename Fill>
   void WriteDefaults(Fill fill, const std::string& password = "tor@wn") {
@@ -70,7 +82,6 @@ class QgxCommonTest : public ::testing::Test {
   test::TempDir dir_{"qgx_config"};
   test::ScopedEnv app_{"QGX_APP_DIR", dir_.path().string()};
   test::ScopedEnv locks_{"QGX_LOCK_DIR", (dir_.path() / "locks").string()};
-  test::ScopedEnv password_{"QGX_SETTINGS_PASSWORD", std::nullopt};
 };
 
 TEST_F(QgxCommonTest, WithoutASettingsFileTheDefaultsAreCopiedAndSaved) {
@@ -144,11 +155,24 @@ TEST_F(QgxCommonTest, BadDefaultsCountAsNone) {
   EXPECT_FALSE(fs::exists(ConfigFileName()));  // nothing changed, nothing saved
 }
 
-TEST_F(QgxCommonTest, ThePasswordIsASettingWithTheBuiltInDefault) {
+// The key is a file of the program folder, so processes started with
+// different environments agree; the shipped defaults (built-in key) still
+// read under a site's own key.
+TEST_F(QgxCommonTest, TheKeyComesFromTheProgramFolderWithTheBuiltInDefault) {
+  EXPECT_EQ(SettingsKeyFileName(), platform::ProgramDir() + "Data/QGX_Settings.key");
   EXPECT_EQ(SettingsPassword(), "tor@wn");
-  test::ScopedEnv other("QGX_SETTINGS_PASSWORD", std::string("site-secret"));
+  {
+    test::ScopedEnv env("QGX_SETTINGS_PASSWORD", std::string("from-the-environment"));
+    EXPECT_EQ(SettingsPassword(), "tor@wn");
+  }
+  std::ofstream(SettingsKeyFileName(), std::ios::binary) << "  \n";
+  EXPECT_EQ(SettingsPassword(), "tor@wn");  // an empty key file counts as none
+  std::ofstream(SettingsKeyFileName(), std::ios::binary) << "site-secret\n";
   EXPECT_EQ(SettingsPassword(), "site-secret");
+
   TXmlIni config;
+  LoadConfigFile(config);
+  EXPECT_EQ(config["Admin"]["QGXPort"].Text(), "8800");  // defaults under the built-in key
   config["Admin"]["QGXPort"].SetText("8801");
   SaveConfigFile(config);
   TXmlIni reader;
@@ -157,6 +181,46 @@ TEST_F(QgxCommonTest, ThePasswordIsASettingWithTheBuiltInDefault) {
   EXPECT_EQ(reader["Admin"]["QGXPort"].Text(), "8801");
   reader.SetPassword("tor@wn");
   EXPECT_FALSE(reader.LoadFromFile(ConfigFileName()));
+}
+
+// A file another process holds past the bounded wait is busy, not damaged.
+TEST_F(QgxCommonTest, AHeldFileRaisesItsOwnMessage) {
+  TXmlIni first;
+  LoadConfigFile(first);
+  ASSERT_TRUE(fs::exists(ConfigFileName()));
+  SetXmlIniMutexTimeout(std::chrono::milliseconds(50));
+  const int ready_pipe = [&] {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      TMutex m(TXmlIni::FileMutexName(fs::absolute(ConfigFileName()).string()));
+      const char c = m.Get(1000) ? '1' : '0';
+      if (write(fds[1], &c, 1) != 1) _exit(2);
+      pause();
+      _exit(0);
+    }
+    holder_ = child;
+    close(fds[1]);
+    return fds[0];
+  }();
+  ASSERT_GE(ready_pipe, 0);
+  char c = 0;
+  ASSERT_EQ(read(ready_pipe, &c, 1), 1);
+  close(ready_pipe);
+  ASSERT_EQ(c, '1');
+  TXmlIni config;
+  try {
+    LoadConfigFile(config);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "設定檔案使用中, 請稍後再試.");
+  }
+  kill(holder_, SIGKILL);
+  waitpid(holder_, nullptr, 0);
+  holder_ = -1;
+  SetXmlIniMutexTimeout(std::chrono::seconds(10));
+  EXPECT_NO_THROW(LoadConfigFile(config));
 }
 
 TEST_F(QgxCommonTest, TheSettingsLogNeverShowsSecrets) {

@@ -66,6 +66,21 @@ TEST(RsaScheme, GeneratedKeysWrapSessionTextsAndSign) {
   EXPECT_FALSE(RSAVerifyText(text + "Q", signature, pub));
 }
 
+// phi = 2·3·5·7·11·13·17·19: 3, 5, ..., 21 each share a factor with it, so
+// ten changes by 2 lead from 3 to 23, the first coprime exponent; a fresh
+// draw may only come after them.
+TEST(RsaScheme, TheExponentIsRaisedTenTimesBeforeItIsDrawnAfresh) {
+  int draws = 0;
+  const auto fresh = [&] { return std::string(++draws == 1 ? "4" : "29"); };
+  EXPECT_EQ(RSACoprimeExponent("9699690", "3", fresh), "23");
+  EXPECT_EQ(draws, 0);
+  // With 23 in phi as well the eleventh change is a fresh draw, and so is
+  // every change after it.
+  draws = 0;
+  EXPECT_EQ(RSACoprimeExponent("223092870", "3", fresh), "29");
+  EXPECT_EQ(draws, 2);
+}
+
 TEST(RsaScheme, RandomCharactersAreInRangeWithoutEqualNeighbours) {
   const std::string printable = RandomPrintable(2000);
   const std::string digits = RandomDigits(2000);

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -211,6 +212,57 @@ TEST_F(XmlIniMediaTest, StringsAndBase64Strings) {
   EXPECT_EQ(from_media["Admin"]["Name"].Text(), "臺北");
 }
 
+// What a string medium gives back loads back identical, whatever the
+// document's container kind and whatever its characters.
+TEST_F(XmlIniMediaTest, StringMediaLoadBackWhatTheySaved) {
+  struct Case {
+    const char* name;
+    TXmlIniEncryptMode mode;
+    bool compressed;
+  };
+  const Case cases[] = {
+      {"plain", xiemPlain, false},     {"compressed", xiemPlain, true}, {"AES, not compressed", xiemAES, false},
+      {"E1, compressed", xiemAES_E1, true},
+  };
+  for (const Case& c : cases) {
+    for (const TXmlIniMediaType medium : {ximtString, ximtBase64String}) {
+      SCOPED_TRACE(std::string(c.name) + (medium == ximtString ? ", string" : ", Base64"));
+      TXmlIni doc;
+      doc.SetPassword("pw");
+      doc.SetEncryptMode(c.mode);
+      doc.SetCompressed(c.compressed);
+      doc["Admin"]["Name"].SetText("中文");
+      doc["Admin"]["Accent"].SetText("é");
+      const std::string bytes = doc.SaveToString();
+      const std::string text = doc.SaveToMedia(medium, "");
+      for (const bool through_media : {false, true}) {
+        TXmlIni back;
+        back.SetPassword("pw");
+        back.SetRaiseException(true);
+        if (through_media) {
+          back.LoadFromMedia(medium, text);
+        } else {
+          back.LoadFromString(bytes);
+        }
+        EXPECT_EQ(back["Admin"]["Name"].Text(), "中文");
+        EXPECT_EQ(back["Admin"]["Accent"].Text(), "é");
+      }
+    }
+  }
+}
+
+TEST_F(XmlIniMediaTest, AFailedLoadOfAMissingFileLeavesTheDocumentAsItWas) {
+  TXmlIni doc;
+  doc.SetPassword("pw");
+  doc.SetEncryptMode(xiemAES);
+  doc["A"]["k"].SetText("v");
+  EXPECT_FALSE(doc.LoadFromFile(Path("missing.xi")));
+  EXPECT_EQ(doc.EncryptMode(), xiemAES);
+  EXPECT_EQ(doc["A"]["k"].Text(), "v");
+  ASSERT_TRUE(doc.SaveToFile(Path("saved.xi")));
+  EXPECT_EQ(ReadFile(Path("saved.xi")).substr(0, 2), "EC");  // still encrypted
+}
+
 TEST_F(XmlIniMediaTest, SharedMemoryIsSharedBetweenProcessesByIdentifier) {
   const std::string id = "cfg_" + std::to_string(getpid());
   TXmlIni doc;
@@ -321,6 +373,29 @@ TEST_F(XmlIniMediaTest, IniFilesEscapeLineBreaksOnly) {
 
   back.SetRaiseException(true);
   EXPECT_THROW(back.LoadFromIni("none.ini"), Exception);
+}
+
+// A reader that looks at the file while it is saved sees the old file or
+// the new one whole, never a file cut between two keys (as a crash would
+// leave it).
+TEST_F(XmlIniMediaTest, AnIniSaveReplacesTheFileWhole) {
+  constexpr int kKeys = 300;
+  TXmlIni doc;
+  for (int i = 0; i < kKeys; ++i) doc["S"]["k" + std::to_string(i)].SetText("v" + std::to_string(i));
+  ASSERT_TRUE(doc.SaveToIni("whole.ini"));
+  std::atomic<bool> saving{true};
+  std::atomic<int> partial{0};
+  std::thread reader([&] {
+    const platform::IniFile ini(Path("whole.ini"));
+    while (saving) {
+      const auto values = ini.ReadSectionValues("S");
+      if (values.size() != static_cast<std::size_t>(kKeys)) ++partial;
+    }
+  });
+  for (int round = 0; round < 5; ++round) ASSERT_TRUE(doc.SaveToIni("whole.ini"));
+  saving = false;
+  reader.join();
+  EXPECT_EQ(partial.load(), 0);
 }
 
 TEST_F(XmlIniMediaTest, SectionMediaHoldOneSection) {

@@ -103,10 +103,17 @@ TEST(XmlIniXml, ReadingRules) {
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
       "<xmlini><section name=\" A \"><key name=\"k\">v</key><key name=\"empty\"></key>"
       "<other name=\"x\">ignored</other></section><section name=\"B\"><key name=\"e\"/></section></xmlini>");
-  EXPECT_EQ(doc.XmlEncoding(), xetUnknow);  // names match exactly
+  EXPECT_EQ(doc.XmlEncoding(), xetUTF_8);  // encoding names ignore letter case
   EXPECT_EQ(doc.Count(), 1);
   EXPECT_EQ(doc["A"]["k"].Text(), "v");
   EXPECT_FALSE(doc["A"].Exists("empty"));
+
+  doc.ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\"?><xmlini><section name=\"A\"><key name=\"k\">"
+               "中文é</key></section></xmlini>");
+  EXPECT_EQ(doc["A"]["k"].Text(), "中文é");
+  const std::string again = doc.WriteXml();
+  EXPECT_NE(again.find("encoding=\"UTF-8\""), std::string::npos);  // written back as UTF-8, not BIG5
+  EXPECT_NE(again.find("中文é"), std::string::npos);
 
   doc.ParseXml("<root><section name=\"A\"><key name=\"k\">v</key></section></root>");
   EXPECT_EQ(doc.Count(), 0);

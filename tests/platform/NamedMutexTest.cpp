@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,29 @@ TEST_F(NamedMutexTest, AHolderThatDiesDoesNotBlockTheNext) {
   m.Unlock();
   close(ready[0]);
   close(ready[1]);
+}
+
+// Without the override the lock files live under the program folder, and
+// neither they nor their folder can be opened by another user.
+TEST(NamedMutexFolder, LocksAreTheOwnersAloneUnderTheProgramFolder) {
+  test::TempDir app("qgx_mutex_app");
+  const char* old = std::getenv("QGX_LOCK_DIR");
+  const std::string saved = old != nullptr ? old : "";
+  unsetenv("QGX_LOCK_DIR");
+  setenv("QGX_APP_DIR", app.path().c_str(), 1);
+  {
+    NamedMutex m("XMLINI_MUTEX_LOCK_mode");
+    ASSERT_TRUE(m.Lock(milliseconds(100)));
+    EXPECT_EQ(m.path().parent_path(), app.path() / "Data" / ".locks");
+    struct stat st {};
+    ASSERT_EQ(::stat(m.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(m.path().parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    m.Unlock();
+  }
+  unsetenv("QGX_APP_DIR");
+  if (old != nullptr) setenv("QGX_LOCK_DIR", saved.c_str(), 1);
 }
 
 TEST(EncodeObjectName, KeepsEveryNameInsideOneFileName) {

@@ -1,6 +1,9 @@
 #include "platform/SharedMemory.h"
 
+#include "platform/NamedMutex.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +34,15 @@ TEST(SharedMemory, ABlockWrittenByOneProcessIsReadByAnother) {
   EXPECT_TRUE(SharedMemory::Remove(name));
   EXPECT_FALSE(SharedMemory::OpenForRead(name).has_value());
   EXPECT_FALSE(SharedMemory::Remove(name));
+}
+
+TEST(SharedMemory, ABlockIsTheOwnersAlone) {
+  const std::string name = UniqueName("mode");
+  { auto block = SharedMemory::OpenForWrite(name, 8); }
+  struct stat st {};
+  ASSERT_EQ(::stat(("/dev/shm/" + EncodeObjectName(name)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(SharedMemory::Remove(name));
 }
 
 TEST(SharedMemory, GrowsButNeverShrinksAndKeepsItsBytes) {

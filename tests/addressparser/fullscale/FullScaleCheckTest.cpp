@@ -161,5 +161,34 @@ TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
   EXPECT_GE(share, 98.5);
 }
 
+// House numbers written half in Chinese numerals: the ASCII units digit
+// after a multiplier counts, a plain ASCII number after other text is read
+// whole. The codes are the directory's.
+TEST(FullScaleCheck, MixedNumeralsGiveTheDirectorysCodes) {
+  const std::string db = FullScaleDir() + "/address.sqlite";
+  MapuloLibrary& lib = MapuloLibrary::Get();
+  ASSERT_NE(lib.handle(), nullptr);
+  ASSERT_EQ(lib.Kemu5PrepareW(db.c_str(), "", ""), 1) << db;
+  const struct {
+    const char* address;
+    const char* number;
+    const char* code;
+  } cases[] = {
+      {"臺北市內湖區內湖路三段二十5號", "25", "11404"},
+      {"桃園市蘆竹區蘆竹27號", "27", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::u16string address = platform::Utf8ToUtf16(c.address);
+    ParseResult r;
+    lib.ParseAddressUTF8(address.c_str(), &r);
+    EXPECT_EQ(Utf8(FieldText(r.Number)), c.number);
+    if (c.code != nullptr) {
+      EXPECT_EQ(Utf8(FieldText(r.PostCode)), c.code);
+    }
+  }
+  lib.Kemu5CloseW();
+}
+
 }  // namespace
 }  // namespace qgx::test
