@@ -132,6 +132,9 @@ void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueLi
   reply.SetValue("online", core.FOBTActive ? "1" : "0");
 }
 
+// Like opening a file through the shell, whose result nobody looks at: the
+// reply is OK whether autostart.bat could be started or not, and a failure
+// (missing, not a program) is only logged.
 void QGXP(TdmQGX_SERVICE_Core&, NameValueList&, NameValueList& reply) {
   try {
     LogRec("TdmQGX_SERVICE_Core.QGXP() Begin.");
@@ -140,9 +143,9 @@ void QGXP(TdmQGX_SERVICE_Core&, NameValueList&, NameValueList& reply) {
     struct LogEnd {
       ~LogEnd() { LogRec("SubJobsThread.QGXP() End."); }
     } logEnd;
+    reply.SetValue("status", "OK");
     // Started on its own as a program of the program folder, not waited for.
     RunApp("\"" + path + "\"", true, 0);
-    reply.SetValue("status", "OK");
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread.QGXP() Failed.");
   }

@@ -143,7 +143,7 @@ class TdmQGX_SERVICE_Core {
   bool FIsSandBoxMode = false;
   std::string FWebServiceHost;
   bool FInternetOnline = false;
-  bool FOBTActive = false;
+  std::atomic<bool> FOBTActive{false};  // UploadOBT switches it on from the job thread
   std::int32_t FScheduleIntervalMinutes = 0;
   std::int32_t FWaybillRemainLow = 0;
   std::int32_t FMaxCountWaybillAlloc = 0;

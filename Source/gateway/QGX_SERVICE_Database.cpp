@@ -184,8 +184,8 @@ bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
       [](Database& db) {
         const auto count = CountRows(db,
                                      "select count(*) from sqlite_master where type = 'table' and "
-                                     "tbl_name = 'waybill_range' and sql like ?",
-                                     "%\"waybill_id_start\" numeric%");
+                                     "tbl_name = 'waybill_range' and instr(sql, ?) > 0",
+                                     "\"waybill_id_start\" numeric");
         LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
         return count == 0;
@@ -262,8 +262,8 @@ bool TdmQGX_SERVICE_Core::Check_View() {
       [](Database& db) {
         const auto count = CountRows(db,
                                      "select count(*) from sqlite_master where type = 'view' and "
-                                     "tbl_name = 'customer_waybill_remain' and sql like ?",
-                                     "%waybill_type = 'G'%");
+                                     "tbl_name = 'customer_waybill_remain' and instr(sql, ?) > 0",
+                                     "waybill_type = 'G'");
         LogRec("Check_View count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
         return count > 0;

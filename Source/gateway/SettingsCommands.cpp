@@ -11,6 +11,17 @@
 #include "gateway/TextCase.h"
 
 namespace qgx::gateway {
+namespace {
+
+// Decimal digits only (no sign, no blank), a value from 1 to the largest
+// 32-bit number.
+bool IsPositiveCount(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::optional<std::int32_t> value = TryStrToInt(text);
+  return value && *value > 0;
+}
+
+}  // namespace
 
 void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX() Begin.");
@@ -46,14 +57,17 @@ void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, Nam
 
 void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() Begin.");
+  struct LogEnd {
+    ~LogEnd() { LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End."); }
+  } logEnd;
   const std::string count = Trim(params.Values("count"));
-  // The next start reads the key as an integer: a text that is none would
-  // become 0 waybills per upload run, so it is refused, not stored.
-  if (!count.empty() && !TryStrToInt(count)) throw qgx::Exception("[count]必須是數字.");
+  // The next start reads the key as the number of waybills per upload run:
+  // a text that is no number would read as 0, and 0 or a negative count as
+  // "no limit" to the database. Only a plain positive number is stored.
+  if (!count.empty() && !IsPositiveCount(count)) throw qgx::Exception("[count]必須是數字.");
   std::vector<TConfigChange> changes;
   if (!count.empty()) changes = {{"Admin", "UploadOBT", count}};
   core.FConfigXI->Update(changes);
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End.");
   reply.SetValue("status", "OK");
 }
 

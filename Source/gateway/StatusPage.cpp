@@ -10,6 +10,7 @@
 #include "foundation/BackEndQueries.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/WaybillMask.h"
 
 namespace qgx::gateway {
 
@@ -125,7 +126,7 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
 void TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response) {
   NameValueList params;
   ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + params.CommaText());
+  LogRec("Http Request=" + MaskedCommaText(params, FqbOBTmask_Flag));
 
   std::string html;
   for (const char* line :

@@ -156,17 +156,12 @@ std::string RefusalReason(const std::string& body) {
 }  // namespace
 
 void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
-  TransferWaybill(core, Request, Reply, false);
-}
-
-void TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
-                     bool bypassUploadSwitch) {
   LogRec("ProcessCmd_TransferWaybill() Begin.");
   struct EndLine {
     ~EndLine() { LogRec("ProcessCmd_TransferWaybill() End."); }
   } endLine;
 
-  if (!bypassUploadSwitch && !core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
+  if (!core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
   const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);

@@ -23,12 +23,8 @@ class WaybillRefused : public qgx::Exception {
   const char* ClassName() const noexcept override { return "WaybillRefused"; }
 };
 
-// The command: refused while the upload switch (Admin.OBTActive) is off.
+// The command: refused while the upload switch (FOBTActive) is off. The
+// service's own uploads (UploadOBT) switch it on first.
 void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
-
-// The same for the service's own uploads (UploadOBT), which run whatever
-// the switch says: the switch stays as the settings set it for every client.
-void TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
-                     bool bypassUploadSwitch);
 
 }  // namespace qgx::gateway

@@ -97,7 +97,7 @@ void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& lin
     NameValueList response;
     LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core.FqbOBTmask_Flag));
     try {
-      TransferWaybill(core, request, response, true);
+      ProcessCmd_TransferWaybill(core, request, response);
     } catch (const WaybillRefused& e) {
       // Left "printed" for the next run; the others still go.
       LogException(e, "SubJobsThread.UploadOBT() tracking_no=" + trackingNo + " refused.");
@@ -126,6 +126,9 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
     // Never created here: the file and its tables belong to the companion product.
     db = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
     DevDbSession session(db);
+    // In memory only: the uploads of the companion product go through
+    // transfer_waybill, which from now on also takes the clients' uploads.
+    core.FOBTActive = true;
     SendPrinted(core, db, linkCustomerId);
   });
 }

@@ -72,6 +72,25 @@ TEST_F(DatabaseTest, TextTypedRangesAreRebuiltNumericKeepingRowsIdsAndAWorkingVi
   EXPECT_EQ(second.find("Alert_WaybillID_DataType() Begin."), std::string::npos);
 }
 
+// The stored table texts are tested for the exact text, letter case
+// included: a table written in capitals is not the numeric form.
+TEST_F(DatabaseTest, TheMigrationChecksMatchTheExactText) {
+  ExecSql("drop view customer_waybill_remain; drop table waybill_range;"
+          "CREATE TABLE waybill_range (id integer primary key, customer_id varchar(12), waybill_type varchar(1), "
+          "\"WAYBILL_ID_START\" NUMERIC, waybill_id_end numeric, waybill_id_current numeric, full integer, "
+          "create_time datetime, waybill_id_kind integer);");
+  std::string view = kCustomerWaybillRemainViewSql;
+  for (std::size_t at; (at = view.find("waybill_type = 'G'")) != std::string::npos;) {
+    view.replace(at, 18, "WAYBILL_TYPE = 'G'");
+  }
+  ExecSql(view);
+  (*file_)[{"Admin", "reView"}] = "true";
+  { TdmQGX_SERVICE_Core core(Settings()); }
+  const std::string log = LogText();
+  EXPECT_NE(log.find("REC> Check_WaybillID_DataType count => 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("REC> Check_View count => 0"), std::string::npos) << log;
+}
+
 TEST_F(DatabaseTest, AFailedRebuildLosesNoRange) {
   MakeOldSchema(true);
   // The copy step fails: the old table lacks a column it reads.

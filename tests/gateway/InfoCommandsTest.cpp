@@ -170,7 +170,7 @@ TEST_F(InfoCommandsTest, SettingsCommands) {
       {"cmd=set_obtmask&obtmask=TRUE", "OBTmask", "false", "true", "status=OK"},
       {"cmd=set_obtmask&obtmask=no", "OBTmask", "false", "false", "status=OK"},
       {"cmd=set_uploadobt&count=+250+", "UploadOBT", "300", "250", "status=OK"},
-      {"cmd=set_uploadobt&count=-5", "UploadOBT", "300", "-5", "status=OK"},
+      {"cmd=set_uploadobt&count=0250", "UploadOBT", "300", "0250", "status=OK"},
       {"cmd=set_uploadobt&count=", "UploadOBT", "300", "300", "status=OK"},
   };
   for (const Case& c : cases) {
@@ -194,16 +194,19 @@ TEST_F(InfoCommandsTest, SettingsCommands) {
   }
 }
 
-// A count that is no number would be read as 0 at the next start: refused,
-// and nothing is saved.
-TEST_F(InfoCommandsTest, UploadCountMustBeANumber) {
+// A count that is no positive number would be read as 0, or as "no limit",
+// at the next start: refused, logged to its end, and nothing is saved.
+TEST_F(InfoCommandsTest, UploadCountMustBeAPositiveNumber) {
   (*file_)[{"Admin", "UploadOBT"}] = "300";
   auto core = Start();
   (*file_)[{"Admin", "Marker"}] = "kept";
-  for (const char* count : {"abc", "12abc", "1.5", "99999999999", "%2B"}) {
+  for (const char* count : {"abc", "12abc", "1.5", "99999999999", "%2B", "-5", "0", "+0+", "%2B5", "1%202"}) {
+    const std::size_t before = LogText().size();
     EXPECT_EQ(Command(std::string("cmd=set_uploadobt&count=") + count), Error("[count]必須是數字.")) << count;
     EXPECT_EQ(Saved("UploadOBT"), "300");
     EXPECT_EQ(Saved("Marker"), "kept");
+    EXPECT_NE(LogText().find("REC> TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End.", before), std::string::npos)
+        << count;
   }
 }
 
@@ -365,14 +368,21 @@ TEST_F(InfoCommandsTest, VornConnections) {
 
 TEST_F(InfoCommandsTest, AutostartIsStarted) {
   auto core = Start();
-  // Without the file the failure is logged, and the reply carries no message.
-  EXPECT_EQ(Command("cmd=qgxp"), "status=ERROR");
+  // Without the file (or with one that cannot run) the reply is still OK;
+  // the failure is only logged.
+  EXPECT_EQ(Command("cmd=qgxp"), "status=OK");
   std::string log = LogText();
   EXPECT_NE(log.find("REC> TdmQGX_SERVICE_Core.QGXP() filename ==>" + Dir() + "autostart.bat"), std::string::npos);
   EXPECT_NE(log.find("REC> SubJobsThread.QGXP() End."), std::string::npos);
   EXPECT_NE(log.find("ERR> SubJobsThread.QGXP() Failed."), std::string::npos);
 
   const std::string script = Dir() + "autostart.bat";
+  std::ofstream(script) << "not a program\n";
+  ::chmod(script.c_str(), 0644);
+  const std::size_t before = LogText().size();
+  EXPECT_EQ(Command("cmd=qgxp"), "status=OK");
+  EXPECT_NE(LogText().find("ERR> SubJobsThread.QGXP() Failed.", before), std::string::npos);
+
   std::ofstream(script) << "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n";
   ::chmod(script.c_str(), 0755);
   EXPECT_EQ(Command("cmd=qgxp"), "status=OK");

@@ -208,6 +208,13 @@ TEST_F(TransferTest, MaskingHidesNameAndPhoneInTheRecordAndReceiverDataInTheLog)
       EXPECT_EQ(log.find(secret) == std::string::npos, mask) << secret << " mask " << mask;
     EXPECT_EQ(log.find(kTokenC1), std::string::npos);
     EXPECT_EQ(log.find("secret"), std::string::npos);
+
+    // The status page logs its request list the same way.
+    const std::size_t page = LogText().size();
+    ASSERT_EQ(HttpExchange(port_, "GET", "/?receiver_phone=0227201234").status, 200);
+    const std::string pageLog = LogText().substr(page);
+    ASSERT_NE(pageLog.find("Http Request="), std::string::npos);
+    EXPECT_EQ(pageLog.find("0227201234") == std::string::npos, mask) << pageLog;
   }
 }
 

@@ -151,9 +151,10 @@ TEST_F(UploadOBTTest, SendsRecentPrintedWaybillsAndMarksEachAcceptedOne) {
   EXPECT_EQ(log.find("小明"), std::string::npos);
   EXPECT_EQ(log.find("台中市北區"), std::string::npos);
 
-  // The switch for the clients stays off.
-  EXPECT_FALSE(core_->FOBTActive);
-  EXPECT_NE(HttpExchange(port_, "GET", "/qgx?cmd=transfer_waybill&customer_id=LINK1").body.find("status=ERROR"),
+  // The run switched the upload on, in memory only, for the clients too:
+  // transfer_waybill no longer answers that the upload is off.
+  EXPECT_TRUE(core_->FOBTActive);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=transfer_waybill&customer_id=LINK1").body.find("%E8%A8%97%E9%81%8B"),
             std::string::npos);
 }
 
