@@ -15,6 +15,7 @@
 #include "platform/ZipArchive.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"
+#include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::controlpanel::test {
@@ -114,6 +115,11 @@ TEST_F(MaintainTest, BackupMissingARequiredFileIsRefused) {
 }
 
 TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
+  // A temporary folder of this test's own: other tests running at the same
+  // time make (and remove) package folders in the shared one.
+  const std::string tmp = work_ / "tmp";
+  fs::create_directories(tmp);
+  const qgx::test::ScopedEnv privateTmp("TMPDIR", tmp);
   const std::string ok = Zip("ok.zip", {{"package.inf", Inf(" Standard.1 ", "customer_config_update")},
                                         {"QGX_Customer.xi", SettingsDocument({})}});
   EXPECT_NE(OpenPackage(ok, "qgx", "customer_config_update"), nullptr);
