@@ -1,5 +1,7 @@
 #include "SqliteAddressConnection.h"
 
+#include <sqlite3.h>
+
 namespace qgx::addressparser {
 namespace {
 
@@ -37,6 +39,18 @@ std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(
     const std::string& utf8Path) {
   std::unique_ptr<SqliteAddressConnection> connection(new SqliteAddressConnection(
       sq::Database::Open(utf8Path, sq::OpenMode::ReadWrite)));
+  // An empty file opens as an empty database and a damaged one may open too:
+  // without its address tables the file is no address database, and a
+  // prepare on it must fail rather than answer every address with nothing.
+  // (A file that is no database at all fails this first statement.)
+  {
+    sq::Statement tables = connection->db_.Prepare(
+        "select count(*) from sqlite_master where type = 'table' and name in ('City', 'CityArea', 'Road', "
+        "'AddressNumber')");
+    if (!tables.Step() || tables.ColumnInt64(0) != 4) {
+      throw sq::SqliteError(SQLITE_NOTADB, "The file holds no address tables: " + utf8Path);
+    }
+  }
   for (int i = 0; i < kStatementCount; ++i) {
     try {
       connection->statements_[i] = connection->db_.Prepare(kStatementTexts[i]);

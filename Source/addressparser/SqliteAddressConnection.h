@@ -19,7 +19,9 @@ namespace qgx::addressparser {
 class SqliteAddressConnection final : public AddressConnection {
  public:
   // Opens the file at utf8Path (it must exist) and prepares the statements.
-  // Raises platform::sqlite::SqliteError when the file cannot be opened.
+  // Raises platform::sqlite::SqliteError when the file cannot be opened, is
+  // no database, or lacks the address tables (City, CityArea, Road,
+  // AddressNumber).
   static std::unique_ptr<SqliteAddressConnection> Open(const std::string& utf8Path);
 
   DatabaseKind Kind() const override { return DatabaseKind::SQLite; }

@@ -136,26 +136,42 @@ bool SameFile(int fd, const std::string& path) {
          a.st_ino == b.st_ino;
 }
 
+// Failures that waiting does not mend: a missing folder (the log folder is
+// made only at start), a full disk, a read-only or refused folder. The
+// retry is for a file that another process holds.
+bool Hopeless(int error) {
+  return error == ENOENT || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
+         error == EPERM || error == EFBIG || error == ENOTDIR;
+}
+
 // Opens path for appending while nobody else writes it (other writers of the
-// system take the same lock; readers are free to read meanwhile).
-platform::UniqueFd OpenLockedForAppend(const std::string& path, bool& folderMissing) {
+// system take the same lock; readers are free to read meanwhile). error
+// receives the system's reason when the file cannot be opened at all.
+platform::UniqueFd OpenLockedForAppend(const std::string& path, int& error) {
+  error = 0;
   platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  folderMissing = !fd.valid() && errno == ENOENT;
-  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.get(), path))
-    return platform::UniqueFd();
+  if (!fd.valid()) {
+    error = errno;
+    return fd;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.get(), path)) return platform::UniqueFd();
   return fd;
 }
 
-// Retries a busy file for 3 seconds. A missing folder is not waited for:
-// the log folder is made only at start, so no retry would find it.
+// Retries a busy file for 3 seconds; a write that cannot succeed is dropped
+// at once, so a full or read-only log folder does not slow its callers.
 void AppendWithRetry(const std::string& path, const std::string& bytes) {
   const uint32_t start = TickMs();
   for (;;) {
-    bool folderMissing = false;
-    platform::UniqueFd fd = OpenLockedForAppend(path, folderMissing);
-    if (fd.valid() && platform::WriteAll(fd.get(), bytes)) return;
+    int error = 0;
+    platform::UniqueFd fd = OpenLockedForAppend(path, error);
+    if (fd.valid()) {
+      errno = 0;
+      if (platform::WriteAll(fd.get(), bytes)) return;
+      error = errno;
+    }
     fd.Close();
-    if (folderMissing || static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
+    if (Hopeless(error) || static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
     std::this_thread::sleep_for(kWritePause);
   }
 }
@@ -190,22 +206,33 @@ std::string KeptTail(const std::string& text) {
 }
 
 // REQUIRES: LogState::lock held. Failures leave the log as it was.
+// Only the part that can be kept is read: the last kSizeCap bytes, from the
+// first line that starts inside them (one byte before them tells whether
+// the first one is whole), however large the file has grown.
 void RollOver(const std::string& path) {
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0)
     return;
+  const int64_t size = static_cast<int64_t>(st.st_size);
+  const int64_t from = size > kSizeCap ? size - kSizeCap - 1 : 0;
   std::string text;
-  text.resize(static_cast<std::size_t>(st.st_size));
+  text.resize(static_cast<std::size_t>(size - from));
   std::size_t got = 0;
   while (got < text.size()) {
-    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    const auto at = static_cast<off_t>(from + static_cast<int64_t>(got));
+    ssize_t n = ::pread(fd.get(), text.data() + got, text.size() - got, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return;
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   text.resize(got);
+  if (from > 0 && !text.empty()) {
+    // The byte before the kept part ends a line, or the first line is cut.
+    const std::size_t end = text[0] == '\n' ? 0 : text.find('\n');
+    text.erase(0, end == std::string::npos ? text.size() : end + 1);
+  }
   // The tail goes to a new file that replaces the log in one step, so a
   // process that dies half-way leaves either the old log or the new one.
   // The lock on the old file is held until the new one is in place.
@@ -315,18 +342,34 @@ void LogException(const std::exception& e, const std::string& msg, const std::st
   }
 }
 
+// Every control character (C0 and DEL), not only CR and LF, is written as a
+// character reference: text from a client must not drive a terminal that
+// shows the log.
 std::string EscapeLogText(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '\r': out += "&#xD;"; break;
-      case '\n': out += "&#xA;"; break;
-      default: out += c; break;
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (u < 0x20 || u == 0x7F) {
+      out += "&#x";
+      if (u >= 0x10) out += kHex[u >> 4];
+      out += kHex[u & 0x0F];
+      out += ';';
+    } else {
+      out += c;
     }
   }
   return out;
+}
+
+std::string CutForLog(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return std::string(text.substr(0, cut)) + " ... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string StreamToBase64(std::string_view data) {

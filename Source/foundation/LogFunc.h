@@ -22,6 +22,7 @@
 // at once: the folder is made only at start.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -29,6 +30,9 @@
 #include <string_view>
 
 namespace qgx {
+
+// How much of a request or reply a log line holds (CutForLog).
+inline constexpr std::size_t kLogCutBytes = 4096;
 
 // Entry texts "REC> msg", "SYS> msg" (start, stop, forced termination) and
 // "ERR> msg". A non-empty logFile names a file relative to the program
@@ -62,6 +66,11 @@ void InstallCrashHandler();
 
 // "&" -> "&amp;", then CR -> "&#xD;", then LF -> "&#xA;".
 std::string EscapeLogText(std::string_view text);
+
+// text for a log line that must stay small whatever a client sends: up to
+// maxBytes of it (never cutting a UTF-8 character), and when it is longer,
+// " ... (N bytes)" with its full length.
+std::string CutForLog(std::string_view text, std::size_t maxBytes = kLogCutBytes);
 // Standard Base64 (with "=" padding, no line breaks).
 std::string StreamToBase64(std::string_view data);
 // The size check before every entry (at most once a minute): keeps the

@@ -1,7 +1,9 @@
 // QGX_Common: loading, merging and saving the system settings file.
 #include "foundation/QGX_Common.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +61,30 @@ class RaiseScope {
   bool old_;
 };
 
+// A save writes the settings to "<file>.XXXXXX" beside the file and renames
+// it over the file, under the file's mutex; a process killed in between
+// leaves that temporary file behind. Under the same mutex no save is under
+// way, so every such file is stale.
+void RemoveStaleSaves(const std::string& file_name) {
+  namespace fs = std::filesystem;
+  const fs::path file(file_name);
+  std::error_code ec;
+  if (!fs::is_directory(file.parent_path(), ec)) return;
+  TXmlIniMutexLock lock(TXmlIni::FileMutexName(fs::absolute(file).string()));
+  const std::string prefix = file.filename().string() + ".";
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const bool temporary = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    std::error_code remove_ec;
+    if (temporary && entry.is_regular_file(remove_ec)) {
+      fs::remove(entry.path(), remove_ec);
+      if (!remove_ec) LogRec("Removed the stale settings save \"" + entry.path().string() + "\".");
+    }
+  }
+}
+
 void LogSettings(TXmlIni& Config) {
   for (int i = 0; i < Config.Count(); ++i) {
     TXmlIniSection& section = Config.Sections(i);
@@ -105,6 +131,13 @@ void LoadConfigFile(TXmlIni& Config) {
   PrepareForFile(Config);
   const std::string file_name = ConfigFileName();
   const bool first = !g_config_loaded.load();
+  if (first) {
+    try {
+      RemoveStaleSaves(file_name);
+    } catch (const std::exception& e) {
+      LogException(e, "Removing stale settings saves failed.");
+    }
+  }
   {
     RaiseScope raise(Config);
     if (FileExists(file_name)) {

@@ -1,5 +1,7 @@
 #include "foundation/RequestParams.h"
 
+#include <algorithm>
+
 #include "foundation/URLEncodeUtils.h"
 
 namespace qgx {
@@ -30,7 +32,12 @@ void ParseRequestParams(NameValueList& list, std::string_view text) {
     std::string piece(text.substr(start, end - start));
     for (char& c : piece)
       if (c == '+') c = ' ';
-    list.Add(UrlDecode(StripUnsafeChars(piece)));
+    // A NUL (%00) would cut a value short wherever it meets a C text (the
+    // address parser), while the log shows it whole: it is dropped like
+    // the stripped characters.
+    std::string line = UrlDecode(StripUnsafeChars(piece));
+    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    list.Add(std::move(line));
     if (amp == std::string_view::npos) break;
     start = amp + 1;
   }

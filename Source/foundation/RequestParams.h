@@ -20,7 +20,7 @@ std::string StripUnsafeChars(std::string_view text);
 // becomes a blank, StripUnsafeChars runs, then the piece is percent-decoded
 // as UTF-8. Stripping comes first, so a percent-encoded quote, "\", "<", ">"
 // or "&" survives into the value. Empty pieces give empty lines; a text
-// ending in "&" gives no extra line.
+// ending in "&" gives no extra line. A NUL in a decoded value is dropped.
 void ParseRequestParams(NameValueList& list, std::string_view text);
 
 // The parameter text of a request: the body of a form-encoded POST, "&" and

@@ -1,5 +1,6 @@
 #include "gateway/CommandProtocol.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/URLEncodeUtils.h"

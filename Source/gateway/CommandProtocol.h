@@ -4,6 +4,7 @@
 // Stateless; safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 #include "platform/HttpServer.h"
 
 namespace qgx::gateway {
+
+// The largest request body the command server takes (the largest real one,
+// a directprint of 1,000 pages, is a few MB) and the most parameters a
+// request may hold; beyond either the request is answered 413.
+inline constexpr std::size_t kMaxRequestBodyBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxRequestParams = 100000;
 
 // The reply's message as it goes out: every character that is a blank, "*",
 // "#", "%", "<", ">", "[", "]", or whose code is below 33 or above 128

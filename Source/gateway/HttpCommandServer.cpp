@@ -64,6 +64,14 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// The parameters of a request, counted as ParseRequestParams will split them.
+std::size_t ParamCount(const platform::HttpRequest& request) {
+  const auto amps = [](std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&'));
+  };
+  return amps(request.body) + amps(request.target) + 2;
+}
+
 }  // namespace
 
 void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
@@ -77,6 +85,16 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     return;
   }
   const std::string doc = Lower(Trim(request.Path()));
+  if (ParamCount(request) > kMaxRequestParams) {
+    // Each parameter becomes a line of its own: a request of millions of
+    // tiny ones would take memory out of all proportion to its size.
+    response.statusCode = 413;
+    response.statusText = "Payload Too Large";
+    response.contentType = "text/html;Charset=UTF-8";
+    response.body = "Payload Too Large";
+    LogRec("Http Response=" + response.body);
+    return;
+  }
 
   if (request.peerAddress == "127.0.0.1" && doc.starts_with("/internal/")) {
     if (FSubJobsThread) {
@@ -98,7 +116,7 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     response.body = response.statusText;
     LogException(e, "Http Server Error.");
   }
-  LogRec("Http Response=" + response.body);
+  LogRec("Http Response=" + CutForLog(response.body));
 }
 
 void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, platform::HttpResponse& response) {
@@ -106,7 +124,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   NameValueList reply;
   reply.Add("status=ERROR");
   ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + MaskedCommaText(params, FqbOBTmask_Flag));
+  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FqbOBTmask_Flag)));
   const std::string cmd = Lower(Trim(params.Values("cmd")));
 
   const auto table = CommandTable();
@@ -124,7 +142,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
     if (!message.empty()) reply.Add("message=" + message);
   }
   if (reply.Values("status") != "OK")
-    LogErr("Http Server Process has error message. Response=[" + reply.Text("\r\n") + "]");
+    LogErr("Http Server Process has error message. Response=[" + CutForLog(reply.Text("\r\n")) + "]");
   const std::string message = reply.Values("message");
   if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(message));
 

@@ -10,6 +10,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
+#include "gateway/CommandProtocol.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/SubJobsThread.h"
 #include "platform/ServiceHost.h"
@@ -44,7 +45,7 @@ TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings,
     : FConfigXI(settings ? std::move(settings) : OpenSystemSettings()), clock_(clock) {
   httpServer = std::make_unique<platform::HttpServer>(
       [this](const platform::HttpRequest& req, platform::HttpResponse& res) { httpServerCommandGet(req, res); },
-      platform::HttpServerOptions{.serverName = "Quoba Gateway System"});
+      platform::HttpServerOptions{.serverName = "Quoba Gateway System", .maxBodyBytes = kMaxRequestBodyBytes});
   try {
     DataModuleCreate();
   } catch (const std::exception& e) {

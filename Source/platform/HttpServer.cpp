@@ -1,30 +1,37 @@
 // HttpServer on Boost.Beast. Beast stays in this file: the header is light.
 //
-// Blocking reads and writes of Asio cannot time out on their own, so every
-// read and write first waits on poll() with the idle time-out. Stop wakes the
-// acceptor and every blocked connection with shutdown(); a connection thread
-// gives up its descriptor under the lock before closing it, so Stop never
-// touches a descriptor number that has been reused. Connection threads are
-// kept for a few seconds after their connection ends and take the next one:
-// creating and ending a thread per short connection costs more than serving it.
+// One I/O thread owns every socket: it accepts, reads request heads and
+// bodies and writes replies, all asynchronously, so a slow or silent client
+// costs a socket and a few kilobytes, never a thread. Each connection has one
+// timer standing for its current deadline (first byte, whole head, body,
+// reply); when it fires the socket is closed. A complete request goes to a
+// fixed pool of worker threads that run the handler; the reply comes back to
+// the I/O thread to be written. At most maxConnections requests are in the
+// hands of the workers (queued or running); a connection whose request is
+// complete beyond that waits, unread further, until one is done.
+//
+// ServeBytes reads with the same parser synchronously from memory.
 #include "platform/HttpServer.h"
-
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <cctype>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
-#include <list>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace qgx::platform {
 namespace {
@@ -34,6 +41,8 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using Parser = http::request_parser<http::string_body>;
+using Response = http::response<http::string_body>;
 
 bool IEquals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -42,58 +51,73 @@ bool IEquals(std::string_view a, std::string_view b) {
          });
 }
 
-// Waits until fd is ready for events; false on time-out or error.
-bool WaitReady(int fd, short events, std::chrono::milliseconds timeout, error_code& ec) {
-  pollfd p{fd, events, 0};
-  for (;;) {
-    const int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    if (r > 0) return true;
-    if (r == 0) {
-      ec = asio::error::timed_out;
-      return false;
-    }
-    if (errno != EINTR) {
-      ec = error_code(errno, boost::system::system_category());
-      return false;
-    }
-  }
+bool IsLimitError(const error_code& ec) {
+  return ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow;
 }
 
-// A socket whose blocking reads and writes give up after the idle time-out.
-class TimedSocket {
- public:
-  TimedSocket(tcp::socket& socket, std::chrono::milliseconds timeout)
-      : socket_(socket), timeout_(timeout) {}
+// A request the parser refused as malformed (not one that merely ended early).
+bool IsMalformed(const error_code& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
 
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers, error_code& ec) {
-    if (!WaitReady(socket_.native_handle(), POLLIN, timeout_, ec)) return 0;
-    return socket_.read_some(buffers, ec);
-  }
-  template <class Buffers>
-  std::size_t read_some(const Buffers& buffers) {
-    error_code ec;
-    const std::size_t n = read_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers, error_code& ec) {
-    if (!WaitReady(socket_.native_handle(), POLLOUT, timeout_, ec)) return 0;
-    return socket_.write_some(buffers, ec);
-  }
-  template <class Buffers>
-  std::size_t write_some(const Buffers& buffers) {
-    error_code ec;
-    const std::size_t n = write_some(buffers, ec);
-    if (ec) throw boost::system::system_error(ec);
-    return n;
-  }
+std::unique_ptr<Parser> NewParser(const HttpServerOptions& options) {
+  auto parser = std::make_unique<Parser>();
+  parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(options.maxHeaderBytes, UINT32_MAX)));
+  parser->body_limit(options.maxBodyBytes);
+  return parser;
+}
 
- private:
-  tcp::socket& socket_;
-  std::chrono::milliseconds timeout_;
-};
+bool ExpectsContinue(const Parser& parser) {
+  const auto expect = parser.get()[http::field::expect];
+  return IEquals(std::string_view(expect.data(), expect.size()), "100-continue");
+}
+
+HttpRequest ToRequest(Parser& parser, const std::string& peerAddress, std::uint16_t peerPort) {
+  auto req = parser.release();
+  HttpRequest request;
+  request.method = std::string(req.method_string());
+  request.target = std::string(req.target());
+  request.version = static_cast<int>(req.version());
+  for (const auto& field : req)
+    request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  request.body = std::move(req.body());
+  request.peerAddress = peerAddress;
+  request.peerPort = peerPort;
+  return request;
+}
+
+Response SimpleResponse(const HttpServerOptions& options, http::status status) {
+  Response res{status, 11};
+  if (!options.serverName.empty()) res.set(http::field::server, options.serverName);
+  res.set(http::field::content_type, "text/plain");
+  res.body() = std::string(http::obsolete_reason(status));
+  res.keep_alive(false);
+  res.prepare_payload();
+  return res;
+}
+
+// Runs the handler; a handler that throws gives 500.
+Response Answer(const HttpHandler& handler, const HttpServerOptions& options, const HttpRequest& request,
+                bool keepAlive) {
+  HttpResponse response;
+  try {
+    handler(request, response);
+  } catch (...) {
+    response = HttpResponse{500, "Internal Server Error", "text/plain", {}, "Internal Server Error"};
+  }
+  Response res;
+  res.version(static_cast<unsigned>(request.version));
+  res.result(static_cast<unsigned>(response.statusCode));
+  res.reason(response.statusText);
+  if (!options.serverName.empty()) res.set(http::field::server, options.serverName);
+  if (!response.contentType.empty()) res.set(http::field::content_type, response.contentType);
+  for (const auto& [name, value] : response.headers) res.insert(name, value);
+  res.body() = std::move(response.body);
+  res.keep_alive(keepAlive);
+  res.prepare_payload();
+  return res;
+}
 
 // Reads from a byte string in small pieces and collects what is written.
 class MemoryStream {
@@ -158,13 +182,17 @@ std::string HttpRequest::Header(std::string_view name) const {
 class HttpServer::Impl {
  public:
   Impl(HttpHandler handler, HttpServerOptions options)
-      : handler_(std::move(handler)), options_(std::move(options)) {}
+      : handler_(std::move(handler)), options_(std::move(options)) {
+    if (options_.maxConnections == 0) options_.maxConnections = 1;
+    if (options_.workerThreads == 0) options_.workerThreads = 1;
+  }
 
   void Listen(std::uint16_t port) {
     if (acceptor_) throw HttpBindError("The server is already listening.");
     error_code ec;
     const auto address = asio::ip::make_address_v4(options_.bindAddress, ec);
     if (ec) throw HttpBindError("Bad listen address " + options_.bindAddress + ".");
+    ioc_.restart();
     auto acceptor = std::make_unique<tcp::acceptor>(ioc_);
     const tcp::endpoint endpoint(address, port);
     acceptor->open(endpoint.protocol(), ec);
@@ -177,227 +205,287 @@ class HttpServer::Impl {
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
     stopping_ = false;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    acceptPause_ = std::make_unique<asio::steady_timer>(ioc_);
+    work_.emplace(asio::make_work_guard(ioc_));
+    Accept();
+    ioThread_ = std::thread([this] { ioc_.run(); });
+    for (std::size_t i = 0; i < options_.workerThreads; ++i) workers_.emplace_back([this] { RunWorker(); });
   }
 
   void Stop() {
     if (!acceptor_) return;
+    stopping_ = true;
     {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-      // Wakes the waiting acceptor and every blocked connection.
-      ::shutdown(acceptor_->native_handle(), SHUT_RDWR);
-      for (auto& w : workers_)
-        if (w.fd >= 0) ::shutdown(w.fd, SHUT_RDWR);
+      std::lock_guard lock(queueMutex_);
+      queue_.clear();  // complete but never started: closed unanswered below
+      queueReady_.notify_all();
     }
-    slotFree_.notify_all();
-    workAvailable_.notify_all();
-    if (acceptThread_.joinable()) acceptThread_.join();
-    std::list<Worker> rest;
-    {
-      std::lock_guard lock(mutex_);
-      rest.swap(workers_);
-    }
-    for (auto& w : rest)
-      if (w.thread.joinable()) w.thread.join();
-    pending_.clear();  // accepted but never served: closed unanswered
-    error_code ec;
-    acceptor_->close(ec);
+    for (auto& w : workers_) w.join();  // the running handlers return first
+    workers_.clear();
+    asio::dispatch(ioc_, [this] {
+      error_code ec;
+      acceptor_->close(ec);
+      acceptPause_->cancel();
+      std::set<std::shared_ptr<Connection>> open;
+      open.swap(connections_);
+      for (const auto& c : open) c->Close();
+      waiting_.clear();
+      work_.reset();
+    });
+    ioThread_.join();
+    ioc_.stop();
     acceptor_.reset();
+    acceptPause_.reset();
+    inFlight_ = 0;
     port_ = 0;
   }
 
   bool IsActive() const { return acceptor_ != nullptr; }
   std::uint16_t Port() const { return port_; }
-  std::size_t ConnectionCount() const {
-    std::lock_guard lock(mutex_);
-    return busy_ + pending_.size();
-  }
+  std::size_t ConnectionCount() const { return inFlight_.load(); }
 
   std::string ServeBytes(std::string_view input) const {
     MemoryStream stream(input);
-    Serve(stream, "127.0.0.1", 0);
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto parser = NewParser(options_);
+      error_code ec;
+      http::read_header(stream, buffer, *parser, ec);
+      if (!ec && !parser->is_done()) {
+        if (ExpectsContinue(*parser)) {
+          http::response<http::empty_body> cont{http::status::continue_, parser->get().version()};
+          http::write(stream, cont, ec);
+        }
+        if (!ec) http::read(stream, buffer, *parser, ec);
+      }
+      if (ec) {
+        if (IsLimitError(ec)) {
+          auto res = SimpleResponse(options_, http::status::payload_too_large);
+          http::write(stream, res, ec);
+        } else if (IsMalformed(ec)) {
+          auto res = SimpleResponse(options_, http::status::bad_request);
+          http::write(stream, res, ec);
+        }
+        break;
+      }
+      const bool keepAlive = parser->get().keep_alive();
+      const HttpRequest request = ToRequest(*parser, "127.0.0.1", 0);
+      auto res = Answer(handler_, options_, request, keepAlive);
+      http::write(stream, res, ec);
+      if (ec || !keepAlive) break;
+    }
     return stream.output();
   }
 
  private:
-  // A connection thread. It serves one connection at a time and then waits
-  // a few seconds for the next, so that a burst of short connections does
-  // not pay for a new thread each.
-  struct Worker {
-    std::thread thread;
-    int fd = -1;  // the connection being served, -1 between connections
-    bool finished = false;
-  };
-  static constexpr std::chrono::seconds kWorkerKeep{3};
-
-  void AcceptLoop() {
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        slotFree_.wait(lock, [this] { return stopping_ || busy_ + pending_.size() < options_.maxConnections; });
-        if (stopping_) return;
-        ReapFinished();
-      }
-      // Waits a while at most, so that finished threads are joined soon
-      // even when no new connection comes.
+  // One client connection. Lives on the I/O thread; a worker only holds it
+  // to post the reply back.
+  class Connection : public std::enable_shared_from_this<Connection> {
+   public:
+    Connection(Impl& server, tcp::socket socket)
+        : server_(server), socket_(std::move(socket)), timer_(socket_.get_executor()) {
       error_code ec;
-      if (!WaitReady(acceptor_->native_handle(), POLLIN, std::chrono::milliseconds(500), ec)) {
-        if (stopping_) return;
-        continue;
+      const auto peer = socket_.remote_endpoint(ec);
+      if (!ec) {
+        peerAddress_ = peer.address().to_string();
+        peerPort_ = peer.port();
       }
-      tcp::socket socket(ioc_);
-      acceptor_->accept(socket, ec);
+    }
+
+    // Waits for the first byte of the next request, then reads its head.
+    void Start() {
+      parser_ = NewParser(server_.options_);
+      if (buffer_.size() > 0) {  // a pipelined request is already here
+        ReadHead();
+        return;
+      }
+      Deadline(server_.options_.idleTimeout);
+      socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
+        if (ec || self->closed_) return self->Close();
+        self->ReadHead();
+      });
+    }
+
+    void Close() {
+      if (closed_) return;
+      closed_ = true;
+      error_code ec;
+      timer_.cancel();
+      socket_.shutdown(tcp::socket::shutdown_both, ec);
+      socket_.close(ec);
+      server_.connections_.erase(shared_from_this());  // the pending handlers hold it to their end
+    }
+
+    // Called on the I/O thread when a worker slot is free for this request.
+    void Dispatch() {
+      if (closed_) return server_.SlotDone();
+      timer_.cancel();  // no deadline while the handler runs
+      const bool keepAlive = parser_->get().keep_alive();
+      auto request = std::make_shared<HttpRequest>(ToRequest(*parser_, peerAddress_, peerPort_));
+      server_.Enqueue([self = shared_from_this(), request, keepAlive] {
+        auto res = std::make_shared<Response>(
+            Answer(self->server_.handler_, self->server_.options_, *request, keepAlive && !self->server_.stopping_));
+        asio::post(self->socket_.get_executor(), [self, res] {
+          self->server_.SlotDone();
+          self->Write(res);
+        });
+      });
+    }
+
+   private:
+    // From now on the connection closes when `after` has passed.
+    void Deadline(std::chrono::milliseconds after) {
+      timer_.expires_after(after);
+      timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
+        if (ec) return;  // cancelled or moved on
+        if (auto self = weak.lock()) self->Close();
+      });
+    }
+
+    void ReadHead() {
+      Deadline(server_.options_.headTimeout);
+      http::async_read_header(socket_, buffer_, *parser_,
+                              [self = shared_from_this()](const error_code& ec, std::size_t) {
+                                self->OnHead(ec);
+                              });
+    }
+
+    void OnHead(const error_code& ec) {
+      if (closed_) return;
+      if (ec) return Fail(ec);
+      if (parser_->is_done()) return server_.Admit(shared_from_this());
+      Deadline(server_.options_.bodyTimeout);
+      if (ExpectsContinue(*parser_)) {
+        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                       parser_->get().version());
+        http::async_write(socket_, *cont, [self = shared_from_this(), cont](const error_code& wec, std::size_t) {
+          if (self->closed_) return;
+          if (wec) return self->Close();
+          self->ReadBody();
+        });
+        return;
+      }
+      ReadBody();
+    }
+
+    void ReadBody() {
+      http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+        if (self->closed_) return;
+        if (ec) return self->Fail(ec);
+        self->server_.Admit(self);
+      });
+    }
+
+    // A read that failed: refused requests get their status, the rest close.
+    void Fail(const error_code& ec) {
+      if (IsLimitError(ec)) {
+        Write(std::make_shared<Response>(SimpleResponse(server_.options_, http::status::payload_too_large)));
+      } else if (IsMalformed(ec)) {
+        Write(std::make_shared<Response>(SimpleResponse(server_.options_, http::status::bad_request)));
+      } else {
+        Close();
+      }
+    }
+
+    void Write(const std::shared_ptr<Response>& res) {
+      if (closed_) return;
+      Deadline(server_.options_.writeTimeout);
+      http::async_write(socket_, *res, [self = shared_from_this(), res](const error_code& ec, std::size_t) {
+        if (self->closed_) return;
+        if (ec || !res->keep_alive() || self->server_.stopping_) return self->Close();
+        self->Start();
+      });
+    }
+
+    Impl& server_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    beast::flat_buffer buffer_;
+    std::unique_ptr<Parser> parser_;
+    std::string peerAddress_;
+    std::uint16_t peerPort_ = 0;
+    bool closed_ = false;
+  };
+
+  void Accept() {
+    acceptor_->async_accept([this](const error_code& ec, tcp::socket socket) {
+      if (stopping_ || !acceptor_->is_open()) return;
       if (ec) {
-        if (stopping_) return;
         // Out of descriptors or a connection reset before accept: try again
         // shortly rather than spin.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
+        acceptPause_->expires_after(std::chrono::milliseconds(20));
+        acceptPause_->async_wait([this](const error_code& wec) {
+          if (!wec && !stopping_) Accept();
+        });
+        return;
       }
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      pending_.push_back(std::move(socket));
-      if (pending_.size() > idle_) {
-        auto& w = workers_.emplace_back();
-        auto it = std::prev(workers_.end());
-        w.thread = std::thread([this, it] { RunWorker(it); });
-      }
-      workAvailable_.notify_one();
+      auto connection = std::make_shared<Connection>(*this, std::move(socket));
+      connections_.insert(connection);
+      connection->Start();
+      Accept();
+    });
+  }
+
+  // I/O thread: a complete request takes a slot, or waits for one.
+  void Admit(const std::shared_ptr<Connection>& connection) {
+    if (inFlight_.load() >= options_.maxConnections) {
+      waiting_.push_back(connection);
+      return;
+    }
+    ++inFlight_;
+    connection->Dispatch();
+  }
+
+  // I/O thread: a request left the workers; the next waiting one goes.
+  void SlotDone() {
+    --inFlight_;
+    while (!waiting_.empty() && inFlight_.load() < options_.maxConnections) {
+      auto next = waiting_.front();
+      waiting_.pop_front();
+      ++inFlight_;
+      next->Dispatch();
     }
   }
 
-  // REQUIRES: mutex_ held.
-  void ReapFinished() {
-    for (auto it = workers_.begin(); it != workers_.end();) {
-      if (it->finished) {
-        it->thread.join();
-        it = workers_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  void Enqueue(std::function<void()> job) {
+    std::lock_guard lock(queueMutex_);
+    if (stopping_) return;
+    queue_.push_back(std::move(job));
+    queueReady_.notify_one();
   }
 
-  void RunWorker(std::list<Worker>::iterator self) {
-    std::unique_lock lock(mutex_);
+  void RunWorker() {
     for (;;) {
-      ++idle_;
-      const bool woken = workAvailable_.wait_for(lock, kWorkerKeep, [this] { return stopping_ || !pending_.empty(); });
-      --idle_;
-      if (stopping_ || !woken) break;
-      tcp::socket socket = std::move(pending_.front());
-      pending_.pop_front();
-      self->fd = socket.native_handle();
-      ++busy_;
-      lock.unlock();
-      error_code ec;
-      const auto peer = socket.remote_endpoint(ec);
-      if (!ec) {
-        TimedSocket stream(socket, options_.idleTimeout);
-        Serve(stream, peer.address().to_string(), peer.port());
+      std::function<void()> job;
+      {
+        std::unique_lock lock(queueMutex_);
+        queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
       }
-      lock.lock();
-      self->fd = -1;  // from here on Stop leaves the descriptor alone
-      lock.unlock();
-      socket.shutdown(tcp::socket::shutdown_both, ec);
-      socket.close(ec);
-      lock.lock();
-      --busy_;
-      slotFree_.notify_all();
-    }
-    self->finished = true;
-  }
-
-  template <class Stream>
-  void WriteSimple(Stream& stream, http::status status, unsigned version) const {
-    http::response<http::string_body> res{status, version};
-    if (!options_.serverName.empty()) res.set(http::field::server, options_.serverName);
-    res.set(http::field::content_type, "text/plain");
-    res.body() = std::string(http::obsolete_reason(status));
-    res.keep_alive(false);
-    res.prepare_payload();
-    error_code ec;
-    http::write(stream, res, ec);
-  }
-
-  // Serves the requests of one connection until it closes, fails or stops.
-  template <class Stream>
-  void Serve(Stream& stream, const std::string& peerAddress, std::uint16_t peerPort) const {
-    beast::flat_buffer buffer;
-    for (;;) {
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(static_cast<std::uint32_t>(
-          std::min<std::size_t>(options_.maxHeaderBytes, UINT32_MAX)));
-      parser.body_limit(options_.maxBodyBytes);
-      error_code ec;
-      http::read_header(stream, buffer, parser, ec);
-      if (!ec && !parser.is_done()) {
-        const auto expect = parser.get()[http::field::expect];
-        if (IEquals(std::string_view(expect.data(), expect.size()), "100-continue")) {
-          http::response<http::empty_body> cont{http::status::continue_, parser.get().version()};
-          http::write(stream, cont, ec);
-        }
-        if (!ec) http::read(stream, buffer, parser, ec);
-      }
-      if (ec) {
-        if (ec == http::error::header_limit || ec == http::error::body_limit ||
-            ec == http::error::buffer_overflow)
-          WriteSimple(stream, http::status::payload_too_large, 11);
-        else if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                 ec != http::error::end_of_stream && ec != http::error::partial_message)
-          WriteSimple(stream, http::status::bad_request, 11);
-        return;  // closed, truncated, timed out or refused
-      }
-
-      const auto& req = parser.get();
-      HttpRequest request;
-      request.method = std::string(req.method_string());
-      request.target = std::string(req.target());
-      request.version = static_cast<int>(req.version());
-      for (const auto& field : req)
-        request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-      request.body = req.body();
-      request.peerAddress = peerAddress;
-      request.peerPort = peerPort;
-
-      HttpResponse response;
-      try {
-        handler_(request, response);
-      } catch (...) {
-        response = HttpResponse{500, "Internal Server Error", "text/plain", {}, "Internal Server Error"};
-      }
-
-      http::response<http::string_body> res;
-      res.version(req.version());
-      res.result(static_cast<unsigned>(response.statusCode));
-      res.reason(response.statusText);
-      if (!options_.serverName.empty()) res.set(http::field::server, options_.serverName);
-      if (!response.contentType.empty()) res.set(http::field::content_type, response.contentType);
-      for (const auto& [name, value] : response.headers) res.insert(name, value);
-      res.body() = std::move(response.body);
-      const bool keepAlive = req.keep_alive() && !stopping_;
-      res.keep_alive(keepAlive);
-      res.prepare_payload();
-      http::write(stream, res, ec);
-      if (ec || !keepAlive) return;
+      job();
     }
   }
 
   HttpHandler handler_;
   HttpServerOptions options_;
-  asio::io_context ioc_;
+  asio::io_context ioc_{1};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::unique_ptr<tcp::acceptor> acceptor_;
-  std::thread acceptThread_;
+  std::unique_ptr<asio::steady_timer> acceptPause_;
+  std::thread ioThread_;
+  std::vector<std::thread> workers_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
-  mutable std::mutex mutex_;
-  std::condition_variable slotFree_;       // a connection has ended
-  std::condition_variable workAvailable_;  // a connection waits in pending_
-  std::list<Worker> workers_;
-  std::deque<tcp::socket> pending_;        // accepted, not yet taken by a worker
-  std::size_t idle_ = 0;                   // workers waiting for a connection
-  std::size_t busy_ = 0;                   // connections being served
+  std::atomic<std::size_t> inFlight_{0};  // requests queued for or run by a worker
+  // I/O thread only:
+  std::set<std::shared_ptr<Connection>> connections_;
+  std::deque<std::shared_ptr<Connection>> waiting_;  // complete, no slot yet
+  // Workers:
+  std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<std::function<void()>> queue_;
 };
 
 HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options)

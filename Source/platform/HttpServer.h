@@ -1,15 +1,21 @@
-// HttpServer: a small synchronous HTTP/1.1 server for the gateway, the print
-// service and the tests' fake back end.
+// HttpServer: a small HTTP/1.1 server for the gateway, the print service
+// and the tests' fake back end.
 //
-// Each connection runs on a thread of its own (up to a cap; further
-// connections wait in the listen queue). The handler sees the request as it
-// arrived (method, raw target with its query, headers, body, peer address)
-// and fills the whole reply: status code, status text, headers and body. The
-// server parses no parameters. Requests larger than the limits are refused
-// with 413 before the handler runs; malformed requests get 400.
+// One I/O thread reads every connection asynchronously, so slow or silent
+// clients tie up no thread: a connection gets idleTimeout for the first byte
+// of each request (the keep-alive idle time), then headTimeout for the whole
+// request head, bodyTimeout for the body and writeTimeout for the reply;
+// past a deadline it is closed. Complete requests go to a pool of
+// workerThreads that run the handler; at most maxConnections requests are
+// queued for or run by a worker at one time (idle connections do not count),
+// further complete requests wait for a slot. The handler sees the request as
+// it arrived (method, raw target with its query, headers, body, peer
+// address) and fills the whole reply: status code, status text, headers and
+// body. The server parses no parameters. Requests larger than the limits are
+// refused with 413 before the handler runs; malformed requests get 400.
 //
-// The handler runs concurrently on many threads and must be safe for that.
-// The server object itself is not: Start, Stop and the destructor need
+// The handler runs concurrently on the worker threads and must be safe for
+// that. The server object itself is not: Start, Stop and the destructor need
 // external synchronization and must not be called from inside the handler.
 #pragma once
 
@@ -65,8 +71,12 @@ struct HttpServerOptions {
   std::string bindAddress = "0.0.0.0";        // IPv4 address to listen on
   std::size_t maxHeaderBytes = 64 * 1024;     // request line and headers
   std::size_t maxBodyBytes = 32 * 1024 * 1024;
-  std::size_t maxConnections = 512;           // connection threads at one time
-  std::chrono::milliseconds idleTimeout{30000};  // a silent connection is closed
+  std::size_t maxConnections = 512;           // requests being served at one time
+  std::size_t workerThreads = 32;             // threads that run the handler
+  std::chrono::milliseconds idleTimeout{5000};   // until the first byte of a request
+  std::chrono::milliseconds headTimeout{10000};  // for the whole request head
+  std::chrono::milliseconds bodyTimeout{60000};  // for the whole body
+  std::chrono::milliseconds writeTimeout{30000}; // for the whole reply
 };
 
 class HttpServer {
@@ -82,13 +92,14 @@ class HttpServer {
   void Start(int port);
   // Binds a free port chosen by the system (for tests) and answers it.
   std::uint16_t StartOnFreePort();
-  // Stops listening, ends every open connection and waits for the running
-  // handlers to return. Harmless when not active.
+  // Stops listening, waits for the running handlers to return and ends
+  // every open connection (requests not yet started go unanswered).
+  // Harmless when not active.
   void Stop();
 
   bool IsActive() const;
   std::uint16_t Port() const;  // 0 when not active
-  // Connection threads alive right now (for load tests).
+  // Requests being served right now: queued for or run by a worker.
   std::size_t ConnectionCount() const;
 
   // Serves raw request bytes the way a connection does and answers the bytes

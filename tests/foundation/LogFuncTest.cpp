@@ -97,7 +97,11 @@ TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
       {[] { LogRec("a & b"); }, "REC> a &amp; b"},
       {[] { LogRec("one\r\ntwo\nthree\rfour"); }, "REC> one&#xD;&#xA;two&#xA;three&#xD;four"},
       {[] { LogRec("&amp; &#xA;"); }, "REC> &amp;amp; &amp;#xA;"},
-      {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  \t padded"},  // only the ends
+      {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  &#x9; padded"},  // trimmed at the ends only
+      // Every other control character is escaped the same way, so that no
+      // text can drive a terminal that shows the log.
+      {[] { LogRec(std::string("a\x1B[2Jb\x07" "c\0d\x7F" "e\x1F" "f", 14)); },
+       "REC> a&#x1B;[2Jb&#x7;c&#x0;d&#x7F;e&#x1F;f"},
       {[] { LogSys("服務啟動 ok"); }, "SYS> 服務啟動 ok"},
       {[] { WriteLog("  as it is  "); }, "as it is"},
       {[] { LogException(std::runtime_error("M"), "T"); }, "ERR> T&#xD;std::runtime_error: M"},
@@ -227,6 +231,55 @@ TEST_F(LogTest, RolloverKeepsTheNewestLinesByteForByte) {
   std::size_t files = 0;
   for (const auto& entry : fs::directory_iterator(dir_.path() / "Log")) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// The roll-over reads only the tail it keeps: a log that has grown far past
+// the cap (here a hole of 1 GB before 6 MB of lines) costs the process no
+// more memory than the cap, and the kept tail is byte for byte the old one.
+TEST_F(LogTest, RolloverReadsOnlyTheTailItKeeps) {
+  constexpr std::size_t kCap = 5242880;
+  const std::string head = "[20261214-042130.123 QGX_SERVICE PID:1 ThreadID:2] REC> ";
+  std::string tail;
+  for (int i = 0; tail.size() < kCap + kCap / 5; ++i)
+    tail += head + "第" + std::to_string(i) + "行 " + std::string(static_cast<std::size_t>(i % 211), 'b') + "\r\n";
+  fs::create_directories(dir_.path() / "Log");
+  {
+    std::ofstream out(DailyFile(), std::ios::binary);
+    out.seekp(std::streamoff(1) << 30);
+    out << "\r\n" << tail;
+  }
+  const auto peak = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0L;
+  };
+  const long before = peak();
+  LogStart();
+  LogStop();
+  EXPECT_LT(peak() - before, 64L * 1024) << "kB more at the peak";
+
+  std::string now = ReadFile(DailyFile());
+  const std::size_t startLine = now.find("] SYS> Program Start");
+  ASSERT_NE(startLine, std::string::npos);
+  const std::string kept = now.substr(0, now.rfind("\r\n", startLine) + 2);
+  ASSERT_LE(kept.size(), kCap);
+  EXPECT_GT(kept.size(), kCap - 1000);
+  EXPECT_EQ(tail.compare(tail.size() - kept.size(), kept.size(), kept), 0);
+  EXPECT_EQ(tail.compare(tail.size() - kept.size() - 2, 2, "\r\n"), 0);
+}
+
+// A full disk is no file another process holds: the entry is dropped at
+// once instead of being retried for three seconds.
+TEST_F(LogTest, AWriteToAFullDiskIsNotRetried) {
+  LogStart();
+  fs::remove(DailyFile());
+  fs::create_symlink("/dev/full", DailyFile());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) LogRec("onto a full disk");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  fs::remove(DailyFile());
 }
 
 TEST(LogHelpers, DebugIniLevelComesFromTheProgramsSectionElseDebug) {

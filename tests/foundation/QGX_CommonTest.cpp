@@ -183,6 +183,24 @@ TEST_F(QgxCommonTest, TheKeyComesFromTheProgramFolderWithTheBuiltInDefault) {
   EXPECT_FALSE(reader.LoadFromFile(ConfigFileName()));
 }
 
+// A save killed between writing its temporary file and renaming it leaves
+// the temporary file; the first load of a process removes such files, and
+// only those.
+TEST_F(QgxCommonTest, TheFirstLoadRemovesStaleTemporaryFilesOfSaves) {
+  const std::string data = (dir_.path() / "Data").string() + "/";
+  for (const char* name : {"QGX_Config.xi.Ab3xQ9", "QGX_Config.xi.000000", "QGX_Config.xi.keep", "QGX_Config.xi.bak",
+                           "other.xi.Ab3xQ9"})
+    std::ofstream(data + name) << "x";
+  TXmlIni config;
+  LoadConfigFile(config);
+  EXPECT_FALSE(fs::exists(data + "QGX_Config.xi.Ab3xQ9"));
+  EXPECT_FALSE(fs::exists(data + "QGX_Config.xi.000000"));
+  for (const char* kept : {"QGX_Config.xi.keep", "QGX_Config.xi.bak", "other.xi.Ab3xQ9"})
+    EXPECT_TRUE(fs::exists(data + kept)) << kept;
+  EXPECT_TRUE(fs::exists(ConfigFileName()));
+  EXPECT_NE(Log().find("Removed the stale settings save"), std::string::npos);
+}
+
 // A file another process holds past the bounded wait is busy, not damaged.
 TEST_F(QgxCommonTest, AHeldFileRaisesItsOwnMessage) {
   TXmlIni first;

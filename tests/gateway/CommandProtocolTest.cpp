@@ -26,6 +26,7 @@ TEST(CommandProtocolTest, ParseRequestParamsReadsPiecesInOrder) {
       {"", {}},
       {"noequals", {"noequals"}},
       {"v=%zz1", {"v=1"}},                                          // bad escape dropped with its two characters
+      {"address_1=%E8%87%BA%00%E5%8C%97&x=%00", {"address_1=臺北", "x="}},  // NUL dropped, the rest kept
   };
   for (const auto& c : cases) {
     NameValueList list;

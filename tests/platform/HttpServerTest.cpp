@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qgx::platform {
 namespace {
@@ -32,6 +34,7 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   bool connected() const { return connected_; }
+  int fd() const { return fd_; }
   void Send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(bytes.size()));
@@ -183,24 +186,83 @@ TEST(HttpServerTest, HandlerExceptionGives500AndTheServerGoesOn) {
   EXPECT_TRUE(c.ReadAll().ends_with("fine"));
 }
 
-// With one connection allowed, a second client waits until the first, silent
-// one has been closed by the idle time-out.
-TEST(HttpServerTest, ConnectionCapQueuesAndIdleConnectionsTimeOut) {
-  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
-                    {.maxConnections = 1, .idleTimeout = 300ms});
+// Only requests being served count against the cap: with one allowed, a
+// silent connection does not keep a second client waiting, while a second
+// complete request waits for the one in the handler.
+TEST(HttpServerTest, TheCapCountsRequestsBeingServedOnly) {
+  std::mutex gate;
+  std::unique_lock held(gate);
+  std::atomic<int> entered = 0;
+  HttpServer server(
+      [&](const HttpRequest& req, HttpResponse& res) {
+        ++entered;
+        if (req.target == "/held") std::lock_guard wait(gate);
+        res.body = "ok";
+      },
+      {.maxConnections = 1});
   const auto port = server.StartOnFreePort();
-  // Timed from before the first connection: however late the server accepts
-  // it, the second client cannot be served before its idle time-out.
-  const auto start = std::chrono::steady_clock::now();
   Client idle(port);
-  // The server accepts the connection on a thread of its own.
-  for (int i = 0; i < 2000 && server.ConnectionCount() == 0; ++i) std::this_thread::sleep_for(5ms);
+  {
+    Client second(port);
+    second.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(second.ReadAll().ends_with("ok"));
+  }
+  Client first(port);
+  first.Send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
+  for (int i = 0; i < 2000 && entered < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(entered, 2);
   EXPECT_EQ(server.ConnectionCount(), 1u);
-  Client second(port);
-  second.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
-  EXPECT_TRUE(second.ReadAll().ends_with("ok"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-  EXPECT_EQ(idle.ReadAll(), "");  // closed by the server without a reply
+  Client third(port);
+  third.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(entered, 2);  // waits for the slot
+  held.unlock();
+  EXPECT_TRUE(first.ReadAll().ends_with("ok"));
+  EXPECT_TRUE(third.ReadAll().ends_with("ok"));
+  EXPECT_EQ(entered, 3);
+}
+
+// The head has one deadline for all of it, however steadily its bytes
+// trickle in; a connection silent after its reply has the keep-alive idle time.
+TEST(HttpServerTest, AHeadHasATotalDeadlineAndAnIdleConnectionAShortOne) {
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.idleTimeout = 200ms, .headTimeout = 500ms});
+  const auto port = server.StartOnFreePort();
+  Client slow(port);
+  const auto start = std::chrono::steady_clock::now();
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {  // a byte every 50 ms for up to 5 s
+    closed = ::send(slow.fd(), "G", 1, MSG_NOSIGNAL) != 1;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+
+  Client kept(port);
+  kept.Send("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(kept.ReadUntil("ok").ends_with("ok"));
+  EXPECT_EQ(kept.ReadAll(), "");  // then closed for its silence
+}
+
+// Hundreds of slow heads and idle connections tie up no thread: a fresh
+// request beside them is answered at once.
+TEST(HttpServerTest, SlowAndIdleConnectionsDoNotHoldUpAFreshRequest) {
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "fresh"; });
+  const auto port = server.StartOnFreePort();
+  std::vector<std::unique_ptr<Client>> idle;
+  std::vector<std::unique_ptr<Client>> slow;
+  for (int i = 0; i < 1500; ++i) idle.push_back(std::make_unique<Client>(port));
+  for (int i = 0; i < 520; ++i) {
+    slow.push_back(std::make_unique<Client>(port));
+    slow.back()->Send("GET / HTTP/1.1\r\nX-Slow: ");
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Client fresh(port);
+  fresh.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(fresh.ReadAll().ends_with("fresh"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  for (auto& c : slow) c->Send("a");  // still being read, nothing was dropped for them
+  EXPECT_EQ(server.ConnectionCount(), 0u);
 }
 
 TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
