@@ -353,7 +353,7 @@ std::string EscapeLogText(std::string_view text) {
     const auto u = static_cast<unsigned char>(c);
     if (c == '&') {
       out += "&amp;";
-    } else if (u < 0x20 || u == 0x7F) {
+    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {  // a tab separates fields of some entries
       out += "&#x";
       if (u >= 0x10) out += kHex[u >> 4];
       out += kHex[u & 0x0F];

@@ -64,7 +64,9 @@ void InstallCrashHandler();
 
 // The helpers of the module, public for their callers and for tests.
 
-// "&" -> "&amp;", then CR -> "&#xD;", then LF -> "&#xA;".
+// "&" -> "&amp;", and every C0 control but the tab, and DEL, as "&#xN;"
+// (CR -> "&#xD;", LF -> "&#xA;", ESC -> "&#x1B;"), so no entry can drive a
+// terminal that shows the log.
 std::string EscapeLogText(std::string_view text);
 
 // text for a log line that must stay small whatever a client sends: up to

@@ -97,7 +97,7 @@ TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
       {[] { LogRec("a & b"); }, "REC> a &amp; b"},
       {[] { LogRec("one\r\ntwo\nthree\rfour"); }, "REC> one&#xD;&#xA;two&#xA;three&#xD;four"},
       {[] { LogRec("&amp; &#xA;"); }, "REC> &amp;amp; &amp;#xA;"},
-      {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  &#x9; padded"},  // trimmed at the ends only
+      {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  \t padded"},  // trimmed at the ends only; a tab stays
       // Every other control character is escaped the same way, so that no
       // text can drive a terminal that shows the log.
       {[] { LogRec(std::string("a\x1B[2Jb\x07" "c\0d\x7F" "e\x1F" "f", 14)); },
