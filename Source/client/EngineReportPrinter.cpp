@@ -1,13 +1,23 @@
 #include "client/EngineReportPrinter.h"
 
-#include "foundation/Exception.h"
+#include "report/Report.h"
 
 namespace qgx::client {
 
-// The report engine is not part of this build yet; a print fails with a
-// readable reason instead of printing nothing silently.
-void EngineReportPrinter::Print(const std::string&, const std::string&, int, const TReportValueFn&) {
-  throw Exception("The report engine is not available in this build.");
+void EngineReportPrinter::Print(const std::string& templateFile, const std::string& printer, int count,
+                                const TReportValueFn& value) {
+  report::UserDataSet data("WaybillDataSet", count);
+  report::Report report;
+  report.SetOnGetValue([&](const std::string& name, report::ReportValue& v) {
+    std::string text;
+    // A name outside the client's table prints empty, as the engine does
+    // for a value the callback leaves alone.
+    if (value(data.RecNo(), name, text)) v = std::move(text);
+  });
+  report.LoadFromFile(templateFile);
+  report.BindMasterData("Masterdata1", data);
+  report.PrepareReport();
+  report.Print(printer, "Rivo_Lumo waybills");
 }
 
 }  // namespace qgx::client
