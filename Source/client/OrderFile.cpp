@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "client/TextLines.h"
 #include "platform/CodePage.h"
 
 namespace qgx::client {
@@ -29,19 +30,6 @@ std::u16string Utf16Of(const std::string& bytes, std::size_t from, bool bigEndia
   return text;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
 // Puts a blank between every two adjacent separators.
 void SpaceAdjacent(std::string& line, char separator) {
   std::string out;
@@ -64,10 +52,10 @@ char SeparatorOf(const std::string& split) {
 std::vector<std::string> ReadOrderLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.starts_with("\xEF\xBB\xBF")) return Lines(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return Lines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, false)));
-  if (bytes.starts_with("\xFE\xFF")) return Lines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, true)));
-  return Lines(IsValidUtf8(bytes) ? bytes : platform::AnsiToUtf8(bytes));
+  if (bytes.starts_with("\xEF\xBB\xBF")) return TextLines(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, false)));
+  if (bytes.starts_with("\xFE\xFF")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, true)));
+  return TextLines(IsValidUtf8(bytes) ? bytes : platform::AnsiToUtf8(bytes));
 }
 
 std::vector<std::string> SplitOrderLine(std::string line, char separator) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "client/TextLines.h"
 #include "foundation/API_Common.h"
 #include "foundation/Trim.h"
 #include "foundation/URLEncodeUtils.h"
@@ -11,21 +12,6 @@ namespace qgx::client {
 namespace {
 
 constexpr char kFormType[] = "application/x-www-form-urlencoded";
-
-// The lines of a text the way a string list reads them: CR LF, CR or LF
-// ends a line; a last line without an ending counts.
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
