@@ -15,6 +15,22 @@ if(QGX_SANITIZE)
   target_link_options(qgx_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
+# qgx_add_subdirectories(<dir>... [NOT_YET <dir>...]): add_subdirectory for
+# each folder, in order. A missing folder stops the configuration, so that a
+# lost or misspelt one cannot drop its targets and tests without a word;
+# only the folders named after NOT_YET (deliverables whose code has not been
+# written yet) may be absent.
+macro(qgx_add_subdirectories)
+  cmake_parse_arguments(QGX_SUBDIR "" "" "NOT_YET" ${ARGN})
+  foreach(qgx_subdir IN LISTS QGX_SUBDIR_UNPARSED_ARGUMENTS)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${qgx_subdir}/CMakeLists.txt)
+      add_subdirectory(${qgx_subdir})
+    elseif(NOT qgx_subdir IN_LIST QGX_SUBDIR_NOT_YET)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${qgx_subdir}/CMakeLists.txt is missing")
+    endif()
+  endforeach()
+endmacro()
+
 # qgx_apply_defaults(<target>): warnings and sanitizers for one of our own targets.
 function(qgx_apply_defaults target)
   target_link_libraries(${target} PRIVATE qgx_warnings qgx_sanitize)

@@ -12,6 +12,16 @@
 // then runs the statement. The index is the database as it was when
 // it was read; the library reads it again when it is prepared again.
 //
+// Why it exists: at the full size of the postal directory the stages'
+// statements cost milliseconds an address, and the gateway holds the
+// binding's one lock (FKemu5Qel_DLL_Lock) around each lookup, so a request
+// of many addresses keeps every other address request and the job thread
+// waiting for that long. From memory the same answers take microseconds.
+// The statements stay the reference: answers from memory are byte for byte
+// theirs (the differential tests compare both row sources stage by stage,
+// at full scale too), and QGX_ADDRESS_ROWS=statements in the environment
+// runs the statements for every address instead.
+//
 // Read-only once built; safe to read from several threads at once.
 #pragma once
 

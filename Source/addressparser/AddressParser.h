@@ -102,7 +102,6 @@ class AddressParser final : public MatchingStages {
 
   // ---- What the stages read --------------------------------------------
   DatabaseKind Kind() const { return kind_; }
-  const std::u16string& KindText() const { return kindText_; }
   // The open database of the SQLite kind; nullptr when none is open.
   SqliteAddressConnection* Sqlite() const { return sqlite_; }
   // The open database of the "SQL" and "Access" kinds; nullptr when none is open.

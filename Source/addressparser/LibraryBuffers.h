@@ -16,7 +16,6 @@ struct LibraryBuffers {
   char deliveryTimezone[256];
   char baseName[256];
   char baseDistance[256];
-  char specialZip[256];
   char libraryVersion[256];
   char noticeBoard[4096];
   char routingText[256];  // shared by the three routing-code texts

@@ -322,7 +322,6 @@ const char* Kemu5GetDashPostCodeW(const char* address) {
 }
 
 const char* Kemu5IsSpecialZip(const char* zipCode) {
-  StoreText(Buffers().specialZip, "");
   try {
     AddressParser* parser = Current().get();
     return parser != nullptr && parser->IsSpecialZip(AnsiIn(zipCode)) ? kTrue : kFalse;

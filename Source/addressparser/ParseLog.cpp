@@ -10,6 +10,7 @@
 #include "AddressParser.h"
 #include "LibraryBuffers.h"
 #include "platform/CodePage.h"
+#include "platform/FileHandle.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -38,42 +39,27 @@ void AppendField(std::string& line, std::u16string_view text) {
   line += platform::Utf16ToUtf8(clean);
 }
 
-// An open file descriptor that closes itself.
+// A log file open for appending; closes itself.
 class AppendFile {
  public:
   explicit AppendFile(const std::string& path) { Open(path); }
-  ~AppendFile() { Close(); }
 
   // errno tells why when the file is not open afterwards.
   void Open(const std::string& path) {
-    Close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = platform::UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   }
-  AppendFile(const AppendFile&) = delete;
-  AppendFile& operator=(const AppendFile&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
   bool IsEmpty() const {
     struct stat st {};
-    return ::fstat(fd_, &st) == 0 && st.st_size == 0;
+    return ::fstat(fd_.get(), &st) == 0 && st.st_size == 0;
   }
-  // One write call, so that lines of several writers do not interleave.
-  void Write(const std::string& data) const {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  // One write call where the system takes it whole, so that lines of several
+  // writers do not interleave; a failed write loses the line, never the parse.
+  void Write(const std::string& data) const { (void)platform::WriteAll(fd_.get(), data); }
 
  private:
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
+  platform::UniqueFd fd_;
 };
 
 }  // namespace

@@ -1,12 +1,11 @@
 // RawStatement: the few helpers the database readers of the index share
 // (TableSnapshot, ScanOrder), which work on the raw SQLite handle the
 // parser's connection holds: a statement that finalizes itself, prepared or
-// null, and ASCII upper case for comparing SQL words.
+// null. SQL words compare in ASCII upper case (platform/Text's UpperCase).
 #pragma once
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,12 +26,6 @@ inline StatementHandle PrepareOrNull(sqlite3* db, const std::string& sql) {
     return nullptr;
   }
   return StatementHandle(st);
-}
-
-inline std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
 }
 
 }  // namespace qgx::addressparser

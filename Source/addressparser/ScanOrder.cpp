@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "RawStatement.h"
+#include "platform/Text.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -68,7 +69,7 @@ std::optional<std::vector<std::uint32_t>> IndexRanks(sqlite3* db, const std::str
 }  // namespace
 
 ScanOrder::ScanOrder(sqlite3* db, std::string_view table, const TableSnapshot& snapshot)
-    : table_(Upper(table)) {
+    : table_(platform::UpperCase(table)) {
   StatementHandle indexes = PrepareOrNull(
       db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
   if (!indexes) {
@@ -84,7 +85,7 @@ ScanOrder::ScanOrder(sqlite3* db, std::string_view table, const TableSnapshot& s
   if (PlansDependOnValues(db)) return;
   for (const std::string& name : names) {
     if (auto ranks = IndexRanks(db, std::string(table), name, snapshot)) {
-      ranks_.emplace(Upper(name), std::move(*ranks));
+      ranks_.emplace(platform::UpperCase(name), std::move(*ranks));
     }
   }
 }
@@ -97,7 +98,7 @@ std::optional<ScanOrder::Ranks> ScanOrder::ForStatement(sqlite3* db, std::string
   // parent 0; a subquery's loops stand below it.
   while (sqlite3_step(plan.get()) == SQLITE_ROW) {
     if (sqlite3_column_int(plan.get(), 1) != 0) continue;
-    const std::string detail = Upper(Text(plan.get(), 3));
+    const std::string detail = platform::UpperCase(Text(plan.get(), 3));
     if (detail.starts_with("MULTI-INDEX")) return std::nullopt;
     std::string_view rest = detail;
     if (rest.starts_with("SCAN ")) {

@@ -59,6 +59,8 @@ class StreetIndex {
   };
 
   const Level& LevelOf(StreetTable table) const { return levels_[static_cast<int>(table)]; }
+  // One request's answer, step by step (StreetIndex.cpp).
+  class Query;
 
   const StringPool& pool_;
   const Translations* translations_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "RawStatement.h"
+#include "platform/Text.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -20,7 +21,7 @@ enum class Affinity { Integer, Text, Other };
 
 // The column affinity of a declared type, by SQLite's rules.
 Affinity AffinityOf(const char* declared) {
-  const std::string type = Upper(declared != nullptr ? declared : "");
+  const std::string type = platform::UpperCase(declared != nullptr ? declared : "");
   if (Contains(type, "INT")) return Affinity::Integer;
   if (Contains(type, "CHAR") || Contains(type, "CLOB") || Contains(type, "TEXT")) {
     return Affinity::Text;
@@ -28,38 +29,18 @@ Affinity AffinityOf(const char* declared) {
   return Affinity::Other;
 }
 
-// Strict UTF-8: shortest forms, no surrogates, nothing beyond U+10FFFF, no NUL.
+// Strict UTF-8 (platform/Text's rules) without NUL.
 bool IsValidUtf8(const unsigned char* text, int bytes) {
-  int i = 0;
-  while (i < bytes) {
+  const std::string_view view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(bytes));
+  std::size_t i = 0;
+  while (i < view.size()) {
     const unsigned char c = text[i];
     if (c == 0) return false;
     if (c < 0x80) {
-      ++i;
+      ++i;  // the common case, without a call
       continue;
     }
-    int extra = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= bytes) return false;
-    for (int k = 1; k <= extra; ++k) {
-      if ((text[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (text[i + k] & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+    if (platform::DecodeUtf8(view, i) < 0) return false;
   }
   return true;
 }
@@ -71,7 +52,7 @@ bool TableQualifies(sqlite3* db, std::string_view table) {
   sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
   const auto* sql = sqlite3_column_text(st.get(), 0);
-  const std::string text = Upper(sql != nullptr ? reinterpret_cast<const char*>(sql) : "");
+  const std::string text = platform::UpperCase(sql != nullptr ? reinterpret_cast<const char*>(sql) : "");
   return !Contains(text, "WITHOUT ROWID") && !Contains(text, "VIRTUAL");
 }
 
@@ -93,7 +74,7 @@ bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& sp
     return AffinityOf(declared) == Affinity::Integer && !(scanOrder && primaryKey != 0);
   }
   return AffinityOf(declared) == Affinity::Text && collation != nullptr &&
-         Upper(collation) == "BINARY";
+         platform::UpperCase(collation) == "BINARY";
 }
 
 // The text a statement reads from the column (as SqliteAddressConnection does).

@@ -10,15 +10,13 @@
 #include <fstream>
 
 #include "foundation/FileExt.h"
-#include "foundation/Trim.h"
 #include "platform/TcpProbe.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
 
 namespace fs = std::filesystem;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
 
@@ -35,7 +33,7 @@ int WindowedYear(int year) {
 }
 
 bool ParsePart(const std::string& text, int& value, std::size_t& digits) {
-  const std::string part = Trim(text);
+  const std::string part = platform::Trim(text);
   if (part.empty() || part.size() > 4) return false;
   value = 0;
   for (char c : part) {
@@ -88,12 +86,12 @@ std::string TAPI_Common::GetLastModifiedFileName(const std::string& AFolder, con
 
 std::string TAPI_Common::Replace(const std::string& Data, const std::string& ReplaceFrom,
                                  const std::string& ReplaceTo) const {
-  if (ReplaceFrom.empty()) return Trim(Data);
+  if (ReplaceFrom.empty()) return platform::Trim(Data);
   std::string out;
   std::size_t i = 0;
   while (i < Data.size()) {
     bool match = i + ReplaceFrom.size() <= Data.size();
-    for (std::size_t k = 0; match && k < ReplaceFrom.size(); ++k) match = Lower(Data[i + k]) == Lower(ReplaceFrom[k]);
+    for (std::size_t k = 0; match && k < ReplaceFrom.size(); ++k) match = platform::AsciiLower(Data[i + k]) == platform::AsciiLower(ReplaceFrom[k]);
     if (match) {
       out += ReplaceTo;
       i += ReplaceFrom.size();
@@ -101,7 +99,7 @@ std::string TAPI_Common::Replace(const std::string& Data, const std::string& Rep
       out += Data[i++];
     }
   }
-  return Trim(out);
+  return platform::Trim(out);
 }
 
 void TAPI_Common::Split(char Delimiter, const std::string& Str, std::vector<std::string>& ListOfStrings) const {
@@ -163,7 +161,7 @@ std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_Strin
   std::string text = Date_String;
   if (Form == TTransDateForm::Client && text.find('-') != std::string::npos) {
     std::erase(text, '-');
-    text = Trim(text);
+    text = platform::Trim(text);
   }
   if (text.find('/') == std::string::npos) {
     auto copy = [&](std::size_t from, std::size_t count) { return from < text.size() ? text.substr(from, count) : ""; };

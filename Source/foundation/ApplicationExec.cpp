@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "foundation/Exception.h"
-#include "foundation/Trim.h"
 #include "platform/AppDir.h"
 #include "platform/CommandLine.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -35,13 +35,13 @@ platform::ProcessPriority PlatformPriority(TAppExecPriority p) {
 }
 
 std::string BuildCommandLine(const std::string& exe, const std::string& params) {
-  return Trim("\"" + exe + "\" " + params);
+  return platform::Trim("\"" + exe + "\" " + params);
 }
 
 }  // namespace
 
 void SplitExeAndParameters(const std::string& CommandLine, std::string& ExeFileName, std::string& Parameters) {
-  const std::string text = Trim(CommandLine);
+  const std::string text = platform::Trim(CommandLine);
   ExeFileName.clear();
   Parameters.clear();
   if (text.empty()) return;
@@ -49,14 +49,14 @@ void SplitExeAndParameters(const std::string& CommandLine, std::string& ExeFileN
     const auto close = text.find('"', 1);
     if (close != std::string::npos) {
       ExeFileName = text.substr(1, close - 1);
-      Parameters = Trim(text.substr(close + 1));
+      Parameters = platform::Trim(text.substr(close + 1));
       return;
     }
   }
   const auto blank = text.find(' ', 1);
   if (blank != std::string::npos) {
     ExeFileName = text.substr(0, blank);
-    Parameters = Trim(text.substr(blank + 1));
+    Parameters = platform::Trim(text.substr(blank + 1));
   } else {
     ExeFileName = text;
   }
@@ -251,13 +251,13 @@ void TApplicationExec::SetCommandLine(const std::string& Value) {
 
 void TApplicationExec::SetExeFileName(const std::string& Value) {
   if (Active()) return;
-  FExeFileName = Trim(Value);
+  FExeFileName = platform::Trim(Value);
   RebuildCommandLine();
 }
 
 void TApplicationExec::SetParameters(const std::string& Value) {
   if (Active()) return;
-  FParameters = Trim(Value);
+  FParameters = platform::Trim(Value);
   RebuildCommandLine();
 }
 
@@ -272,7 +272,7 @@ void TApplicationExec::SetEnvironment(const std::vector<std::string>& Value) {
   if (!Active()) FEnvironment = Value;
 }
 void TApplicationExec::SetCurrentDirectory(const std::string& Value) {
-  if (!Active()) FCurrentDirectory = Trim(Value);
+  if (!Active()) FCurrentDirectory = platform::Trim(Value);
 }
 void TApplicationExec::SetShow(bool Value) {
   if (!Active()) FShow = Value;

@@ -4,6 +4,8 @@
 // times in this form; these helpers build and take such values apart.
 #pragma once
 
+#include <string>
+
 namespace qgx {
 
 using TDateTime = double;
@@ -33,5 +35,9 @@ TTimeParts DecodeTime(TDateTime value);
 
 // The current local date and time.
 TDateTime Now();
+
+// "YYYY-MM-DD HH:NN:SS" of a value (the form of the main database's times
+// and of the gateway's error status lines).
+std::string DateTimeText(TDateTime value);
 
 }  // namespace qgx

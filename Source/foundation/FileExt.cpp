@@ -16,6 +16,7 @@
 #include "foundation/Exception.h"
 #include "platform/AppDir.h"
 #include "platform/FileHandle.h"
+#include "platform/Text.h"
 
 namespace qgx {
 
@@ -116,25 +117,15 @@ std::u32string FoldedCodePoints(const std::string& text) {
   std::u32string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    char32_t cp = c;
-    bool valid = len != 0 && i + len <= text.size();
-    if (valid && len > 1) {
-      cp = c & (0x7F >> len);
-      for (std::size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(text[i + k]);
-        if ((cc & 0xC0) != 0x80) valid = false;
-        cp = (cp << 6) | (cc & 0x3F);
-      }
-    }
-    if (!valid) {
-      cp = c;
-      len = 1;
+    const std::size_t start = i;
+    const long decoded = platform::DecodeUtf8(text, i);
+    char32_t cp = static_cast<char32_t>(decoded);
+    if (decoded < 0) {
+      cp = static_cast<unsigned char>(text[start]);
+      i = start + 1;
     }
     if (cp >= U'a' && cp <= U'z') cp -= U'a' - U'A';
     out.push_back(cp);
-    i += len;
   }
   return out;
 }

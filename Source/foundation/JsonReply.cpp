@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "platform/Text.h"
+
 namespace qgx {
 namespace {
 
@@ -122,8 +124,7 @@ std::string AsciiReduce(std::string_view text) {
       continue;
     }
     // One "?" for a whole well-formed UTF-8 sequence, one per stray byte.
-    std::size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-    if (c > 0xF4) len = 1;
+    const std::size_t len = platform::Utf8SequenceLength(c);
     std::size_t k = 1;
     while (k < len && i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80) ++k;
     out += '?';

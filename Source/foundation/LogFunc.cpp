@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "foundation/Base64.h"
 #include "foundation/CrashEntry.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
@@ -339,6 +339,7 @@ void LogException(const std::exception& e, const std::string& msg, const std::st
     // No stack trace on this platform: the two trailing CRs fall to the trim.
     WriteLog("ERR> " + msg + "\r" + ExceptionClassName(e) + ": " + e.what() + "\r\r", logFile);
   } catch (...) {
+    // Logging never raises to its caller, which is handling a failure already.
   }
 }
 
@@ -373,17 +374,9 @@ std::string CutForLog(std::string_view text, std::size_t maxBytes) {
 }
 
 std::string StreamToBase64(std::string_view data) {
-  // Whole blocks of 12,288 bytes (16,384 characters each); only the last is padded.
-  constexpr std::size_t kBlock = 12288;
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  unsigned char encoded[kBlock / 3 * 4 + 1];
-  for (std::size_t pos = 0; pos < data.size(); pos += kBlock) {
-    std::size_t n = data.size() - pos < kBlock ? data.size() - pos : kBlock;
-    int len = EVP_EncodeBlock(encoded, reinterpret_cast<const unsigned char*>(data.data() + pos),
-                              static_cast<int>(n));
-    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(len));
-  }
+  // One padding at the end only (not the settings store's chunked form).
+  std::string out(Base64EncodedLength(data.size()), '\0');
+  out.resize(Base64EncodeBuffer(data.data(), data.size(), out.data()));
   return out;
 }
 

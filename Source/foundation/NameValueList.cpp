@@ -3,28 +3,20 @@
 #include <algorithm>
 
 #include "foundation/API_Common.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
 
-// ASCII letters only, as in the C locale the gateway runs in, without a
-// library call per character: every lookup compares many names.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 bool NameIs(std::string_view line, std::string_view name) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos || eq != name.size()) return false;
-  return EqualNoCase(line.substr(0, eq), name);
+  return platform::SameText(line.substr(0, eq), name);
 }
 
 // The number n of a name written prefix + std::to_string(n), or 0.
 long long NumberAfter(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size() || !EqualNoCase(name.substr(0, prefix.size()), prefix)) return 0;
+  if (name.size() <= prefix.size() || !platform::SameText(name.substr(0, prefix.size()), prefix)) return 0;
   const std::string_view digits = name.substr(prefix.size());
   if (digits.size() > 18 || digits.front() == '0') return 0;  // no leading zero in to_string's form
   long long n = 0;

@@ -18,6 +18,9 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text);
 // The same for a 64-bit whole number.
 std::optional<std::int64_t> TryStrToInt64(std::string_view text);
 std::string IntToStr(std::int64_t value);
+// A signed 64-bit decimal number (one optional sign, digits only, no blanks);
+// nullopt for any other text, an empty one included, or a value out of range.
+std::optional<std::int64_t> ReadInt64(std::string_view text);
 
 // A floating number with optional blanks around it, sign, fraction and
 // exponent ("1.5", "-.5", "2E3"); nullopt for anything else.

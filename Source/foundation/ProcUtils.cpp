@@ -7,15 +7,10 @@
 #include "foundation/Exception.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
-
-std::string Upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c); });
-  return text;
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -89,11 +84,11 @@ int RunApp(const std::string& CommandLine, bool Show, std::uint32_t WaitMs, std:
 
 int FindProcessByExeName(const std::string& ExeName, bool SkipSelf) {
   if (ExeName.empty()) return 0;
-  const std::string wanted = Upper(ExeName);
+  const std::string wanted = platform::UpperCase(ExeName);
   const int self = platform::CurrentProcessId();
   for (const auto& p : platform::ListProcesses()) {
     if (SkipSelf && p.pid == self) continue;
-    if (Upper(p.exePath).find(wanted) != std::string::npos || Upper(p.fileName) == wanted) return p.pid;
+    if (platform::UpperCase(p.exePath).find(wanted) != std::string::npos || platform::UpperCase(p.fileName) == wanted) return p.pid;
   }
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/XmlIniMutex.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -23,20 +24,6 @@ constexpr const char* kConfigBusy = "設定檔案使用中, 請稍後再試.";
 
 // Set after the first load of the process: later loads are silent.
 std::atomic<bool> g_config_loaded{false};
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string_view TrimBlanksAndLineEnds(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool FileExists(const std::string& name) {
   std::error_code ec;
@@ -106,8 +93,8 @@ std::string SettingsPassword() {
   std::ifstream in(SettingsKeyFileName(), std::ios::binary);
   if (!in) return kDefaultSettingsPassword;
   std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string_view trimmed = TrimBlanksAndLineEnds(key);
-  return trimmed.empty() ? std::string(kDefaultSettingsPassword) : std::string(trimmed);
+  std::string trimmed = platform::Trim(key);
+  return trimmed.empty() ? std::string(kDefaultSettingsPassword) : trimmed;
 }
 
 std::string SettingsKeyFileName() { return GetAppDir() + "Data/QGX_Settings.key"; }
@@ -117,12 +104,21 @@ std::string ConfigFileName() { return GetAppDir() + "Data/QGX_Config.xi"; }
 std::string ConfigDefaultFileName() { return GetAppDir() + "Data/QGX_Config_Default.xi"; }
 
 bool IsSecretConfigKey(const std::string& Section, const std::string& Key) {
-  const std::string name = LowerAscii(Key);
+  const std::string name = platform::LowerCase(Key);
   if (Section == "Admin" && Key == "TestAuthCode") return true;
   for (const char* word : {"password", "passwd", "pwd", "authcode", "auth_code", "token", "secret"}) {
     if (name.find(word) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string MainDbSchemaSql(const std::string& defaultsFile) {
+  TXmlIni defaults;
+  PrepareForFile(defaults);
+  if (!FileExists(defaultsFile) || !defaults.LoadFromFile(defaultsFile)) return {};
+  const std::string tables = defaults.ReadString("DB_qgx.sqlite", "CreateTableSQL", "");
+  const std::string view = defaults.ReadString("DB_qgx.sqlite", "CreateViewSQL", "");
+  return tables + "\n" + view;
 }
 
 void LoadConfigFile(TXmlIni& Config) {

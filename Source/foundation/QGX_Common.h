@@ -4,8 +4,8 @@
 // way the programs open the two files.
 //
 // Both files are "EC" settings containers under the settings password:
-// the text of Data/QGX_Settings.key (blanks and line ends around it
-// dropped) when that file is there and not empty, else the built-in
+// the text of Data/QGX_Settings.key (blanks, line ends and other control
+// bytes around it dropped) when that file is there and not empty, else the built-in
 // "tor@wn". Every program of the folder reads it the same way. The build
 // makes the defaults file under the built-in key, so the defaults are read
 // under it when the site's own key does not open them. Each routine holds the
@@ -64,6 +64,12 @@ struct TConfigChange {
 // saves it (SaveConfigFile), so that changes another process saved in the
 // meantime are kept rather than overwritten by an old copy.
 void UpdateConfigFile(TXmlIni& Config, const std::vector<TConfigChange>& Changes);
+
+// The main database's schema as the shipped defaults hold it (section
+// "DB_qgx.sqlite": its CreateTableSQL, then its CreateViewSQL), read from the
+// defaults file defaultsFile; "" when that file cannot be read. It is the one
+// source of the schema: whatever creates a main database reads it here.
+std::string MainDbSchemaSql(const std::string& defaultsFile);
 
 // True for a key whose value the settings log must not show: a password, an
 // authorisation code or a token, whatever the exact spelling of its name.

@@ -3,17 +3,9 @@
 #include <algorithm>
 
 #include "foundation/URLEncodeUtils.h"
+#include "platform/Text.h"
 
 namespace qgx {
-namespace {
-
-std::string AsciiLower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
 
 std::string StripUnsafeChars(std::string_view text) {
   std::string out;
@@ -51,7 +43,7 @@ std::string RequestParamText(std::string_view formBody, std::string_view query) 
 
 // The form body counts only for a form-encoded POST.
 std::string RequestParamText(const platform::HttpRequest& request) {
-  const std::string type = AsciiLower(request.Header("Content-Type"));
+  const std::string type = platform::LowerCase(request.Header("Content-Type"));
   const bool form = type.starts_with("application/x-www-form-urlencoded");
   return RequestParamText(form ? std::string_view(request.body) : std::string_view(), request.Query());
 }

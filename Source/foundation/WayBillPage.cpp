@@ -1,21 +1,22 @@
 #include "foundation/WayBillPage.h"
 
-#include "foundation/Trim.h"
+#include "platform/Text.h"
+
 
 namespace qgx {
 
 void TWayBillPage::set_Receiver_Address1(const std::string& Value) {
-  pReceiverAddress1 = Trim(Value);
+  pReceiverAddress1 = platform::Trim(Value);
   pReceiverAddress = pReceiverAddress1 + pReceiverAddress2;
 }
 
 void TWayBillPage::set_Receiver_Address2(const std::string& Value) {
-  pReceiverAddress2 = Trim(Value);
+  pReceiverAddress2 = platform::Trim(Value);
   pReceiverAddress = pReceiverAddress1 + pReceiverAddress2;
 }
 
 void TWayBillPage::set_Receiver_Address3(const std::string& Value) {
-  pReceiverAddress3 = Trim(Value);
+  pReceiverAddress3 = platform::Trim(Value);
   pReceiverAddress = pReceiverAddress3 + pReceiverAddress1 + pReceiverAddress2;
 }
 

@@ -7,10 +7,10 @@
 #include "foundation/JsonReply.h"
 #include "foundation/LogFunc.h"
 #include "foundation/MD5.h"
-#include "foundation/Trim.h"
 #include "foundation/URLEncodeUtils.h"
 #include "platform/CodePage.h"
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -95,7 +95,7 @@ void WebServicePost(const std::string& Host, const std::string& Path, const std:
 
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  std::string body = Trim(text);
+  std::string body = platform::Trim(text);
   for (std::size_t at = body.find("\r\n"); at != std::string::npos; at = body.find("\r\n", at + 1)) {
     body.replace(at, 2, "&");
   }

@@ -7,22 +7,15 @@
 
 #include "foundation/Exception.h"
 #include "foundation/XmlIniNameIndex.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The identifier a file name gives: its trimmed, upper-cased file-name part.
 std::string IdentifierOf(std::string_view file_name) {
-  const std::string trimmed(Trim(file_name));
-  return UpperAscii(Trim(std::filesystem::path(trimmed).filename().string()));
+  const std::string trimmed(platform::Trim(file_name));
+  return platform::UpperCase(platform::Trim(std::filesystem::path(trimmed).filename().string()));
 }
 
 // The key's value as read gives it when the section holds the key, else
@@ -64,7 +57,7 @@ TXmlIni::~TXmlIni() {
   }
 }
 
-void TXmlIni::SetGlobalID(std::string_view AValue) { FGlobalID = UpperAscii(Trim(AValue)); }
+void TXmlIni::SetGlobalID(std::string_view AValue) { FGlobalID = platform::UpperCase(platform::Trim(AValue)); }
 
 void TXmlIni::SetFileName(std::string_view AValue) {
   if (AValue == FFileName) return;
@@ -97,7 +90,7 @@ void TXmlIni::SetCompressed(bool AValue) {
   for (const auto& section : FList) section->SetCompressed(AValue);
 }
 
-void TXmlIni::SetPassword(std::string_view AValue) { FPassword = Trim(AValue); }
+void TXmlIni::SetPassword(std::string_view AValue) { FPassword = platform::Trim(AValue); }
 
 void TXmlIni::SetRaiseException(bool AValue) {
   if (AValue == FRaiseException) return;
@@ -108,7 +101,7 @@ void TXmlIni::SetRaiseException(bool AValue) {
 // ---- the name index
 
 bool TXmlIni::FindSection(std::string_view AName, int& AIndex) const {
-  const std::string name = Trim(AName);
+  const std::string name = platform::Trim(AName);
   return FindInNameIndex(FSortedList, name, FCaseSensitive, AIndex);
 }
 

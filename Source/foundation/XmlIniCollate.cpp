@@ -2,36 +2,19 @@
 // for itself (as a code point above U+10FFFF) so that every text orders.
 #include "foundation/XmlIniCollate.h"
 
+#include "platform/Text.h"
+
 namespace qgx {
 namespace {
 
+// The next code point; a byte that is not part of a well-formed sequence
+// stands for itself, above every code point.
 char32_t Next(std::string_view s, std::size_t& i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = b(i);
-  int extra = 0;
-  char32_t cp = lead;
-  if (lead >= 0xF0 && lead < 0xF8) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xC0 && lead < 0xE0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    ++i;
-    return 0x110000 + lead;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) {
-      ++i;
-      return 0x110000 + lead;
-    }
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  i += 1 + extra;
-  return cp;
+  const std::size_t start = i;
+  const long cp = platform::DecodeUtf8(s, i);
+  if (cp >= 0) return static_cast<char32_t>(cp);
+  i = start + 1;
+  return 0x110000 + static_cast<unsigned char>(s[start]);
 }
 
 char32_t Fold(char32_t c) {

@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/XmlIni.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to, bool ignore_case) {
   const auto matches = [&](std::size_t pos) {
     if (text.size() - pos < from.size()) return false;
-    return ignore_case ? SameTextAscii(std::string_view(text).substr(pos, from.size()), from)
+    return ignore_case ? platform::SameText(std::string_view(text).substr(pos, from.size()), from)
                        : std::string_view(text).substr(pos, from.size()) == from;
   };
   std::string out;

@@ -6,18 +6,19 @@
 #include "foundation/XmlIniSection.h"
 #include "foundation/XmlIniText.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace qgx {
 
 TXmlIniKey::TXmlIniKey(std::string_view AName, std::string_view AText) : TXmlIniKey(AName, AText, nullptr) {}
 
 TXmlIniKey::TXmlIniKey(std::string_view AName, std::string_view AText, TXmlIniSection* AOwner)
-    : FOwner(AOwner), FName(Trim(AName)), FRaiseException(AOwner != nullptr && AOwner->RaiseException()) {
+    : FOwner(AOwner), FName(platform::Trim(AName)), FRaiseException(AOwner != nullptr && AOwner->RaiseException()) {
   SetText(AText);
 }
 
 void TXmlIniKey::SetName(std::string_view AName) {
-  const std::string name = Trim(AName);
+  const std::string name = platform::Trim(AName);
   if (name == FName) return;
   if (FOwner != nullptr) {
     FOwner->RenameKey(this, name);
@@ -47,7 +48,7 @@ void TXmlIniKey::UpdateStreamFromText() const {
     FStream = platform::Utf8ToAnsi(FText);
     return;
   }
-  const std::string trimmed = Trim(FText);
+  const std::string trimmed = platform::Trim(FText);
   FStream = Base64DecodeStream(trimmed.substr(kXmlIniBase64Prefix.size()));
   FDataType = xidtBinary;
 }

@@ -19,6 +19,7 @@
 #include "platform/Charset.h"
 #include "platform/CodePage.h"
 #include "platform/SharedMemory.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -27,14 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMutexPrefix = "XMLINI_MUTEX_LOCK_";
 constexpr const char* kShareMemPrefix = "XMLINI_SHARED_MEM_";
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
 
 // The program folder with a trailing "/" (QGX_APP_DIR when set).
 std::string ProgramFolder() { return platform::ProgramDir(); }
@@ -78,7 +71,7 @@ std::string SkipBlanks(std::string_view value) {
 // ---- names
 
 std::string TXmlIni::ResolveFileName(std::string_view AFileName, std::string_view ADefaultExt) const {
-  std::string name(Trim(AFileName));
+  std::string name(platform::Trim(AFileName));
   if (name.empty()) name = FFileName;
   if (name.empty()) name = FGlobalID.empty() ? ProgramBaseName() + std::string(ADefaultExt) : FGlobalID;
   if (!HasFolderPart(name)) name = ProgramFolder() + name;
@@ -224,9 +217,9 @@ std::string TXmlIni::SaveToBase64String() {
 // ---- shared memory: u32 length L, then L container bytes
 
 std::string TXmlIni::ShareMemID(std::string_view AShareMemID) const {
-  std::string id(Trim(AShareMemID));
+  std::string id(platform::Trim(AShareMemID));
   if (id.empty()) id = FGlobalID.empty() ? ProgramBaseName() : FGlobalID;
-  return UpperAscii(id);
+  return platform::UpperCase(id);
 }
 
 void TXmlIni::WriteShareMemUnlocked(const std::string& AID) {
@@ -297,7 +290,7 @@ bool TXmlIni::UpdateToShareMem(std::string_view AShareMemID) {
 
 void TXmlIni::SplitRegistryPath(std::string& APath, platform::RegistryRoot& ARootKey) const {
   if (APath.empty()) APath = FGlobalID.empty() ? ProgramBaseName() : FGlobalID;
-  APath = std::string(Trim(APath));
+  APath = std::string(platform::Trim(APath));
   for (std::size_t pos; (pos = APath.find("\\\\")) != std::string::npos;) APath.erase(pos, 1);
   if (APath.empty() || APath.back() != '\\') APath.push_back('\\');
   struct Root {
@@ -309,7 +302,7 @@ void TXmlIni::SplitRegistryPath(std::string& APath, platform::RegistryRoot& ARoo
       {"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE}, {"HKEY_USERS\\", HKEY_USERS},
       {"HKEY_CURRENT_CONFIG\\", HKEY_CURRENT_CONFIG},
   };
-  const std::string upper = UpperAscii(APath);
+  const std::string upper = platform::UpperCase(APath);
   if (upper.rfind("HKEY_", 0) == 0) {
     for (const Root& r : kRoots) {
       if (upper.rfind(r.prefix, 0) == 0) {
@@ -503,7 +496,7 @@ std::string TXmlIni::UpdateToMedia(TXmlIniMediaType AMediaType, std::string_view
 // ---- sections through a temporary document
 
 void TXmlIniSection::TakeFromTemporary(TXmlIni& ATemp, std::string_view ASectionName) {
-  std::string name(Trim(ASectionName));
+  std::string name(platform::Trim(ASectionName));
   if (name.empty()) {
     if (ATemp.SectionExists("")) {
       name = "";
@@ -520,7 +513,7 @@ void TXmlIniSection::TakeFromTemporary(TXmlIni& ATemp, std::string_view ASection
 }
 
 void TXmlIniSection::PutIntoTemporary(TXmlIni& ATemp, std::string_view ASectionName) const {
-  const std::string_view name = Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
+  const std::string_view name = platform::Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
   ATemp.Add(name).CopyFrom(*this);
   ATemp.SetXmlEncoding(FXmlEncoding);
   ATemp.SetCompressed(FCompressed);
@@ -592,7 +585,7 @@ bool TXmlIniSection::UpdateToFile(std::string_view AFileName, std::string_view A
   try {
     TXmlIniMutexLock lock(TXmlIni::FileMutexName(fs::absolute(name).string()));
     if (FileExists(name) && !temp.LoadFromFile(name)) return false;
-    const std::string_view section = Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
+    const std::string_view section = platform::Trim(ASectionName).empty() ? std::string_view(FName) : ASectionName;
     temp.Add(section).CopyFrom(*this);
     return temp.SaveToFile(name);
   } catch (const std::exception&) {
@@ -606,7 +599,7 @@ bool TXmlIniSection::UpdateToFile(std::string_view AFileName, std::string_view A
 namespace {
 
 std::string KeyFileName(std::string_view AFileName, bool raise) {
-  std::string name(Trim(AFileName));
+  std::string name(platform::Trim(AFileName));
   if (name.empty()) {
     if (raise) throw Exception("File name is required.");
     return "";

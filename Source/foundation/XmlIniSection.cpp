@@ -8,13 +8,14 @@
 #include "foundation/XmlIni.h"
 #include "foundation/XmlIniCollate.h"
 #include "foundation/XmlIniNameIndex.h"
+#include "platform/Text.h"
 
 namespace qgx {
 
 TXmlIniSection::TXmlIniSection(std::string_view AName) : TXmlIniSection(AName, nullptr) {}
 
 TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner)
-    : FName(Trim(AName)), FOwner(AOwner) {
+    : FName(platform::Trim(AName)), FOwner(AOwner) {
   if (AOwner != nullptr) {
     FRaiseException = AOwner->RaiseException();
     FCaseSensitive = AOwner->CaseSensitive();
@@ -25,7 +26,7 @@ TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner)
 TXmlIniSection::~TXmlIniSection() = default;
 
 void TXmlIniSection::SetName(std::string_view AName) {
-  const std::string name = Trim(AName);
+  const std::string name = platform::Trim(AName);
   if (name == FName) return;
   if (FOwner != nullptr) {
     FOwner->RenameSection(this, name);
@@ -43,7 +44,7 @@ int TXmlIniSection::Index() const {
 }
 
 bool TXmlIniSection::FindKey(std::string_view AName, int& AIndex) const {
-  const std::string name = Trim(AName);
+  const std::string name = platform::Trim(AName);
   return FindInNameIndex(FSortedList, name, FCaseSensitive, AIndex);
 }
 
@@ -148,7 +149,7 @@ bool TXmlIniSection::Equals(const std::vector<std::string>& Dest) const {
     bool found = false;
     for (const auto& line : Dest) {
       const auto [name, value] = SplitLine(line);
-      if (CompareNames(Trim(name), key->Name(), false) == 0) {
+      if (CompareNames(platform::Trim(name), key->Name(), false) == 0) {
         found = value == key->Text();
         break;
       }

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <optional>
 
+#include "platform/Text.h"
+
 namespace qgx {
 
 const std::array<const char*, 8> XmlEncodingNames = {
@@ -19,14 +21,6 @@ const std::array<const char*, 18> XmlFalseWords = {
     "Off",   "Disagree", "否", "不對", "錯", "不", "不好", "不正確", "錯誤"};
 
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,7 +74,7 @@ std::string Number(long v, int width) {
 }
 
 std::string NormaliseDate(std::string_view raw) {
-  std::string text = UpperAscii(Trim(raw));
+  std::string text = platform::UpperCase(platform::Trim(raw));
   ReplaceChars(text, "/., ", '-');
   const long year = TakeNumber(text);
   const long month = TakeNumber(text);
@@ -89,7 +83,7 @@ std::string NormaliseDate(std::string_view raw) {
 }
 
 std::string NormaliseTime(std::string_view raw) {
-  std::string text = UpperAscii(Trim(raw));
+  std::string text = platform::UpperCase(platform::Trim(raw));
   ReplaceChars(text, "-. ", ':');
   const long hours = TakeNumber(text);
   const long minutes = TakeNumber(text);
@@ -184,31 +178,23 @@ std::optional<TDateTime> ReadSchemaTime(std::string_view s) {
 
 }  // namespace
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsXmlTrueWord(std::string_view text) {
   for (const char* w : XmlTrueWords) {
-    if (SameTextAscii(text, w)) return true;
+    if (platform::SameText(text, w)) return true;
   }
   return false;
 }
 
 bool IsXmlFalseWord(std::string_view text) {
   for (const char* w : XmlFalseWords) {
-    if (SameTextAscii(text, w)) return true;
+    if (platform::SameText(text, w)) return true;
   }
   return false;
 }
 
 std::string XmlBoolToStr(bool value) { return value ? XmlTrueWords[0] : XmlFalseWords[0]; }
 
-bool XmlStrToBool(std::string_view text) { return IsXmlTrueWord(Trim(text)); }
+bool XmlStrToBool(std::string_view text) { return IsXmlTrueWord(platform::Trim(text)); }
 
 std::string XmlDateToStr(TDateTime value) {
   if (value == 0) return "";
@@ -234,19 +220,19 @@ std::string XmlDateTimeToStr(TDateTime value) {
 }
 
 TDateTime XmlStrToDate(std::string_view text) {
-  if (Trim(text).empty()) return 0;
+  if (platform::Trim(text).empty()) return 0;
   return ReadSchemaDate(NormaliseDate(text)).value_or(0);
 }
 
 TDateTime XmlStrToTime(std::string_view text) {
   const std::size_t t = text.find('T');
   if (t != std::string_view::npos) text.remove_prefix(t + 1);
-  if (Trim(text).empty()) return 0;
+  if (platform::Trim(text).empty()) return 0;
   return ReadSchemaTime(NormaliseTime(text)).value_or(0);
 }
 
 TDateTime XmlStrToDateTime(std::string_view raw) {
-  std::string text(Trim(raw));
+  std::string text(platform::Trim(raw));
   if (text.empty()) return 0;
   const std::size_t blank = text.find(' ');
   if (blank != std::string::npos) text[blank] = 'T';

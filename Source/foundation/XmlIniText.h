@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "foundation/DateTime.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx {
 
@@ -32,8 +32,6 @@ extern const std::array<const char*, 8> XmlEncodingNames;
 extern const std::array<const char*, 15> XmlTrueWords;
 extern const std::array<const char*, 18> XmlFalseWords;
 
-// True when the two texts are equal ignoring the case of the letters a-z only.
-bool SameTextAscii(std::string_view a, std::string_view b);
 // True when `text` (not trimmed) is one of the true words, or of the false words.
 bool IsXmlTrueWord(std::string_view text);
 bool IsXmlFalseWord(std::string_view text);

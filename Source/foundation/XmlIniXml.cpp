@@ -15,6 +15,7 @@
 #include "foundation/XmlIni.h"
 #include "platform/Charset.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace qgx {
 namespace {
@@ -32,7 +33,7 @@ const char* IconvNameFor(std::string_view declared) {
       {"SJIS", "CP932"},          {"EUC-KR", "CP949"},    {"IS0-8859-1", "ISO-8859-1"},
   };
   for (const Alias& a : kAliases) {
-    if (SameTextAscii(declared, a.name)) return a.iconv;
+    if (platform::SameText(declared, a.name)) return a.iconv;
   }
   return nullptr;
 }
@@ -69,40 +70,11 @@ std::string XmlSafe(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    char32_t cp = lead;
-    if (lead >= 0x80) {
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        len = 2;
-        cp = lead & 0x1F;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        len = 3;
-        cp = lead & 0x0F;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        len = 4;
-        cp = lead & 0x07;
-      } else {
-        ++i;
-        continue;
-      }
-      if (i + len > text.size()) break;
-      bool valid = true;
-      for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) valid = false;
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-      if (!valid || cp < min || cp > 0x10FFFF) {
-        ++i;
-        continue;
-      }
-    }
+    const std::size_t start = i;
+    const long cp = platform::DecodeUtf8(text, i);
     const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
-    if (allowed) out.append(text.substr(i, len));
-    i += len;
+    if (allowed) out.append(text.substr(start, i - start));
   }
   return out;
 }

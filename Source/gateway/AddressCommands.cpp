@@ -11,11 +11,11 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TextCase.h"
+#include "gateway/UserMessages.h"
 #include "platform/Sqlite.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
@@ -24,8 +24,6 @@ using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 using platform::sqlite::Statement;
 
-constexpr char kAddressDbDamaged[] = "Tovu五碼郵號資料檔發生異常，資料庫檔案完整性檢核失敗.";
-constexpr char kNoBinding[] = "Tovu五碼郵號模組未載入.";
 // The first database version whose delivery time slots the library answers.
 constexpr char kTimezoneDbVersion[] = "11053112";
 // Distance codes of the outlying areas.
@@ -199,8 +197,8 @@ void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& p
   if (WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.DBVersion(); }) < kTimezoneDbVersion)
     throw qgx::Exception(std::string("Tovu五碼郵號資料檔必須為 ") + kTimezoneDbVersion +
                          " 以後版本方可支援 test_delivery_timezone 功能.");
-  params.SetValue("service_type", UpperCase(Trim(params.Values("service_type"))));
-  params.SetValue("kemu5_1", UpperCase(Trim(params.Values("kemu5_1"))));
+  params.SetValue("service_type", platform::UpperCase(platform::Trim(params.Values("service_type"))));
+  params.SetValue("kemu5_1", platform::UpperCase(platform::Trim(params.Values("kemu5_1"))));
   const std::string serviceType = params.Values("service_type");
   if (serviceType.empty()) throw qgx::Exception("[service_type]必須設定.");
   if (params.Values("kemu5_1").empty()) throw qgx::Exception("[kemu5_1]必須設定.");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/URLEncodeUtils.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {

@@ -2,7 +2,9 @@
 
 #include "gateway/AddressCommands.h"
 #include "gateway/DirectPrint.h"
+#include "gateway/CustomerServerCommands.h"
 #include "gateway/InfoCommands.h"
+#include "gateway/SettingsCommands.h"
 #include "gateway/TransferWaybill.h"
 #include "gateway/WaybillID.h"
 

@@ -1,27 +1,26 @@
 // The two commands that speak for a contract customer to the back end:
 // query_customers_server (which of a list of customers the back end knows)
 // and vorn_connections (the companion product's connection report).
+#include "gateway/CustomerServerCommands.h"
+
 #include <algorithm>
 #include <mutex>
 
 #include "foundation/Exception.h"
 #include "foundation/JsonReply.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
-#include "gateway/InfoCommands.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TextCase.h"
+#include "gateway/UserMessages.h"
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
 
 using platform::sqlite::Statement;
 
-constexpr char kQgxDbDamaged[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
-constexpr char kUnknownCustomer[] = "[customer_id]契約客戶必須先設定在QGX內.";
 
 // The items of a "|" list as the settings and the desktop client write it.
 std::vector<std::string> SplitCustomerList(const std::string& text) {
@@ -64,7 +63,7 @@ std::vector<std::string> SplitCustomerList(const std::string& text) {
 // own status or message nor break the name=value form of its line.
 bool IsSafeReplyName(const std::string& name) {
   if (name.empty()) return false;
-  const std::string lower = LowerCase(name);
+  const std::string lower = platform::LowerCase(name);
   if (lower == "status" || lower == "message") return false;
   return std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"' || c == '&';
@@ -76,12 +75,12 @@ bool IsSafeReplyName(const std::string& name) {
 std::string DedupeCustomerList(const std::string& text) {
   std::vector<std::string> kept;
   for (std::string& item : SplitCustomerList(text)) {
-    const std::string lower = LowerCase(item);
-    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return LowerCase(k) == lower; }))
+    const std::string lower = platform::LowerCase(item);
+    if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return platform::LowerCase(k) == lower; }))
       kept.push_back(std::move(item));
   }
   std::stable_sort(kept.begin(), kept.end(),
-                   [](const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); });
+                   [](const std::string& a, const std::string& b) { return platform::LowerCase(a) < platform::LowerCase(b); });
   NameValueList list;
   for (std::string& item : kept) list.Add(std::move(item));
   return list.Count() == 0 ? std::string() : list.DelimitedText('|');
@@ -94,13 +93,13 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   } logEnd;
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
 
-  params.SetValue("customer_id", UpperCase(Trim(params.Values("customer_id"))));
+  params.SetValue("customer_id", platform::UpperCase(platform::Trim(params.Values("customer_id"))));
   std::string login, auth;
   core.WithMainDb([&](platform::sqlite::Database& db) {
     Statement st = db.Prepare(
         "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain");
     st.Bind(1, params.Values("customer_id"));
-    if (!st.Step()) throw qgx::Exception(kUnknownCustomer);
+    if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
     login = st.ColumnText(0);
     auth = st.ColumnText(1);
   });
@@ -108,7 +107,7 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   const std::string asked = params.Values("qry_customer_id");
   LogRec("ReqParams.Values => " + asked);
   LogRec("ReqParams.Values Clear => " + DedupeCustomerList(asked));
-  params.SetValue("qry_customer_id", UpperCase(DedupeCustomerList(Trim(asked))));
+  params.SetValue("qry_customer_id", platform::UpperCase(DedupeCustomerList(platform::Trim(asked))));
   const std::string encodedIds = UrlEncode(params.Values("qry_customer_id"));
 
   // The configured host, also when the internet connection is switched off.
@@ -141,7 +140,7 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
 
 void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   for (const char* key : {"customer_id", "major_version", "minor_version", "tiny_version", "browser", "product_name"})
-    params.SetValue(key, UpperCase(Trim(params.Values(key))));
+    params.SetValue(key, platform::UpperCase(platform::Trim(params.Values(key))));
 
   std::vector<std::pair<std::string, std::string>> customers;
   core.WithMainDb([&](platform::sqlite::Database& db) {
@@ -151,7 +150,7 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
     st.Bind(1, params.Values("customer_id"));
     while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
   });
-  if (customers.empty()) throw qgx::Exception(kUnknownCustomer);
+  if (customers.empty()) throw qgx::Exception(kCustomerUnknown);
 
   std::vector<std::string> fields;
   for (const char* key : {"product_name", "browser", "major_version", "minor_version", "tiny_version"}) {

@@ -1,9 +1,9 @@
 // httpServerCommandGet: the routing of the gateway's HTTP server, the
 // command path /qgx and its dispatch, and the status page.
 #include <algorithm>
-#include <cctype>
 #include <exception>
 
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
@@ -13,6 +13,7 @@
 #include "gateway/StatusPage.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillMask.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 
@@ -52,18 +53,6 @@ struct RequestEnded {};
   throw RequestEnded{};
 }
 
-std::string Trim(std::string_view s) {
-  const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The parameters of a request, counted as ParseRequestParams will split them.
 std::size_t ParamCount(const platform::HttpRequest& request) {
   const auto amps = [](std::string_view text) {
@@ -84,7 +73,7 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     response.body = "Service Unavailable";
     return;
   }
-  const std::string doc = Lower(Trim(request.Path()));
+  const std::string doc = platform::LowerCase(platform::Trim(request.Path()));
   if (ParamCount(request) > kMaxRequestParams) {
     // Each parameter becomes a line of its own: a request of millions of
     // tiny ones would take memory out of all proportion to its size.
@@ -111,7 +100,7 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
   } catch (const RequestEnded&) {
   } catch (const std::exception& e) {
     response.statusCode = 500;
-    response.statusText = "QGX Internal Error. " + NowText();
+    response.statusText = "QGX Internal Error. " + DateTimeText(clock().Now());
     response.contentType = "text/html;Charset=UTF-8";
     response.body = response.statusText;
     LogException(e, "Http Server Error.");
@@ -125,7 +114,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   reply.Add("status=ERROR");
   ParseRequestParams(params, RequestParamText(request));
   LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FqbOBTmask_Flag)));
-  const std::string cmd = Lower(Trim(params.Values("cmd")));
+  const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
 
   const auto table = CommandTable();
   const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });

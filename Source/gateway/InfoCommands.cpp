@@ -12,6 +12,7 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
+#include "gateway/UserMessages.h"
 
 namespace qgx::gateway {
 namespace {
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using platform::sqlite::Statement;
 
-constexpr char kQgxDbDamaged[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
 // How long query_customers waits for the customer check, and how often it looks.
 constexpr std::chrono::milliseconds kCustomerCheckWindow = 30000ms;
 constexpr std::chrono::milliseconds kCustomerCheckPoll = 1000ms;

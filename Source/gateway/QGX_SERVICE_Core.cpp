@@ -2,8 +2,6 @@
 // StopServer (the shut-down).
 #include "gateway/QGX_SERVICE_Core.h"
 
-#include <chrono>
-#include <ctime>
 #include <exception>
 
 #include "foundation/Exception.h"
@@ -18,15 +16,6 @@
 namespace qgx::gateway {
 
 std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core{nullptr};
-
-std::string NowText() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-  return buf;
-}
 
 namespace {
 

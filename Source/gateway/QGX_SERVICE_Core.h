@@ -213,7 +213,4 @@ class TdmQGX_SERVICE_Core {
 // before it is freed.
 extern std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core;
 
-// "YYYY-MM-DD HH:NN:SS" of the current local time.
-std::string NowText();
-
 }  // namespace qgx::gateway

@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
@@ -87,7 +88,7 @@ bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::f
 void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
   WithMainDb([&](Database& db) {
     db.Prepare("insert into update_log (update_time, log_type, log) values (?, ?, ?)")
-        .Bind(1, NowText())
+        .Bind(1, DateTimeText(clock().Now()))
         .Bind(2, logType)
         .Bind(3, text)
         .Run();

@@ -2,13 +2,13 @@
 // the settings and saves the settings file in one update under the file's
 // mutex, on a fresh load, so that a change the control panel saved meanwhile
 // is kept (the running core module keeps its values until the next start).
+#include "gateway/SettingsCommands.h"
+
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
-#include "foundation/Trim.h"
-#include "gateway/InfoCommands.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TextCase.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
@@ -25,7 +25,7 @@ bool IsPositiveCount(const std::string& text) {
 
 void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX() Begin.");
-  const std::string value = LowerCase(Trim(params.Values("qbqgx")));
+  const std::string value = platform::LowerCase(platform::Trim(params.Values("qbqgx")));
   std::vector<TConfigChange> changes;
   if (value == "true") {
     changes = {{"Admin", "OBTActive", "true"}, {"Admin", "qbQGX", "true"}};
@@ -42,12 +42,12 @@ void ProcessCmd_GetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueLis
   const std::string value = core.FConfigXI->Text("Admin", "qbQGX");
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() End.");
   reply.SetValue("status", "OK");
-  reply.SetValue("qbqgx", LowerCase(value));
+  reply.SetValue("qbqgx", platform::LowerCase(value));
 }
 
 void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask() Begin.");
-  const std::string value = LowerCase(Trim(params.Values("obtmask")));
+  const std::string value = platform::LowerCase(platform::Trim(params.Values("obtmask")));
   std::vector<TConfigChange> changes;
   if (value == "true" || value == "false") changes = {{"Admin", "OBTmask", value}};
   core.FConfigXI->Update(changes);
@@ -60,7 +60,7 @@ void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, N
   struct LogEnd {
     ~LogEnd() { LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End."); }
   } logEnd;
-  const std::string count = Trim(params.Values("count"));
+  const std::string count = platform::Trim(params.Values("count"));
   // The next start reads the key as the number of waybills per upload run:
   // a text that is no number would read as 0, and 0 or a negative count as
   // "no limit" to the database. Only a plain positive number is stored.

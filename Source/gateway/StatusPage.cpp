@@ -11,6 +11,7 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/WaybillMask.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 
@@ -34,13 +35,6 @@ std::string Header(const char* text) { return std::string("<th>") + text + "</th
 std::string Title(const char* text, int span) {
   return "<td class=\"title\" colspan=\"" + std::to_string(span) + "\">" + text + "</td>";
 }
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
-
 }  // namespace
 
 std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address) {
@@ -153,7 +147,7 @@ void TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request, 
   html += "<div class=title>Quoba Gateway System Service</div>";
   if (FIsSandBoxMode) html += "<div class=sandbox>(沙箱測試模式)</div>";
   html += CR;
-  html += BuildAddressLookup(Trim(params.Values("address")));
+  html += BuildAddressLookup(platform::Trim(params.Values("address")));
   html += BuildStatusTables();
   html += std::string("</td></tr>") + CR + "</table>" + CR + "</body>" + CR + "</html>" + CR;
 

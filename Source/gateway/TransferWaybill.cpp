@@ -2,7 +2,6 @@
 // POST and the reading of the back end's reply.
 #include "gateway/TransferWaybill.h"
 
-#include <cctype>
 #include <ctime>
 #include <limits>
 #include <mutex>
@@ -11,28 +10,22 @@
 
 #include "foundation/JsonReply.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "foundation/NumberText.h"
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
 #include "gateway/CommandProtocol.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/UserMessages.h"
 #include "gateway/WaybillID.h"
 #include "gateway/WaybillMask.h"
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr char kUploadSwitchedOff[] = "託運單傳輸功能已經被關閉了，請您使用控制台啟用託運單傳輸功能.";
-constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
-constexpr char kCustomerUnknown[] = "[customer_id]契約客戶必須先設定在QGX內.";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // A signed 32-bit number; 0 when the text is not one.
 std::int32_t ReadInt32(const std::string& text) {
@@ -147,7 +140,7 @@ std::string RefusalReason(const std::string& body) {
     if (name != "waybill_statuses" || value.kind != TJsonNode::Kind::Array) continue;
     for (const TJsonNode& element : value.elements) {
       if (element.kind != TJsonNode::Kind::Object) continue;
-      if (const TJsonNode* text = element.FirstMember("error_text")) reason = qgx::Trim(text->ValueText());
+      if (const TJsonNode* text = element.FirstMember("error_text")) reason = platform::Trim(text->ValueText());
     }
   }
   return reason;
@@ -162,8 +155,8 @@ void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Reques
   } endLine;
 
   if (!core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
-  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
   const Login login = FindLogin(core, customerId);
 

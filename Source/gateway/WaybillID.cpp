@@ -3,16 +3,16 @@
 #include "gateway/WaybillID.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <mutex>
 #include <vector>
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "foundation/NumberText.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
+#include "gateway/UserMessages.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 
@@ -22,18 +22,6 @@ using platform::sqlite::Transaction;
 
 namespace {
 
-constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
-constexpr char kCustomerIdMissing[] = "[customer_id]必須設定.";
-constexpr char kWaybillTypeWrong[] = "[waybill_type]不正確.";
-constexpr char kCountTooLow[] = "[count]必須大於等於1.";
-constexpr char kCustomerUnknown[] = "[customer_id]契約客戶必須先設定在QGX內.";
-constexpr char kNotZqvCustomer[] = "[customer_id]契約客戶不是Pemoro契客身分，不可申請代收託運單單號.";
-constexpr char kShortage[] = "[count]託運單剩餘數量不足.";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // A column read as a signed 64-bit number; 0 when it holds no decimal number.
 std::int64_t ColumnNumber(const Statement& st, int column) {
@@ -150,15 +138,6 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
   Number = serial + static_cast<char>('0' + sum % 7);
 }
 
-std::optional<std::int64_t> ReadInt64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
                               const std::string& WaybillType) {
   return core.WithMainDb([&](Database& db) -> std::int64_t {
@@ -176,8 +155,8 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
 
 void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
                                     const TopUpWait& wait) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
-  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
   if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
   const std::string type = Request.Values("waybill_type");
@@ -218,10 +197,10 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
 }
 
 void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
-  const std::string customerId = Upper(qgx::Trim(Request.Values("customer_id")));
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
-  const std::string type = Upper(qgx::Trim(Request.Values("waybill_type")));
+  const std::string type = platform::UpperCase(platform::Trim(Request.Values("waybill_type")));
   Request.SetValue("waybill_type", type);
   if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);

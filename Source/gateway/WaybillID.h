@@ -29,10 +29,6 @@ bool IsWaybillType(std::string_view type);
 // kind 2 the same with 11 digits; any other kind leaves Number unchanged.
 void FormatTrackingNumber(std::string& Number, std::int64_t Kind);
 
-// A signed 64-bit decimal number (optional sign, digits only); none for any
-// other text, an empty one included, or a value out of range.
-std::optional<std::int64_t> ReadInt64(std::string_view text);
-
 // Numbers left in the customer's open ranges of that type (0 when there are
 // none). Takes FQgxSqlite_Lock; a database failure is raised unchanged.
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 namespace qgx::platform {
 namespace {
 
@@ -27,14 +29,6 @@ class Descriptor {
 
 bool IsUtf8Name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
-}
-
-// Length of the UTF-8 sequence that starts with `lead`, 1 for a stray byte.
-std::size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/Text.h"
+
 namespace qgx::platform {
 namespace {
 
@@ -39,41 +41,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   }
-}
-
-// Decodes one UTF-8 sequence at text[i]; returns the code point or -1 for an
-// invalid sequence, and advances i past what was consumed (at least one byte).
-long DecodeUtf8(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  int extra;
-  char32_t cp;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1; cp = lead & 0x1F; min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2; cp = lead & 0x0F; min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3; cp = lead & 0x07; min = 0x10000;
-  } else {
-    ++i;
-    return -1;
-  }
-  std::size_t k = i + 1;
-  for (int n = 0; n < extra; ++n, ++k) {
-    if (k >= text.size() || (byte(k) & 0xC0) != 0x80) {
-      i = k;  // skip the broken sequence up to the offending byte
-      return -1;
-    }
-    cp = (cp << 6) | (byte(k) & 0x3F);
-  }
-  i = k;
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  return static_cast<long>(cp);
 }
 
 // One iconv descriptor, reset before each conversion.

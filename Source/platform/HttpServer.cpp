@@ -22,7 +22,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -32,6 +31,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "platform/Text.h"
 
 namespace qgx::platform {
 namespace {
@@ -43,13 +44,6 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Parser = http::request_parser<http::string_body>;
 using Response = http::response<http::string_body>;
-
-bool IEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool IsLimitError(const error_code& ec) {
   return ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow;
@@ -70,7 +64,7 @@ std::unique_ptr<Parser> NewParser(const HttpServerOptions& options) {
 
 bool ExpectsContinue(const Parser& parser) {
   const auto expect = parser.get()[http::field::expect];
-  return IEquals(std::string_view(expect.data(), expect.size()), "100-continue");
+  return SameText(std::string_view(expect.data(), expect.size()), "100-continue");
 }
 
 HttpRequest ToRequest(Parser& parser, const std::string& peerAddress, std::uint16_t peerPort) {
@@ -175,7 +169,7 @@ std::string HttpRequest::Query() const {
 
 std::string HttpRequest::Header(std::string_view name) const {
   for (const auto& [n, v] : headers)
-    if (IEquals(n, name)) return v;
+    if (SameText(n, name)) return v;
   return {};
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/FileHandle.h"
+#include "platform/Text.h"
 
 namespace qgx::platform {
 
@@ -16,21 +17,15 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string& text) {
+// The profile functions trim white space only, not other control characters.
+std::string TrimWhitespace(const std::string& text) {
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
   return text.substr(b, e - b);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
+bool SameName(const std::string& a, const std::string& b) { return SameText(a, b); }
 
 struct Line {
   enum class Kind { Other, Section, Key };
@@ -43,20 +38,20 @@ struct Line {
 
 Line ParseLine(std::string text, std::string eol) {
   Line line{std::move(text), std::move(eol)};
-  std::string t = Trim(line.text);
+  std::string t = TrimWhitespace(line.text);
   if (t.empty() || t[0] == ';') return line;
   if (t[0] == '[') {
     std::size_t close = t.find(']');
     line.kind = Line::Kind::Section;
-    line.name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+    line.name = TrimWhitespace(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return line;
   }
   std::size_t eq = t.find('=');
   if (eq == std::string::npos) return line;
-  line.name = Trim(t.substr(0, eq));
+  line.name = TrimWhitespace(t.substr(0, eq));
   if (line.name.empty()) return line;
   line.kind = Line::Kind::Key;
-  line.value = Trim(t.substr(eq + 1));
+  line.value = TrimWhitespace(t.substr(eq + 1));
   return line;
 }
 
@@ -160,7 +155,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int32_t def) const {
-  std::string text = Trim(ReadString(section, key, ""));
+  std::string text = TrimWhitespace(ReadString(section, key, ""));
   bool negative = false;
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';

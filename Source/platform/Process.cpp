@@ -44,36 +44,14 @@ class SpawnAttr {
   posix_spawnattr_t attr_;
 };
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { Close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  void Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-void MakePipe(Fd& readEnd, Fd& writeEnd) {
+void MakePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     const int err = errno;
     throw PipeError(err, std::string("pipe: ") + std::strerror(err));
   }
-  readEnd.Reset(fds[0]);
-  writeEnd.Reset(fds[1]);
+  readEnd = UniqueFd(fds[0]);
+  writeEnd = UniqueFd(fds[1]);
 }
 
 int NiceOf(ProcessPriority p) {
@@ -101,7 +79,7 @@ std::string ReadLink(const std::string& path) {
 }  // namespace
 
 ChildProcess ChildProcess::Spawn(const SpawnOptions& o) {
-  Fd inRead, inWrite, outRead, outWrite;
+  UniqueFd inRead, inWrite, outRead, outWrite;
   if (o.pipeInput) MakePipe(inRead, inWrite);
   if (o.pipeOutput) MakePipe(outRead, outWrite);
 
@@ -159,11 +137,11 @@ ChildProcess ChildProcess::Spawn(const SpawnOptions& o) {
 
   ChildProcess child;
   child.pid_ = pid;
-  if (o.pipeInput) child.input_ = PipeWriter(inWrite.release());
+  if (o.pipeInput) child.input_ = PipeWriter(inWrite.Release());
   if (o.pipeOutput) {
     outWrite.Close();
     fcntl(outRead.get(), F_SETFL, fcntl(outRead.get(), F_GETFL) | O_NONBLOCK);
-    child.outputFd_ = outRead.release();
+    child.outputFd_ = outRead.Release();
   }
   return child;
 }
@@ -248,40 +226,18 @@ std::size_t ChildProcess::ReadAvailable(std::string& out, std::size_t max) {
   return total;
 }
 
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void PipeWriter::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 bool PipeWriter::Write(std::string_view data) {
-  if (fd_ < 0) return false;
+  if (!fd_.valid()) return false;
   // A child that has closed its input would raise SIGPIPE on us; block it for
   // this thread and swallow the one a failed write leaves pending.
   sigset_t pipeOnly, old;
   sigemptyset(&pipeOnly);
   sigaddset(&pipeOnly, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-  bool ok = true;
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      if (errno == EPIPE) {
-        const timespec zero{0, 0};
-        sigtimedwait(&pipeOnly, nullptr, &zero);
-      }
-      break;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+  const bool ok = WriteAll(fd_.get(), data);
+  if (!ok && errno == EPIPE) {
+    const timespec zero{0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &zero);
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   return ok;

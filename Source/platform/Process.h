@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileHandle.h"
+
 namespace qgx::platform {
 
 enum class ProcessPriority { Normal, Idle, High, RealTime };
@@ -67,20 +69,15 @@ class PipeWriter {
  public:
   PipeWriter() = default;
   explicit PipeWriter(int fd) : fd_(fd) {}
-  ~PipeWriter() { Close(); }
-  PipeWriter(PipeWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  PipeWriter& operator=(PipeWriter&& other) noexcept;
-  PipeWriter(const PipeWriter&) = delete;
-  PipeWriter& operator=(const PipeWriter&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
   // Sends all of data; false when the pipe is closed or the child no longer
   // reads it. Never raises SIGPIPE.
   bool Write(std::string_view data);
-  void Close();
+  void Close() { fd_.Close(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 class ChildProcess {

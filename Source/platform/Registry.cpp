@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/NamedMutex.h"
+#include "platform/Text.h"
 
 namespace qgx::platform {
 namespace {
@@ -20,19 +21,11 @@ namespace fs = std::filesystem;
 constexpr const char* kNameFile = ".name";
 constexpr const char* kValuesFile = ".values";
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool SameName(std::string_view a, std::string_view b) { return LowerAscii(a) == LowerAscii(b); }
+bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
 
 // Encoded names never begin with "." (EncodeObjectName escapes a leading one),
 // so they cannot clash with the two bookkeeping files or mean "." and "..".
-std::string FolderName(std::string_view key_name) { return EncodeObjectName(LowerAscii(key_name)); }
+std::string FolderName(std::string_view key_name) { return EncodeObjectName(LowerCase(key_name)); }
 
 const char* RootName(RegistryRoot root) {
   switch (root) {
@@ -113,7 +106,7 @@ std::vector<std::string> RegistryKey::SubKeyNames() const {
     names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return LowerAscii(a) < LowerAscii(b); });
+            [](const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); });
   return names;
 }
 

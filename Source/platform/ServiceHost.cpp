@@ -22,6 +22,7 @@
 
 #include "platform/ServiceManager.h"
 #include "platform/SupervisorProtocol.h"
+#include "platform/Text.h"
 
 namespace qgx::platform {
 namespace {
@@ -74,10 +75,7 @@ bool IsSwitch(const std::string& arg, const char* name) {
   std::string a = arg;
   if (!a.empty() && (a[0] == '/' || a[0] == '-')) a.erase(0, 1);
   if (!a.empty() && a[0] == '-') a.erase(0, 1);
-  return a.size() == std::strlen(name) &&
-         std::equal(a.begin(), a.end(), name, [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == y;
-         });
+  return SameText(a, name);
 }
 
 bool HasSwitch(const std::vector<std::string>& args, const char* name) {

@@ -185,17 +185,6 @@ class SystemdServiceManager final : public ServiceManager {
 
 }  // namespace
 
-const char* ServiceStateText(ServiceState state) {
-  switch (state) {
-    case ServiceState::NotExists: return "not exists";
-    case ServiceState::Stopped: return "stopped";
-    case ServiceState::StartPending: return "start pending";
-    case ServiceState::StopPending: return "stop pending";
-    case ServiceState::Running: return "running";
-  }
-  return "";
-}
-
 std::string SystemdUnitText(const ServiceConfig& config) {
   std::string exec;
   for (char c : UnitValue(config.programPath)) {

@@ -33,9 +33,6 @@ class ServiceManagerError : public std::runtime_error {
 
 enum class ServiceState { NotExists, Stopped, StartPending, StopPending, Running };
 
-// "not exists", "stopped", "start pending", "stop pending", "running".
-const char* ServiceStateText(ServiceState state);
-
 struct ServiceConfig {
   std::string name;         // e.g. "svcQGX_SERVICE"
   std::string displayName;  // e.g. "Quoba Gateway System Service"

@@ -11,26 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FileHandle.h"
 #include "platform/NamedMutex.h"
 
 namespace qgx::platform {
 namespace {
 
 std::string ObjectName(std::string_view name) { return "/" + EncodeObjectName(name); }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void Fail(const std::string& what, std::string_view name) {
   throw std::system_error(errno, std::generic_category(), what + " " + std::string(name));
@@ -40,7 +27,7 @@ class Fd {
 
 SharedMemory SharedMemory::OpenForWrite(std::string_view name, std::size_t size) {
   // The owner's alone, like the lock files that guard the blocks.
-  Fd fd(::shm_open(ObjectName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd fd(::shm_open(ObjectName(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (fd.get() < 0) Fail("shm_open", name);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) Fail("fstat", name);
@@ -56,7 +43,7 @@ SharedMemory SharedMemory::OpenForWrite(std::string_view name, std::size_t size)
 }
 
 std::optional<SharedMemory> SharedMemory::OpenForRead(std::string_view name) {
-  Fd fd(::shm_open(ObjectName(name).c_str(), O_RDONLY | O_CLOEXEC, 0));
+  UniqueFd fd(::shm_open(ObjectName(name).c_str(), O_RDONLY | O_CLOEXEC, 0));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     Fail("shm_open", name);

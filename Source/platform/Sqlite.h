@@ -62,6 +62,11 @@ class Database {
   std::int64_t LastInsertRowId() const;
   int Changes() const;
   bool TableExists(std::string_view name);
+  // The raw connection, for the one reader that needs the C API itself: the
+  // address parser's index, which reads whole tables once with
+  // sqlite3_column_* into its own structures (no copy per cell) and asks for
+  // query plans and column metadata this wrapper does not offer. It stays
+  // owned by this object; nobody else closes it or keeps it past Close().
   sqlite3* handle() const { return db_; }
 
  private:
@@ -104,6 +109,7 @@ class Statement {
   double ColumnDouble(int column) const;
   std::optional<std::string> ColumnTextOrNull(int column) const;
 
+  // The raw statement (for the same reader as Database::handle); owned here.
   sqlite3_stmt* handle() const { return stmt_; }
 
  private:

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/FileHandle.h"
 #include "platform/ServiceManager.h"
 #include "platform/SupervisorProtocol.h"
 
@@ -28,14 +29,7 @@ namespace qgx::platform {
 namespace supervisor {
 
 void WriteFileAtomic(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) throw ServiceManagerError("Cannot write " + temp + ".");
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0)
+  if (!ReplaceFileContents(path, text, 0644, false))
     throw ServiceManagerError("Cannot write " + path + ": " + std::strerror(errno));
 }
 
@@ -53,30 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace supervisor;
 
-// A descriptor that closes itself.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 [[noreturn]] void RaiseErrno(const std::string& what) {
   throw ServiceManagerError(what + ": " + std::strerror(errno));
@@ -293,7 +264,7 @@ class SupervisorServiceManager final : public ServiceManager {
       (void)!::write(writeEnd.get(), &error, sizeof error);
       ::_exit(127);
     }
-    writeEnd.Reset();
+    writeEnd.Close();
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

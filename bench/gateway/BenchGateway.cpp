@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "foundation/LogFunc.h"
+#include "foundation/QGX_Common.h"
 #include "gateway/CoreSettings.h"
 #include "platform/Sqlite.h"
 #include "support/FreePort.h"
@@ -92,20 +93,12 @@ BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(qgx:
 }
 
 void BenchGateway::CreateMainDatabase(const std::string& extraSql) {
+  // The schema of the shipped defaults, as every main database has it.
+  const std::string schema = MainDbSchemaSql(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi");
+  if (schema.empty()) throw std::runtime_error("the build's settings defaults are missing");
   auto db = platform::sqlite::Database::Open(dir_ / "Data/qgx.sqlite", platform::sqlite::OpenMode::ReadWriteCreate);
-  db.Exec(
-      "CREATE TABLE customer (id integer primary key, customer_id text, customer_name text, auth_code text, "
-      "verified integer, is_zqv_customer integer, memo text, create_time text, dispatchinfo text, "
-      "dispatchflag text);"
-      "CREATE TABLE waybill_range (\"id\" integer primary key, \"customer_id\" varchar(12) not null, "
-      "\"waybill_type\" varchar(1) not null, \"waybill_id_start\" numeric not null, \"waybill_id_end\" numeric "
-      "not null, \"waybill_id_current\" numeric not null default 0, \"full\" integer not null default 0, "
-      "\"create_time\" datetime, \"waybill_id_kind\" integer default 1);"
-      "CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, PRIMARY KEY "
-      "(code ASC));"
-      "CREATE TABLE update_log (update_time text, log_type integer, log text);" +
-      extraSql);
-  db.Exec(gateway::kCustomerWaybillRemainViewSql);
+  db.Exec(schema);
+  if (!extraSql.empty()) db.Exec(extraSql);
 }
 
 void BenchGateway::Start(const std::map<std::string, std::string>& extra) {

@@ -13,6 +13,7 @@
 #include "addressparser/AdoConnectionText.h"
 #include "addressparser/OdbcAddressConnection.h"
 #include "addressparser/ParseDriver.h"
+#include "support/Requires.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -121,7 +122,7 @@ TEST(AdoDriverErrorTest, ScriptedErrorGivesDAndItsRowAndTheNextParseWorks) {
 class SqlKindDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveSqliteOdbcDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    QGX_REQUIRE_INSTALLED(test::HaveSqliteOdbcDriver(), "the SQLite ODBC driver");
   }
 
   std::u16string ConnectionText() const {

@@ -7,6 +7,7 @@
 #include "SqliteOdbc.h"
 #include "addressparser/OdbcAddressConnection.h"
 #include "platform/Sqlite.h"
+#include "support/Requires.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class OdbcAddressConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HaveSqliteOdbcDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    QGX_REQUIRE_INSTALLED(test::HaveSqliteOdbcDriver(), "the SQLite ODBC driver");
     db = OdbcAddressConnection::Open(
         DatabaseKind::SqlServer, platform::Utf8ToUtf16(test::SqlKindConnectionText(fixture.DbPath())));
   }

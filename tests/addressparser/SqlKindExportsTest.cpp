@@ -14,6 +14,7 @@
 #include "addressparser/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
+#include "support/Requires.h"
 
 namespace qgx::test {
 namespace {
@@ -44,7 +45,7 @@ class SqlKindExportsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(lib.handle(), nullptr);
-    if (!HaveSqliteOdbcDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    QGX_REQUIRE_INSTALLED(HaveSqliteOdbcDriver(), "the SQLite ODBC driver");
   }
   void TearDown() override {
     // Leave the process-wide parser closed for the next test.

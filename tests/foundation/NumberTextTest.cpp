@@ -52,5 +52,28 @@ TEST(NumberText, FloatsInTheGeneralFormWith15Digits) {
   }
 }
 
+// The strict reading of the database's number texts: no blanks, one sign.
+TEST(NumberText, ReadInt64) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"+7", 7},
+      {"-7", -7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++7", std::nullopt},
+      {" 7", std::nullopt},
+      {"7 ", std::nullopt},
+      {"7a", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadInt64(c.text), c.value) << c.text;
+}
+
 }  // namespace
 }  // namespace qgx

@@ -10,6 +10,7 @@
 #include "foundation/RsaScheme.h"
 #include "foundation/XmlIni.h"
 #include "foundation/XmlIniContainer.h"
+#include "support/Requires.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
 
@@ -390,7 +391,7 @@ std::string KeyHex(const std::string& password) {
 }
 
 TEST(XmlIniContainer, EcFilesMatchAnIndependentImplementation) {
-  if (!ToolsPresent()) GTEST_SKIP() << "python3 or openssl missing";
+  QGX_REQUIRE_INSTALLED(ToolsPresent(), "python3 or openssl");
   test::TempDir dir;
   const std::string xml_path = dir / "known.xml";
   const std::string zl_path = dir / "plain.bin";

@@ -14,6 +14,7 @@
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SharedMemory.h"
+#include "platform/Text.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
@@ -275,8 +276,7 @@ TEST_F(XmlIniMediaTest, SharedMemoryIsSharedBetweenProcessesByIdentifier) {
   if (child == 0) {
     TXmlIni other;
     other.SetPassword("pw");
-    std::string upper = id;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = platform::UpperCase(id);
     const bool ok = other.LoadFromShareMem(upper) && other["Admin"]["QGXPort"].Text() == "8800";
     other["Admin"]["FromChild"].SetText("yes");
     _exit(ok && other.UpdateToShareMem(upper) ? 0 : 1);
@@ -297,8 +297,7 @@ TEST_F(XmlIniMediaTest, SharedMemoryIsSharedBetweenProcessesByIdentifier) {
   platform::SharedMemory::OpenForWrite("XMLINI_SHARED_MEM_" + bad, 8).data()[0] = 0xFF;
   EXPECT_FALSE(back.LoadFromShareMem(bad));
   platform::SharedMemory::Remove("XMLINI_SHARED_MEM_" + bad);
-  std::string upper = id;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = platform::UpperCase(id);
   platform::SharedMemory::Remove("XMLINI_SHARED_MEM_" + upper);
   EXPECT_TRUE(back.LoadFromShareMem(id));  // no block: an empty document
   EXPECT_EQ(back.Count(), 0);

@@ -105,6 +105,11 @@ TEST_F(DatabaseTest, AFailedRebuildLosesNoRange) {
   EXPECT_EQ(Remain().substr(0, 9), "C1,A,60;C");
 }
 
+// The view the service rebuilds is the one of the shipped schema.
+TEST_F(DatabaseTest, TheRebuiltViewIsTheShippedOne) {
+  EXPECT_NE(MainSchemaSql().find(kCustomerWaybillRemainViewSql), std::string::npos);
+}
+
 TEST_F(DatabaseTest, MissingSystemConfigIsCreated) {
   ExecSql("drop table system_config");
   { TdmQGX_SERVICE_Core core(Settings()); }
@@ -232,13 +237,14 @@ TEST_F(CompanionTest, NoDefaultAccountGivesTheTestCustomer) {
   EXPECT_EQ(Customers(), "1,T1,T1,T1,tc,1,0,2012/08/19");
 }
 
+// The row as the shipped schema stores it (verified and is_zqv_customer default to 0).
 TEST_F(CompanionTest, AnUnreadableCompanionLeavesTheCustomersAlone) {
   { TdmQGX_SERVICE_Core core(Settings()); }  // no development.sqlite3 at all
-  EXPECT_EQ(Customers(), "5,OLD,old,null,c,null,null,null");
+  EXPECT_EQ(Customers(), "5,OLD,old,null,c,0,0,null");
   EXPECT_FALSE(fs::exists(DbPath("development.sqlite3")));
   ExecSql("create table other (x)", "development.sqlite3");  // no account table
   { TdmQGX_SERVICE_Core core(Settings()); }
-  EXPECT_EQ(Customers(), "5,OLD,old,null,c,null,null,null");
+  EXPECT_EQ(Customers(), "5,OLD,old,null,c,0,0,null");
   EXPECT_NE(LogText().find("ERR> Execute Sqlite SQL Command fail. SQL=\"select id, login, password, created_at from "
                            "webservice_accounts where default_account = 't'\"."),
             std::string::npos);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "foundation/LogFunc.h"
+#include "foundation/QGX_Common.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "platform/Sqlite.h"
 
@@ -20,17 +21,9 @@ namespace fs = std::filesystem;
 using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
-const char* const kMainSchemaSql = R"sql(
-CREATE TABLE customer (id integer primary key, customer_id text, customer_name text, auth_code text,
-  verified integer, is_zqv_customer integer, memo text, create_time text, dispatchinfo text, dispatchflag text);
-CREATE TABLE waybill_range ("id" integer primary key, "customer_id" varchar(12) not null,
-  "waybill_type" varchar(1) not null, "waybill_id_start" numeric not null, "waybill_id_end" numeric not null,
-  "waybill_id_current" numeric not null default 0, "full" integer not null default 0, "create_time" datetime,
-  "waybill_id_kind" integer default 1);
-CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, PRIMARY KEY (code ASC));
-CREATE TABLE update_log (update_time text, log_type integer, log text);
-CREATE TABLE db_version (version_str text, create_time text);
-)sql";
+std::string MainSchemaSql() {
+  return MainDbSchemaSql(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi");
+}
 
 void MemorySettings::Load() {
   std::lock_guard lock(mutex_);
@@ -100,9 +93,9 @@ void GatewayTest::SetUp() {
   fs::create_directories(dir_.path() / "Data");
   fs::create_directories(dir_.path() / "Log");
   LogStart();
-  Database db = Database::Open(DbPath(), OpenMode::ReadWriteCreate);
-  db.Exec(kMainSchemaSql);
-  db.Exec(std::string(kCustomerWaybillRemainViewSql));
+  const std::string schema = MainSchemaSql();
+  ASSERT_FALSE(schema.empty()) << "the build's settings defaults are missing";
+  Database::Open(DbPath(), OpenMode::ReadWriteCreate).Exec(schema);
   port_ = FreePort();
 }
 

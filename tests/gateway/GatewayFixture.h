@@ -49,7 +49,7 @@ Reply HttpExchange(int port, const std::string& method, const std::string& targe
                    const std::string& contentType = "", const std::string& sourceAddress = "127.0.0.1");
 
 // A program folder for one test: QGX_APP_DIR points at it and the log is
-// restarted there; Data/qgx.sqlite holds the main schema of the control panel.
+// restarted there; Data/qgx.sqlite holds the main schema (MainSchemaSql).
 class GatewayTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -71,8 +71,9 @@ class GatewayTest : public ::testing::Test {
   int port_ = 0;
 };
 
-// The main schema as the control panel creates it (customer, waybill_range
-// with numeric columns, system_config, update_log, db_version, the view).
-extern const char* const kMainSchemaSql;
+// The main schema of the shipped defaults (customer, waybill_range with
+// numeric columns, system_config, update_log, db_version, the view), as the
+// control panel creates it; read from the build's defaults file.
+std::string MainSchemaSql();
 
 }  // namespace qgx::gateway::test

@@ -12,6 +12,7 @@
 #include "AddressFixture.h"
 #include "foundation/WebService.h"
 #include "gateway/CommandProtocol.h"
+#include "gateway/CustomerServerCommands.h"
 #include "gateway/InfoCommands.h"
 #include "gateway/SubJobsThread.h"
 #include "support/FakeBackEnd.h"

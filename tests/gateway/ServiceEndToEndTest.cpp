@@ -48,7 +48,7 @@ class ServiceEndToEndTest : public ::testing::Test {
     settings->Save();
     platform::sqlite::Database::Open((app_.path() / "Data/qgx.sqlite").string(),
                                      platform::sqlite::OpenMode::ReadWriteCreate)
-        .Exec(std::string(kMainSchemaSql) + kCustomerWaybillRemainViewSql);
+        .Exec(MainSchemaSql());
     sm_ = ServiceManager::Open();
   }
   void TearDown() override {

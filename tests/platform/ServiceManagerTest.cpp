@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/Requires.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
 
@@ -230,7 +231,7 @@ TEST(SystemdServiceManagerTest, UnitFileVerifiesAndCallsGoThroughSystemctlArgv) 
 }
 
 TEST(SystemdServiceManagerTest, UnitTextPassesSystemdAnalyzeVerify) {
-  if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) GTEST_SKIP() << "no systemd-analyze";
+  QGX_REQUIRE_INSTALLED(std::system("command -v systemd-analyze >/dev/null 2>&1") == 0, "systemd-analyze");
   test::TempDir dir("qgx_unit");
   const std::string path = dir / "svcProbe.service";
   std::ofstream(path) << SystemdUnitText({"svcProbe", "Quoba Gateway System Service", QGX_SERVICE_PROBE, true});

@@ -1,9 +1,9 @@
 #include "support/FakeBackEnd.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "foundation/URLEncodeUtils.h"
+#include "platform/Text.h"
 
 namespace qgx::test {
 namespace {
@@ -26,11 +26,7 @@ std::string StatusText(int status) {
 
 std::string FakeBackEnd::Request::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (std::equal(key.begin(), key.end(), name.begin(), name.end(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return value;
-    }
+    if (platform::SameText(key, name)) return value;
   }
   return {};
 }

@@ -2,7 +2,6 @@
 // the settings password whose DB_qgx.sqlite section builds the main database.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "foundation/QGX_Common.h"
 #include "foundation/XmlIni.h"
 #include "platform/Sqlite.h"
+#include "platform/Text.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -52,9 +52,7 @@ std::vector<std::string> Columns(Database& db, const std::string& table) {
   st.Bind(1, table);
   // SQLite spells the standard type names in capitals; compare ignoring case.
   while (st.Step()) {
-    std::string column = st.ColumnText(0) + " " + st.ColumnText(1);
-    for (char& c : column) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out.push_back(column);
+    out.push_back(platform::LowerCase(st.ColumnText(0) + " " + st.ColumnText(1)));
   }
   return out;
 }
@@ -113,6 +111,14 @@ TEST_F(ConfigDefaultTest, SchemaSectionBuildsTheMainDatabase) {
   while (rows.Step()) got.push_back(rows.ColumnText(0) + rows.ColumnText(1) + "=" + rows.ColumnText(2));
   EXPECT_EQ(got, (std::vector<std::string>{"100A=60", "100B=null", "100C=null", "100E=null", "100G=null",
                                            "200A=null", "200C=null", "200E=null", "200G=null"}));
+}
+
+// What creates a main database (tests, the demo, the benchmarks) reads the
+// schema through MainDbSchemaSql: the two texts of the section, in order.
+TEST_F(ConfigDefaultTest, MainDbSchemaSqlReadsTheSchemaSection) {
+  EXPECT_EQ(MainDbSchemaSql(QGX_CONFIG_DEFAULT_FILE), defaults_["DB_qgx.sqlite"]["CreateTableSQL"].Text() + "\n" +
+                                                          defaults_["DB_qgx.sqlite"]["CreateViewSQL"].Text());
+  EXPECT_EQ(MainDbSchemaSql((dir_.path() / "missing.xi").string()), "");
 }
 
 }  // namespace

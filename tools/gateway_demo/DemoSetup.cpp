@@ -6,27 +6,12 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "foundation/QGX_Common.h"
 #include "gateway/CoreSettings.h"
-#include "gateway/QGX_SERVICE_Core.h"
 #include "platform/Sqlite.h"
-
-namespace {
-
-const char* const kDemoSchemaSql = R"sql(
-CREATE TABLE customer (id integer primary key, customer_id text, customer_name text, auth_code text,
-  verified integer, is_zqv_customer integer, memo text, create_time text, dispatchinfo text, dispatchflag text);
-CREATE TABLE waybill_range ("id" integer primary key, "customer_id" varchar(12) not null,
-  "waybill_type" varchar(1) not null, "waybill_id_start" numeric not null, "waybill_id_end" numeric not null,
-  "waybill_id_current" numeric not null default 0, "full" integer not null default 0, "create_time" datetime,
-  "waybill_id_kind" integer default 1);
-CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, PRIMARY KEY (code ASC));
-CREATE TABLE update_log (update_time text, log_type integer, log text);
-CREATE TABLE db_version (version_str text, create_time text);
-)sql";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -50,9 +35,11 @@ int main(int argc, char** argv) {
     settings->Save();
     const fs::path db = dir / "Data/qgx.sqlite";
     if (!fs::exists(db)) {
+      // The schema of the shipped defaults, which the folder must hold.
+      const std::string schema = qgx::MainDbSchemaSql(qgx::ConfigDefaultFileName());
+      if (schema.empty()) throw std::runtime_error("no readable " + qgx::ConfigDefaultFileName());
       auto main = qgx::platform::sqlite::Database::Open(db.string(), qgx::platform::sqlite::OpenMode::ReadWriteCreate);
-      main.Exec(kDemoSchemaSql);
-      main.Exec(qgx::gateway::kCustomerWaybillRemainViewSql);
+      main.Exec(schema);
     }
     std::printf("demo program folder ready: %s\n", dir.c_str());
     return 0;
