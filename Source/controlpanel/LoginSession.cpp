@@ -1,6 +1,6 @@
 #include "controlpanel/LoginSession.h"
+#include "platform/Text.h"
 
-#include "foundation/Trim.h"
 
 namespace qgx::controlpanel {
 
@@ -12,7 +12,7 @@ void TLoginSession::ShowWelcome() {
 }
 
 TLoginStep TLoginSession::Verify(std::string& text) {
-  text = Trim(text);
+  text = platform::Trim(text);
   FDialogs.ProcessMessages();
   if (FDm.Admin_VerifyPassword(text)) return TLoginStep::Accepted;
   FDialogs.ProcessMessages();

@@ -1,13 +1,13 @@
 #include "controlpanel/PasswordChange.h"
 
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 
 TPasswordOutcome TPasswordChange::Submit(TPasswordEdits& edits) {
-  edits.newPassword = Trim(edits.newPassword);
-  edits.newPasswordConfirm = Trim(edits.newPasswordConfirm);
+  edits.newPassword = platform::Trim(edits.newPassword);
+  edits.newPasswordConfirm = platform::Trim(edits.newPasswordConfirm);
   if (edits.oldPassword.empty()) {
     FDialogs.Warning("您必須輸入[原密碼]。");
     return {false, TPasswordFocus::Old};

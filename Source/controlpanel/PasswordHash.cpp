@@ -1,4 +1,5 @@
 #include "controlpanel/PasswordHash.h"
+#include "platform/Text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -8,7 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/Trim.h"
 
 namespace qgx::controlpanel {
 namespace {
@@ -73,7 +73,7 @@ bool Parse(std::string_view stored, ParsedHash& parsed) {
 }  // namespace
 
 std::string NormalizePassword(std::string_view text) {
-  std::string out = Trim(text);
+  std::string out = platform::Trim(text);
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;

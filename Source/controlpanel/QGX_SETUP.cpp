@@ -12,12 +12,12 @@
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 #include "controlpanel/forms/QtPanelDialogs.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace {
 
 std::string CommandWord(int argc, char** argv) {
-  std::string word = argc > 1 ? qgx::Trim(argv[1]) : std::string();
+  std::string word = argc > 1 ? qgx::platform::Trim(argv[1]) : std::string();
   for (char& c : word)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return word;

@@ -7,7 +7,7 @@
 #include "controlpanel/TimeText.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 
@@ -133,7 +133,7 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
 
     std::set<std::string> carried;
     for (const std::string& line : Lines(Tables)) {
-      const std::string name = Trim(line);
+      const std::string name = platform::Trim(line);
       if (!name.empty()) carried.insert(name);
     }
     std::vector<std::string> copyOrder;
