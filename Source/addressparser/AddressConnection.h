@@ -1,7 +1,7 @@
 // AddressConnection: the address parser's link to one open address database.
 //
 // The SQLite kind (a file opened by Kemu5PrepareW) and the SQL Server and
-// Access kinds of ConnectDatabase (AdoConnection, over ODBC) stand behind
+// Access kinds of ConnectDatabase (OdbcConnection, over ODBC) stand behind
 // this interface. The stages choose their statement texts by the
 // database kind and run them through Query; every value that comes from an
 // address reaches SQL as a bound parameter, never as part of the text.

@@ -5,7 +5,7 @@
 
 #include <dlfcn.h>
 
-#include "AdoConnectionText.h"
+#include "OdbcConnectionText.h"
 #include "OdbcAddressConnection.h"
 #include "SqliteAddressConnection.h"
 #include "platform/CodePage.h"
@@ -37,7 +37,7 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
   rows_.reset();
   connection_.reset();
   sqlite_ = nullptr;
-  ado_ = nullptr;
+  odbc_ = nullptr;
   try {
     auto sqlite = SqliteAddressConnection::Open(platform::Utf16ToUtf8(connectionText_));
     sqlite_ = sqlite.get();
@@ -61,7 +61,7 @@ bool AddressParser::CloseAddressDatabase() {
   rows_.reset();
   if (sqlite_ != nullptr) sqlite_->Close();
   sqlite_ = nullptr;
-  ado_ = nullptr;
+  odbc_ = nullptr;
   connection_.reset();
   return true;
 }
@@ -73,42 +73,42 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   rows_.reset();
   connection_.reset();
   sqlite_ = nullptr;
-  ado_ = nullptr;
+  odbc_ = nullptr;
   // Only the "SQL" text names its user and password apart; an Access file
   // is opened without them.
-  const AdoCredentials credentials =
-      kindText_ == u"SQL" ? ReadCredentials(connectionText_) : AdoCredentials();
+  const OdbcCredentials credentials =
+      kindText_ == u"SQL" ? ReadCredentials(connectionText_) : OdbcCredentials();
   try {
     // The kind of the connection: an unknown kind text connects all the
     // same, and its stages then find nothing.
     const DatabaseKind adoKind = kind_ == DatabaseKind::SQLite ? DatabaseKind::None : kind_;
-    auto ado =
+    auto odbc =
         OdbcAddressConnection::Open(adoKind, OdbcConnectionString(connectionText_, credentials));
-    ado_ = ado.get();
-    connection_ = std::move(ado);
+    odbc_ = odbc.get();
+    connection_ = std::move(odbc);
   } catch (const std::exception&) {
     return false;  // the error names no part of the connection text
   }
   return true;
 }
 
-void AddressParser::AttachAdo(std::unique_ptr<AdoConnection> connection) {
+void AddressParser::AttachOdbc(std::unique_ptr<OdbcConnection> connection) {
   rows_.reset();
   kind_ = connection->Kind();
   kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
               : kind_ == DatabaseKind::Access  ? u"Access"
                                                : u"";
   sqlite_ = nullptr;
-  ado_ = connection.get();
+  odbc_ = connection.get();
   connection_ = std::move(connection);
 }
 
 bool AddressParser::DisconnectAdo() {
   rows_.reset();
-  const bool closed = ado_ == nullptr || ado_->Close();
+  const bool closed = odbc_ == nullptr || odbc_->Close();
   connection_.reset();
   sqlite_ = nullptr;
-  ado_ = nullptr;
+  odbc_ = nullptr;
   return closed;
 }
 

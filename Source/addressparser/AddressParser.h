@@ -21,7 +21,7 @@
 
 namespace qgx::addressparser {
 
-class AdoConnection;
+class OdbcConnection;
 class SqliteAddressConnection;
 
 class AddressParser final : public MatchingStages {
@@ -54,7 +54,7 @@ class AddressParser final : public MatchingStages {
   bool DisconnectAdo();
   // Takes connection as the connection of its kind, as ConnectAdo would
   // (tests hand in a recording one).
-  void AttachAdo(std::unique_ptr<AdoConnection> connection);
+  void AttachOdbc(std::unique_ptr<OdbcConnection> connection);
 
   // Lookups; each answers ANSI text (CP950), empty when nothing was found or
   // the database is not open. They read the SQLite database only.
@@ -105,7 +105,7 @@ class AddressParser final : public MatchingStages {
   // The open database of the SQLite kind; nullptr when none is open.
   SqliteAddressConnection* Sqlite() const { return sqlite_; }
   // The open database of the "SQL" and "Access" kinds; nullptr when none is open.
-  AdoConnection* Ado() const { return ado_; }
+  OdbcConnection* Odbc() const { return odbc_; }
   // The open database of any kind; nullptr when none is open.
   AddressConnection* Connection() const { return connection_.get(); }
   // Where the stages of the SQLite kind read their rows; nullptr when no
@@ -118,14 +118,14 @@ class AddressParser final : public MatchingStages {
   void SetRowSource(RowSource source) { rowSource_ = source; }
 
  private:
-  std::u16string connectionText_;  // ADO connection text, or the SQLite database path
+  std::u16string connectionText_;  // ODBC connection text, or the SQLite database path
   std::u16string kindText_;        // "SQLite", "SQL" or "Access"
   DatabaseKind kind_ = DatabaseKind::None;
   std::u16string logFileName_;
   std::u16string logFolder_;
   std::unique_ptr<AddressConnection> connection_;
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
-  AdoConnection* ado_ = nullptr;               // connection_ when it is an ADO kind
+  OdbcConnection* odbc_ = nullptr;               // connection_ when it is an ODBC kind
   std::optional<RowSource> rowSource_;         // the environment's when not set
   std::unique_ptr<AddressRows> rows_;          // over sqlite_; released before it
 };

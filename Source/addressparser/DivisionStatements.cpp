@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoDialect.h"
+#include "OdbcConnection.h"
+#include "OdbcDialect.h"
 #include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
@@ -56,10 +56,10 @@ int LeadingKeys(StatementId id) {
 
 bool HasDivisionStatements(const AddressParser& parser) {
   if (parser.Kind() == DatabaseKind::SQLite) return parser.Sqlite() != nullptr;
-  return IsAdoDialect(parser.Kind()) && parser.Ado() != nullptr;
+  return IsOdbcDialect(parser.Kind()) && parser.Odbc() != nullptr;
 }
 
-const std::string& AdoDivisionStatementText(DatabaseKind kind, StatementId id) {
+const std::string& OdbcDivisionStatementText(DatabaseKind kind, StatementId id) {
   static const Texts sqlServer = DialectTexts(DatabaseKind::SqlServer);
   static const Texts access = DialectTexts(DatabaseKind::Access);
   const Texts& texts = kind == DatabaseKind::Access ? access : sqlServer;
@@ -83,7 +83,7 @@ QueryRows RunDivisionStatement(const AddressParser& parser, StatementId id,
       if (const auto key = KeyValue(*text)) bound[static_cast<std::size_t>(i)] = *key;
     }
   }
-  return parser.Ado()->Query(AdoDivisionStatementText(parser.Kind(), id), bound);
+  return parser.Odbc()->Query(OdbcDivisionStatementText(parser.Kind(), id), bound);
 }
 
 }  // namespace qgx::addressparser

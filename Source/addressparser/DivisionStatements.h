@@ -26,6 +26,6 @@ QueryRows RunDivisionStatement(const AddressParser& parser, StatementId id,
                                std::initializer_list<SqlParam> params);
 
 // The text of statement id in the dialect of kind ("SQL" or "Access").
-const std::string& AdoDivisionStatementText(DatabaseKind kind, StatementId id);
+const std::string& OdbcDivisionStatementText(DatabaseKind kind, StatementId id);
 
 }  // namespace qgx::addressparser

@@ -9,7 +9,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
-#include "AdoStages.h"
+#include "OdbcStages.h"
 #include "HouseNumberText.h"
 #include "NumberRangeChoice.h"
 #include "NumberRangeQuery.h"
@@ -67,8 +67,8 @@ bool AddressParser::MatchHouseNumber(ParseResult& record) {
 
   bool found = false;
   AddressRows* connection = Rows();
-  if (ado_ != nullptr) {
-    found = LookUpHouseNumberAdo(*this, *ado_, record);
+  if (odbc_ != nullptr) {
+    found = LookUpHouseNumberOdbc(*this, *odbc_, record);
   } else if (connection != nullptr && Kind() == DatabaseKind::SQLite &&
       (!IsEmpty(record.RoadNoList) || !IsEmpty(record.LaneNoList))) {
     const NumberRangeQuery query(record);

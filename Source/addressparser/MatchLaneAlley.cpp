@@ -9,7 +9,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
-#include "AdoStages.h"
+#include "OdbcStages.h"
 #include "LaneAlleyChoice.h"
 #include "StreetStage.h"
 
@@ -152,14 +152,14 @@ bool RunLevel(AddressParser& parser, AddressRows* db, ParseResult& record, const
 }  // namespace
 
 bool AddressParser::MatchLane(ParseResult& record) {
-  if (ado_ != nullptr) return MatchLaneAdo(*this, *ado_, record);
+  if (odbc_ != nullptr) return MatchLaneOdbc(*this, *odbc_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
   return RunLevel(*this, rows_.get(), record, kLane,
                   {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
 }
 
 bool AddressParser::MatchAlley(ParseResult& record) {
-  if (ado_ != nullptr) return MatchAlleyAdo(*this, *ado_, record);
+  if (odbc_ != nullptr) return MatchAlleyOdbc(*this, *odbc_, record);
   if (kind_ != DatabaseKind::SQLite) return false;
   return RunLevel(*this, rows_.get(), record, kAlley,
                   {record.AlleyNumber, record.AlleyName, record.AlleyNoList, record.AlleyEnglish});

@@ -11,7 +11,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
-#include "AdoStages.h"
+#include "OdbcStages.h"
 #include "StageRecord.h"
 
 namespace qgx::addressparser {
@@ -63,7 +63,7 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
   }();
   SetField(record.NeighborNumber, digits);
 
-  if (ado_ != nullptr) return MatchNeighborRowAdo(*this, *ado_, record, number);
+  if (odbc_ != nullptr) return MatchNeighborRowOdbc(*this, *odbc_, record, number);
   if (rows_ == nullptr) return false;  // only the SQLite kind has its query here
   std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
   std::vector<SqlParam> params{FieldText(record.CityNo)};

@@ -12,7 +12,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
-#include "AdoStages.h"
+#include "OdbcStages.h"
 #include "KeyList.h"
 #include "RoadChoice.h"
 #include "SqliteAddressConnection.h"
@@ -146,7 +146,7 @@ class RoadStage final : public RoadChoice {
 }  // namespace
 
 bool AddressParser::MatchRoad(ParseResult& record) {
-  if (ado_ != nullptr) return MatchRoadAdo(*this, *ado_, record);
+  if (odbc_ != nullptr) return MatchRoadOdbc(*this, *odbc_, record);
   if (kind_ != DatabaseKind::SQLite || rows_ == nullptr) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
   if (!keys) return false;

@@ -9,7 +9,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
-#include "AdoStages.h"
+#include "OdbcStages.h"
 #include "SectionChoice.h"
 #include "SqliteAddressConnection.h"
 #include "StreetStage.h"
@@ -67,7 +67,7 @@ class SqliteSectionRows final : public SectionRows {
 }  // namespace
 
 bool AddressParser::MatchSection(ParseResult& record) {
-  if (ado_ != nullptr) return MatchSectionAdo(*this, *ado_, record);
+  if (odbc_ != nullptr) return MatchSectionOdbc(*this, *odbc_, record);
   if (kind_ != DatabaseKind::SQLite || rows_ == nullptr) return false;
   if (!SectionStageApplies(record)) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);

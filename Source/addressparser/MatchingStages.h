@@ -14,7 +14,7 @@
 // request it stands for, which AddressRows may answer from memory), with
 // every value bound. It writes the record only through SetField, which cuts
 // at the field's width. The "SQL" and "Access" kinds run each stage's branch of
-// AdoStages on parser.Ado() instead.
+// OdbcStages on parser.Odbc() instead.
 #pragma once
 
 #include "ParseResult.h"

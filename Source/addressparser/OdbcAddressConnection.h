@@ -10,17 +10,17 @@
 #include <memory>
 #include <string_view>
 
-#include "AdoConnection.h"
+#include "OdbcConnection.h"
 #include "OdbcHandles.h"
 
 namespace qgx::addressparser {
 
-class OdbcAddressConnection final : public AdoConnection {
+class OdbcAddressConnection final : public OdbcConnection {
  public:
   static constexpr int kLoginTimeoutSeconds = 15;
   static constexpr int kQueryTimeoutSeconds = 30;
 
-  // Connects with an ODBC connection string (see AdoConnectionText).
+  // Connects with an ODBC connection string (see OdbcConnectionText).
   // Raises odbc::OdbcError, which never carries the string, on failure.
   static std::unique_ptr<OdbcAddressConnection> Open(DatabaseKind kind,
                                                      std::u16string_view connectionString);
@@ -32,7 +32,7 @@ class OdbcAddressConnection final : public AdoConnection {
 
  private:
   OdbcAddressConnection(DatabaseKind kind, odbc::Connection connection)
-      : AdoConnection(kind), connection_(std::move(connection)) {}
+      : OdbcConnection(kind), connection_(std::move(connection)) {}
 
   odbc::Statement Run(std::string_view sql, std::span<const SqlParam> params);
 

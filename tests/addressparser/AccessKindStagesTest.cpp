@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingAdoConnection.h"
+#include "RecordingOdbcConnection.h"
 #include "StageCases.h"
 
 namespace qgx::addressparser::test {
@@ -21,7 +21,7 @@ using Stage = std::function<bool(AddressParser&, ParseResult&)>;
 struct AccessCase {
   StageCase stage;
   Stage run;
-  std::vector<AdoScript::Reply> replies;
+  std::vector<OdbcScript::Reply> replies;
   std::vector<RecordedCall> calls;
 };
 
@@ -29,11 +29,11 @@ void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.stage.name; }
 
 // A parser on a recording connection of kind.
 struct RecordingParser {
-  std::shared_ptr<AdoScript> script = std::make_shared<AdoScript>();
+  std::shared_ptr<OdbcScript> script = std::make_shared<OdbcScript>();
   AddressParser parser;
 
   explicit RecordingParser(DatabaseKind kind = DatabaseKind::Access) {
-    parser.AttachAdo(std::make_unique<RecordingAdoConnection>(kind, script));
+    parser.AttachOdbc(std::make_unique<RecordingOdbcConnection>(kind, script));
   }
 };
 
@@ -69,7 +69,7 @@ Fields ChongqingSection1() {
 }
 
 // Rows of statement 8 (LookupCityArea): name, English name, post code, zip code.
-AdoScript::Reply DistrictLookup(const char* name, const char* code) {
+OdbcScript::Reply DistrictLookup(const char* name, const char* code) {
   return {"FROM CityArea", MakeRows(4, {{name, std::nullopt, code, code}})};
 }
 

@@ -21,7 +21,7 @@ class OdbcAddressConnectionTest : public ::testing::Test {
   }
 
   test::FixtureAddressDb fixture;
-  std::unique_ptr<AdoConnection> db;
+  std::unique_ptr<OdbcConnection> db;
 };
 
 TEST_F(OdbcAddressConnectionTest, BindsAndReadsValues) {

@@ -1,4 +1,4 @@
-// AdoDialect: the pieces in which the statements of the "SQL" (SQL Server)
+// OdbcDialect: the pieces in which the statements of the "SQL" (SQL Server)
 // and "Access" kinds differ: where the SQLite kind tests a name with
 // "? like '%%' || Name || '%%'", these test whether the name without its
 // trailing blanks stands in the bound text, with CharIndex or Instr.
@@ -15,7 +15,7 @@
 namespace qgx::addressparser {
 
 // True for the kinds whose stages run statements of their own dialect.
-inline bool IsAdoDialect(DatabaseKind kind) {
+inline bool IsOdbcDialect(DatabaseKind kind) {
   return kind == DatabaseKind::SqlServer || kind == DatabaseKind::Access;
 }
 

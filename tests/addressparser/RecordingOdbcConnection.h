@@ -1,4 +1,4 @@
-// RecordingAdoConnection: an ADO connection for tests that records every
+// RecordingOdbcConnection: an ODBC-kind connection for tests that records every
 // statement a stage sends, with its bound values, and answers it from a
 // script, or passes it on to a real connection. A script can also make a
 // statement fail, as a driver error would.
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "addressparser/AdoConnection.h"
+#include "addressparser/OdbcConnection.h"
 #include "platform/CodePage.h"
 
 namespace qgx::addressparser {
@@ -52,7 +52,7 @@ inline QueryRows MakeRows(int columns,
 
 // What the recording connection answers, and what it saw; shared between
 // the test and the connection, which the parser owns.
-struct AdoScript {
+struct OdbcScript {
   struct Reply {
     std::string sqlPart;
     QueryRows rows;
@@ -65,12 +65,12 @@ struct AdoScript {
   std::vector<RecordedCall> calls;
 };
 
-class RecordingAdoConnection final : public AdoConnection {
+class RecordingOdbcConnection final : public OdbcConnection {
  public:
   // Answers from script, or passes every statement on to inner when given.
-  RecordingAdoConnection(DatabaseKind kind, std::shared_ptr<AdoScript> script,
-                         std::unique_ptr<AdoConnection> inner = nullptr)
-      : AdoConnection(kind), script_(std::move(script)), inner_(std::move(inner)) {}
+  RecordingOdbcConnection(DatabaseKind kind, std::shared_ptr<OdbcScript> script,
+                         std::unique_ptr<OdbcConnection> inner = nullptr)
+      : OdbcConnection(kind), script_(std::move(script)), inner_(std::move(inner)) {}
 
   QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override {
     Record("Query", sql, params);
@@ -109,8 +109,8 @@ class RecordingAdoConnection final : public AdoConnection {
     }
   }
 
-  std::shared_ptr<AdoScript> script_;
-  std::unique_ptr<AdoConnection> inner_;
+  std::shared_ptr<OdbcScript> script_;
+  std::unique_ptr<OdbcConnection> inner_;
 };
 
 }  // namespace qgx::addressparser

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoStages.h"
-#include "AdoStreetStage.h"
+#include "OdbcConnection.h"
+#include "OdbcStages.h"
+#include "OdbcStreetStage.h"
 #include "LaneAlleyChoice.h"
 
 namespace qgx::addressparser {
@@ -22,15 +22,15 @@ using lane_alley::LevelFields;
 
 // The keys that narrow a level's rows.
 struct LevelKeys {
-  AdoDivisionKeys division;
+  OdbcDivisionKeys division;
   std::vector<std::int64_t> roads;
   std::vector<std::int64_t> sections;
   std::vector<std::int64_t> lanes;  // the alley level only
 };
 
-class AdoLevelRows final : public lane_alley::LevelRows {
+class OdbcLevelRows final : public lane_alley::LevelRows {
  public:
-  AdoLevelRows(AdoConnection& db, DatabaseKind kind, const Level& level, LevelKeys keys)
+  OdbcLevelRows(OdbcConnection& db, DatabaseKind kind, const Level& level, LevelKeys keys)
       : db_(db), level_(level), keys_(std::move(keys)),
         contains_(" AND " + ContainmentTest(kind, level.name) + " "),
         name_(level.name),
@@ -128,7 +128,7 @@ class AdoLevelRows final : public lane_alley::LevelRows {
            NamedConditions(params);
   }
 
-  AdoConnection& db_;
+  OdbcConnection& db_;
   const Level& level_;
   LevelKeys keys_;
   const std::string contains_;  // " AND <test> "
@@ -137,29 +137,29 @@ class AdoLevelRows final : public lane_alley::LevelRows {
   const std::string from_;
 };
 
-bool RunLevel(AddressParser& parser, AdoConnection& db, ParseResult& record, const Level& level,
+bool RunLevel(AddressParser& parser, OdbcConnection& db, ParseResult& record, const Level& level,
               LevelFields fields) {
-  if (!IsAdoDialect(parser.Kind())) return false;
+  if (!IsOdbcDialect(parser.Kind())) return false;
   if (!lane_alley::LevelStageApplies(record, level)) return false;
-  const std::optional<AdoDivisionKeys> division = ReadAdoDivisionKeys(record);
+  const std::optional<OdbcDivisionKeys> division = ReadOdbcDivisionKeys(record);
   const auto roads = ReadKeyList(FieldText(record.RoadNoList));
   const auto sections = ReadKeyList(FieldText(record.SectionNoList));
   const auto lanes = level.underLanes ? ReadKeyList(FieldText(record.LaneNoList))
                                       : std::optional<std::vector<std::int64_t>>(std::in_place);
   if (!division || !roads || !sections || !lanes) return false;
-  AdoLevelRows rows(db, parser.Kind(), level,
+  OdbcLevelRows rows(db, parser.Kind(), level,
                     {*division, std::move(*roads), std::move(*sections), std::move(*lanes)});
   return lane_alley::ChooseLevel(parser, record, level, fields, rows);
 }
 
 }  // namespace
 
-bool MatchLaneAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
+bool MatchLaneOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record) {
   return RunLevel(parser, db, record, kLane,
                   {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
 }
 
-bool MatchAlleyAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
+bool MatchAlleyOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record) {
   return RunLevel(parser, db, record, kAlley,
                   {record.AlleyNumber, record.AlleyName, record.AlleyNoList, record.AlleyEnglish});
 }

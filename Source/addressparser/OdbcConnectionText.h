@@ -1,4 +1,4 @@
-// AdoConnectionText: how the connection text that ConnectDatabase receives
+// OdbcConnectionText: how the connection text that ConnectDatabase receives
 // becomes the connection string of the ODBC driver.
 //
 // A "SQL" connection text names its user and password in parts of its own
@@ -12,7 +12,7 @@
 
 namespace qgx::addressparser {
 
-struct AdoCredentials {
+struct OdbcCredentials {
   std::u16string user;
   std::u16string password;
 };
@@ -22,12 +22,12 @@ struct AdoCredentials {
 // (the value runs to the end of the part); the name "User ID" gives the
 // user, "Pwd" the password, letter case ignored but blanks kept (" User ID"
 // is another name). A later part overrides an earlier one.
-AdoCredentials ReadCredentials(std::u16string_view connectionText);
+OdbcCredentials ReadCredentials(std::u16string_view connectionText);
 
 // connectionText followed by ";UID={user}" when there is a user and
 // ";PWD={password}" when there is a password; a value is enclosed in braces
 // (a "}" in it doubled) so that nothing in it can end the attribute.
 std::u16string OdbcConnectionString(std::u16string_view connectionText,
-                                    const AdoCredentials& credentials);
+                                    const OdbcCredentials& credentials);
 
 }  // namespace qgx::addressparser

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoStages.h"
-#include "AdoStreetStage.h"
+#include "OdbcConnection.h"
+#include "OdbcStages.h"
+#include "OdbcStreetStage.h"
 #include "KeyList.h"
 #include "RoadChoice.h"
 
@@ -22,10 +22,10 @@ constexpr std::string_view kSelect =
     "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road Left Join "
     "[Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =";
 
-class RoadStageAdo final : public RoadChoice {
+class RoadStageOdbc final : public RoadChoice {
  public:
-  RoadStageAdo(AddressParser& parser, AdoConnection& db, ParseResult& record,
-               const AdoDivisionKeys& keys)
+  RoadStageOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record,
+               const OdbcDivisionKeys& keys)
       : RoadChoice(parser, record, RetryCodes::UnlessNull), db_(db), keys_(keys),
         contains_(ContainmentTest(parser.Kind(), "RoadName")) {}
 
@@ -114,18 +114,18 @@ class RoadStageAdo final : public RoadChoice {
     return true;
   }
 
-  AdoConnection& db_;
-  AdoDivisionKeys keys_;
+  OdbcConnection& db_;
+  OdbcDivisionKeys keys_;
   std::string contains_;
 };
 
 }  // namespace
 
-bool MatchRoadAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
-  if (!IsAdoDialect(parser.Kind())) return false;
-  const std::optional<AdoDivisionKeys> keys = ReadAdoDivisionKeys(record);
+bool MatchRoadOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record) {
+  if (!IsOdbcDialect(parser.Kind())) return false;
+  const std::optional<OdbcDivisionKeys> keys = ReadOdbcDivisionKeys(record);
   if (!keys) return false;
-  return RoadStageAdo(parser, db, record, *keys).Run();
+  return RoadStageOdbc(parser, db, record, *keys).Run();
 }
 
 }  // namespace qgx::addressparser

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoDialect.h"
-#include "AdoStages.h"
+#include "OdbcConnection.h"
+#include "OdbcDialect.h"
+#include "OdbcStages.h"
 #include "StageRecord.h"
 
 namespace qgx::addressparser {
@@ -35,9 +35,9 @@ SqlParam KeyParam(std::u16string_view text) {
 
 }  // namespace
 
-bool MatchNeighborRowAdo(AddressParser& parser, AdoConnection& db, ParseResult& record,
+bool MatchNeighborRowOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record,
                          std::int32_t number) {
-  if (!IsAdoDialect(parser.Kind())) return false;
+  if (!IsOdbcDialect(parser.Kind())) return false;
   std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
   std::vector<SqlParam> params{KeyParam(FieldText(record.CityNo))};
   if (!IsEmpty(record.CityAreaNo)) {

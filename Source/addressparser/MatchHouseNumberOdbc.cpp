@@ -4,18 +4,18 @@
 // tells whether ranges with a dash match, and the narrowing of several
 // matching ranges reads a second record set.
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoDialect.h"
-#include "AdoStages.h"
+#include "OdbcConnection.h"
+#include "OdbcDialect.h"
+#include "OdbcStages.h"
 #include "NumberRangeChoice.h"
 #include "NumberRangeQuery.h"
 
 namespace qgx::addressparser {
 namespace {
 
-class AdoRangeRows final : public RangeRows {
+class OdbcRangeRows final : public RangeRows {
  public:
-  AdoRangeRows(AdoConnection& db, const NumberRangeQuery& query) : db_(db), query_(query) {}
+  OdbcRangeRows(OdbcConnection& db, const NumberRangeQuery& query) : db_(db), query_(query) {}
 
   QueryRows Ranges(std::string_view condition) override { return query_.Run(db_, condition); }
   bool AnyWithDash(const QueryRows& all) override {
@@ -25,18 +25,18 @@ class AdoRangeRows final : public RangeRows {
   QueryRows Unnarrowed(const QueryRows& all) override { return all; }
 
  private:
-  AdoConnection& db_;
+  OdbcConnection& db_;
   const NumberRangeQuery& query_;
 };
 
 }  // namespace
 
-bool LookUpHouseNumberAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
-  if (!IsAdoDialect(parser.Kind())) return false;
+bool LookUpHouseNumberOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record) {
+  if (!IsOdbcDialect(parser.Kind())) return false;
   if (IsEmpty(record.RoadNoList) && IsEmpty(record.LaneNoList)) return false;
   const NumberRangeQuery query(
       record, parser.Kind() == DatabaseKind::Access ? kAccessRangeDialect : kSqlRangeDialect);
-  AdoRangeRows rows(db, query);
+  OdbcRangeRows rows(db, query);
   return ChooseRange(rows, record, query.Run(db));
 }
 

@@ -1,4 +1,4 @@
-#include "AdoConnection.h"
+#include "OdbcConnection.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::string_view kSqlServerErrorLogs[] = {
 
 }  // namespace
 
-void AdoConnection::WriteErrorLog(std::u16string_view code, std::u16string_view address,
+void OdbcConnection::WriteErrorLog(std::u16string_view code, std::u16string_view address,
                                   std::u16string_view description) {
   const SqlParam params[] = {code, address, description};
   if (kind_ == DatabaseKind::Access) {

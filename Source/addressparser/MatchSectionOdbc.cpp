@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "AddressParser.h"
-#include "AdoConnection.h"
-#include "AdoStages.h"
-#include "AdoStreetStage.h"
+#include "OdbcConnection.h"
+#include "OdbcStages.h"
+#include "OdbcStreetStage.h"
 #include "SectionChoice.h"
 
 namespace qgx::addressparser {
 namespace {
 
-class AdoSectionRows final : public SectionRows {
+class OdbcSectionRows final : public SectionRows {
  public:
-  AdoSectionRows(AdoConnection& db, DatabaseKind kind, const AdoDivisionKeys& keys,
+  OdbcSectionRows(OdbcConnection& db, DatabaseKind kind, const OdbcDivisionKeys& keys,
                  std::vector<std::int64_t> roads)
       : db_(db), kind_(kind), keys_(keys), roads_(std::move(roads)),
         contains_(ContainmentTest(kind, "SectionName")) {}
@@ -73,9 +73,9 @@ class AdoSectionRows final : public SectionRows {
     return db_.Query(candidates_ + " AND Len(RTrim(SectionName)) = ?", params);
   }
 
-  AdoConnection& db_;
+  OdbcConnection& db_;
   DatabaseKind kind_;
-  AdoDivisionKeys keys_;
+  OdbcDivisionKeys keys_;
   std::vector<std::int64_t> roads_;
   std::string contains_;
   // The candidates' statement and its values.
@@ -85,13 +85,13 @@ class AdoSectionRows final : public SectionRows {
 
 }  // namespace
 
-bool MatchSectionAdo(AddressParser& parser, AdoConnection& db, ParseResult& record) {
-  if (!IsAdoDialect(parser.Kind())) return false;
+bool MatchSectionOdbc(AddressParser& parser, OdbcConnection& db, ParseResult& record) {
+  if (!IsOdbcDialect(parser.Kind())) return false;
   if (!SectionStageApplies(record)) return false;
-  const std::optional<AdoDivisionKeys> keys = ReadAdoDivisionKeys(record);
+  const std::optional<OdbcDivisionKeys> keys = ReadOdbcDivisionKeys(record);
   std::optional<std::vector<std::int64_t>> roads = KeyValues(FieldText(record.RoadNoList));
   if (!keys || !roads) return false;
-  AdoSectionRows rows(db, parser.Kind(), *keys, std::move(*roads));
+  OdbcSectionRows rows(db, parser.Kind(), *keys, std::move(*roads));
   return ChooseSection(parser, record, rows);
 }
 

@@ -1,4 +1,4 @@
-// AdoConnection: the connection of the "SQL" (SQL Server) and "Access"
+// OdbcConnection: the connection of the "SQL" (SQL Server) and "Access"
 // kinds, which ConnectDatabase opens; what the stages of these kinds ask of
 // their database.
 //
@@ -22,11 +22,11 @@
 
 namespace qgx::addressparser {
 
-class AdoConnection : public AddressConnection {
+class OdbcConnection : public AddressConnection {
  public:
   // kind is DatabaseKind::SqlServer, DatabaseKind::Access, or None for a
   // kind text the library does not know (its stages then run nothing).
-  explicit AdoConnection(DatabaseKind kind) : kind_(kind) {}
+  explicit OdbcConnection(DatabaseKind kind) : kind_(kind) {}
 
   DatabaseKind Kind() const final { return kind_; }
 
@@ -56,7 +56,7 @@ class AdoConnection : public AddressConnection {
 };
 
 // A clone of rows holding the rows for which keep(row) is true, in order
-// (ADO's filtered clone of an open record set).
+// (the filtered clone of an open record set that the kinds' first implementation used).
 QueryRows FilterRows(const QueryRows& rows, const std::function<bool(std::size_t)>& keep);
 
 }  // namespace qgx::addressparser

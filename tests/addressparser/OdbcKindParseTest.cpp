@@ -8,9 +8,9 @@
 #include <string>
 
 #include "FixtureParser.h"
-#include "RecordingAdoConnection.h"
+#include "RecordingOdbcConnection.h"
 #include "SqliteOdbc.h"
-#include "addressparser/AdoConnectionText.h"
+#include "addressparser/OdbcConnectionText.h"
 #include "addressparser/OdbcAddressConnection.h"
 #include "addressparser/ParseDriver.h"
 #include "support/Requires.h"
@@ -23,11 +23,11 @@ constexpr std::string_view kPassword = "Secret-123";
 // A parser on a recording connection of kind; inner, when given, runs the
 // statements for real.
 struct RecordingParser {
-  std::shared_ptr<AdoScript> script = std::make_shared<AdoScript>();
+  std::shared_ptr<OdbcScript> script = std::make_shared<OdbcScript>();
   AddressParser parser;
 
-  explicit RecordingParser(DatabaseKind kind, std::unique_ptr<AdoConnection> inner = nullptr) {
-    parser.AttachAdo(std::make_unique<RecordingAdoConnection>(kind, script, std::move(inner)));
+  explicit RecordingParser(DatabaseKind kind, std::unique_ptr<OdbcConnection> inner = nullptr) {
+    parser.AttachOdbc(std::make_unique<RecordingOdbcConnection>(kind, script, std::move(inner)));
   }
 
   ParseResult Parse(std::u16string_view address, bool* found = nullptr) {
@@ -47,14 +47,14 @@ struct RecordingParser {
 };
 
 // The city and district of 臺北市中正區 as the scripted database answers them.
-void AnswerTaipeiZhongzheng(AdoScript& script) {
+void AnswerTaipeiZhongzheng(OdbcScript& script) {
   script.replies.push_back(
       {"From City Left", MakeRows(5, {{"臺北市", "1", std::nullopt, std::nullopt, "N"}})});
   script.replies.push_back(
       {"From CityArea", MakeRows(6, {{"中正區", "101", std::nullopt, "100", "100", "1"}})});
 }
 
-TEST(AdoErrorLogTest, EachKindWritesItsRows) {
+TEST(OdbcErrorLogTest, EachKindWritesItsRows) {
   const std::u16string address = u"火星市奧林帕斯路1號";
   RecordingParser access(DatabaseKind::Access);
   EXPECT_EQ(Utf8Field(access.Parse(address).ErrorCode), "C");
@@ -83,7 +83,7 @@ TEST(AdoErrorLogTest, EachKindWritesItsRows) {
   EXPECT_TRUE(unknown.Executed().empty());
 }
 
-TEST(AdoErrorLogTest, AddressIsCutToItsColumn) {
+TEST(OdbcErrorLogTest, AddressIsCutToItsColumn) {
   // 127 characters reach the record; the log keeps 120 of them.
   std::u16string address = u"火星市";
   address.append(200, u'路');
@@ -93,7 +93,7 @@ TEST(AdoErrorLogTest, AddressIsCutToItsColumn) {
   EXPECT_EQ(access.Executed()[0].params[1], "'" + Utf8(address.substr(0, 120)) + "'");
 }
 
-TEST(AdoDriverErrorTest, ScriptedErrorGivesDAndItsRowAndTheNextParseWorks) {
+TEST(OdbcDriverErrorTest, ScriptedErrorGivesDAndItsRowAndTheNextParseWorks) {
   RecordingParser access(DatabaseKind::Access);
   AnswerTaipeiZhongzheng(*access.script);
   access.script->failOn = "From Road";
@@ -159,7 +159,7 @@ TEST_F(SqlKindDriverTest, ConnectErrorNamesNoPartOfTheText) {
 }
 
 TEST_F(SqlKindDriverTest, DriverErrorGivesDAndItsRowAndTheNextParseWorks) {
-  const AdoCredentials credentials{u"sa", platform::Utf8ToUtf16(kPassword)};
+  const OdbcCredentials credentials{u"sa", platform::Utf8ToUtf16(kPassword)};
   RecordingParser sql(DatabaseKind::SqlServer,
                       OdbcAddressConnection::Open(DatabaseKind::SqlServer,
                                                   OdbcConnectionString(ConnectionText(), credentials)));

@@ -1,4 +1,4 @@
-#include "AdoConnectionText.h"
+#include "OdbcConnectionText.h"
 
 #include <algorithm>
 
@@ -25,8 +25,8 @@ std::u16string Braced(std::u16string_view value) {
 
 }  // namespace
 
-AdoCredentials ReadCredentials(std::u16string_view text) {
-  AdoCredentials credentials;
+OdbcCredentials ReadCredentials(std::u16string_view text) {
+  OdbcCredentials credentials;
   while (!text.empty()) {
     const std::size_t end = text.find_first_of(u";\n");
     const std::u16string_view part = text.substr(0, end);
@@ -43,7 +43,7 @@ AdoCredentials ReadCredentials(std::u16string_view text) {
 }
 
 std::u16string OdbcConnectionString(std::u16string_view connectionText,
-                                    const AdoCredentials& credentials) {
+                                    const OdbcCredentials& credentials) {
   std::u16string out(connectionText);
   auto append = [&out](std::u16string_view attribute, std::u16string_view value) {
     if (value.empty()) return;

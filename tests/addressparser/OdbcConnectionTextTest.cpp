@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureParser.h"
-#include "addressparser/AdoConnectionText.h"
+#include "addressparser/OdbcConnectionText.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -18,7 +18,7 @@ class ReadCredentialsTest : public ::testing::TestWithParam<CredentialCase> {};
 
 TEST_P(ReadCredentialsTest, FindsUserAndPassword) {
   const CredentialCase& c = GetParam();
-  const AdoCredentials credentials = ReadCredentials(c.text);
+  const OdbcCredentials credentials = ReadCredentials(c.text);
   EXPECT_EQ(Utf8(credentials.user), Utf8(c.user));
   EXPECT_EQ(Utf8(credentials.password), Utf8(c.password));
 }

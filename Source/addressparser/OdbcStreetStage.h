@@ -1,4 +1,4 @@
-// AdoStreetStage: what the street and house-number branches of the "SQL"
+// OdbcStreetStage: what the street and house-number branches of the "SQL"
 // and "Access" kinds share: the record's keys as the numbers their
 // statements bind, and name lengths as Len() counts them.
 #pragma once
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AddressConnection.h"
-#include "AdoDialect.h"
+#include "OdbcDialect.h"
 #include "ParseResult.h"
 #include "StreetStage.h"
 
@@ -19,13 +19,13 @@ namespace qgx::addressparser {
 
 // CityNo, and CityAreaNo when set, as numbers; nullopt when either is no
 // key (the stage then runs no statement, as the SQLite kind does).
-struct AdoDivisionKeys {
+struct OdbcDivisionKeys {
   std::int64_t city = 0;
   std::optional<std::int64_t> area;
 };
 
-inline std::optional<AdoDivisionKeys> ReadAdoDivisionKeys(const ParseResult& record) {
-  AdoDivisionKeys keys;
+inline std::optional<OdbcDivisionKeys> ReadOdbcDivisionKeys(const ParseResult& record) {
+  OdbcDivisionKeys keys;
   const auto city = KeyValue(FieldText(record.CityNo));
   if (!city) return std::nullopt;
   keys.city = *city;
