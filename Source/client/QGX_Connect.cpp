@@ -4,9 +4,9 @@
 
 #include "client/TextLines.h"
 #include "foundation/API_Common.h"
-#include "foundation/Trim.h"
 #include "foundation/URLEncodeUtils.h"
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
@@ -73,11 +73,11 @@ std::string TQGX_Connect::PostStream(const std::string& stream) {
 std::string TQGX_Connect::QueryKemu5(const std::string& Address) {
   std::vector<std::string> lines = TextLines(Address), codes;
   QueryKemu5(lines, codes);
-  return Trim(JoinLines(codes));
+  return platform::Trim(JoinLines(codes));
 }
 
 void TQGX_Connect::QueryKemu5(std::vector<std::string>& Address, std::vector<std::string>& RetKemu5) {
-  Address = TextLines(Trim(JoinLines(Address)));
+  Address = TextLines(platform::Trim(JoinLines(Address)));
   std::vector<std::string> lines = {"cmd=query_kemu5"};
   for (std::size_t i = 0; i < Address.size(); ++i) lines.push_back("address_" + std::to_string(i + 1) + "=" + Address[i]);
   const NameValueList reply = ReadReply(PostFields(lines));
@@ -97,7 +97,7 @@ std::string TQGX_Connect::QueryQGXInfo(std::string& internet_online, std::string
 std::string TQGX_Connect::QueryBase(const std::string& Kemu5) {
   std::vector<std::string> bases;
   QueryBase(TextLines(Kemu5), bases);
-  return Trim(JoinLines(bases));
+  return platform::Trim(JoinLines(bases));
 }
 
 void TQGX_Connect::QueryBase(const std::vector<std::string>& Kemu5, std::vector<std::string>& RetBaseName) {
