@@ -12,7 +12,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
 namespace qgx::controlpanel {
@@ -192,7 +192,7 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
         const std::string section = "Customer_" + std::to_string(i);
         if (!package.Exists(section, "customer_id") || !package.Exists(section, "auth_code")) break;
         try {
-          const std::string id = Trim(package.ReadString(section, "customer_id", ""));
+          const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
           platform::sqlite::Transaction transaction(db);
           if (!known(id))
             db.Prepare("insert into customer (customer_id, create_time) values (?, ?)")
@@ -200,12 +200,12 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
                 .Bind(2, TimeText(FClock.Now()))
                 .Run();
           db.Prepare("update customer set auth_code = ? where customer_id = ?")
-              .Bind(1, Trim(package.ReadString(section, "auth_code", "")))
+              .Bind(1, platform::Trim(package.ReadString(section, "auth_code", "")))
               .Bind(2, id)
               .Run();
           if (package.Exists(section, "customer_name"))
             db.Prepare("update customer set customer_name = ? where customer_id = ?")
-                .Bind(1, Trim(package.ReadString(section, "customer_name", "")))
+                .Bind(1, platform::Trim(package.ReadString(section, "customer_name", "")))
                 .Bind(2, id)
                 .Run();
           if (package.Exists(section, "is_zqv_customer"))
@@ -215,7 +215,7 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
                 .Run();
           if (package.Exists(section, "memo"))
             db.Prepare("update customer set memo = ? where customer_id = ?")
-                .Bind(1, Trim(package.ReadString(section, "memo", "")))
+                .Bind(1, platform::Trim(package.ReadString(section, "memo", "")))
                 .Bind(2, id)
                 .Run();
           transaction.Commit();
@@ -231,12 +231,12 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
         for (const char* key : {"customer_id", "waybill_type", "waybill_id_start", "waybill_id_end"})
           complete = complete && package.Exists(section, key);
         if (!complete) break;
-        const std::string id = Trim(package.ReadString(section, "customer_id", ""));
+        const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
         if (!known(id)) continue;
         try {
-          AddImportedRange(db, id, Trim(package.ReadString(section, "waybill_type", "")),
-                           Trim(package.ReadString(section, "waybill_id_start", "")),
-                           Trim(package.ReadString(section, "waybill_id_end", "")));
+          AddImportedRange(db, id, platform::Trim(package.ReadString(section, "waybill_type", "")),
+                           platform::Trim(package.ReadString(section, "waybill_id_start", "")),
+                           platform::Trim(package.ReadString(section, "waybill_id_end", "")));
         } catch (const std::exception& e) {
           LogException(e, "匯入[QGX_Customer.xi]失敗.");
           failures.push_back(e.what());

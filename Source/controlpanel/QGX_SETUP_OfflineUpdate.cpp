@@ -12,9 +12,9 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 
@@ -135,7 +135,7 @@ void TdmQGX_SETUP::OfflineUpdate_UpdateAddressDB(const std::string& FileName) {
     auto folder = OpenPackage(FileName, "qgx", "address_sqlite_update");
     const platform::IniFile inf(folder->Path() + "package.inf");
     if (!inf.ValueExists("address.sqlite", "version")) throw Exception("封裝檔不完整，沒有有效的更新項目。");
-    const std::string version = Trim(inf.ReadString("address.sqlite", "version", ""));
+    const std::string version = platform::Trim(inf.ReadString("address.sqlite", "version", ""));
     if (!IsNewerVersion(version, FSys_AddressDB_Version)) throw Exception(kAlreadyNewest);
     if (!fs::is_regular_file(folder->Path() + "address.sqlite")) throw Exception("封裝檔不完整，沒有有效的更新項目。");
     const std::string copy = AddressDatabaseFile() + ".new";
