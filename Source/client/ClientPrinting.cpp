@@ -5,22 +5,13 @@
 
 #include "client/DateText.h"
 #include "foundation/API_Common.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+// Nothing but spaces (a tab or line end counts as printing).
+bool SpacesOnly(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 std::string GroupedTrackingNumber(const std::string& n) {
   if (n.size() == 12) return n.substr(0, 4) + "-" + n.substr(4, 4) + "-" + n.substr(8);
@@ -48,13 +39,13 @@ bool IsNameAllowed(const std::string& name) {
 
 }  // namespace
 
-std::string BarcodeText(const std::string& text) { return TrimBlanks(text).empty() ? "        " : text; }
+std::string BarcodeText(const std::string& text) { return SpacesOnly(text) ? "        " : text; }
 
 bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std::string& fileVersion,
                     const std::string& dbVersion, std::string& value) {
-  const std::string name = Lower(rawName);
+  const std::string name = platform::LowerCase(rawName);
   const std::string& code = p.Receiver_Kemu5();
-  const bool hasCode = !TrimBlanks(code).empty();
+  const bool hasCode = !SpacesOnly(code);
   if (name == "tracking_number") {
     value = GroupedTrackingNumber(p.tracking_number());
   } else if (name == "tracking_number_barcode") {

@@ -6,7 +6,7 @@
 #include "client/ExportLine.h"
 #include "client/OrderFile.h"
 #include "foundation/API_Common.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
@@ -14,13 +14,7 @@ namespace {
 std::string Cleaned(const std::string& field) {
   std::string text = field;
   std::erase(text, '"');
-  return Trim(text);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
+  return platform::Trim(text);
 }
 
 // The decimal rule of the time slot, size and temperature: "04" gives "4";
@@ -132,9 +126,9 @@ TWayBillPage TImportWorker::MakeWaybill(const std::vector<std::string>& keys, co
     } else if (key == "Temperature") {
       p.set_Temperature(IntegerText(field));
     } else if (key == "Fragile") {
-      p.set_Fragile(Upper(Cleaned(field)));
+      p.set_Fragile(platform::UpperCase(Cleaned(field)));
     } else if (key == "Precision") {
-      p.set_Precision(Upper(Cleaned(field)));
+      p.set_Precision(platform::UpperCase(Cleaned(field)));
     } else if (key == "Size") {
       p.set_Package_size(IntegerText(field));
     } else if (key == "ProductName") {

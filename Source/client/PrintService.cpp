@@ -2,18 +2,12 @@
 
 #include "client/DateText.h"
 #include "foundation/RequestParams.h"
-#include "foundation/Trim.h"
+#include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
 
 constexpr char kReplyType[] = "text/html;Charset=UTF-8";
-
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 const char* const kStatusPage =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
@@ -100,7 +94,7 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
       if (request.Values("tracking_number_" + n).empty()) break;
       auto page = std::make_unique<TWayBillPage>();
       page->set_CustomerID(request.Values("CustomerID_" + n));
-      page->set_Product_price(Lower(Trim(request.Values("Product_Price_" + n))));
+      page->set_Product_price(platform::LowerCase(platform::Trim(request.Values("Product_Price_" + n))));
       for (const KeySetter& k : kKeys) ((*page).*k.set)(request.Values(k.key + n));
       core_.AddWatchAction("收到託運單 ", page->tracking_number());
       list.Add(std::move(page));
@@ -122,7 +116,7 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
 
 void TPrintService::Handle(const platform::HttpRequest& request, platform::HttpResponse& response) {
   try {
-    const std::string path = Lower(Trim(request.Path()));
+    const std::string path = platform::LowerCase(platform::Trim(request.Path()));
     if (path.empty() || path == "/") {
       response.contentType = "text/html; charset=utf-8";
       response.body = kStatusPage;
@@ -138,7 +132,7 @@ void TPrintService::Handle(const platform::HttpRequest& request, platform::HttpR
     if (path != "/qgx") return unidentified();
     NameValueList params;
     ParseRequestParams(params, RequestParamText(request));
-    const std::string cmd = Lower(Trim(params.Values("cmd")));
+    const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
     NameValueList reply;
     if (cmd == "directprint") {
       mainThread_.RunAndWait([&] { ParseDirectPrint(params, reply); });

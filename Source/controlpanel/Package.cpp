@@ -22,17 +22,11 @@ TTempFolder::~TTempFolder() {
 
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 bool ListHas(const std::string& list, const std::string& item) {
   std::istringstream in(list);
   std::string part;
   while (std::getline(in, part, ','))
-    if (Lower(platform::Trim(part)) == Lower(item)) return true;
+    if (platform::LowerCase(platform::Trim(part)) == platform::LowerCase(item)) return true;
   return false;
 }
 
@@ -41,7 +35,7 @@ void VerifyPackageInf(const std::string& folder, const std::string& product, con
   if (!inf.Exists()) throw Exception("格式無法識別，這不是正確的封裝檔。");
   for (const char* key : {"format", "product", "package", "memo"})
     if (!inf.ValueExists("version", key)) throw Exception("格式無法識別，這不是正確的封裝檔。");
-  if (Lower(platform::Trim(inf.ReadString("version", "format", ""))) != "standard.1")
+  if (platform::LowerCase(platform::Trim(inf.ReadString("version", "format", ""))) != "standard.1")
     throw Exception("這個本系統不支援這個檔案的格式。");
   if (!ListHas(inf.ReadString("version", "product", ""), product)) throw Exception("這個檔案不是給本系統使用的封裝檔。");
   if (!ListHas(inf.ReadString("version", "package", ""), kind)) throw Exception("這個檔案不是使用於本功能的封裝檔。");

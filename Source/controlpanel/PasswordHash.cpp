@@ -1,5 +1,4 @@
 #include "controlpanel/PasswordHash.h"
-#include "platform/Text.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -9,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 namespace {
@@ -73,10 +73,7 @@ bool Parse(std::string_view stored, ParsedHash& parsed) {
 }  // namespace
 
 std::string NormalizePassword(std::string_view text) {
-  std::string out = platform::Trim(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return platform::LowerCase(platform::Trim(text));
 }
 
 std::string HashPassword(std::string_view password) {

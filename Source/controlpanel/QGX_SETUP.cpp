@@ -17,10 +17,7 @@
 namespace {
 
 std::string CommandWord(int argc, char** argv) {
-  std::string word = argc > 1 ? qgx::platform::Trim(argv[1]) : std::string();
-  for (char& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return word;
+  return argc > 1 ? qgx::platform::LowerCase(qgx::platform::Trim(argv[1])) : std::string();
 }
 
 int RunCommand(const std::string& word) {

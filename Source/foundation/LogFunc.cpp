@@ -28,6 +28,7 @@
 #include "platform/AppDir.h"
 #include "platform/FileHandle.h"
 #include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace qgx {
 
@@ -118,14 +119,6 @@ std::string DailyFileName(const LogState& s) {
 // REQUIRES: LogState::lock held.
 std::string TargetFile(const LogState& s, const std::string& logFile) {
   return logFile.empty() ? s.currentFile : s.appDir + logFile;
-}
-
-// Blanks and control characters (every byte up to the blank) go at both ends.
-std::string_view TrimLogText(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
 }
 
 // Is fd still the file that path names? A roll-over of another process may
@@ -314,7 +307,7 @@ void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
     std::lock_guard<std::mutex> lock(s.lock);
     std::string line = "[" + TimeStamp() + " " + s.programFileName + " PID:" + s.pidText +
                        " ThreadID:" + std::to_string(gettid()) + "] " +
-                       EscapeLogText(TrimLogText(msg));
+                       EscapeLogText(platform::Trim(msg));
     if (data) {
       line += "\r\n[Binary Data] Length=" + std::to_string(data->size()) +
               "\r\n[Binary Data Begin]\r\n" + StreamToBase64(*data) + "\r\n[Binary Data End]";

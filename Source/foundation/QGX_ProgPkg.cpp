@@ -16,6 +16,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/MD5.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
 namespace qgx {
@@ -66,13 +67,6 @@ std::vector<ListLine> ParseList(const std::string& text) {
   return lines;
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 void CheckPackage(const std::string& PackageFile, const std::string& folder, const std::string& PublicKey) {
   const std::vector<std::string> extracted = platform::ExtractZipArchive(PackageFile, folder);
   const std::set<std::string> present(extracted.begin(), extracted.end());
@@ -92,12 +86,12 @@ void CheckPackage(const std::string& PackageFile, const std::string& folder, con
   std::map<std::string, std::string> firstDigest;
   std::set<std::string> listed;
   for (const auto& line : lines) {
-    firstDigest.emplace(AsciiUpper(line.name), line.digest);
+    firstDigest.emplace(platform::UpperCase(line.name), line.digest);
     listed.insert(line.name);
   }
   for (const auto& line : lines) {
     if (!present.contains(line.name)) throw Exception("檔案 " + folder + line.name + "不存在.");
-    if (MD5DigestToHex(MD5OfFile(folder + line.name)) != firstDigest.at(AsciiUpper(line.name)))
+    if (MD5DigestToHex(MD5OfFile(folder + line.name)) != firstDigest.at(platform::UpperCase(line.name)))
       throw Exception("封裝檔內容不正確，" + line.name + " MD5 驗證失敗.");
   }
   for (const auto& name : extracted) {

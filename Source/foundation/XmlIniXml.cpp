@@ -133,7 +133,7 @@ void TXmlIni::ParseXml(std::string_view AStream) {
     const char* name = node.attribute("encoding").value();
     for (std::size_t i = 0; i < XmlEncodingNames.size(); ++i) {
       // XML encoding names ignore letter case: encoding="utf-8" is UTF-8.
-      if (SameTextAscii(name, XmlEncodingNames[i])) FXmlEncoding = static_cast<TXmlEncodingType>(i);
+      if (platform::SameText(name, XmlEncodingNames[i])) FXmlEncoding = static_cast<TXmlEncodingType>(i);
     }
     break;
   }

@@ -21,6 +21,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
@@ -312,7 +313,7 @@ void TSubJobsThread::SendVersionReport(TdmQGX_SERVICE_Core& core, const std::str
         "dbversion=" + dbVersion,
     };
     for (const char* type : {"a", "b", "c", "e", "g"}) {
-      const std::string upper(1, static_cast<char>(type[0] - 'a' + 'A'));
+      const std::string upper = platform::UpperCase(type);
       fields.push_back("remanent_type_" + std::string(type) +
                        "_tracking_nos=" + std::to_string(GetWaybillRemain(core, CustomerID, upper)));
     }

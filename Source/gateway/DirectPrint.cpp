@@ -4,13 +4,12 @@
 #include <vector>
 
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
 #include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TextCase.h"
 #include "gateway/WaybillMask.h"
 #include "gateway/WaybillReportValues.h"
 #include "platform/AppDir.h"
+#include "platform/Text.h"
 #include "report/Report.h"
 #include "report/TemplateText.h"
 
@@ -72,7 +71,7 @@ std::unique_ptr<TWayBillPageList> RequestPages(const NameValueList& params, int 
     auto page = std::make_unique<TWayBillPage>();
     for (std::size_t k = 0; k < std::size(kPageKeys); ++k) {
       std::string value = valueOf(k, i);
-      if (kPageKeys[k].set == &TWayBillPage::set_Product_price) value = LowerCase(Trim(value));
+      if (kPageKeys[k].set == &TWayBillPage::set_Product_price) value = platform::LowerCase(platform::Trim(value));
       ((*page).*kPageKeys[k].set)(value);
     }
     pages->Add(std::move(page));
@@ -97,7 +96,7 @@ std::string PageLogText(const TWayBillPage& p, bool mask) {
 }
 
 bool IsTemplateName(const std::string& paper) {
-  return report::IsPlainFileName(paper) && paper.size() > 4 && LowerCase(paper.substr(paper.size() - 4)) == ".fr3";
+  return report::IsPlainFileName(paper) && paper.size() > 4 && platform::LowerCase(paper.substr(paper.size() - 4)) == ".fr3";
 }
 
 void Gogo(int step) { LogRec(std::string(kPrintReport) + "gogo" + std::to_string(step)); }

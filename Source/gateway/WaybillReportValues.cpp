@@ -4,8 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "foundation/Trim.h"
-#include "gateway/TextCase.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
@@ -21,7 +20,7 @@ std::string Vertical(std::string_view first, std::string_view second) {
 bool IsYes(const std::string& flag) { return flag == "Y" || flag == "yes"; }
 
 // "Empty after trimming", as the system trims: blanks and control characters.
-bool BlankOnly(const std::string& text) { return Trim(text).empty(); }
+bool BlankOnly(const std::string& text) { return platform::Trim(text).empty(); }
 
 std::string TemperatureCaption(const std::string& t) {
   if (t == "2") return "冷藏";
@@ -166,7 +165,7 @@ std::string BarcodeText(const std::string& text) { return BlankOnly(text) ? std:
 void WaybillReportValue(const TWayBillPage& p, const std::string& varName, report::ReportValue& value,
                         const TAPI_Common& common) {
   const auto& answers = Answers();
-  const auto it = answers.find(LowerCase(varName));
+  const auto it = answers.find(platform::LowerCase(varName));
   if (it != answers.end()) value = it->second(p, common);
 }
 

@@ -25,8 +25,6 @@ std::string TrimWhitespace(const std::string& text) {
   return text.substr(b, e - b);
 }
 
-bool SameName(const std::string& a, const std::string& b) { return SameText(a, b); }
-
 struct Line {
   enum class Kind { Other, Section, Key };
   std::string text;  // without its line end
@@ -63,7 +61,7 @@ struct Document {
 
   std::optional<std::size_t> FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < lines.size(); ++i)
-      if (lines[i].kind == Line::Kind::Section && SameName(lines[i].name, section)) return i;
+      if (lines[i].kind == Line::Kind::Section && SameText(lines[i].name, section)) return i;
     return std::nullopt;
   }
   // One past the last line of the section starting at header.
@@ -76,7 +74,7 @@ struct Document {
     auto header = FindSection(section);
     if (!header) return std::nullopt;
     for (std::size_t i = *header + 1, end = SectionEnd(*header); i < end; ++i)
-      if (lines[i].kind == Line::Kind::Key && SameName(lines[i].name, key)) return i;
+      if (lines[i].kind == Line::Kind::Key && SameText(lines[i].name, key)) return i;
     return std::nullopt;
   }
   std::string LineEnd() const {
@@ -181,7 +179,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   for (const Line& l : doc.lines) {
     if (l.kind != Line::Kind::Section) continue;
     bool seen = false;
-    for (const std::string& n : names) seen = seen || SameName(n, l.name);
+    for (const std::string& n : names) seen = seen || SameText(n, l.name);
     if (!seen) names.push_back(l.name);
   }
   return names;
@@ -197,7 +195,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
     const Line& l = doc.lines[i];
     if (l.kind != Line::Kind::Key) continue;
     bool seen = false;
-    for (const auto& kv : values) seen = seen || SameName(kv.first, l.name);
+    for (const auto& kv : values) seen = seen || SameText(kv.first, l.name);
     if (!seen) values.emplace_back(l.name, Unquote(l.value));
   }
   return values;

@@ -141,7 +141,7 @@ ChildProcess ChildProcess::Spawn(const SpawnOptions& o) {
   if (o.pipeOutput) {
     outWrite.Close();
     fcntl(outRead.get(), F_SETFL, fcntl(outRead.get(), F_GETFL) | O_NONBLOCK);
-    child.outputFd_ = outRead.Release();
+    child.outputFd_ = std::move(outRead);
   }
   return child;
 }
@@ -151,7 +151,7 @@ ChildProcess::~ChildProcess() { Reset(); }
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, 0)),
       input_(std::move(other.input_)),
-      outputFd_(std::exchange(other.outputFd_, -1)),
+      outputFd_(std::move(other.outputFd_)),
       exitCode_(std::exchange(other.exitCode_, std::nullopt)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -159,7 +159,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     Reset();
     pid_ = std::exchange(other.pid_, 0);
     input_ = std::move(other.input_);
-    outputFd_ = std::exchange(other.outputFd_, -1);
+    outputFd_ = std::move(other.outputFd_);
     exitCode_ = std::exchange(other.exitCode_, std::nullopt);
   }
   return *this;
@@ -172,8 +172,7 @@ void ChildProcess::Reset() noexcept {
 
 void ChildProcess::Release() noexcept {
   input_.Close();
-  if (outputFd_ >= 0) ::close(outputFd_);
-  outputFd_ = -1;
+  outputFd_.Close();
   pid_ = 0;
 }
 
@@ -210,11 +209,11 @@ void ChildProcess::Kill() {
 }
 
 std::size_t ChildProcess::ReadAvailable(std::string& out, std::size_t max) {
-  if (outputFd_ < 0) return 0;
+  if (!outputFd_.valid()) return 0;
   std::size_t total = 0;
   char buffer[4096];
   while (total < max) {
-    const ssize_t n = ::read(outputFd_, buffer, std::min(sizeof buffer, max - total));
+    const ssize_t n = ::read(outputFd_.get(), buffer, std::min(sizeof buffer, max - total));
     if (n > 0) {
       out.append(buffer, static_cast<std::size_t>(n));
       total += static_cast<std::size_t>(n);

@@ -126,7 +126,7 @@ class ChildProcess {
 
   int pid_ = 0;
   PipeWriter input_;
-  int outputFd_ = -1;
+  UniqueFd outputFd_;
   std::optional<int> exitCode_;
 };
 

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 constexpr const char* kNameFile = ".name";
 constexpr const char* kValuesFile = ".values";
 
-bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
-
 // Encoded names never begin with "." (EncodeObjectName escapes a leading one),
 // so they cannot clash with the two bookkeeping files or mean "." and "..".
 std::string FolderName(std::string_view key_name) { return EncodeObjectName(LowerCase(key_name)); }
@@ -149,14 +147,14 @@ std::vector<std::string> RegistryKey::ValueNames() const {
 
 std::optional<RegistryValue> RegistryKey::ReadValue(std::string_view name) const {
   for (auto& v : LoadValues()) {
-    if (SameName(v.first, name)) return std::move(v.second);
+    if (SameText(v.first, name)) return std::move(v.second);
   }
   return std::nullopt;
 }
 
 void RegistryKey::WriteValue(std::string_view name, const RegistryValue& value) {
   auto values = LoadValues();
-  auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameName(v.first, name); });
+  auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameText(v.first, name); });
   if (it != values.end()) {
     it->second = value;
   } else {
@@ -167,7 +165,7 @@ void RegistryKey::WriteValue(std::string_view name, const RegistryValue& value) 
 
 bool RegistryKey::DeleteValue(std::string_view name) {
   auto values = LoadValues();
-  auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameName(v.first, name); });
+  auto it = std::find_if(values.begin(), values.end(), [&](const auto& v) { return SameText(v.first, name); });
   if (it == values.end()) return false;
   values.erase(it);
   StoreValues(values);

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "platform/FileHandle.h"
 #include "platform/ServiceManager.h"
 #include "platform/SupervisorProtocol.h"
 #include "platform/Text.h"
@@ -64,11 +65,10 @@ void NotifySystemd(const char* text) {
   if (len >= sizeof addr.sun_path) return;
   std::memcpy(addr.sun_path, path, len);
   if (path[0] == '@') addr.sun_path[0] = '\0';  // abstract socket
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  (void)!::sendto(fd, text, std::strlen(text), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+  const UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return;
+  (void)!::sendto(fd.get(), text, std::strlen(text), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + len));
-  ::close(fd);
 }
 
 bool IsSwitch(const std::string& arg, const char* name) {

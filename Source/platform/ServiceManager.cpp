@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileHandle.h"
 #include "platform/SupervisorProtocol.h"
 
 extern char** environ;
@@ -32,9 +33,11 @@ bool Pid1IsSystemd() {
 int RunCommand(const std::vector<std::string>& argv, std::string& out) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  UniqueFd readEnd(pipeFds[0]);
+  UniqueFd writeEnd(pipeFds[1]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<std::string> args = argv;
   std::vector<char*> cargs;
@@ -43,20 +46,17 @@ int RunCommand(const std::vector<std::string>& argv, std::string& out) {
   pid_t pid = 0;
   const int rc = ::posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (rc != 0) {
-    ::close(pipeFds[0]);
-    return -1;
-  }
+  writeEnd.Close();
+  if (rc != 0) return -1;
   char buf[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+  for (ssize_t n; (n = ::read(readEnd.get(), buf, sizeof buf)) != 0;) {
     if (n < 0) {
       if (errno == EINTR) continue;
       break;
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(pipeFds[0]);
+  readEnd.Close();
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

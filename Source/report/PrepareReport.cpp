@@ -1,8 +1,8 @@
 #include "report/PreparedReport.h"
 
-#include <cctype>
 #include <map>
 
+#include "platform/Text.h"
 #include "report/TemplateText.h"
 
 namespace qgx::report {
@@ -17,8 +17,7 @@ class RecordValues {
   void NextRecord() { FValues.clear(); }
 
   const ReportValue& Get(const std::string& name) {
-    std::string key(name);
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string key = platform::LowerCase(name);
     auto it = FValues.find(key);
     if (it != FValues.end()) return it->second;
     ReportValue value = std::string();
