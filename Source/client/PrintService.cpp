@@ -1,6 +1,7 @@
 #include "client/PrintService.h"
 
 #include "client/DateText.h"
+#include "foundation/DirectPrintKeys.h"
 #include "foundation/RequestParams.h"
 #include "platform/Text.h"
 
@@ -21,40 +22,6 @@ const char* const kStatusPage =
     "</style>\r\n</head>\r\n<body>\r\n"
     "<table width=\"100%\"><tr><td align=\"center\"><div class=\"title\">Quoba Gateway System Print Service</div>"
     "</td></tr></table>\r\n</body>\r\n</html>\r\n";
-
-// The setters of the numbered directprint keys, by key prefix.
-using Setter = void (TWayBillPage::*)(const std::string&);
-struct KeySetter {
-  const char* key;
-  Setter set;
-};
-const KeySetter kKeys[] = {
-    {"Delivery_Date_", &TWayBillPage::set_Delivery_Date},
-    {"tracking_number_", &TWayBillPage::set_tracking_number},
-    {"Order_No_", &TWayBillPage::set_Order_No},
-    {"Sender_Kemu5_", &TWayBillPage::set_Sender_Kemu5},
-    {"Sender_Base_", &TWayBillPage::set_Sender_Base},
-    {"Sender_Name_", &TWayBillPage::set_Sender_Name},
-    {"Sender_Address_", &TWayBillPage::set_Sender_Address},
-    {"Sender_Phone_", &TWayBillPage::set_Sender_Phone},
-    {"Sender_Mobile_", &TWayBillPage::set_Sender_Mobile},
-    {"Receiver_Name_", &TWayBillPage::set_Receiver_Name},
-    {"Receiver_Address_", &TWayBillPage::set_Receiver_Address},
-    {"Receiver_Kemu5_", &TWayBillPage::set_Receiver_Kemu5},
-    {"Delivery_Base_", &TWayBillPage::set_Delivery_Base},
-    {"Receiver_KemuBarcode_", &TWayBillPage::set_Receiver_KemuBarcode},
-    {"Receiver_KemuPrint_", &TWayBillPage::set_Receiver_KemuPrint},
-    {"Receiver_Phone_", &TWayBillPage::set_Receiver_Phone},
-    {"Receiver_Mobile_", &TWayBillPage::set_Receiver_Mobile},
-    {"Comment_", &TWayBillPage::set_Comment},
-    {"Send_Date_", &TWayBillPage::set_Send_Date},
-    {"Delivery_timezone_", &TWayBillPage::set_Delivery_timezone},
-    {"Temperature_", &TWayBillPage::set_Temperature},
-    {"Fragile_", &TWayBillPage::set_Fragile},
-    {"Precision_", &TWayBillPage::set_Precision},
-    {"Package_size_", &TWayBillPage::set_Package_size},
-    {"Product_Name_", &TWayBillPage::set_Product_Name},
-};
 
 }  // namespace
 
@@ -93,9 +60,8 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
       const std::string n = std::to_string(i);
       if (request.Values("tracking_number_" + n).empty()) break;
       auto page = std::make_unique<TWayBillPage>();
-      page->set_CustomerID(request.Values("CustomerID_" + n));
-      page->set_Product_price(platform::LowerCase(platform::Trim(request.Values("Product_Price_" + n))));
-      for (const KeySetter& k : kKeys) ((*page).*k.set)(request.Values(k.key + n));
+      for (const TDirectPrintKey& key : DirectPrintKeys())
+        SetDirectPrintField(*page, key, request.Values(key.prefix + n));
       core_.AddWatchAction("收到託運單 ", page->tracking_number());
       list.Add(std::move(page));
     }

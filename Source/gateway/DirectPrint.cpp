@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "foundation/DirectPrintKeys.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
@@ -18,62 +19,20 @@ namespace {
 
 constexpr char kPrintReport[] = "TdmQGX_SERVICE_Core.PrintReport() ";
 
-using Setter = void (TWayBillPage::*)(const std::string&);
-
-struct PageKey {
-  const char* prefix;
-  Setter set;
-};
-
-// In the order the page takes them; Product_Price_ is trimmed and
-// lower-cased on the way.
-constexpr PageKey kPageKeys[] = {
-    {"tracking_number_", &TWayBillPage::set_tracking_number},
-    {"CustomerID_", &TWayBillPage::set_CustomerID},
-    {"Product_Price_", &TWayBillPage::set_Product_price},
-    {"Delivery_Date_", &TWayBillPage::set_Delivery_Date},
-    {"Order_No_", &TWayBillPage::set_Order_No},
-    {"Sender_Kemu5_", &TWayBillPage::set_Sender_Kemu5},
-    {"Sender_Base_", &TWayBillPage::set_Sender_Base},
-    {"Sender_Name_", &TWayBillPage::set_Sender_Name},
-    {"Sender_Address_", &TWayBillPage::set_Sender_Address},
-    {"Sender_Phone_", &TWayBillPage::set_Sender_Phone},
-    {"Sender_Mobile_", &TWayBillPage::set_Sender_Mobile},
-    {"Receiver_Name_", &TWayBillPage::set_Receiver_Name},
-    {"Receiver_Address_", &TWayBillPage::set_Receiver_Address},
-    {"Receiver_Kemu5_", &TWayBillPage::set_Receiver_Kemu5},
-    {"Delivery_Base_", &TWayBillPage::set_Delivery_Base},
-    {"Receiver_KemuBarcode_", &TWayBillPage::set_Receiver_KemuBarcode},
-    {"Receiver_KemuPrint_", &TWayBillPage::set_Receiver_KemuPrint},
-    {"Receiver_Phone_", &TWayBillPage::set_Receiver_Phone},
-    {"Receiver_Mobile_", &TWayBillPage::set_Receiver_Mobile},
-    {"Comment_", &TWayBillPage::set_Comment},
-    {"Send_Date_", &TWayBillPage::set_Send_Date},
-    {"Delivery_timezone_", &TWayBillPage::set_Delivery_timezone},
-    {"Temperature_", &TWayBillPage::set_Temperature},
-    {"Fragile_", &TWayBillPage::set_Fragile},
-    {"Precision_", &TWayBillPage::set_Precision},
-    {"Package_size_", &TWayBillPage::set_Package_size},
-    {"Product_Name_", &TWayBillPage::set_Product_Name},
-};
-
 // The request's pages, each key read in one pass over the parameters.
 std::unique_ptr<TWayBillPageList> RequestPages(const NameValueList& params, int maxPages) {
   auto pages = std::make_unique<TWayBillPageList>();
   if (maxPages < 1) return pages;
+  const auto keys = DirectPrintKeys();
   std::vector<std::vector<std::string>> values;
-  for (const PageKey& key : kPageKeys) values.push_back(params.NumberedValues(key.prefix, maxPages));
+  for (const TDirectPrintKey& key : keys) values.push_back(params.NumberedValues(key.prefix, maxPages));
   const std::vector<std::string>& numbers = values[0];
   const auto valueOf = [&](std::size_t key, std::size_t page) {
     return page < values[key].size() ? values[key][page] : std::string();
   };
   for (std::size_t i = 0; i < numbers.size() && !numbers[i].empty(); ++i) {
     auto page = std::make_unique<TWayBillPage>();
-    for (std::size_t k = 0; k < std::size(kPageKeys); ++k) {
-      std::string value = valueOf(k, i);
-      if (kPageKeys[k].set == &TWayBillPage::set_Product_price) value = platform::LowerCase(platform::Trim(value));
-      ((*page).*kPageKeys[k].set)(value);
-    }
+    for (std::size_t k = 0; k < keys.size(); ++k) SetDirectPrintField(*page, keys[k], valueOf(k, i));
     pages->Add(std::move(page));
   }
   return pages;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/Text.h"
 #include "report/Report.h"
 #include "report/ReportTemplate.h"
 #include "report/TemplateText.h"
@@ -26,10 +27,7 @@ const char* const kVariables[] = {
 
 std::set<std::string> Lower(const std::vector<std::string>& names) {
   std::set<std::string> out;
-  for (std::string n : names) {
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
-    out.insert(n);
-  }
+  for (const std::string& n : names) out.insert(platform::LowerCase(n));
   return out;
 }
 

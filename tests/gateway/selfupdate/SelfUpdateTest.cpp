@@ -12,6 +12,7 @@
 #include "foundation/Ed25519.h"
 #include "foundation/QGX_ProgPkg.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
@@ -210,7 +211,7 @@ TEST_F(SelfUpdateJobTest, FaultyPackagesAreRefusedAndRemoved) {
        [](auto& e) {
          std::string& list = test::EntryNamed(e, kFilesMD5List).data;
          const auto at = list.find("QGX_SERVICE=") + 12;
-         for (std::size_t i = at; i < at + 32; ++i) list[i] = static_cast<char>(std::toupper(list[i]));
+         for (std::size_t i = at; i < at + 32; ++i) list[i] = platform::AsciiUpper(list[i]);
          test::SignList(e);
        },
        "開啟封裝檔失敗，原因：封裝檔內容不正確，QGX_SERVICE MD5 驗證失敗."},
