@@ -17,7 +17,7 @@ void EngineReportPrinter::Print(const std::string& templateFile, const std::stri
   report.LoadFromFile(templateFile);
   report.BindMasterData("Masterdata1", data);
   report.PrepareReport();
-  report.Print(printer, "Rivo_Lumo waybills");
+  lastJobId_ = report.Print(printer, "Rivo_Lumo waybills");
 }
 
 }  // namespace qgx::client

@@ -12,6 +12,13 @@ class EngineReportPrinter final : public TReportPrinter {
  public:
   void Print(const std::string& templateFile, const std::string& printer, int count,
              const TReportValueFn& value) override;
+
+  // The CUPS job id of the last print handed over; 0 before the first.
+  // The job's output (a PDF printer's file, say) carries that number.
+  int LastJobId() const { return lastJobId_; }
+
+ private:
+  int lastJobId_ = 0;
 };
 
 }  // namespace qgx::client

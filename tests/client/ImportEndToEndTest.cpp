@@ -1,17 +1,26 @@
 // The import worker against the real QGX_SERVICE on a temporary program
 // folder (the fixture address database, one customer with number ranges),
-// with a printer that records what it was asked to print.
+// with a printer that records what it was asked to print; and once the
+// whole road, on the PDF printer and a fake back end.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "AddressFixture.h"
 #include "ClientFixture.h"
 #include "ServiceProcess.h"
 #include "client/ClientPrinting.h"
+#include "client/EngineReportPrinter.h"
 #include "client/ImportWorker.h"
+#include "support/FakeBackEnd.h"
 #include "support/FileText.h"
+#include "support/PdfPrinter.h"
+#include "support/Requires.h"
+#include "support/ToolOutput.h"
 
 namespace qgx::client::test {
 namespace {
@@ -19,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using qgx::test::ReadFile;
+using qgx::test::RunTool;
 using qgx::test::WriteFile;
 
 class RecordingReportPrinter final : public TReportPrinter {
@@ -39,7 +49,7 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
  protected:
   void SetUp() override {
     AddressGatewayTest::SetUp();
-    gateway::test::WriteServiceSettings(Dir(), port_, {{"MaxCountAddrParsing", "3"}});
+    gateway::test::WriteServiceSettings(Dir(), port_, ServiceSettings());
     ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
             "(1, 'C1', '甲公司', 'k1', 1, 1)");
     ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
@@ -57,13 +67,19 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
               "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client_.path().string() + "/out/\r\nExport_Header=Y\r\n");
     core_ = std::make_unique<TClientCore>(client_.path().string() + "/", clock_, dialogs_, timer_);
     core_->LoadSettings();
-    printing_ = std::make_unique<TClientPrinting>(*core_, printer_);
+    printing_ = std::make_unique<TClientPrinting>(*core_, Printer());
     worker_ = std::make_unique<TImportWorker>(*core_, *printing_);
   }
   void TearDown() override {
     if (service_.Process().Id() != 0 && !service_.Stop(30s)) service_.Process().Kill();
     AddressGatewayTest::TearDown();
   }
+  // The Admin settings the service starts with, besides its port.
+  virtual std::vector<std::pair<std::string, std::string>> ServiceSettings() const {
+    return {{"MaxCountAddrParsing", "3"}};
+  }
+  virtual TReportPrinter& Printer() { return printer_; }
+
   std::string In() const { return client_.path().string() + "/in/"; }
   // Two ticks: the first sees the file, the second takes it.
   void Tick() {
@@ -95,10 +111,11 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
 
 TEST_F(ImportEndToEndTest, AWorkedOrderFile) {
   service_.Start(port_, 30s);
-  WriteFile(In() + "orders.csv",
-            "訂單,收件人,地址,代收,略過\r\n"
-            "A1,王 小明,台北市中山區一江街19號,0,x\r\n"
-            "A2,李四,火星市,\"120\",y\r\n");
+  const std::string orders =
+      "訂單,收件人,地址,代收,略過\r\n"
+      "A1,王 小明,台北市中山區一江街19號,0,x\r\n"
+      "A2,李四,火星市,\"120\",y\r\n";
+  WriteFile(In() + "orders.csv", orders);
   Tick();
   EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
   EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv"),
@@ -106,6 +123,7 @@ TEST_F(ImportEndToEndTest, AWorkedOrderFile) {
             "A1,0000000505,王小明,10409,北一,北一-104-09,0\r\n"
             "A2,0000000606,李四,,,,120\r\n");
   EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000"});
+  EXPECT_EQ(ReadFile(In() + "bak/orders.csv_20250101_120000"), orders);
   EXPECT_FALSE(fs::exists(In() + "orders.csv"));
   EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0005-05", "0000-0006-06"}));
   EXPECT_EQ(printer_.templates, std::vector<std::string>{"waybill_label.fr3@QGX_PDF"});
@@ -172,6 +190,103 @@ TEST_F(ImportEndToEndTest, ACustomerUnknownToTheGatewayGetsNoNumber) {
   EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv").substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(ReadFile(client_.path() / "out/orders.csv").find("\r\nA1,,王小明,"), std::string::npos);
   EXPECT_EQ(printer_.printed, std::vector<std::string>{""});
+}
+
+// The same road to its end: the shipped label template through the report
+// engine onto the PDF printer of scripts/test-services.sh, and every printed
+// waybill through the gateway's transfer_waybill to a fake back end.
+class ImportToPdfTest : public ImportEndToEndTest {
+ protected:
+  void SetUp() override {
+    fake_.SetJson("/quoba_waybills", R"({"status":"ok","waybill_statuses":[]})");
+    ImportEndToEndTest::SetUp();
+    // A base of letters and figures, as the couriers' are: the label's
+    // routing barcode then reads back.
+    ExecAddressSql("update Base_Mapping set BaseName = 'T05' where MappingCode = '10409'");
+    QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
+    fs::copy_file(fs::path(QGX_DIST_DIR) / "waybill_label.fr3", client_.path() / "waybill_label.fr3",
+                  fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    // QGX_TEST_KEEP_PDF keeps the printed file for a look.
+    if (!pdf_.empty() && std::getenv("QGX_TEST_KEEP_PDF") == nullptr) fs::remove(pdf_);
+    ImportEndToEndTest::TearDown();
+  }
+  std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
+    return {{"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"},
+            {"OBTmask", "false"}};
+  }
+  TReportPrinter& Printer() override { return engine_; }
+
+  qgx::test::FakeBackEnd fake_;
+  EngineReportPrinter engine_;
+  fs::path pdf_;
+};
+
+TEST_F(ImportToPdfTest, AWorkedOrderFilePrintedAndTransferred) {
+  service_.Start(port_, 30s);
+  const std::string orders =
+      "訂單,收件人,地址,代收,略過\r\n"
+      "A1,王 小明,台北市中山區一江街19號,0,x\r\n"
+      "A2,李四,火星市,\"120\",y\r\n"
+      "A3,張三,台北市中山區一江街19號,0,z\r\n";
+  WriteFile(In() + "orders.csv", orders);
+  Tick();
+  EXPECT_TRUE(dialogs_.errors.empty()) << dialogs_.errors.front();
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front();
+  EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv"),
+            "\xEF\xBB\xBF訂單編號,託運單號,收件人姓名,收件人五碼,收件人轉運站碼,收件人七碼 (-號),代收金額\r\n"
+            "A1,0000000505,王小明,10409,T05,T05-104-09,0\r\n"
+            "A2,0000000606,李四,,,,120\r\n"
+            "A3,0000000516,張三,10409,T05,T05-104-09,0\r\n");
+  EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000"});
+  EXPECT_EQ(ReadFile(In() + "bak/orders.csv_20250101_120000"), orders);
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+
+  // One job, one label per order, read back from the file cups-pdf wrote.
+  ASSERT_NE(engine_.LastJobId(), 0);
+  pdf_ = qgx::test::WaitForPdfOfJob(engine_.LastJobId(), 120s);
+  ASSERT_FALSE(pdf_.empty()) << "no PDF of job " << engine_.LastJobId() << " in " << qgx::test::PdfPrinterFolder();
+  const auto info = RunTool("pdfinfo", {pdf_.string()});
+  EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
+  // cups-pdf rebuilds the document from PostScript, and its text layer may
+  // give some figures back as other characters; so the text shows the
+  // Chinese of each label, and the numbers are read from the barcodes.
+  const std::string text = RunTool("pdftotext", {"-layout", pdf_.string(), "-"}).output;
+  for (const char* name : {"收 王小明", "收 李四", "收 張三", "件 火星市", "件 台北市中山區一江街", "到著站"})
+    EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+  ASSERT_EQ(RunTool("pdftoppm", {"-r", "300", "-png", pdf_.string(), Dir() + "label"}).exitCode, 0);
+  // Per label: customer, order, tracking number and, where the address gave
+  // a code, the routing barcode of base and code.
+  const std::vector<std::vector<std::string>> codes = {
+      {"CODE-39:C1", "CODE-128:A1", "CODE-128:0000000505", "CODE-128:+T0510409"},
+      {"CODE-39:C1", "CODE-128:A2", "CODE-128:0000000606"},
+      {"CODE-39:C1", "CODE-128:A3", "CODE-128:0000000516", "CODE-128:+T0510409"}};
+  for (std::size_t page = 0; page < codes.size(); ++page) {
+    const std::string scan =
+        RunTool("zbarimg", {"--quiet", Dir() + "label-" + std::to_string(page + 1) + ".png"}).output;
+    for (const std::string& code : codes[page]) EXPECT_TRUE(HasLine(scan, code)) << code << "\n" << scan;
+  }
+
+  // Each printed waybill reached the back end once, in the order printed,
+  // with the customer's login and the print time of the client.
+  const auto posts = fake_.RequestsTo("/quoba_waybills");
+  ASSERT_EQ(posts.size(), 3u);
+  const std::vector<std::array<std::string, 3>> expected = {
+      {"0000000505", "A1", "王小明"}, {"0000000606", "A2", "李四"}, {"0000000516", "A3", "張三"}};
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto form = qgx::test::FakeBackEnd::DecodeForm(posts[i].body);
+    ASSERT_EQ(form.size(), 3u);
+    EXPECT_EQ(form[0], (std::pair<std::string, std::string>{"login", "C1"}));
+    const nlohmann::json record = nlohmann::json::parse(form[2].second).at(0);
+    EXPECT_EQ(record.at("tracking_number"), expected[i][0]);
+    EXPECT_EQ(record.at("order_no"), expected[i][1]);
+    EXPECT_EQ(record.at("receiver_name"), expected[i][2]);
+    EXPECT_EQ(record.at("customer_code"), "C1");
+    EXPECT_EQ(record.at("printed_at"), "2025/01/01 12:00:00");
+  }
+  EXPECT_EQ(Ranges(), "52,61");
 }
 
 }  // namespace
