@@ -12,6 +12,8 @@
 #include "DirectPrintRequest.h"
 #include "GatewayFixture.h"
 #include "ServiceProcess.h"
+#include "support/PdfPrinter.h"
+#include "support/Requires.h"
 #include "support/ToolOutput.h"
 #include "support/WaitUntil.h"
 
@@ -22,21 +24,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qgx::test::RunTool;
 
-constexpr char kPrinter[] = "QGX_PDF";
-
-// Where cups-pdf puts the printer's jobs (scripts/test-services.sh).
-fs::path PdfFolder() {
-  const char* dir = std::getenv("QGX_PDF_DIR");
-  return dir && *dir ? fs::path(dir) : fs::path("/var/spool/cups-pdf/qgx");
-}
+using qgx::test::kPdfPrinter;
+using qgx::test::PdfPrinterFolder;
 
 class DirectPrintDaemonTest : public GatewayTest {
  protected:
   void SetUp() override {
     GatewayTest::SetUp();
-    if (RunTool("lpstat", {"-p", kPrinter}).exitCode != 0) {
-      GTEST_SKIP() << "no printer " << kPrinter << " (scripts/test-services.sh start adds it)";
-    }
+    QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
     for (const char* t : {"waybill_label.fr3", "waybill_a4_3copy.fr3"})
       fs::copy_file(fs::path(QGX_DIST_DIR) / t, dir_.path() / t);
     WriteServiceSettings(Dir(), port_, {{"MaxCountAddrParsing", "10"}});
@@ -67,7 +62,7 @@ class DirectPrintDaemonTest : public GatewayTest {
   }
 
   Reply Send(const std::vector<RequestPage>& pages, const std::string& paper, const std::string& directprint = "") {
-    return HttpExchange(port_, "POST", "/qgx", DirectPrintBody(pages, kPrinter, paper, directprint),
+    return HttpExchange(port_, "POST", "/qgx", DirectPrintBody(pages, kPdfPrinter, paper, directprint),
                         "application/x-www-form-urlencoded");
   }
 
@@ -77,7 +72,7 @@ class DirectPrintDaemonTest : public GatewayTest {
     const bool done = qgx::test::WaitUntil(
         [&] {
           std::error_code ec;
-          for (const auto& e : fs::directory_iterator(PdfFolder(), ec)) {
+          for (const auto& e : fs::directory_iterator(PdfPrinterFolder(), ec)) {
             const std::string name = e.path().filename().string();
             if (name.find(firstTracking) == std::string::npos || e.path().extension() != ".pdf") continue;
             if (RunTool("pdfinfo", {e.path().string()}).exitCode != 0) continue;  // still being written
@@ -93,7 +88,7 @@ class DirectPrintDaemonTest : public GatewayTest {
 
   static bool NoPdf(const std::string& firstTracking) {
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(PdfFolder(), ec))
+    for (const auto& e : fs::directory_iterator(PdfPrinterFolder(), ec))
       if (e.path().filename().string().find(firstTracking) != std::string::npos) return false;
     return true;
   }
@@ -106,7 +101,7 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
   const std::string first = Tracking(1);
   ASSERT_EQ(Send(Pages({1, 2, 3, 5}, first), "waybill_label.fr3").body, "status=OK");
   const fs::path pdf = WaitForPdf(first);
-  ASSERT_FALSE(pdf.empty()) << "no PDF for " << first << " in " << PdfFolder();
+  ASSERT_FALSE(pdf.empty()) << "no PDF for " << first << " in " << PdfPrinterFolder();
 
   const auto info = RunTool("pdfinfo", {pdf.string()});
   EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
