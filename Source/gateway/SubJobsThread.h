@@ -78,6 +78,9 @@ class TSubJobsThread {
   // every second, which leaves the event alone; runs with a customer reset it.
   virtual void UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code,
                                         std::int32_t ReqAmount);
+  // Range requests per type and run at most; a back end that grants in
+  // small steps serves the rest at the next run.
+  static constexpr int kMaxRangeRequestsPerType = 20;
   virtual void CheckAndDownloadQgx();
 
   // The customer check: verifies every customer with an authorisation code,
@@ -144,6 +147,10 @@ class TSubJobsThread {
   // The bodies of the two direct entry points; they do not test the event.
   void RunWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
   void RunTrackingNumberRetrieve_qbqgx(const std::string& Mode);
+  // The top-up of one customer over all its dispatch types; logs its own
+  // failure, so that the next customer is still served.
+  void UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
+                                        const std::string& Code, std::int32_t ReqAmount);
   // The steps of CustomerCheck: the rules of one customer (true when the
   // dispatch types were stored), of one type, the limits of one type, and
   // the daily version report.

@@ -1,14 +1,90 @@
-// UpdateWaybillIDRange_New: the job thread's tracking-number top-up in the
-// form it has while the back end is out of reach: it keeps its event
-// protocol and its log lines, and requests nothing. The back-end half comes
-// with the top-up job.
+// The tracking-number top-up: for every customer (the schedule step's run
+// "ALL") or for one customer (an allocation that needs numbers), each
+// dispatch type whose D_Flag allows automatic allocation gets new ranges from
+// the back end while fewer numbers than its Safe level, or than the
+// allocation asks for, are open.
+//
+// The loop counts its progress from what the database holds after each
+// grant, ends at the first grant that stored nothing (none, a single number,
+// an inverted range) and makes at most kMaxRangeRequestsPerType requests per
+// type and run: allocations wait on FWaybillID_Lock meanwhile, so a loop that
+// never ended would stop every client.
+#include <cstdint>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "foundation/BackEndQueries.h"
+#include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "foundation/NumberText.h"
+#include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
+#include "gateway/WaybillID.h"
 
 namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::Statement;
+
+std::string SqlFailedText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
+
+struct Customer {
+  std::string id, authCode;
+};
+
+// The customers of the view with their first authorisation code, those with
+// the fewest open numbers (none at all first) leading. A failed read is
+// logged, and what was read until then is served.
+std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
+  const std::string sql = "select customer_id, auth_code from customer_waybill_remain order by remain";
+  std::vector<Customer> customers;
+  try {
+    core.WithMainDb([&](Database& db) {
+      std::set<std::string> seen;
+      Statement st = db.Prepare(sql);
+      while (st.Step()) {
+        std::string id = st.ColumnText(0);
+        if (seen.insert(id).second) customers.push_back({std::move(id), st.ColumnText(1)});
+      }
+    });
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailedText(sql));
+  }
+  return customers;
+}
+
+// The Safe rule of a customer and type as a 32-bit integer; any other text,
+// an empty one included, ends the customer's top-up.
+std::int32_t SafeLevel(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type) {
+  std::string text;
+  core.GetSystemConfigTag(customerId, type, "Safe", text);
+  const auto value = TryStrToInt(text);
+  if (!value) throw qgx::Exception("'" + text + "' is not a valid integer value");
+  return *value;
+}
+
+void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
+  const std::string sql =
+      "select waybill_type, ifnull(remain, '') from customer_waybill_remain where customer_id = ? "
+      "order by waybill_type";
+  try {
+    core.WithMainDb([&](Database& db) {
+      Statement st = db.Prepare(sql);
+      st.Bind(1, customerId);
+      while (st.Step())
+        LogRec("已更新" + customerId + "託運單號，" + st.ColumnText(0) + "類託運單剩餘" + st.ColumnText(1) + "個.");
+    });
+  } catch (const std::exception& e) {
+    LogException(e, SqlFailedText(sql));
+  }
+}
+
+}  // namespace
 
 void TSubJobsThread::UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code,
                                               std::int32_t ReqAmount) {
@@ -30,11 +106,67 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
   try {
     LogRec("SubJobsThread.UpdateWaybillIDRange_New() Begin.");
     LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
+    if (!WebServiceHost.empty()) {
+      const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
+      const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
+      TdmQGX_SERVICE_Core& core = Core();
+      // Held across the back-end requests: allocations wait for the ranges.
+      std::lock_guard idLock(core.FWaybillID_Lock);
+      for (const Customer& customer : CustomersByRemain(core)) {
+        if (!oneCustomer) {
+          UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, "", 0);
+        } else if (customer.id == only) {
+          UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, Code, ReqAmount);
+        }
+      }
+    }
     LogRec("SubJobsThread.UpdateWaybillIDRange_New() End.");
     Event_UpdateWaybillIDRange_New.ResetEvent();
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread.UpdateWaybillIDRange_New() Failed.");
   }
+}
+
+void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
+                                                      const std::string& /*Code*/, std::int32_t ReqAmount) {
+  TdmQGX_SERVICE_Core& core = Core();
+  // One range request for Type; true when a range was stored. The explicit
+  // top-up sends 0 as the remaining count, the periodic one what is open.
+  const auto RequestNewRange = [&](const std::string& Type, std::int32_t Amount, std::int64_t Remain) {
+    std::int64_t StartNo = 0, EndNo = 0, Kind = 1;
+    RequestDispatchNew3G(WebServiceHost, CustomerID, AuthCode, Type, Amount != 0 ? 0 : Remain, StartNo, EndNo,
+                         Kind);
+    const std::string range = std::to_string(StartNo) + "~" + std::to_string(EndNo);
+    LogRec("Update Customer waybill range. Customer=[" + CustomerID + "], " + Type + "=" + range);
+    const bool stored = AddWaybillRange(core, CustomerID, Type, StartNo, EndNo, Kind);
+    core.AddUpdateLog(1, "自動補充託運單號(契客代號=[" + CustomerID + "]" + Type + "," + range + ")");
+    return stored;
+  };
+
+  try {
+    // The code does not narrow the run: an explicit top-up looks at every
+    // dispatch type of the customer with the amount it asks for.
+    for (const std::string& type : core.GetCustomerDispatchTypes(CustomerID)) {
+      std::int64_t remain = GetWaybillRemain(core, CustomerID, type);
+      const std::int32_t safe = SafeLevel(core, CustomerID, type);
+      WaybillRemainLow = safe;
+      std::string dFlag;
+      core.GetSystemConfigTag(CustomerID, type, "D_Flag", dFlag);
+      if (dFlag != "false" || !(safe > remain || remain < ReqAmount)) continue;
+
+      const bool explicitTopUp = ReqAmount != 0 && remain < ReqAmount;
+      const std::int64_t wanted = explicitTopUp ? ReqAmount : safe;
+      for (int requests = 0; remain < wanted && requests < kMaxRangeRequestsPerType; ++requests) {
+        if (!RequestNewRange(type, explicitTopUp ? ReqAmount : 0, remain)) break;
+        // Counted again: a range of a new kind has closed the old ones.
+        remain = GetWaybillRemain(core, CustomerID, type);
+      }
+    }
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.UpdateCustomerWaybillIDRange_New() Failed.");
+    return;
+  }
+  LogRemainSummary(core, CustomerID);
 }
 
 }  // namespace qgx::gateway

@@ -149,6 +149,33 @@ std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& Cust
   });
 }
 
+bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
+                     std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind) {
+  if (!(StartNo < EndNo) || StartNo == 0 || EndNo == 0) return false;
+  core.WithMainDb([&](Database& db) {
+    // Both changes or neither: old ranges closed without the new one would
+    // leave the customer without numbers. A kind that is no number reads as
+    // 0, as the allocation reads it.
+    Transaction tx(db, Transaction::Kind::Immediate);
+    db.Prepare("update waybill_range set full = 1 where customer_id = ? and ifnull(waybill_id_kind, 0) <> ?")
+        .Bind(1, CustomerID)
+        .Bind(2, Kind)
+        .Run();
+    LogRec("更新 " + CustomerID + " 單據種類改為 =>" + std::to_string(Kind));
+    db.Prepare("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+               "waybill_id_current, full, waybill_id_kind) values (?, ?, ?, ?, ?, 0, ?)")
+        .Bind(1, CustomerID)
+        .Bind(2, WaybillType)
+        .Bind(3, StartNo)
+        .Bind(4, EndNo)
+        .Bind(5, StartNo)
+        .Bind(6, Kind)
+        .Run();
+    tx.Commit();
+  });
+  return true;
+}
+
 void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
   ProcessCmd_QueryWaybillIDRange(core, Request, Reply, TopUpWait{});
 }

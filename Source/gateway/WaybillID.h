@@ -1,7 +1,7 @@
 // WaybillID: the tracking numbers the gateway hands out: the waybill type
 // letters, the number format with its check digit, the count of numbers left
-// in a customer's open ranges, and the commands query_waybill_id_range
-// (allocation) and query_waybill_id_remain.
+// in a customer's open ranges, the storing of a granted range, and the
+// commands query_waybill_id_range (allocation) and query_waybill_id_remain.
 //
 // An allocation is exact under concurrency and crashes: FWaybillID_Lock
 // serialises allocations, and the range updates of one allocation commit in
@@ -33,6 +33,14 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind);
 // none). Takes FQgxSqlite_Lock; a database failure is raised unchanged.
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
                               const std::string& WaybillType);
+
+// Stores a granted range (open, current at its start) and closes every
+// range of the customer, of any type, whose kind differs, in one
+// transaction. Only a range with StartNo < EndNo, neither of them 0, is
+// stored; true when it was. Takes FQgxSqlite_Lock; a database failure is
+// raised unchanged and stores nothing.
+bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
+                     std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind);
 
 // The bounded wait for a top-up before an allocation: the command gives up
 // FWaybillID_Lock for each sleep and goes on with what there is once the
