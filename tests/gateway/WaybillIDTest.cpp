@@ -1,5 +1,7 @@
 // Tracking numbers: the format, the checks of the two commands, allocation
-// over several ranges, the all-or-nothing update and the top-up wait.
+// over several ranges, the all-or-nothing update and the top-up wait. The
+// top-up is the real one, against a fake back end that grants nothing
+// unless a test queues a range.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,10 +9,12 @@
 #include <thread>
 
 #include "GatewayFixture.h"
+#include "RangeGrants.h"
 #include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
@@ -45,8 +49,13 @@ class AllocTest : public GatewayTest {
   void SetUp() override {
     GatewayTest::SetUp();
     ExecSql(
-        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-        "(1, 'C1', 'One', 'k1', 1, 0), (2, 'C2', 'Two', 'k2', 1, 1);");
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer, dispatchinfo) "
+        "values (1, 'C1', 'One', 'k1', 1, 0, ''), "
+        R"((2, 'C2', 'Two', 'k2', 1, 1, '{"STATUS":"OK","data":[{"Code":"A"},{"Code":"B"}]}');)"
+        "insert into system_config (code, data) values "
+        R"(('C1A', '{"data":[{"Code":"A","Safe":"0","D_Flag":"false"}]}'),)"
+        R"(('C2A', '{"data":[{"Code":"A","Safe":"0","D_Flag":"false"}]}'),)"
+        R"(('C2B', '{"data":[{"Code":"B","Safe":"0","D_Flag":"false"}]}'))");
     (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
     (*file_)[{"Admin", "InternetOnline"}] = "false";
   }
@@ -77,13 +86,20 @@ class AllocTest : public GatewayTest {
     return QueryText("select id, waybill_id_current, full from waybill_range order by id");
   }
   // A core module on the settings as they are now, its waits on clock (the
-  // one before goes first).
+  // one before goes first). Its job thread is not started; the allocation's
+  // direct calls run the top-up against the fake back end, which the job
+  // thread reaches only when the internet is switched on.
   void Start(platform::Clock& clock) {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
+    core_->FSubJobsThread = std::make_unique<TSubJobsThread>(
+        core_->FInternetOnline ? backEnd_.Host() : std::string(), core_->FWaybillRemainLow, 1, false,
+        TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
   }
   void Start() { Start(clock_); }
 
+  qgx::test::FakeBackEnd backEnd_;
+  RangeGrants grants_{backEnd_};
   qgx::test::ManualClock clock_;
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
@@ -223,6 +239,30 @@ TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> Remain =========> 2/5"), std::string::npos);
   EXPECT_NE(log.find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
+  // Each top-up asked once, was granted nothing and gave up at once.
+  EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C1,A,0", "C1,A,0"}));
+  EXPECT_EQ(QueryText("select log from update_log"),
+            "自動補充託運單號(契客代號=[C1]A,0~0);自動補充託運單號(契客代號=[C1]A,0~0)");
+}
+
+// Too few numbers: the top-up before the allocation stores the back end's
+// range, and after the one pause the allocation takes the old numbers first,
+// then the new ones. The top-up after it finds enough and asks for nothing.
+TEST_F(AllocTest, AnAllocationIsServedFromALiveTopUp) {
+  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
+  (*file_)[{"Admin", "InternetOnline"}] = "true";
+  Start();
+  grants_.Queue("C1", "A", RangeLine(1000, 1099));
+  const Outcome out = Alloc("C1", "A", "5");
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(out.reply.Values("waybill_id"), "0000000011,0000000022,0000010001,0000010012,0000010023");
+  EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>{1000ms});
+  EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,0"});
+  EXPECT_EQ(QueryText("select id, waybill_id_start, waybill_id_end, waybill_id_current, full from waybill_range"),
+            "1,1,2,2,1;2,1000,1099,1003,0");
+  EXPECT_EQ(QueryText("select log_type, log from update_log"), "1,自動補充託運單號(契客代號=[C1]A,1000~1099)");
+  EXPECT_EQ(Call(false, "C1", "A").reply.Values("waybill_id_remain"), "97");
 }
 
 // While an allocation waits for its top-up it gives FWaybillID_Lock up (also
@@ -248,12 +288,15 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   const Outcome out = waiting.get();
   EXPECT_EQ(out.error, "");
   EXPECT_EQ(out.reply.Values("waybill_id"), "0000005005,0000005016,0000005020");
-  // The top-up ran before the wait and, the numbers being low, after the allocation.
+  // The top-up ran before the wait and, the numbers being low, after the
+  // allocation; each time it asked for the customer's types A and B, and
+  // found B served the second time.
   const std::string log = LogText();
   const auto first = log.find(topUp);
   ASSERT_NE(first, std::string::npos);
   EXPECT_NE(log.find(topUp, first + 1), std::string::npos);
   EXPECT_FALSE(core_->FSubJobsThread->Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C2,A,0", "C2,B,0", "C2,A,0"}));
 }
 
 }  // namespace
