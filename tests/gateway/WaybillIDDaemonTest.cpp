@@ -1,21 +1,25 @@
 // Allocation through the real QGX_SERVICE program on a temporary program
-// folder: many clients at once, and a service killed in the middle of a
-// stream of allocations.
+// folder: many clients at once, a service killed in the middle of a stream
+// of allocations, and allocations served by live top-ups from the fake back
+// end.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "GatewayFixture.h"
+#include "RangeGrants.h"
 #include "ServiceProcess.h"
 #include "platform/Process.h"
 #include "platform/Sqlite.h"
+#include "support/FakeBackEnd.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
@@ -38,11 +42,16 @@ class DaemonTest : public GatewayTest {
     GatewayTest::SetUp();
     ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
             "(1, 'C1', 'One', 'k1', 1, 0)");
-    WriteServiceSettings(Dir(), port_, {{"MaxCountWaybillAlloc", "100"}});
+    WriteServiceSettings(Dir(), port_, ServiceSettings());
   }
   void TearDown() override {
     if (service_.Process().Id() != 0 && service_.Process().Running()) StopService();
     GatewayTest::TearDown();
+  }
+
+  // The Admin settings the service starts with (besides the port).
+  virtual std::vector<std::pair<std::string, std::string>> ServiceSettings() const {
+    return {{"MaxCountWaybillAlloc", "100"}};
   }
 
   // Starts the program on the program folder and waits until it answers.
@@ -178,6 +187,139 @@ TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
   for (const auto& number : after) EXPECT_GT(Serial(number), highest);
   EXPECT_GT(std::stoll(QueryText("select waybill_id_current from waybill_range where id = 1")),
             Serial(after.back()));
+  EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
+// On line against the fake back end, which grants ranges of type A to C1
+// as a test queues them, and nothing otherwise. The customer check of the
+// first pass stores C1's rules: type A, D_Flag "false", the Safe level of
+// safe_, and recall ages far in the future.
+class TopUpDaemonTest : public DaemonTest {
+ protected:
+  void SetUp() override {
+    backEnd_.SetJson("/quoba_tracking_numbers/is_zqv.json", R"({"zqv":false})");
+    backEnd_.SetJson("/Customers/GetDispatchType_3G", R"({"STATUS":"OK","data":[{"Code":"A","D_Flag":"false"}]})");
+    backEnd_.SetResponder("/Customers/DispatchInfo_3G", [this](const qgx::test::FakeBackEnd::Request&) {
+      return qgx::test::FakeBackEnd::Reply{200, R"({"STATUS":"OK","data":[{"Code":"A","Single":"500","Safe":")" +
+                                                    std::to_string(safe_) +
+                                                    R"(","R_Day":"30","T_Day":"60","D_Flag":"false"}]})"};
+    });
+    backEnd_.SetJson("/Customers/DispatchLimit_3G", R"({"STATUS":"OK","data":[{"Code":"A","Limit":"99999"}]})");
+    backEnd_.SetJson("/customer_connections", R"({"status":"ok"})");
+    DaemonTest::SetUp();
+  }
+  std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
+    return {{"MaxCountWaybillAlloc", "100"},
+            {"InternetOnline", "true"},
+            {"WebServiceHost", backEnd_.Host()},
+            {"ScheduleIntervalMinutes", "60"}};
+  }
+  // Starts the service and waits for its first pass's schedule step (the
+  // customer check and the periodic top-up).
+  void StartAndWaitForTheFirstPass() {
+    ASSERT_NO_FATAL_FAILURE(StartService());
+    ASSERT_TRUE(qgx::test::WaitUntil(
+        [&] { return LogText().find("REC> SubJobsThread.ScheduleWork() End.") != std::string::npos; }, 60s))
+        << LogText();
+  }
+  // The serials handed out of the stored ranges: those before the current
+  // one, or the whole range once it is closed.
+  std::set<std::int64_t> UsedSerials() const {
+    std::set<std::int64_t> used;
+    auto db = platform::sqlite::Database::Open(DbPath(), platform::sqlite::OpenMode::ReadOnly);
+    auto st = db.Prepare("select waybill_id_start, waybill_id_end, waybill_id_current, full from waybill_range");
+    while (st.Step()) {
+      const std::int64_t last = st.ColumnInt64(3) == 1 ? st.ColumnInt64(1) : st.ColumnInt64(2) - 1;
+      for (std::int64_t s = st.ColumnInt64(0); s <= last; ++s) used.insert(s);
+    }
+    return used;
+  }
+
+  std::atomic<int> safe_{0};
+  qgx::test::FakeBackEnd backEnd_;
+  RangeGrants grants_{backEnd_};
+};
+
+// C1 holds five numbers and asks for twenty. Its own top-up is granted
+// nothing, so the allocation waits; meanwhile the back end has numbers
+// again, the local trigger forces a schedule step, whose periodic top-up
+// stores the new range, and the waiting client is served from it.
+TEST_F(TopUpDaemonTest, AClientIsServedFromARangeGrantedDuringItsWait) {
+  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current) values (1, 'C1', 'A', 1, 5, 1)");
+  safe_ = 50;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
+  // The first pass asked once for C1's five open numbers and got nothing.
+  EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,5"});
+
+  auto client = std::async(std::launch::async, [&] { return Allocate(20); });
+  // The allocation's own request has been answered and logged: the client waits.
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return QueryText("select count(*) from update_log") == "2"; }));
+  grants_.Queue("C1", "A", RangeLine(1000, 1099));
+  EXPECT_EQ(HttpExchange(port_, "GET", "/internal/update_from_internet").status, 200);
+
+  ASSERT_EQ(client.wait_for(60s), std::future_status::ready);
+  const Allocation a = client.get();
+  ASSERT_TRUE(a.ok);
+  std::vector<std::int64_t> serials;
+  for (const auto& number : a.numbers) serials.push_back(Serial(number));
+  std::vector<std::int64_t> expected = {1, 2, 3, 4, 5};
+  for (std::int64_t s = 1000; s < 1015; ++s) expected.push_back(s);
+  EXPECT_EQ(serials, expected);
+  EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C1,A,5", "C1,A,0", "C1,A,5"}));
+  EXPECT_EQ(QueryText("select log from update_log"),
+            "自動補充託運單號(契客代號=[C1]A,0~0);自動補充託運單號(契客代號=[C1]A,0~0);"
+            "自動補充託運單號(契客代號=[C1]A,1000~1099)");
+  EXPECT_EQ(QueryText("select id, waybill_id_current, full from waybill_range order by id"), "1,5,1;2,1015,0");
+  StopService();
+  const std::string log = LogText();
+  EXPECT_NE(log.find("REC> Remain =========> 5/20"), std::string::npos);
+  EXPECT_EQ(log.find("WaybillIDRange_New() Failed."), std::string::npos);
+}
+
+// Sixteen clients start from an empty table; the back end grants ranges of
+// sixty numbers, each allocation that finds too few (or leaves too few) has
+// one granted. Every number goes out once, and exactly the numbers handed
+// out are used up in the stored ranges.
+TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
+  for (int k = 0; k < 200; ++k) grants_.Queue("C1", "A", RangeLine(10000 + 1000 * k, 10059 + 1000 * k));
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
+  std::vector<int> plan;
+  for (int total = 0, n = 1; total < 1500; n = n % 25 + 1) {
+    plan.push_back(std::min(n, 1500 - total));
+    total += plan.back();
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> failures{0};
+  std::mutex mutex;
+  std::vector<std::string> all;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 16; ++c)
+    clients.emplace_back([&] {
+      for (std::size_t i; (i = next++) < plan.size();) {
+        const Allocation a = Allocate(plan[i]);
+        if (!a.ok || static_cast<int>(a.numbers.size()) != plan[i]) {
+          ++failures;
+          continue;
+        }
+        std::lock_guard lock(mutex);
+        all.insert(all.end(), a.numbers.begin(), a.numbers.end());
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(failures, 0);
+  ASSERT_EQ(all.size(), 1500u);
+  std::set<std::int64_t> serials;
+  for (const auto& number : all) serials.insert(Serial(number));
+  EXPECT_EQ(serials.size(), all.size()) << "a number was handed out twice";
+  EXPECT_EQ(serials, UsedSerials());
+  const std::size_t grants = backEnd_.RequestsTo(kNewRangePath).size();
+  EXPECT_GE(grants, 25u);
+  EXPECT_EQ(QueryText("select count(*) from waybill_range"), std::to_string(grants));
+  EXPECT_EQ(QueryText("select count(*) from update_log where log like '%0~0)'"), "0");
+  // The first allocations found the table empty and waited for their top-ups.
+  EXPECT_NE(LogText().find("REC> Remain =========> 0/"), std::string::npos);
+  StopService();
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
