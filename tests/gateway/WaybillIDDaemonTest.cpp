@@ -277,13 +277,19 @@ TEST_F(TopUpDaemonTest, AClientIsServedFromARangeGrantedDuringItsWait) {
   EXPECT_EQ(log.find("WaybillIDRange_New() Failed."), std::string::npos);
 }
 
-// Sixteen clients start from an empty table; the back end grants ranges of
-// sixty numbers, each allocation that finds too few (or leaves too few) has
-// one granted. Every number goes out once, and exactly the numbers handed
-// out are used up in the stored ranges.
+// Sixteen clients start from an empty table (the first pass was granted
+// nothing); then the back end grants ranges of sixty numbers. The first
+// allocations wait for their top-ups, and each allocation that leaves fewer
+// than the Safe level of 30 has the level restored before the next one, so
+// that no waiting client of at most 25 numbers is left short. Every number
+// goes out once, and exactly the numbers handed out are used up in the
+// stored ranges.
 TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
+  safe_ = 30;
+  grants_.Queue("C1", "A", "");
   for (int k = 0; k < 200; ++k) grants_.Queue("C1", "A", RangeLine(10000 + 1000 * k, 10059 + 1000 * k));
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
+  ASSERT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,0"});
   std::vector<int> plan;
   for (int total = 0, n = 1; total < 1500; n = n % 25 + 1) {
     plan.push_back(std::min(n, 1500 - total));
@@ -315,8 +321,8 @@ TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
   EXPECT_EQ(serials, UsedSerials());
   const std::size_t grants = backEnd_.RequestsTo(kNewRangePath).size();
   EXPECT_GE(grants, 25u);
-  EXPECT_EQ(QueryText("select count(*) from waybill_range"), std::to_string(grants));
-  EXPECT_EQ(QueryText("select count(*) from update_log where log like '%0~0)'"), "0");
+  EXPECT_EQ(QueryText("select count(*) from waybill_range"), std::to_string(grants - 1));
+  EXPECT_EQ(QueryText("select count(*) from update_log where log like '%,0~0)'"), "1");
   // The first allocations found the table empty and waited for their top-ups.
   EXPECT_NE(LogText().find("REC> Remain =========> 0/"), std::string::npos);
   StopService();
