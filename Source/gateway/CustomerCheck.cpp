@@ -32,8 +32,6 @@ using platform::sqlite::Transaction;
 
 constexpr char kStatusOk[] = "\"STATUS\":\"OK\"";
 
-std::string SqlFailedText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
-
 // One customer to check, in the order of its row id.
 struct CheckedCustomer {
   std::int64_t id;
@@ -113,7 +111,7 @@ std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
       while (st.Step()) customers.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2)});
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailedText(sql));  // the rows read so far are checked
+    LogException(e, SqlFailText(sql));  // the rows read so far are checked
   }
   return customers;
 }
@@ -130,7 +128,7 @@ void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Value
       st.Run();
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailedText(sql));
+    LogException(e, SqlFailText(sql));
     throw;
   }
 }
@@ -151,7 +149,7 @@ void StoreRuleRow(TdmQGX_SERVICE_Core& core, const std::string& code, const std:
       tx.Commit();
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailedText(remove + "; " + insert));
+    LogException(e, SqlFailText(remove + "; " + insert));
     throw;
   }
 }

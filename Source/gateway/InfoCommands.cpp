@@ -39,7 +39,7 @@ std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
       LogRec("data => " + data);
     });
   } catch (const std::exception& e) {
-    LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
+    LogException(e, SqlFailText(sql));
   }
   return data;
 }

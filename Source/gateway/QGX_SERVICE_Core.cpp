@@ -151,7 +151,7 @@ void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
     auto st = QgxDb().Prepare(sql);
     while (st.Step()) LogRec("CustomerID=[" + st.ColumnText(0) + "]");
   } catch (const std::exception& e) {
-    LogException(e, "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\".");
+    LogException(e, SqlFailText(sql));
   }
 }
 

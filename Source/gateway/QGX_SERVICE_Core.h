@@ -213,4 +213,7 @@ class TdmQGX_SERVICE_Core {
 // before it is freed.
 extern std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core;
 
+// The log text of a failed main-database statement, the statement quoted.
+std::string SqlFailText(const std::string& sql);
+
 }  // namespace qgx::gateway

@@ -44,9 +44,9 @@ const char* const kCustomerWaybillRemainViewSql =
     "auth_code <> '' group by customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, "
     "customer.create_time, waybill_type;";
 
-namespace {
-
 std::string SqlFailText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
+
+namespace {
 
 std::int64_t CountRows(Database& db, const char* sql, const std::string& param) {
   Statement st = db.Prepare(sql);

@@ -31,8 +31,6 @@ namespace {
 using platform::sqlite::Database;
 using platform::sqlite::Statement;
 
-std::string SqlFailedText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
-
 struct Customer {
   std::string id, authCode;
 };
@@ -53,7 +51,7 @@ std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
       }
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailedText(sql));
+    LogException(e, SqlFailText(sql));
   }
   return customers;
 }
@@ -80,7 +78,7 @@ void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) 
         LogRec("已更新" + customerId + "託運單號，" + st.ColumnText(0) + "類託運單剩餘" + st.ColumnText(1) + "個.");
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailedText(sql));
+    LogException(e, SqlFailText(sql));
   }
 }
 
