@@ -3,6 +3,7 @@
 #include "gateway/AddressCommands.h"
 #include "gateway/DirectPrint.h"
 #include "gateway/CustomerServerCommands.h"
+#include "gateway/DispatchCommands.h"
 #include "gateway/InfoCommands.h"
 #include "gateway/SettingsCommands.h"
 #include "gateway/TransferWaybill.h"
@@ -37,10 +38,10 @@ std::span<const CommandEntry> CommandTable() {
       {"get_qbqgx", ProcessCmd_GetqbQGX},
       {"set_obtmask", ProcessCmd_SetOBTmask},
       {"query_customers_server", ProcessCmd_QueryCustomers_Server},
-      {"clearblack", nullptr},
-      {"dispatchinfo", nullptr},
+      {"clearblack", ProcessCmd_DispatchFlag_Clear},
+      {"dispatchinfo", ProcessCmd_DispatchInfo},
       {"specialzip", ProcessCmd_SpecialZip},
-      {"terminate_trackingnumber", nullptr},
+      {"terminate_trackingnumber", ProcessCmd_TerminateTrackingNumber},
       {"vorn_connections", ProcessCmd_VornConnections},
       {"tempcodeinfo", ProcessCmd_TempCodeInfo},
       {"sizecodeinfo", ProcessCmd_SizeCodeInfo},

@@ -11,9 +11,10 @@
 // database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock guards a
 // procedure rather than data (allocation and top-up), so it stays public.
 //
-// Lock order: FWaybillID_Lock may be taken before FQgxSqlite_Lock; no other
-// two of the five locks are held at once, so no accessor's fn may call
-// another accessor. Fields set by Prepare are read-only afterwards.
+// Lock order: FWaybillID_Lock may be taken before FQgxSqlite_Lock, and
+// FquobaDevDB_Lock before FQgxSqlite_Lock (the companion jobs send through
+// commands that look up the customer); no other two of the five locks are
+// held at once, so no other accessor's fn may call another accessor. Fields set by Prepare are read-only afterwards.
 #pragma once
 
 #include <atomic>
@@ -85,7 +86,9 @@ class TdmQGX_SERVICE_Core {
   void CheckAddressDBIntegrity();
   bool CustomerExists(const std::string& customerId);
   std::vector<std::string> GetCustomerDispatchTypes(const std::string& customerId);
-  void GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
+  // False when the rule row could not be read (logged); value is then left
+  // as the caller gave it.
+  bool GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
                           std::string& value);
 
   // ---- start-up migrations (run by Prepare) -----------------------------

@@ -161,7 +161,7 @@ std::vector<std::string> TdmQGX_SERVICE_Core::GetCustomerDispatchTypes(const std
   return ParseDispatchTypes(dispatchinfo);
 }
 
-void TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, const std::string& type,
+bool TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, const std::string& type,
                                              const std::string& tag, std::string& value) {
   const std::string sql = "select ifnull(data, '') from system_config where code = ?";
   std::string data;
@@ -173,10 +173,11 @@ void TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, cons
     });
   } catch (const std::exception& e) {
     LogException(e, SqlFailText(sql));
-    return;
+    return false;
   }
   GetDispatchValue(data, type, tag, value);
   LogRec("Tag , Result => " + tag + " , " + value);
+  return true;
 }
 
 bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {

@@ -1,21 +1,252 @@
-// The recall jobs: unused tracking numbers go back to the back end, the
-// gateway's own ranges outside qbQGX mode, the companion product's numbers
-// in qbQGX mode.
+// The recall of the gateway's own number ranges (outside qbQGX mode): a
+// range that has lain untouched for R_Day days goes back while the
+// customer keeps more than Safe + Single numbers of its type; whatever is
+// left of a range after T_Day days goes back in any case, and the type is
+// then marked in customer.dispatchflag until clearblack clears it.
 //
-// Not built yet: the jobs return at once and leave their events as they are.
+// A range is closed by its row id, and only once the back end has
+// confirmed it: two customers may hold ranges that start or stand at the
+// same number, and a range the back end did not take back is still the
+// customer's. The numbers go back under the login of the customer whose
+// range it is.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "foundation/NameValueList.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/RecallRules.h"
+#include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
 
 namespace qgx::gateway {
+namespace {
 
-void TSubJobsThread::TrackingNumber_Retrieve_qgx() {}
+using platform::sqlite::Database;
+using platform::sqlite::Statement;
 
-void TSubJobsThread::TrackingNumber_Retrieve_qbqgx(const std::string&) {}
+const std::string kStep = "SubJobsThread.Retrieve_TrackingNumber_qgx.";
 
-void TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
-  Event_RetrieveTrackingNumber_qbqgx.SetEvent();
-  RunTrackingNumberRetrieve_qbqgx(Mode);
+constexpr char kCloseRange[] = "update waybill_range set full = 1 where id = ? and full = 0";
+constexpr char kAppendFlag[] =
+    "update customer set dispatchflag = ifnull(dispatchflag, '') || ? where customer_id = ?";
+
+struct Range {
+  std::int64_t id = 0;
+  std::string start, current, end;
+};
+
+// The open range of the customer and type that the select (customer, type,
+// date bound in that order) chooses first.
+std::optional<Range> ChooseRange(Database& db, const char* sql, const std::string& customerId,
+                                 const std::string& type, const std::string& date) {
+  Statement st = db.Prepare(sql);
+  st.Bind(1, customerId).Bind(2, type).Bind(3, date);
+  if (!st.Step()) return std::nullopt;
+  return Range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3)};
 }
 
-void TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string&) {}
+// Sends the two bounds of a range under the customer's own login; true once
+// the back end has confirmed them.
+bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& from,
+               const std::string& to) {
+  NameValueList request;
+  NameValueList reply;
+  request.Add("customer_id=" + customerId);
+  request.Add("tracking_number=" + from + "," + to);
+  return ProcessCmd_RetrieveTrackingNumber_qgx(core, request, reply, 2);
+}
+
+// Marks a returned range closed; a failure is logged and the run goes on.
+void CloseRange(Database& db, const Range& range, const std::string& logLine) {
+  try {
+    db.Prepare(kCloseRange).Bind(1, range.id).Run();
+    LogRec(logLine);
+  } catch (const std::exception& e) {
+    LogException(e, std::string("更新tsTracking_number狀態失敗。") + kCloseRange);
+  }
+}
+
+class RangeRecall {
+ public:
+  RangeRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock) : core_(core), clock_(clock) {}
+
+  // Whether waybill_range has its create_time column; adds it when not.
+  bool Check_CreateTime() {
+    LogRec(kStep + "Check_CreateTime Begin.");
+    bool present = false;
+    try {
+      present = core_.WithMainDb([](Database& db) {
+        Statement st = db.Prepare(
+            "select count(*) from sqlite_master where type = 'table' and tbl_name = 'waybill_range' and "
+            "instr(sql, 'create_time') > 0");
+        return st.Step() && st.ColumnInt64(0) > 0;
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Check_CreateTime Failed.");
+    }
+    if (!present) Create_CreateTime();
+    LogRec(kStep + "Check_CreateTime End.");
+    return present;
+  }
+
+  // Ranges the recall sees for the first time are dated today (local date,
+  // as the rules count the days in local dates).
+  void Set_CreateTime() {
+    LogRec(kStep + "Set_CreateTime Begin.");
+    try {
+      core_.WithMainDb([&](Database& db) {
+        db.Prepare("update waybill_range set create_time = ? where create_time is null or create_time = ''")
+            .Bind(1, LocalDateBefore(clock_, 0))
+            .Run();
+      });
+      LogRec("Set_CreateTime OK");
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Set_CreateTime Failed.");
+    }
+    LogRec(kStep + "Set_CreateTime End.");
+  }
+
+  // The customer of the first open range, whose types are then recalled.
+  // A rule that is not an integer leaves the job.
+  void getRaminData() {
+    LogRec(kStep + "getRaminData Begin.");
+    std::string customerId;
+    try {
+      customerId = core_.WithMainDb([](Database& db) {
+        Statement st = db.Prepare("select customer_id from waybill_range where full = 0 order by id limit 1");
+        return st.Step() ? st.ColumnText(0) : std::string();
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "getRaminData Failed.");
+    }
+    if (!customerId.empty()) {
+      for (const std::string& type : core_.GetCustomerDispatchTypes(customerId)) {
+        const RecallRules rules = ReadRecallRules(core_, customerId, type);
+        Retrieve(customerId, type, rules.Safe, rules.Single, rules.R_Day);
+        Retrieve_Terminate(customerId, type, rules.T_Day);
+      }
+    }
+    LogRec(kStep + "getRaminData End.");
+  }
+
+ private:
+  void Create_CreateTime() {
+    try {
+      core_.WithMainDb([](Database& db) { db.Exec("alter table waybill_range add column create_time DATETIME"); });
+      LogRec("Create_CreateTime Added Create_time column");
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Create_CreateTime Failed.");
+    }
+  }
+
+  // The age rule: at most one untouched range, the newest of those old
+  // enough, while the customer keeps a whole batch above the safety level.
+  // The main database stays locked over the exchange, so nothing is taken
+  // from the range between its choice and its closing.
+  void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
+                std::int32_t R_Day) {
+    try {
+      core_.WithMainDb([&](Database& db) {
+        const std::int64_t remain = OpenRemain(db, C, T);
+        if (remain - Safe < Single) {
+          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Current=" + std::to_string(remain) +
+                 " Safe=" + std::to_string(Safe) + " Section=" + std::to_string(Single) + "  Exit.");
+          return;
+        }
+        const auto range = ChooseRange(db,
+                                       "select id, waybill_id_start, waybill_id_current, waybill_id_end "
+                                       "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
+                                       "and waybill_id_start = waybill_id_current and create_time <= ? "
+                                       "order by waybill_id_start desc, id desc limit 1",
+                                       C, T, LocalDateBefore(clock_, R_Day));
+        if (!range) {
+          LogRec("retriveve tracking_number ==> no data");
+          return;
+        }
+        LogRec("retriveve tracking_number ==> " + range->start + "," + range->end);
+        if (!SendRange(core_, C, range->start, range->end)) {
+          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error ");
+          return;
+        }
+        CloseRange(db, *range, "set tracking_number Retrieve => " + range->start);
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Retrieve(" + C + "," + T + ") Failed.");
+    }
+  }
+
+  // The deadline rule: the rest of the newest range older than T_Day days,
+  // taken from or not; the type is then marked for the customer.
+  void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
+    try {
+      core_.WithMainDb([&](Database& db) {
+        const auto range = ChooseRange(db,
+                                       "select id, waybill_id_start, waybill_id_current, waybill_id_end "
+                                       "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
+                                       "and create_time <= ? order by waybill_id_start desc, id desc limit 1",
+                                       C, T, LocalDateBefore(clock_, T_Day));
+        if (!range) {
+          LogRec("Retrieve_Terminate tracking_number ==> no data");
+          return;
+        }
+        LogRec("Retrieve_Terminate tracking_number ==> " + range->current + "," + range->end);
+        if (!SendRange(core_, C, range->current, range->end)) {
+          // Not confirmed: the range stays the customer's until a later run.
+          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
+          return;
+        }
+        CloseRange(db, *range, "set tracking_number Retrieve_Terminate => " + range->current);
+        try {
+          db.Prepare(kAppendFlag).Bind(1, T).Bind(2, C).Run();
+          LogRec("set dispatch_flag => " + C + "," + T);
+        } catch (const std::exception& e) {
+          LogException(e, std::string("更新不配號失敗。") + kAppendFlag);
+        }
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Retrieve_Terminate(" + C + "," + T + ") Failed.");
+    }
+  }
+
+  // The numbers left in the customer's open ranges of the type; raises when
+  // there is no open range.
+  static std::int64_t OpenRemain(Database& db, const std::string& C, const std::string& T) {
+    Statement st = db.Prepare(
+        "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
+        "where customer_id = ? and waybill_type = ? and full = 0");
+    st.Bind(1, C).Bind(2, T);
+    if (!st.Step() || st.IsNull(0)) throw qgx::Exception("No open range of type " + T + " for " + C + ".");
+    return st.ColumnInt64(0);
+  }
+
+  TdmQGX_SERVICE_Core& core_;
+  platform::Clock& clock_;
+};
+
+// Resets the job's event on every path.
+struct ResetOnExit {
+  platform::TEvent& event;
+  ~ResetOnExit() { event.ResetEvent(); }
+};
+
+}  // namespace
+
+void TSubJobsThread::TrackingNumber_Retrieve_qgx() {
+  if (!Event_RetrieveTrackingNumber_qgx.IsSet()) return;
+  const ResetOnExit reset{Event_RetrieveTrackingNumber_qgx};
+  LogRec("SubJobsThread.TrackingNumber_Retrieve_qgx() Begin.");
+  RangeRecall recall(Core(), JobClock());
+  // A run that had to add the column finds every range undated; the next
+  // run dates them and recalls from then on.
+  if (recall.Check_CreateTime()) {
+    recall.Set_CreateTime();
+    recall.getRaminData();
+  }
+  LogRec("SubJobsThread.TrackingNumber_Retrieve_qgx() End.");
+}
 
 }  // namespace qgx::gateway

@@ -8,15 +8,14 @@
 // run goes on with the next one; a failure of the exchange itself (back end
 // down) ends the run, and the rest follow in a later run.
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/Exception.h"
-#include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/CompanionDb.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/TransferWaybill.h"
@@ -26,11 +25,7 @@ namespace qgx::gateway {
 namespace {
 
 using platform::sqlite::Database;
-using platform::sqlite::OpenMode;
 using platform::sqlite::Statement;
-
-// The companion product may hold its database at the moment; wait that long for it.
-constexpr std::chrono::milliseconds kDevDbBusyTimeout{5000};
 
 constexpr char kSelectPrinted[] =
     "select customer_name, customer_no, customer_address, customer_postcode, customer_mobile, customer_phone, "
@@ -69,18 +64,6 @@ NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomer
   return request;
 }
 
-// Closes the companion database on every path.
-class DevDbSession {
- public:
-  explicit DevDbSession(Database& db) : db_(db) {}
-  ~DevDbSession() { db_.Close(); }
-  DevDbSession(const DevDbSession&) = delete;
-  DevDbSession& operator=(const DevDbSession&) = delete;
-
- private:
-  Database& db_;
-};
-
 // Sends the printed waybills of the open companion database and marks each
 // accepted one. REQUIRES: FquobaDevDB_Lock held (db is conDevSqlite).
 void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& linkCustomerId) {
@@ -116,16 +99,7 @@ void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& lin
 }
 
 void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId) {
-  const std::string path = GetAppDir() + "Data/" + "development.sqlite3";
-  if (!std::filesystem::exists(path)) {
-    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
-    return;
-  }
-
-  core.WithDevDb([&](Database& db) {
-    // Never created here: the file and its tables belong to the companion product.
-    db = Database::Open(path, OpenMode::ReadWrite, kDevDbBusyTimeout);
-    DevDbSession session(db);
+  WithCompanionDb(core, [&](Database& db) {
     // In memory only: the uploads of the companion product go through
     // transfer_waybill, which from now on also takes the clients' uploads.
     core.FOBTActive = true;

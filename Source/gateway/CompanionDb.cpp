@@ -1,0 +1,50 @@
+#include "gateway/CompanionDb.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
+#include "gateway/QGX_SERVICE_Core.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+
+// The companion product may hold its database at the moment; wait that long for it.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// Closes the connection on every path.
+class Session {
+ public:
+  explicit Session(Database& db) : db_(db) {}
+  ~Session() { db_.Close(); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  Database& db_;
+};
+
+}  // namespace
+
+std::string CompanionDbPath() { return GetAppDir() + "Data/" + "development.sqlite3"; }
+
+bool WithCompanionDb(TdmQGX_SERVICE_Core& core, const std::function<void(Database&)>& fn) {
+  const std::string path = CompanionDbPath();
+  if (!std::filesystem::exists(path)) {
+    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
+    return false;
+  }
+  core.WithDevDb([&](Database& db) {
+    // Never created here: the file and its tables belong to the companion product.
+    db = Database::Open(path, OpenMode::ReadWrite, kBusyTimeout);
+    Session session(db);
+    fn(db);
+  });
+  return true;
+}
+
+}  // namespace qgx::gateway

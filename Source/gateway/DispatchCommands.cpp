@@ -1,0 +1,72 @@
+#include "gateway/DispatchCommands.h"
+
+#include <exception>
+#include <string>
+
+#include "foundation/Exception.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "gateway/CustomerLogin.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SubJobsThread.h"
+#include "gateway/TextCase.h"
+
+namespace qgx::gateway {
+namespace {
+
+constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+constexpr char kClearFailed[] = "更新取消不配號失敗。";
+
+struct EndLine {
+  const char* text;
+  ~EndLine() { LogRec(text); }
+};
+
+// The request's customer_id, trimmed and upper-cased, written back.
+std::string RequestCustomer(NameValueList& params) {
+  const std::string customerId = UpperCase(qgx::Trim(params.Values("customer_id")));
+  params.SetValue("customer_id", customerId);
+  return customerId;
+}
+
+}  // namespace
+
+void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+  if (!core.FSubJobsThread) throw qgx::Exception("The job thread is not running.");
+  core.FSubJobsThread->RequestTrackingNumberRetrieve_qbqgx("Y");
+  reply.SetValue("status", "OK");
+}
+
+void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  LogRec("ProcessCmd_DispatchInfo() Begin.");
+  const EndLine end{"ProcessCmd_DispatchInfo() End."};
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = RequestCustomer(params);
+  const std::string code = UpperCase(qgx::Trim(params.Values("code")));
+  FindCustomerLogin(core, customerId);  // raises for a customer the gateway does not know
+
+  std::string value;
+  const bool read = core.GetSystemConfigTag(customerId, code, "D_Flag", value);
+  reply.SetValue("status", read ? "OK" : "ERROR");
+  reply.Add("dispatchflag=" + value);  // also when empty
+}
+
+void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+  LogRec("ProcessCmd_DispatchFlag_Clear() Begin.");
+  const EndLine end{"ProcessCmd_DispatchFlag_Clear() End."};
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = RequestCustomer(params);
+
+  const std::string sql = "update customer set dispatchflag = '' where customer_id = ?";
+  try {
+    core.WithMainDb([&](platform::sqlite::Database& db) { db.Prepare(sql).Bind(1, customerId).Run(); });
+  } catch (const std::exception& e) {
+    // The mark stays, so the client must not be told that it is gone.
+    LogException(e, kClearFailed + sql);
+    throw qgx::Exception(kClearFailed);
+  }
+  LogRec("clear dispatch_flag => " + customerId);
+  reply.SetValue("status", "OK");
+}
+
+}  // namespace qgx::gateway

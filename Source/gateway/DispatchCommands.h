@@ -1,0 +1,22 @@
+// DispatchCommands: the commands of the tracking-number recall and of the
+// customers' allocation marks: terminate_trackingnumber returns every free
+// number of the companion product at once, dispatchinfo reports a type's
+// allocation flag (D_Flag) and clearblack clears the customer's block marks
+// that the deadline recall leaves in customer.dispatchflag.
+//
+// Handlers of the command table: each sets status "OK" on success and raises
+// the failure text otherwise (dispatchinfo answers "ERROR" itself when the
+// rule row cannot be read).
+#pragma once
+
+#include "foundation/NameValueList.h"
+
+namespace qgx::gateway {
+
+class TdmQGX_SERVICE_Core;
+
+void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+
+}  // namespace qgx::gateway

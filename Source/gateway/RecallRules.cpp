@@ -1,0 +1,47 @@
+#include "gateway/RecallRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "foundation/DateTime.h"
+#include "foundation/Exception.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/WaybillID.h"
+
+namespace qgx::gateway {
+namespace {
+
+std::int32_t IntegerTag(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type,
+                        const char* tag) {
+  std::string text;
+  core.GetSystemConfigTag(customerId, type, tag, text);
+  const auto value = ReadInt64(text);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
+  return static_cast<std::int32_t>(*value);
+}
+
+}  // namespace
+
+RecallRules ReadRecallRules(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type) {
+  RecallRules rules;
+  rules.Single = IntegerTag(core, customerId, type, "Single");
+  rules.Safe = IntegerTag(core, customerId, type, "Safe");
+  rules.R_Day = IntegerTag(core, customerId, type, "R_Day");
+  rules.T_Day = IntegerTag(core, customerId, type, "T_Day");
+  return rules;
+}
+
+std::string LocalDateBefore(platform::Clock& clock, std::int64_t days) {
+  static const double first = EncodeDate(1, 1, 1);
+  static const double last = EncodeDate(9999, 12, 31);
+  const double day = std::clamp(std::floor(clock.Now()) - static_cast<double>(days), first, last);
+  const TDateParts d = DecodeDate(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return text;
+}
+
+}  // namespace qgx::gateway

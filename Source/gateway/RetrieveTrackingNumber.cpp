@@ -1,0 +1,120 @@
+#include "gateway/RetrieveTrackingNumber.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "foundation/Exception.h"
+#include "foundation/JsonReply.h"
+#include "foundation/LogFunc.h"
+#include "foundation/Trim.h"
+#include "foundation/URLEncodeUtils.h"
+#include "foundation/WebService.h"
+#include "gateway/CustomerLogin.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/TextCase.h"
+#include "gateway/WaybillID.h"
+#include "platform/HttpClient.h"
+
+namespace qgx::gateway {
+namespace {
+
+constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
+
+// Each number percent-encoded, the commas kept: real numbers go as they
+// are, and a stray "&" in a number from the companion database cannot add
+// a field to the form.
+std::string FormNumbers(std::string_view numbers) {
+  std::string out;
+  while (true) {
+    const auto comma = numbers.find(',');
+    out += UrlEncode(numbers.substr(0, comma));
+    if (comma == std::string_view::npos) return out;
+    out += ',';
+    numbers.remove_prefix(comma + 1);
+  }
+}
+
+std::int32_t ReadCount(const std::string& text) {
+  const auto value = ReadInt64(text);
+  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
+    throw qgx::Exception("'" + text + "' is not a valid integer value");
+  return static_cast<std::int32_t>(*value);
+}
+
+// The reply as one JSON object, blanks removed; strings keep their UTF-8
+// where the reply is valid UTF-8.
+std::optional<TJsonNode> ParseReply(const std::string& body) {
+  const std::string compact = RemoveBlanks(body);
+  auto reply = ParseJsonObjectUtf8(compact);
+  if (!reply) reply = ParseJsonObject(compact);
+  return reply;
+}
+
+bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply, std::int32_t ExpectedCount,
+          const char* path) {
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  const std::string customerId = UpperCase(qgx::Trim(Request.Values("customer_id")));
+  Request.SetValue("customer_id", customerId);
+  const CustomerLogin login = FindCustomerLogin(core, customerId);
+
+  const std::string body = "login=" + UrlEncode(login.customerId) +
+                           "&token=" + MakeToken(login.customerId, login.authCode) +
+                           "&trackingnumber=" + FormNumbers(Request.Values("tracking_number"));
+  platform::HttpClient client({WebServiceTimeout(), WebServiceTimeout()});
+  const std::string response =
+      client.Post("http://" + core.FWebServiceHost + path, body, "application/x-www-form-urlencoded");
+  LogRec("Resp: " + response);
+
+  if (response.find(R"("status":"ok")") != std::string::npos) {
+    bool confirmed = false;
+    if (const auto reply = ParseReply(response)) {
+      for (const auto& [name, value] : reply->members) {
+        if (name != "TrackingNumber_Count") continue;
+        const std::int32_t count = ReadCount(value.ValueText());
+        if (count != ExpectedCount)
+          throw qgx::Exception("傳輸失敗，原因：回傳託運單數不同步 傳出:" + std::to_string(ExpectedCount) +
+                               " 回傳: " + std::to_string(count));
+        confirmed = true;
+      }
+    }
+    Reply.SetValue("status", "OK");
+    return confirmed;
+  }
+
+  std::string reason = "不明";
+  if (const auto reply = ParseReply(response)) {
+    if (const TJsonNode* message = reply->FirstMember("strErr_Message")) reason = message->ValueText();
+  }
+  throw qgx::Exception("傳輸失敗，原因：" + reason);
+}
+
+struct EndLine {
+  const char* text;
+  ~EndLine() { LogRec(text); }
+};
+
+}  // namespace
+
+bool ProcessCmd_RetrieveTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                                       std::int32_t ExpectedCount) {
+  LogRec("ProcessCmd_RetrieveTrackingNumber() Begin.");
+  const EndLine end{"ProcessCmd_RetrieveTrackingNumber() End."};
+  return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qbqgx");
+}
+
+bool ProcessCmd_RetrieveTrackingNumber_qgx(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+                                           std::int32_t ExpectedCount) {
+  LogRec("ProcessCmd_RetrieveTrackingNumber_qgx() Begin.");
+  const EndLine end{"ProcessCmd_RetrieveTrackingNumber_qgx() End."};
+  try {
+    return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qgx");
+  } catch (const platform::HttpStatusError& e) {
+    if (e.statusCode() == 401) throw qgx::Exception(kWebServiceLoginFailed);
+    throw qgx::Exception(kWebServiceConnectFailed + std::string(e.what()));
+  } catch (const std::exception& e) {
+    throw qgx::Exception(kWebServiceConnectFailed + std::string(e.what()));
+  }
+}
+
+}  // namespace qgx::gateway

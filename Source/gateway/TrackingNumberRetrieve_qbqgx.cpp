@@ -1,0 +1,233 @@
+// The recall of the companion product's numbers (qbQGX mode): the free
+// numbers of table tracking_nos in Data/development.sqlite3 go back in
+// batches of Single while more than Safe + Single are free and they are
+// R_Day days old, and all of them after T_Day days. terminate_trackingnumber
+// runs it at once with rules that return every free number.
+//
+// Each step holds FquobaDevDB_Lock from its reading to its marking, the
+// exchange with the back end included, so a run on a command thread and
+// the job's own run never send the same numbers. A number is marked
+// returned by its row, only while still free, and only once the back end
+// has confirmed its batch. The numbers go back under the login of the
+// customer they belong to (the first of the customer table).
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/LogFunc.h"
+#include "foundation/NameValueList.h"
+#include "gateway/CompanionDb.h"
+#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/RecallRules.h"
+#include "gateway/RetrieveTrackingNumber.h"
+#include "gateway/SubJobsThread.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::Statement;
+using platform::sqlite::Transaction;
+
+const std::string kStep = "SubJobsThread.TrackingNumber_Retrieve_qbqgx.";
+
+constexpr char kMarkReturned[] =
+    "update tracking_nos set used = 't', updated_at = '1900/01/01' where rowid = ? and used = 'f'";
+
+// The rules of terminate_trackingnumber: every free number, in batches of 500.
+constexpr RecallRules kReturnEverything{500, 0, 0, 0};
+
+struct FreeNumber {
+  std::int64_t row;
+  std::string no;
+};
+
+// The free numbers of the type created on or before date, oldest first;
+// at most limit of them when limit is given.
+std::vector<FreeNumber> ReadFree(Database& db, const std::string& type, const std::string& date,
+                                 std::optional<std::int64_t> limit) {
+  Statement st = db.Prepare(
+      "select rowid, no from tracking_nos where used = 'f' and created_at <= ? and style = ? "
+      "order by created_at, rowid limit ?");
+  st.Bind(1, date).Bind(2, type).Bind(3, limit.value_or(-1));
+  std::vector<FreeNumber> numbers;
+  while (st.Step()) numbers.push_back({st.ColumnInt64(0), st.ColumnText(1)});
+  return numbers;
+}
+
+class NumberRecall {
+ public:
+  NumberRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock) : core_(core), clock_(clock) {}
+
+  // The first customer of the customer table; empty when there is none.
+  std::string getcCustomerData() {
+    try {
+      return core_.WithMainDb([](Database& db) {
+        Statement st = db.Prepare("select customer_id from customer order by id limit 1");
+        return st.Step() ? st.ColumnText(0) : std::string();
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "getcCustomerData Failed.");
+      return {};
+    }
+  }
+
+  void RecallType(const std::string& customerId, const std::string& T, const RecallRules& rules) {
+    bool more = false;
+    do {
+      more = Retrieve(customerId, T, rules.Safe, rules.Single, rules.R_Day);
+      Terminate(customerId, T, rules.T_Day);
+    } while (more);
+  }
+
+ private:
+  // The free numbers of the type; 0 without the file or on a failure.
+  std::int64_t Check_Remain(const std::string& T) {
+    LogRec(kStep + "Check_Remain(" + T + ") Begin.");
+    std::int64_t count = 0;
+    try {
+      WithCompanionDb(core_, [&](Database& db) {
+        Statement st = db.Prepare("select count(*) from tracking_nos where used = 'f' and style = ?");
+        st.Bind(1, T);
+        if (st.Step()) count = st.ColumnInt64(0);
+        LogRec("Tracking_number Remain=>" + T + "=" + std::to_string(count));
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Check_Remain(" + T + ") Failed.");
+      count = 0;
+    }
+    LogRec(kStep + "Check_Remain(" + T + ") End.");
+    return count;
+  }
+
+  // One batch by the age rule; true when a whole batch went back, so that
+  // another may follow.
+  bool Retrieve(const std::string& customerId, const std::string& T, std::int32_t Safe, std::int32_t Single,
+                std::int32_t R_Day) {
+    LogRec(kStep + "Retrieve(" + T + ") Begin.");
+    bool more = false;
+    try {
+      // One hold of the lock over the count, the batch and its marks.
+      core_.WithDevDb([&](Database&) {
+        const std::int64_t current = Check_Remain(T);
+        if (current - Safe < Single) {
+          LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
+                 " Section=" + std::to_string(Single) + "  Exit.");
+          return;
+        }
+        WithCompanionDb(core_, [&](Database& db) {
+          const std::vector<FreeNumber> batch =
+              Single > 0 ? ReadFree(db, T, LocalDateBefore(clock_, R_Day), Single) : std::vector<FreeNumber>();
+          const std::int64_t left = Single - static_cast<std::int64_t>(batch.size());
+          if (!batch.empty() && !SendAndMark(db, customerId, batch, kStep + "Retrieve Server connect error ")) return;
+          if (Single > 0 && left == 0) {
+            more = true;
+          } else {
+            LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
+                   " Section=" + std::to_string(left) + "  Exit , not retrieve.");
+          }
+        });
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Retrieve(" + T + ") Failed.");
+      more = false;
+    }
+    LogRec(kStep + "Retrieve(" + T + ") End.");
+    return more;
+  }
+
+  // Every free number past the deadline, in one request. With T_Day 0 that
+  // is every free number of the type.
+  void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
+    LogRec(kStep + "Terminate(" + T + ") Begin.");
+    try {
+      WithCompanionDb(core_, [&](Database& db) {
+        // Up to and including the day after the deadline date.
+        const std::vector<FreeNumber> due =
+            ReadFree(db, T, LocalDateBefore(clock_, static_cast<std::int64_t>(T_Day) - 1), std::nullopt);
+        if (!due.empty()) SendAndMark(db, customerId, due, kStep + "Terminate Server connect error ");
+      });
+    } catch (const std::exception& e) {
+      LogException(e, kStep + "Terminate(" + T + ") Failed.");
+    }
+    LogRec(kStep + "Terminate(" + T + ") End.");
+  }
+
+  // Sends the numbers and, once the back end has confirmed them all, marks
+  // them returned. True when they are marked; a failure of the marking is
+  // logged and answers false. Failures of the exchange pass on.
+  bool SendAndMark(Database& db, const std::string& customerId, const std::vector<FreeNumber>& numbers,
+                   const std::string& connectErrorLine) {
+    std::string commaText;
+    for (const FreeNumber& n : numbers) {
+      if (!commaText.empty()) commaText += ',';
+      commaText += n.no;
+    }
+    NameValueList request;
+    NameValueList reply;
+    request.Add("tracking_number=" + commaText);
+    request.Add("customer_id=" + customerId);
+    LogErr("Result ==> \"" + commaText);
+    const bool confirmed =
+        ProcessCmd_RetrieveTrackingNumber(core_, request, reply, static_cast<std::int32_t>(numbers.size()));
+    LogRec("tsResponse.ToString=>" + reply.Text());
+    if (!confirmed) {
+      LogRec(connectErrorLine);
+      return false;
+    }
+    try {
+      Transaction tx(db);
+      Statement mark = db.Prepare(kMarkReturned);
+      for (const FreeNumber& n : numbers) mark.Bind(1, n.row).Run();
+      tx.Commit();
+      LogRec(std::string(kMarkReturned) + " (" + std::to_string(numbers.size()) + " rows)");
+      return true;
+    } catch (const std::exception& e) {
+      LogException(e, std::string("更新tsTracking_number狀態失敗。") + kMarkReturned);
+      return false;
+    }
+  }
+
+  TdmQGX_SERVICE_Core& core_;
+  platform::Clock& clock_;
+};
+
+// Resets the job's event on every path.
+struct ResetOnExit {
+  platform::TEvent& event;
+  ~ResetOnExit() { event.ResetEvent(); }
+};
+
+}  // namespace
+
+void TSubJobsThread::TrackingNumber_Retrieve_qbqgx(const std::string& Mode) {
+  if (!Event_RetrieveTrackingNumber_qbqgx.IsSet()) return;
+  RunTrackingNumberRetrieve_qbqgx(Mode);
+}
+
+void TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+  Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+  RunTrackingNumberRetrieve_qbqgx(Mode);
+}
+
+// Runs on the job thread and on command threads alike: it touches nothing
+// of the thread but its event and its clock.
+void TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+  const ResetOnExit reset{Event_RetrieveTrackingNumber_qbqgx};
+  LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
+  TdmQGX_SERVICE_Core& core = Core();
+  NumberRecall recall(core, JobClock());
+  const std::string customerId = recall.getcCustomerData();
+  if (customerId.empty()) return;
+  for (const std::string& type : core.GetCustomerDispatchTypes(customerId)) {
+    // A rule that is not an integer leaves the run (to the job pass, or to
+    // the command as its error).
+    const RecallRules rules = Mode == "Y" ? kReturnEverything : ReadRecallRules(core, customerId, type);
+    recall.RecallType(customerId, type, rules);
+  }
+  LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End.");
+}
+
+}  // namespace qgx::gateway
