@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "GatewayFixture.h"
+#include "gateway/CommandProtocol.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "platform/HttpServer.h"
@@ -137,21 +138,22 @@ TEST_F(CoreTest, RoutingMatrix) {
   EXPECT_TRUE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
 }
 
-// A command that is known but not built answers an error, never "OK"; its
-// message is percent-encoded and the failure is logged with the whole reply.
-TEST_F(CoreTest, KnownCommandWithoutHandlerAnswersAnEncodedError) {
+// A command that fails answers an error, never "OK"; its message is
+// percent-encoded and the failure is logged with the whole reply.
+TEST_F(CoreTest, AFailingCommandAnswersAnEncodedError) {
   TdmQGX_SERVICE_Core core(Settings());
-  const Reply r = HttpExchange(port_, "POST", "/qgx?extra=1", "cmd=ClearBlack&address_1=a+b",
+  const Reply r = HttpExchange(port_, "POST", "/qgx?extra=1", "cmd=DispatchInfo&address_1=a+b",
                                "application/x-www-form-urlencoded");
   EXPECT_EQ(r.status, 200);
   EXPECT_NE(r.headers.find("Content-Type: text/html;Charset=UTF-8"), std::string::npos);
-  EXPECT_EQ(r.body, "status=ERROR&message=Command%20clearblack%20is%20not%20available%20in%20this%20build.");
+  EXPECT_EQ(r.body, "status=ERROR&message=%5Bcustomer_id%5D" + EncodeReplyMessage("契約客戶必須先設定在QGX內."));
   const std::string log = LogText();
-  EXPECT_NE(log.find("REC> Http Request=cmd=ClearBlack,\"address_1=a b\",extra=1"), std::string::npos) << log;
-  EXPECT_NE(log.find("ERR> Http Server Process has error message. Response=[status=ERROR&#xD;&#xA;message=Command "
-                     "clearblack is not available in this build.]"),
-            std::string::npos);
-  EXPECT_NE(log.find("REC> Http Response=status=ERROR&amp;message=Command%20clearblack"), std::string::npos);
+  EXPECT_NE(log.find("REC> Http Request=cmd=DispatchInfo,\"address_1=a b\",extra=1"), std::string::npos) << log;
+  EXPECT_NE(log.find("ERR> Http Server Process has error message. Response=[status=ERROR&#xD;&#xA;message="
+                     "[customer_id]契約客戶必須先設定在QGX內.]"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("REC> Http Response=status=ERROR&amp;message=%5Bcustomer_id%5D"), std::string::npos);
 }
 
 TEST_F(CoreTest, StatusPageEscapesEveryInsertedText) {

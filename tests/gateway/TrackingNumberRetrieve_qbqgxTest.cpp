@@ -1,0 +1,163 @@
+// The recall of the companion product's numbers (tracking_nos of
+// Data/development.sqlite3) against the fake back end: batches by the Safe
+// and Single rules, the deadline, what an unconfirmed batch leaves, and
+// terminate_trackingnumber through the command path.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RecallFixture.h"
+#include "foundation/WebService.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+using qgx::test::FakeBackEnd;
+
+constexpr char kTrackingNos[] =
+    "create table tracking_nos (id integer primary key, no text, used text, style text, created_at datetime, "
+    "updated_at datetime)";
+
+class NumberRecallTest : public RecallTest {
+ protected:
+  void SetUp() override {
+    RecallTest::SetUp();
+    ExecSql(kTrackingNos, "development.sqlite3");
+    Start(true);
+    jobs_->LinkCustomerID = "C2";  // the numbers are C1's all the same
+  }
+  // count numbers of the style, first and on, created at created.
+  void AddNumbers(int count, const std::string& style, long long first,
+                  const std::string& created = "2024-11-01 09:00:00", const std::string& used = "f") {
+    ExecSql("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < " + std::to_string(count) +
+                ") insert into tracking_nos (no, used, style, created_at) select " + std::to_string(first) +
+                " + i, '" + used + "', '" + style + "', '" + created + "' from n",
+            "development.sqlite3");
+  }
+  void RunRecall() {
+    jobs_->Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+    jobs_->RunPass();
+    EXPECT_FALSE(jobs_->Event_RetrieveTrackingNumber_qbqgx.IsSet());
+  }
+  std::vector<Sent> Posts() const { return SentTo("/w125/Index_qbqgx"); }
+  std::vector<std::size_t> Batches() const {
+    std::vector<std::size_t> sizes;
+    for (const Sent& s : Posts()) sizes.push_back(s.numbers.size());
+    return sizes;
+  }
+  std::string Free(const std::string& style = "A") const {
+    return QueryText("select count(*) from tracking_nos where used = 'f' and style = '" + style + "'",
+                     "development.sqlite3");
+  }
+};
+
+// 1,200 free numbers of type A, Safe 100, Single 500, all older than R_Day:
+// two batches of 500 go back in one run, oldest first, under the login of
+// the customer the numbers belong to; 200 stay and the loop ends.
+TEST_F(NumberRecallTest, BatchesOfSingleGoBackWhileAWholeBatchExceedsSafe) {
+  Rules("C1", "A", "500", "100", "30", "90");
+  AddNumbers(700, "A", 1000000);
+  AddNumbers(500, "A", 2000000, "2024-10-01 09:00:00");  // older, so they go first
+  AddNumbers(5, "B", 3000000);                          // not a type of the customer
+  AddNumbers(3, "A", 4000000, "2024-10-01 09:00:00", "t");
+  RunRecall();
+
+  ASSERT_EQ(Batches(), (std::vector<std::size_t>{500, 500}));
+  const Sent first = Posts().front();
+  EXPECT_EQ(first.numbers.front(), "2000000");
+  EXPECT_EQ(first.numbers.back(), "2000499");
+  EXPECT_EQ(first.login, "C1");
+  EXPECT_EQ(first.token, MakeToken("C1", "k1"));
+  EXPECT_EQ(Free("A"), "200");
+  EXPECT_EQ(Free("B"), "5");
+  EXPECT_EQ(QueryText("select count(*) from tracking_nos where updated_at = '1900/01/01'", "development.sqlite3"),
+            "1000");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("Tracking_number Remain=>A=1200"), std::string::npos);
+  EXPECT_NE(log.find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Current=200 Safe=100 Section=500  Exit."),
+            std::string::npos);
+  EXPECT_NE(log.find("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End."), std::string::npos);
+}
+
+// Single 0: the age step takes nothing and reports no further batch.
+TEST_F(NumberRecallTest, SingleZeroTakesNothingAndEndsTheLoop) {
+  Rules("C1", "A", "0", "0", "0", "90");
+  AddNumbers(10, "A", 1000000);
+  RunRecall();
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_EQ(Free(), "10");
+  EXPECT_NE(LogText().find("Retrieve Current=10 Safe=0 Section=0  Exit , not retrieve."), std::string::npos);
+}
+
+// Past T_Day every free number of the type goes in one request, whatever
+// Single says; the deadline day counts whole.
+TEST_F(NumberRecallTest, TheDeadlineReturnsEverythingDueInOneRequest) {
+  Rules("C1", "A", "2", "100000", "0", "30");  // no surplus for the age rule
+  AddNumbers(3, "A", 1000000, "2024-12-02 23:59:00");  // 30 days before 2025-01-01
+  AddNumbers(2, "A", 2000000, "2024-12-03 00:01:00");
+  RunRecall();
+  ASSERT_EQ(Batches(), (std::vector<std::size_t>{3}));
+  EXPECT_EQ(Posts().front().numbers, (std::vector<std::string>{"1000000", "1000001", "1000002"}));
+  EXPECT_EQ(Free(), "2");
+}
+
+// The numbers count as returned only once the back end confirmed their
+// batch: 499 of 500, an "ok" without a count or a refusal leave all free.
+TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
+  struct Case {
+    RecallTest::Answer answer;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {[](std::size_t n) { return Confirmed(n - 1); }, "傳輸失敗，原因：回傳託運單數不同步 傳出:500 回傳: 499"},
+      {[](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; },
+       "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Terminate Server connect error"},
+      {[](std::size_t) { return FakeBackEnd::Reply{200, R"({"strErr_Message":"已過期"})"}; }, "傳輸失敗，原因：已過期"},
+      {[](std::size_t) { return FakeBackEnd::Reply{401, "{}"}; }, "HTTP/1.1 401"},
+  };
+  Rules("C1", "A", "500", "0", "30", "30");  // due by age and by deadline
+  AddNumbers(500, "A", 1000000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    SetAnswer(c.answer);
+    const std::size_t before = LogText().size();
+    const std::size_t posts = Posts().size();
+    RunRecall();
+    EXPECT_EQ(Posts().size(), posts + 2);  // both rules sent the numbers
+    EXPECT_EQ(Free(), "500");
+    EXPECT_NE(LogText().find(c.logged, before), std::string::npos) << LogText().substr(before);
+  }
+  SetAnswer(Confirmed);
+  RunRecall();
+  EXPECT_EQ(Free(), "0");
+}
+
+// terminate_trackingnumber returns every free number at once, also outside
+// qbQGX mode and without rule rows: fewer than a batch go by the deadline
+// step (T_Day 0).
+TEST_F(NumberRecallTest, TerminateTrackingNumberReturnsEveryFreeNumber) {
+  ExecSql(R"(update customer set dispatchinfo = '{"data":[{"Code":"A"},{"Code":"C"}]}' where customer_id = 'C1')");
+  AddNumbers(300, "A", 1000000, "2020-01-01 09:00:00");
+  AddNumbers(2, "C", 2000000, "2020-01-01 09:00:00");
+  const Reply r = HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber");
+  EXPECT_EQ(r.body, "status=OK");
+  EXPECT_EQ(Batches(), (std::vector<std::size_t>{300, 2}));
+  EXPECT_EQ(Free("A"), "0");
+  EXPECT_EQ(Free("C"), "0");
+  EXPECT_NE(LogText().find("Retrieve Current=300 Safe=0 Section=500  Exit."), std::string::npos);
+  EXPECT_FALSE(core_->FSubJobsThread->Event_RetrieveTrackingNumber_qbqgx.IsSet());
+}
+
+TEST_F(NumberRecallTest, AMissingCompanionDatabaseIsLoggedAndNeverCreated) {
+  std::filesystem::remove(DbPath("development.sqlite3"));
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber").body, "status=OK");
+  EXPECT_TRUE(Posts().empty());
+  EXPECT_FALSE(std::filesystem::exists(DbPath("development.sqlite3")));
+  EXPECT_NE(LogText().find("ERR> Quoba Develop Sqlite File \"" + DbPath("development.sqlite3") + "\" not found."),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test
