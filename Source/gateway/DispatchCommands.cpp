@@ -5,16 +5,15 @@
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
 #include "gateway/CustomerLogin.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
-#include "gateway/TextCase.h"
+#include "gateway/UserMessages.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
 
-constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
 constexpr char kClearFailed[] = "更新取消不配號失敗。";
 
 struct EndLine {
@@ -24,7 +23,7 @@ struct EndLine {
 
 // The request's customer_id, trimmed and upper-cased, written back.
 std::string RequestCustomer(NameValueList& params) {
-  const std::string customerId = UpperCase(qgx::Trim(params.Values("customer_id")));
+  const std::string customerId = platform::UpperCase(platform::Trim(params.Values("customer_id")));
   params.SetValue("customer_id", customerId);
   return customerId;
 }
@@ -40,9 +39,9 @@ void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList
 void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("ProcessCmd_DispatchInfo() Begin.");
   const EndLine end{"ProcessCmd_DispatchInfo() End."};
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
-  const std::string code = UpperCase(qgx::Trim(params.Values("code")));
+  const std::string code = platform::UpperCase(platform::Trim(params.Values("code")));
   FindCustomerLogin(core, customerId);  // raises for a customer the gateway does not know
 
   std::string value;
@@ -54,7 +53,7 @@ void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, N
 void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   LogRec("ProcessCmd_DispatchFlag_Clear() Begin.");
   const EndLine end{"ProcessCmd_DispatchFlag_Clear() End."};
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
 
   const std::string sql = "update customer set dispatchflag = '' where customer_id = ?";

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
+#include "foundation/NumberText.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/WaybillID.h"
 
 namespace qgx::gateway {
 namespace {
@@ -17,10 +15,9 @@ std::int32_t IntegerTag(TdmQGX_SERVICE_Core& core, const std::string& customerId
                         const char* tag) {
   std::string text;
   core.GetSystemConfigTag(customerId, type, tag, text);
-  const auto value = ReadInt64(text);
-  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
-    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
-  return static_cast<std::int32_t>(*value);
+  const auto value = TryStrToInt(text);
+  if (!value) throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
+  return *value;
 }
 
 }  // namespace
@@ -38,10 +35,7 @@ std::string LocalDateBefore(platform::Clock& clock, std::int64_t days) {
   static const double first = EncodeDate(1, 1, 1);
   static const double last = EncodeDate(9999, 12, 31);
   const double day = std::clamp(std::floor(clock.Now()) - static_cast<double>(days), first, last);
-  const TDateParts d = DecodeDate(day);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return text;
+  return DateTimeText(day).substr(0, 10);
 }
 
 }  // namespace qgx::gateway

@@ -1,25 +1,22 @@
 #include "gateway/RetrieveTrackingNumber.h"
 
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "foundation/Exception.h"
 #include "foundation/JsonReply.h"
 #include "foundation/LogFunc.h"
-#include "foundation/Trim.h"
+#include "foundation/NumberText.h"
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
 #include "gateway/CustomerLogin.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TextCase.h"
-#include "gateway/WaybillID.h"
+#include "gateway/UserMessages.h"
 #include "platform/HttpClient.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
-
-constexpr char kIntegrityFailed[] = "系統資料檔發生異常，資料庫檔案完整性檢核失敗.";
 
 // Each number percent-encoded, the commas kept: real numbers go as they
 // are, and a stray "&" in a number from the companion database cannot add
@@ -36,10 +33,9 @@ std::string FormNumbers(std::string_view numbers) {
 }
 
 std::int32_t ReadCount(const std::string& text) {
-  const auto value = ReadInt64(text);
-  if (!value || *value < std::numeric_limits<std::int32_t>::min() || *value > std::numeric_limits<std::int32_t>::max())
-    throw qgx::Exception("'" + text + "' is not a valid integer value");
-  return static_cast<std::int32_t>(*value);
+  const auto value = TryStrToInt(text);
+  if (!value) throw qgx::Exception("'" + text + "' is not a valid integer value");
+  return *value;
 }
 
 // The reply as one JSON object, blanks removed; strings keep their UTF-8
@@ -53,8 +49,8 @@ std::optional<TJsonNode> ParseReply(const std::string& body) {
 
 bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply, std::int32_t ExpectedCount,
           const char* path) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kIntegrityFailed);
-  const std::string customerId = UpperCase(qgx::Trim(Request.Values("customer_id")));
+  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
   const CustomerLogin login = FindCustomerLogin(core, customerId);
 

@@ -14,6 +14,7 @@
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
 #include "gateway/CommandProtocol.h"
+#include "gateway/CustomerLogin.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
 #include "gateway/WaybillID.h"
@@ -96,25 +97,12 @@ std::string BuildRecord(const NameValueList& request, bool mask) {
   return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-struct Login {
-  std::string id;
-  std::string authCode;
-};
-
-// The test customer of the settings, else the customer's row of the view of
-// remaining numbers (customers without an authorisation code have none).
-Login FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
+// The test customer of the settings, else the customer's own login.
+CustomerLogin FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   const std::string testId = core.FConfigXI->Text("Admin", "TestCustomerID");
   const std::string testCode = core.FConfigXI->Text("Admin", "TestAuthCode");
   if (!testId.empty() && !testCode.empty() && customerId == testId) return {testId, testCode};
-
-  return core.WithMainDb([&](platform::sqlite::Database& db) -> Login {
-    auto st = db.Prepare(
-        "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain limit 1");
-    st.Bind(1, customerId);
-    if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
-    return {st.ColumnText(0), st.ColumnText(1)};
-  });
+  return FindCustomerLogin(core, customerId);
 }
 
 // Success is the top-level member "status" written exactly "status":"ok",
@@ -158,10 +146,10 @@ void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Reques
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
-  const Login login = FindLogin(core, customerId);
+  const CustomerLogin login = FindLogin(core, customerId);
 
   const std::string record = BuildRecord(Request, core.FqbOBTmask_Flag);
-  const std::string body = "login=" + login.id + "&token=" + MakeToken(login.id, login.authCode) +
+  const std::string body = "login=" + login.customerId + "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&waybills=" + UrlEncode("[" + record + "]");
   platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});
   const std::string response =
