@@ -81,8 +81,12 @@ FakeBackEnd::Reply RecallTest::Confirm(const FakeBackEnd::Request& request) {
   std::size_t count = 0;
   for (const auto& [name, value] : FakeBackEnd::DecodeForm(request.body))
     if (name == "trackingnumber") count = value.empty() ? 0 : 1 + std::count(value.begin(), value.end(), ',');
-  std::lock_guard lock(mutex_);
-  return answer_(count);
+  Answer answer;
+  {
+    std::lock_guard lock(mutex_);
+    answer = answer_;
+  }
+  return answer(count);  // outside the lock: an answer may wait for the test
 }
 
 }  // namespace qgx::gateway::test

@@ -4,12 +4,16 @@
 // terminate_trackingnumber through the command path.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <future>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "RecallFixture.h"
 #include "foundation/WebService.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -148,6 +152,46 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReturnsEveryFreeNumber) {
   EXPECT_EQ(Free("C"), "0");
   EXPECT_NE(LogText().find("Retrieve Current=300 Safe=0 Section=500  Exit."), std::string::npos);
   EXPECT_FALSE(core_->FSubJobsThread->Event_RetrieveTrackingNumber_qbqgx.IsSet());
+}
+
+// terminate_trackingnumber while the job's own run has a batch in flight:
+// the command's run waits for the batch to be confirmed and marked, so no
+// number goes to the back end twice.
+TEST_F(NumberRecallTest, ACommandRunBesideTheJobsRunSendsNoNumberTwice) {
+  Rules("C1", "A", "500", "0", "0", "0");
+  AddNumbers(1000, "A", 1000000, "2020-01-01 09:00:00");
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  SetAnswer([&](std::size_t n) {
+    if (first.exchange(false)) released.wait();  // the job's first batch stays in flight
+    return Confirmed(n);
+  });
+
+  auto job = std::async(std::launch::async, [&] { RunRecall(); });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return Posts().size() == 1; }));
+  auto command =
+      std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber"); });
+  // Let the batch go once the command's run has reached its age step.
+  ASSERT_TRUE(qgx::test::WaitUntil([&] {
+    const std::string log = LogText();
+    const std::string begin = "TrackingNumber_Retrieve_qbqgx.Retrieve(A) Begin.";
+    const auto at = log.find(begin);
+    return at != std::string::npos && log.find(begin, at + 1) != std::string::npos;
+  }));
+  release.set_value();
+  job.get();
+  EXPECT_EQ(command.get().body, "status=OK");
+
+  std::set<std::string> unique;
+  std::size_t sent = 0;
+  for (const Sent& s : Posts()) {
+    sent += s.numbers.size();
+    unique.insert(s.numbers.begin(), s.numbers.end());
+  }
+  EXPECT_EQ(sent, 1000u);
+  EXPECT_EQ(unique.size(), 1000u);
+  EXPECT_EQ(Free(), "0");
 }
 
 TEST_F(NumberRecallTest, AMissingCompanionDatabaseIsLoggedAndNeverCreated) {
