@@ -8,6 +8,7 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
+#include "foundation/NumberText.h"
 #include "foundation/BackEndQueries.h"
 #include "gateway/QGX_SERVICE_Core.h"
 
@@ -178,6 +179,16 @@ bool TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, cons
   GetDispatchValue(data, type, tag, value);
   LogRec("Tag , Result => " + tag + " , " + value);
   return true;
+}
+
+std::int32_t TdmQGX_SERVICE_Core::GetSystemConfigInteger(const std::string& customerId, const std::string& type,
+                                                         const std::string& tag) {
+  std::string text;
+  GetSystemConfigTag(customerId, type, tag, text);
+  const auto value = TryStrToInt(text);
+  if (!value)
+    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
+  return *value;
 }
 
 bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {

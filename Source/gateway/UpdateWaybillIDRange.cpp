@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "foundation/BackEndQueries.h"
-#include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
-#include "foundation/NumberText.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
@@ -54,16 +52,6 @@ std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
     LogException(e, SqlFailText(sql));
   }
   return customers;
-}
-
-// The Safe rule of a customer and type as a 32-bit integer; any other text,
-// an empty one included, ends the customer's top-up.
-std::int32_t SafeLevel(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type) {
-  std::string text;
-  core.GetSystemConfigTag(customerId, type, "Safe", text);
-  const auto value = TryStrToInt(text);
-  if (!value) throw qgx::Exception("'" + text + "' is not a valid integer value");
-  return *value;
 }
 
 void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
@@ -146,7 +134,7 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
     // dispatch type of the customer with the amount it asks for.
     for (const std::string& type : core.GetCustomerDispatchTypes(CustomerID)) {
       std::int64_t remain = GetWaybillRemain(core, CustomerID, type);
-      const std::int32_t safe = SafeLevel(core, CustomerID, type);
+      const std::int32_t safe = core.GetSystemConfigInteger(CustomerID, type, "Safe");
       WaybillRemainLow = safe;
       std::string dFlag;
       core.GetSystemConfigTag(CustomerID, type, "D_Flag", dFlag);
