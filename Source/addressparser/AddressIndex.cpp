@@ -79,7 +79,7 @@ const ScanOrder* AddressIndex::NeighborOrder() const {
 }
 
 std::optional<QueryRows> AddressIndex::Ranges(const NumberRangeFilter& filter,
-                                              NumberRangeIndex::Narrowing narrowing) const {
+                                              RangeNarrowing narrowing) const {
   if (!ranges_) return std::nullopt;
   return ranges_->Answer(filter, narrowing);
 }

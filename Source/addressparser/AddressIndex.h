@@ -60,7 +60,7 @@ class AddressIndex {
   std::optional<QueryRows> Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const;
   // The house-number ranges come in AddressNo order, whatever the plan.
   std::optional<QueryRows> Ranges(const NumberRangeFilter& filter,
-                                  NumberRangeIndex::Narrowing narrowing) const;
+                                  RangeNarrowing narrowing) const;
 
   // What the index holds: the tables it answers for (as far as their
   // statements' plans allow), and how long reading the database took.

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
+#include "RowStatements.h"
 #include "SqliteAddressConnection.h"
 
 namespace qgx::addressparser {
 namespace {
-
-constexpr std::string_view kOnNoSection = "sectionno is null and ";
-constexpr std::string_view kWithDash = " NumberDash1 is not null AND ";
 
 // The form of a statement built from request: what its plan may depend on.
 std::string FormOf(const StreetRequest& request) {
@@ -23,22 +22,22 @@ std::string FormOf(const StreetRequest& request) {
          " " + std::to_string(keys(request.lanes));
 }
 
-// The house-number stage's conditions, read back; nullopt for any other text.
-std::optional<NumberRangeIndex::Narrowing> ReadNarrowing(std::string_view condition) {
-  NumberRangeIndex::Narrowing narrowing;
-  while (!condition.empty()) {
-    if (!narrowing.onNoSection && condition.starts_with(kOnNoSection)) {
-      narrowing.onNoSection = true;
-      condition.remove_prefix(kOnNoSection.size());
-    } else if (!narrowing.withDash && condition.starts_with(kWithDash)) {
-      narrowing.withDash = true;
-      condition.remove_prefix(kWithDash.size());
-    } else {
-      return std::nullopt;
-    }
+// A request's statement, built when first asked for: a query that memory
+// answers under a plan already read needs none.
+template <class Request>
+class LazyStatement {
+ public:
+  explicit LazyStatement(const Request& request) : request_(request) {}
+  const RowStatement& Get() {
+    if (!statement_) statement_ = StatementOf(request_);
+    return *statement_;
   }
-  return narrowing;
-}
+  std::string_view Text() { return Get().text; }
+
+ private:
+  const Request& request_;
+  std::optional<RowStatement> statement_;
+};
 
 }  // namespace
 
@@ -60,12 +59,12 @@ QueryRows AddressRows::Answered(std::optional<QueryRows>&& rows) {
 
 std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order,
                                                        const std::function<std::string()>& form,
-                                                       std::string_view sql) {
+                                                       const std::function<std::string_view()>& sql) {
   if (order == nullptr || !order->HasIndexes()) return nullptr;
   std::string key = form();
   const auto known = plans_.find(key);
   if (known != plans_.end()) return known->second;
-  const std::optional<ScanOrder::Ranks> ranks = order->ForStatement(connection_.Handle(), sql);
+  const std::optional<ScanOrder::Ranks> ranks = order->ForStatement(connection_.Handle(), sql());
   plans_.emplace(std::move(key), ranks);
   return ranks;
 }
@@ -77,7 +76,7 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
     const auto ranks = PlanOrder(
         index_->PreparedOrder(id),
         [id] { return "prepared " + std::to_string(static_cast<int>(id)); },
-        kStatementTexts[static_cast<std::size_t>(id)]);
+        [id] { return kStatementTexts[static_cast<std::size_t>(id)]; });
     if (ranks) {
       if (auto rows = index_->Prepared(id, bound, *ranks)) return Answered(std::move(rows));
     }
@@ -86,43 +85,41 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
   return connection_.RunPrepared(id, bound);
 }
 
-QueryRows AddressRows::Query(const StreetRequest& request, std::string_view sql,
-                             std::initializer_list<SqlParam> params) {
+QueryRows AddressRows::Query(const StreetRequest& request) {
+  LazyStatement statement(request);
   if (index_ != nullptr) {
     const auto ranks = PlanOrder(
-        index_->StreetOrder(request.table), [&] { return FormOf(request); }, sql);
+        index_->StreetOrder(request.table), [&] { return FormOf(request); }, [&] { return statement.Text(); });
     if (ranks) {
       if (auto rows = index_->Street(request, *ranks)) return Answered(std::move(rows));
     }
   }
   ++counts_.statements;
-  return connection_.Query(sql, std::span<const SqlParam>(params.begin(), params.size()));
+  return connection_.Query(statement.Text(), statement.Get().params);
 }
 
-QueryRows AddressRows::Query(const NeighborRequest& request, std::string_view sql,
-                             std::span<const SqlParam> params) {
+QueryRows AddressRows::Query(const NeighborRequest& request) {
+  LazyStatement statement(request);
   if (index_ != nullptr) {
     const auto form = [&] {
       return std::string("neighbor") + (request.area.empty() ? " -" : " area") +
              (request.village.empty() ? " -" : " village");
     };
-    const auto ranks = PlanOrder(index_->NeighborOrder(), form, sql);
+    const auto ranks = PlanOrder(index_->NeighborOrder(), form, [&] { return statement.Text(); });
     if (ranks) {
       if (auto rows = index_->Neighbors(request, *ranks)) return Answered(std::move(rows));
     }
   }
   ++counts_.statements;
-  return connection_.Query(sql, params);
+  return connection_.Query(statement.Text(), statement.Get().params);
 }
 
-QueryRows AddressRows::Ranges(const NumberRangeQuery& query, std::string_view condition) {
+QueryRows AddressRows::Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing) {
   if (index_ != nullptr) {
-    if (const auto narrowing = ReadNarrowing(condition)) {
-      if (auto rows = index_->Ranges(query.Filter(), *narrowing)) return Answered(std::move(rows));
-    }
+    if (auto rows = index_->Ranges(query.Filter(), narrowing)) return Answered(std::move(rows));
   }
   ++counts_.statements;
-  return query.Run(connection_, condition);
+  return query.Run(connection_, narrowing);
 }
 
 }  // namespace qgx::addressparser

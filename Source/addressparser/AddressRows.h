@@ -1,11 +1,11 @@
 // AddressRows: where the matching stages of the SQLite kind get their rows.
 //
-// Each call names a stage's query twice: as the statement text (with its
-// bound values) that the stage has always run, and as a request of values
-// (RowRequests). With an AddressIndex the request is answered from memory
-// wherever the index can tell the statement's rows; otherwise, and always
-// without an index, the statement runs. Either way the stage gets the same
-// rows in the same order.
+// Each call names a stage's query once, as a request of values
+// (RowRequests), from which its statement is built (RowStatements,
+// NumberRangeQuery). With an AddressIndex the request is answered from
+// memory wherever the index can tell the statement's rows; otherwise, and
+// always without an index, the statement runs. Either way the stage gets the
+// same rows in the same order.
 //
 // Which source answers is chosen when the database is prepared: from memory
 // unless the environment variable QGX_ADDRESS_ROWS is "statements" (the
@@ -52,15 +52,12 @@ class AddressRows {
 
   // A statement prepared at open (SqliteAddressConnection::RunPrepared).
   QueryRows RunPrepared(StatementId id, std::initializer_list<SqlParam> params = {});
-  // A street stage's statement text and the request it stands for.
-  QueryRows Query(const StreetRequest& request, std::string_view sql,
-                  std::initializer_list<SqlParam> params);
+  // A street stage's query.
+  QueryRows Query(const StreetRequest& request);
   // The neighbourhood query.
-  QueryRows Query(const NeighborRequest& request, std::string_view sql,
-                  std::span<const SqlParam> params);
-  // The house-number range query with condition inserted after its
-  // "WHERE " (NumberRangeQuery::Run).
-  QueryRows Ranges(const NumberRangeQuery& query, std::string_view condition = {});
+  QueryRows Query(const NeighborRequest& request);
+  // The house-number range query, narrowed (NumberRangeQuery::Run).
+  QueryRows Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing = {});
 
   // nullptr when every query runs its statement.
   const AddressIndex* Index() const { return index_.get(); }
@@ -75,13 +72,13 @@ class AddressRows {
  private:
   QueryRows Answered(std::optional<QueryRows>&& rows);
 
-  // The order in which the statement sql meets the rows of its table
+  // The order in which the statement sql() meets the rows of its table
   // (order); nullopt when that cannot be told. Plans are read once per form
-  // of statement (form() names it; it is only asked for where the table
-  // has indexes).
+  // of statement (form() names it; both are only asked for where the table
+  // has indexes, sql() only for a form not seen yet).
   std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order,
                                             const std::function<std::string()>& form,
-                                            std::string_view sql);
+                                            const std::function<std::string_view()>& sql);
 
   SqliteAddressConnection& connection_;
   std::unique_ptr<AddressIndex> index_;

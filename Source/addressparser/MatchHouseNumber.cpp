@@ -23,11 +23,9 @@ class SqliteRangeRows final : public RangeRows {
   SqliteRangeRows(AddressRows& connection, const NumberRangeQuery& query)
       : connection_(connection), query_(query) {}
 
-  QueryRows Ranges(std::string_view condition) override {
-    return connection_.Ranges(query_, condition);
-  }
+  QueryRows Ranges(RangeNarrowing narrowing) override { return connection_.Ranges(query_, narrowing); }
   bool AnyWithDash(const QueryRows&) override {
-    return !connection_.Ranges(query_, kWithDashCondition).empty();
+    return !connection_.Ranges(query_, {.withDash = true}).empty();
   }
   QueryRows Unnarrowed(const QueryRows&) override { return connection_.Ranges(query_); }
 

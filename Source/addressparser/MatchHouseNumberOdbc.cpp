@@ -17,7 +17,7 @@ class OdbcRangeRows final : public RangeRows {
  public:
   OdbcRangeRows(OdbcConnection& db, const NumberRangeQuery& query) : db_(db), query_(query) {}
 
-  QueryRows Ranges(std::string_view condition) override { return query_.Run(db_, condition); }
+  QueryRows Ranges(RangeNarrowing narrowing) override { return query_.Run(db_, narrowing); }
   bool AnyWithDash(const QueryRows& all) override {
     return !FilterRows(all, [&](std::size_t i) { return !all.IsNull(i, kRangeNumberDash1); })
                 .empty();

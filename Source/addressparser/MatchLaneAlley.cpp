@@ -16,7 +16,6 @@
 namespace qgx::addressparser {
 namespace {
 
-using lane_alley::Decimal;
 using lane_alley::kAlley;
 using lane_alley::kLane;
 using lane_alley::Level;
@@ -33,91 +32,36 @@ struct LevelKeys {
 class SqliteLevelRows final : public lane_alley::LevelRows {
  public:
   SqliteLevelRows(AddressRows& db, const Level& level, const LevelKeys& keys)
-      : db_(db), level_(level), keys_(keys),
+      : db_(db),
         request_{.table = level.underLanes ? StreetTable::Alley : StreetTable::Lane,
                  .city = keys.division.city,
                  .area = keys.division.area,
                  .roads = keys.roads,
                  .sections = keys.sections,
-                 .lanes = keys.lanes},
-        name_(level.name),
-        like_(" AND ? like '%%' || " + name_ + " || '%%'"),
-        from_(std::string(" From ") + level.table + " Left Join [Translation] TL ON " +
-              level.table + "." + name_ + "=TL.ChineseSentence Where CityNo =") {}
+                 .lanes = keys.lanes} {}
 
   QueryRows Numbered(std::int64_t value) override {
-    const std::u16string number = Decimal(value);
-    const std::string sql = std::string("SELECT ") + level_.no +
-                            ", PostCode, ZipCode, CityAreaNo FROM " + level_.table +
-                            " WHERE CityNo=" + keys_.division.city + " " + NumberedConditions() +
-                            "AND " + level_.number + " = " +
-                            std::string(number.begin(), number.end());
     StreetRequest request = Request(StreetQuery::Numbered, {});
     request.number = value;
-    return db_.Query(request, sql, {});
+    return db_.Query(request);
   }
 
   QueryRows Candidates(std::u16string_view search) override {
-    return db_.Query(Request(StreetQuery::Candidates, search), CandidatesHead() + like_, {search});
+    return db_.Query(Request(StreetQuery::Candidates, search));
   }
 
   bool AnyOtherLength(std::u16string_view name, std::u16string_view search) override {
-    const std::size_t length = NameLength(name);
-    const std::string otherLength = CandidatesHead() + " AND Length(" + name_ + ") <> " +
-                                    std::to_string(length) + like_;
     StreetRequest request = Request(StreetQuery::OtherLength, search);
-    request.length = length;
-    return !db_.Query(request, otherLength, {search}).empty();
+    request.length = NameLength(name);
+    return !db_.Query(request).empty();
   }
 
   QueryRows Longest(std::u16string_view search) override {
-    const std::string& city = keys_.division.city;
-    const std::string conditions = NamedConditions();
-    const std::string longest =
-        "Select " + name_ + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityAreaNo" +
-        from_ + " " + city + " " + conditions + like_ + " AND Length(RTrim(" + name_ +
-        ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" + name_ + ")) As NameLen From " +
-        level_.table + " Where CityNo = " + city + " " + conditions + like_ + "Group By " + name_ +
-        ") A)";
-    return db_.Query(Request(StreetQuery::Longest, search), longest, {search, search});
+    return db_.Query(Request(StreetQuery::Longest, search));
   }
 
  private:
-  std::string NumberedConditions() const {
-    std::string sql;
-    if (!keys_.division.area.empty()) sql += "AND CityAreaNo=" + keys_.division.area + " ";
-    const std::string roadCondition =
-        keys_.roads.empty() ? "" : "AND RoadNo IN (" + keys_.roads + ") ";
-    const std::string sectionCondition =
-        keys_.sections.empty() ? "" : "AND SectionNo IN ( " + keys_.sections + ") ";
-    if (level_.underLanes) {
-      sql += sectionCondition + roadCondition;
-      if (!keys_.lanes.empty()) sql += "AND LaneNo IN (" + keys_.lanes + ") ";
-    } else {
-      sql += roadCondition + sectionCondition;
-    }
-    return sql;
-  }
-
-  std::string NamedConditions() const {
-    std::string sql;
-    if (!keys_.division.area.empty()) sql += "AND CityAreaNo =" + keys_.division.area + " ";
-    if (!keys_.roads.empty()) sql += "AND RoadNo IN (" + keys_.roads + ") ";
-    if (!keys_.sections.empty()) sql += "AND SectionNo IN (" + keys_.sections + ") ";
-    if (level_.underLanes && !keys_.lanes.empty()) {
-      sql += "AND LaneNo IN (" + keys_.lanes + ") ";
-    }
-    return sql;
-  }
-
-  // Columns: name, number, English name, zip code, post code, city, district.
-  std::string CandidatesHead() const {
-    return "Select " + name_ + ", " + level_.no +
-           ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" + from_ +
-           keys_.division.city + " " + NamedConditions();
-  }
-
-  // The query of the statement beside it, as values.
+  // The query, as values (RowStatements makes its statement).
   StreetRequest Request(StreetQuery query, std::u16string_view text) const {
     StreetRequest request = request_;
     request.query = query;
@@ -126,12 +70,7 @@ class SqliteLevelRows final : public lane_alley::LevelRows {
   }
 
   AddressRows& db_;
-  const Level& level_;
-  const LevelKeys& keys_;
   const StreetRequest request_;  // the keys of this run
-  const std::string name_;
-  const std::string like_;
-  const std::string from_;
 };
 
 bool RunLevel(AddressParser& parser, AddressRows* db, ParseResult& record, const Level& level,

@@ -7,7 +7,6 @@
 // parameter, the numbers taken from the record included.
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "AddressParser.h"
 #include "AddressRows.h"
@@ -37,15 +36,6 @@ std::int32_t ReadNumberBefore(std::u16string_view text, std::size_t end) {
   return static_cast<std::int32_t>(value);
 }
 
-// A row admits N when both parts of its Flag do: Flag % 16 the range (0 and
-// 8 any number, 1 up to Number1, 2 from Number1, 4 from Number1 to Number2),
-// Flag / 16 the parity (0 any, 1 odd, 2 even). N is bound once per use.
-constexpr std::string_view kNumberRule =
-    "(Flag%16 = 0 or Flag%16 = 1 AND ? <= number1 or Flag%16 = 2 and ? >= Number1 or "
-    "Flag%16 = 4 and ? Between Number1 AND Number2 or Flag%16 = 8) AND (Flag/16 = 0 or "
-    "Flag/16 = 1 and ? % 2 = 1 or Flag/16=2 and ? %2 = 0) ";
-constexpr int kNumberRuleUses = 5;
-
 }  // namespace
 
 bool AddressParser::MatchNeighbor(ParseResult& record) {
@@ -65,22 +55,9 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
 
   if (odbc_ != nullptr) return MatchNeighborRowOdbc(*this, *odbc_, record, number);
   if (rows_ == nullptr) return false;  // only the SQLite kind has its query here
-  std::string sql = "Select NeighborNo, PostCode, ZipCode From Neighbor Where CityNo = ? AND ";
-  std::vector<SqlParam> params{FieldText(record.CityNo)};
-  if (!IsEmpty(record.CityAreaNo)) {
-    sql += "CityAreaNo = ? AND ";
-    params.emplace_back(FieldText(record.CityAreaNo));
-  }
-  if (!IsEmpty(record.VillageNo)) {
-    sql += "VillageNo = ? AND ";
-    params.emplace_back(FieldText(record.VillageNo));
-  }
-  sql += kNumberRule;
-  params.insert(params.end(), kNumberRuleUses, SqlParam(std::int64_t{number}));
-
   const NeighborRequest request{FieldText(record.CityNo), FieldText(record.CityAreaNo),
                                 FieldText(record.VillageNo), number};
-  const QueryRows rows = rows_->Query(request, sql, params);
+  const QueryRows rows = rows_->Query(request);
   if (rows.empty()) return false;
   SetField(record.NeighborNo, rows.Text(0, 0));
   SetFieldUnlessNull(record.PostCode, rows, 0, 1);

@@ -21,40 +21,25 @@
 namespace qgx::addressparser {
 namespace {
 
-constexpr std::string_view kLike = " AND ? like '%%' || RoadName || '%%' ";
-
 class RoadStage final : public RoadChoice {
  public:
   RoadStage(AddressParser& parser, AddressRows& db, ParseResult& record, const DivisionKeys& keys)
-      : RoadChoice(parser, record, RetryCodes::UnlessEmpty), db_(db), keys_(keys) {
-    base_ =
-        "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road Left "
-        "Join [Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =" +
-        keys.city + " AND ";
-    if (!keys.area.empty()) base_ += "CityAreaNo =" + keys.area + " AND ";
-  }
+      : RoadChoice(parser, record, RetryCodes::UnlessEmpty), db_(db), keys_(keys) {}
 
  private:
   QueryRows Candidates(std::u16string_view text) override {
-    const std::string sql = base_ + " 1=1 " + std::string(kLike);
-    return db_.Query(Request(StreetQuery::Candidates, text), sql, {text});
+    return db_.Query(Request(StreetQuery::Candidates, text));
   }
 
-  QueryRows Grouped(std::u16string_view search) {
-    const std::string sql = base_ + " 1=1 " + std::string(kLike) + " Group By RoadName ";
-    return db_.Query(Request(StreetQuery::Grouped, search), sql, {search});
-  }
+  QueryRows Grouped(std::u16string_view search) { return db_.Query(Request(StreetQuery::Grouped, search)); }
 
   bool AnyOtherLength(std::u16string_view name, std::u16string_view search) override {
-    const std::size_t length = NameLength(name);
-    const std::string sql =
-        base_ + " 1=1 " + " AND Length(RoadName) <> " + std::to_string(length) + std::string(kLike);
     StreetRequest request = Request(StreetQuery::OtherLength, search);
-    request.length = length;
-    return !db_.Query(request, sql, {search}).empty();
+    request.length = NameLength(name);
+    return !db_.Query(request).empty();
   }
 
-  // The query of the statement beside it, as values.
+  // The query, as values (RowStatements makes its statement).
   StreetRequest Request(StreetQuery query, std::u16string_view text) const {
     return {.table = StreetTable::Road,
             .query = query,
@@ -140,7 +125,6 @@ class RoadStage final : public RoadChoice {
 
   AddressRows& db_;
   const DivisionKeys& keys_;
-  std::string base_;
 };
 
 }  // namespace

@@ -17,37 +17,21 @@
 namespace qgx::addressparser {
 namespace {
 
-constexpr std::string_view kLike = " AND ? like '%%' || SectionName || '%%'";
-
 class SqliteSectionRows final : public SectionRows {
  public:
   SqliteSectionRows(AddressRows& db, const DivisionKeys& keys, const std::string& roads)
-      : db_(db), keys_(keys), roads_(roads) {
-    conditions_ = keys.city + " AND ";
-    if (!keys.area.empty()) conditions_ += "CityAreaNo = " + keys.area + " AND ";
-    conditions_ += "RoadNo IN (" + roads + ")";
-    candidates_ =
-        "Select SectionName, SectionNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From "
-        "[Section] Left Join [Translation] TL ON [Section].SectionName = TL.ChineseSentence "
-        "Where CityNo = " +
-        conditions_ + std::string(kLike);
-  }
+      : db_(db), keys_(keys), roads_(roads) {}
 
   QueryRows Candidates(std::u16string_view search) override {
-    return db_.Query(Request(StreetQuery::Candidates, search), candidates_, {search});
+    return db_.Query(Request(StreetQuery::Candidates, search));
   }
 
   QueryRows Longest(std::u16string_view search, const QueryRows&) override {
-    const std::string longest =
-        candidates_ +
-        " AND Length(RTrim(SectionName)) = (Select Max(A.NameLen) From "
-        "(Select Length(RTrim(SectionName)) As NameLen From Section Where CityNo =  " +
-        conditions_ + std::string(kLike) + " Group By SectionName) A)";
-    return db_.Query(Request(StreetQuery::Longest, search), longest, {search, search});
+    return db_.Query(Request(StreetQuery::Longest, search));
   }
 
  private:
-  // The query of the statement beside it, as values.
+  // The query, as values (RowStatements makes its statement).
   StreetRequest Request(StreetQuery query, std::u16string_view text) const {
     return {.table = StreetTable::Section,
             .query = query,
@@ -60,8 +44,6 @@ class SqliteSectionRows final : public SectionRows {
   AddressRows& db_;
   const DivisionKeys& keys_;
   const std::string& roads_;
-  std::string conditions_;  // from the city number up to the road list
-  std::string candidates_;
 };
 
 }  // namespace

@@ -24,12 +24,9 @@ void TakeRow(ParseResult& r, const QueryRows& rows, std::size_t row) {
 // decide. False, with "A" and the record otherwise unchanged, when they
 // disagree on the post code.
 bool RefineNumberMatch(RangeRows& source, ParseResult& r, const QueryRows& all) {
-  std::string condition;
-  if (IsEmpty(r.SectionNoList)) condition += "sectionno is null and ";
-  if (!IsEmpty(r.NumberDash) && source.AnyWithDash(all)) {
-    condition += kWithDashCondition;
-  }
-  const QueryRows rows = source.Ranges(condition);
+  const RangeNarrowing narrowing{.onNoSection = IsEmpty(r.SectionNoList),
+                                 .withDash = !IsEmpty(r.NumberDash) && source.AnyWithDash(all)};
+  const QueryRows rows = source.Ranges(narrowing);
   if (!rows.empty()) {
     for (std::size_t i = 1; i < rows.size(); ++i) {
       if (rows.Text(i, kRangePostCode) != rows.Text(0, kRangePostCode)) {

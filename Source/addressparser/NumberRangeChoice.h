@@ -11,19 +11,17 @@
 
 #include "AddressConnection.h"
 #include "ParseResult.h"
+#include "RowRequests.h"
 
 namespace qgx::addressparser {
-
-// The narrowing to the ranges that name a dash.
-inline constexpr std::string_view kWithDashCondition = " NumberDash1 is not null AND ";
 
 // The rows of one record's range query (NumberRangeQuery), as a kind reads them.
 class RangeRows {
  public:
   virtual ~RangeRows() = default;
 
-  // The query's rows with condition inserted after its "WHERE ".
-  virtual QueryRows Ranges(std::string_view condition) = 0;
+  // The query's rows, narrowed.
+  virtual QueryRows Ranges(RangeNarrowing narrowing) = 0;
   // True when some range of the query names a dash; all holds the query's rows.
   virtual bool AnyWithDash(const QueryRows& all) = 0;
   // The query's rows when the narrowed ranges are none; all holds them as

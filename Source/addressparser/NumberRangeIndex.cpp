@@ -171,7 +171,7 @@ bool NumberRangeIndex::Add(std::span<const Cell> cells,
 }
 
 std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filter,
-                                                  Narrowing narrowing) const {
+                                                  RangeNarrowing narrowing) const {
   if (!ready_) return std::nullopt;
   const auto* city = std::get_if<std::int64_t>(&filter.city);
   if (city == nullptr) return std::nullopt;

@@ -32,15 +32,9 @@ class NumberRangeIndex {
 
   bool Ready() const { return ready_; }
 
-  // The conditions the stage may insert after the query's "WHERE ".
-  struct Narrowing {
-    bool onNoSection = false;  // "sectionno is null and "
-    bool withDash = false;     // " NumberDash1 is not null AND "
-  };
-
-  // The query's rows; nullopt where the statement must answer (a key that
+  // The query's rows, narrowed as the statement would be; nullopt where the statement must answer (a key that
   // is not an integer).
-  std::optional<QueryRows> Answer(const NumberRangeFilter& filter, Narrowing narrowing) const;
+  std::optional<QueryRows> Answer(const NumberRangeFilter& filter, RangeNarrowing narrowing) const;
 
  private:
   struct Row {

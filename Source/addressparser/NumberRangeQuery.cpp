@@ -179,8 +179,11 @@ void NumberRangeQuery::AddSideTest(const RangeDialect& d, std::int64_t x) {
   AddCondition(TextsOf(d).side, x);
 }
 
-QueryRows NumberRangeQuery::Run(AddressConnection& connection,
-                                std::string_view condition) const {
+QueryRows NumberRangeQuery::Run(AddressConnection& connection, RangeNarrowing narrowing) const {
+  // The conditions go first after the "WHERE ".
+  std::string condition;
+  if (narrowing.onNoSection) condition += "sectionno is null and ";
+  if (narrowing.withDash) condition += " NumberDash1 is not null AND ";
   std::string sql = text_;
   if (!condition.empty()) {
     sql.insert(sql.find(kWhere) + kWhere.size(), condition);

@@ -19,6 +19,7 @@
 
 #include "AddressConnection.h"
 #include "ParseResult.h"
+#include "RowRequests.h"
 
 namespace qgx::addressparser {
 
@@ -67,9 +68,8 @@ class NumberRangeQuery {
   explicit NumberRangeQuery(const ParseResult& record,
                             const RangeDialect& dialect = kSqlRangeDialect);
 
-  // Runs the query, with condition (such as "sectionno is null and ")
-  // inserted after its "WHERE " when not empty.
-  QueryRows Run(AddressConnection& connection, std::string_view condition = {}) const;
+  // Runs the query, narrowed by the conditions of narrowing.
+  QueryRows Run(AddressConnection& connection, RangeNarrowing narrowing = {}) const;
 
   const std::string& Text() const { return text_; }
   const NumberRangeFilter& Filter() const { return filter_; }

@@ -1,5 +1,6 @@
-// RowRequests: what a stage asks of the address database, as values, beside
-// the statement text that asks the same. AddressRows runs the statement or
+// RowRequests: what a stage asks of the address database, as values. The
+// request is the query's one description: its statement is built from it
+// (RowStatements, NumberRangeQuery), and AddressRows runs that statement or
 // lets AddressIndex answer the request from memory; both give the same rows.
 #pragma once
 
@@ -52,6 +53,13 @@ struct NeighborRequest {
   std::u16string_view area;
   std::u16string_view village;
   std::int64_t number = 0;
+};
+
+// The narrowing of several matching house-number ranges (NumberRangeChoice):
+// to the ranges on no section, to the ranges that name a dash, or both.
+struct RangeNarrowing {
+  bool onNoSection = false;
+  bool withDash = false;
 };
 
 }  // namespace qgx::addressparser
