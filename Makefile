@@ -6,6 +6,9 @@ SANITIZE  ?= 0
 BUILD_DIR ?= $(if $(filter 1,$(SANITIZE)),build-asan,build)
 BUILD_TYPE ?= $(if $(filter 1,$(SANITIZE)),Debug,RelWithDebInfo)
 CTEST_ARGS ?=
+# Under the sanitizers, the leaks that system libraries keep on purpose are
+# not reported (tests/LeakSuppressions.txt says which and why).
+TEST_ENV  = $(if $(filter 1,$(SANITIZE)),LSAN_OPTIONS=suppressions=$(CURDIR)/tests/LeakSuppressions.txt)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
               -DQGX_SANITIZE=$(if $(filter 1,$(SANITIZE)),ON,OFF) \
@@ -24,7 +27,7 @@ build: configure
 
 test: build
 	@scripts/test-services.sh start
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The gateway in the foreground on port 8800 over a demo program folder
 # (build/dist with the back end off); Ctrl-C stops it.
