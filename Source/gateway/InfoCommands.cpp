@@ -87,7 +87,7 @@ void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameVa
                     core.clock());
   core.WithMainDb([&](platform::sqlite::Database& db) {
     Statement st =
-        db.Prepare("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
+        db.PrepareCached("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).
     for (int i = 0; st.Step(); ++i)

@@ -135,7 +135,7 @@ bool TdmQGX_SERVICE_Core::CustomerExists(const std::string& customerId) {
   const std::string sql = "select customer_id from customer where customer_id = ?";
   try {
     return WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
+      Statement st = db.PrepareCached(sql);
       st.Bind(1, customerId);
       return st.Step() && st.ColumnText(0) == customerId;
     });

@@ -34,7 +34,7 @@ std::int64_t ColumnNumber(const Statement& st, int column) {
 bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   std::lock_guard idLock(core.FWaybillID_Lock);
   return core.WithMainDb([&](Database& db) {
-    Statement st = db.Prepare("select is_zqv_customer from customer where customer_id = ?");
+    Statement st = db.PrepareCached("select is_zqv_customer from customer where customer_id = ?");
     st.Bind(1, customerId);
     if (!st.Step()) return true;
     return ColumnNumber(st, 0) == 1;
@@ -66,7 +66,7 @@ std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& custom
   numbers.reserve(static_cast<std::size_t>(count));
   std::vector<TouchedRange> touched;
   {
-    Statement st = db.Prepare(
+    Statement st = db.PrepareCached(
         "select id, waybill_id_current, waybill_id_end, waybill_id_kind from waybill_range "
         "where waybill_type = ? and full = 0 and customer_id = ? order by waybill_id_start, id");
     st.Bind(1, type).Bind(2, customerId);
@@ -91,8 +91,9 @@ std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& custom
   }
   if (static_cast<std::int64_t>(numbers.size()) != count) throw qgx::Exception(kShortage);
 
-  Statement closeRange = db.Prepare("update waybill_range set waybill_id_current = waybill_id_end, full = 1 where id = ?");
-  Statement moveRange = db.Prepare("update waybill_range set waybill_id_current = ? where id = ?");
+  Statement closeRange =
+      db.PrepareCached("update waybill_range set waybill_id_current = waybill_id_end, full = 1 where id = ?");
+  Statement moveRange = db.PrepareCached("update waybill_range set waybill_id_current = ? where id = ?");
   for (const TouchedRange& range : touched) {
     if (range.usedUp) {
       closeRange.Bind(1, range.id).Run();
@@ -141,7 +142,7 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
                               const std::string& WaybillType) {
   return core.WithMainDb([&](Database& db) -> std::int64_t {
-    Statement st = db.Prepare(
+    Statement st = db.PrepareCached(
         "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
         "where waybill_type = ? and full = 0 and customer_id = ?");
     st.Bind(1, WaybillType).Bind(2, CustomerID);

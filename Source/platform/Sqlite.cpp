@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace qgx::platform::sqlite {
@@ -14,7 +16,55 @@ namespace {
 
 }  // namespace
 
+// The idle statements of one connection, by their text. Shared with the
+// statements handed out, so that one that outlives Close (or its Database)
+// finds the cache closed and finalizes itself.
+class StatementCache {
+ public:
+  // Far more than the fixed texts of any program; a full cache gives up one
+  // of its statements for the newcomer.
+  static constexpr std::size_t kMaxIdle = 64;
+
+  sqlite3_stmt* Take(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    const auto it = idle_.find(text);
+    if (it == idle_.end()) return nullptr;
+    sqlite3_stmt* stmt = it->second;
+    idle_.erase(it);
+    return stmt;
+  }
+
+  // False when the statement is not kept (the caller finalizes it).
+  bool Give(const std::string& text, sqlite3_stmt* stmt) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || idle_.contains(text)) return false;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (idle_.size() >= kMaxIdle) {
+      sqlite3_finalize(idle_.begin()->second);
+      idle_.erase(idle_.begin());
+    }
+    idle_.emplace(text, stmt);
+    return true;
+  }
+
+  // Finalizes every idle statement; nothing is kept from now on.
+  void Close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    for (const auto& [text, stmt] : idle_) sqlite3_finalize(stmt);
+    idle_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::unordered_map<std::string, sqlite3_stmt*> idle_;
+};
+
 // ---- Database ---------------------------------------------------------------
+
+Database::Database(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
 
 Database Database::Open(const std::string& path, OpenMode mode,
                         std::chrono::milliseconds busyTimeout) {
@@ -38,17 +88,25 @@ Database Database::Open(const std::string& path, OpenMode mode,
 
 Database::~Database() { Close(); }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), cache_(std::move(other.cache_)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     Close();
     db_ = std::exchange(other.db_, nullptr);
+    cache_ = std::move(other.cache_);
   }
   return *this;
 }
 
 void Database::Close() {
+  // The kept statements first: with any left, the connection (and its file)
+  // would stay open until they went.
+  if (cache_) {
+    cache_->Close();
+    cache_.reset();
+  }
   if (db_ != nullptr) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -73,7 +131,18 @@ Statement Database::Prepare(std::string_view sql) {
     sqlite3_finalize(stmt);
     Raise(db_, rc);
   }
-  return Statement(db_, stmt);
+  return Statement(db_, stmt, nullptr, {});
+}
+
+Statement Database::PrepareCached(std::string_view sql) {
+  std::string text(sql);
+  if (cache_) {
+    if (sqlite3_stmt* kept = cache_->Take(text)) return Statement(db_, kept, cache_, std::move(text));
+  }
+  Statement fresh = Prepare(sql);
+  fresh.cache_ = cache_;
+  fresh.text_ = std::move(text);
+  return fresh;
 }
 
 std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
@@ -88,21 +157,35 @@ bool Database::TableExists(std::string_view name) {
 
 // ---- Statement --------------------------------------------------------------
 
-Statement::~Statement() {
-  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache, std::string text)
+    : db_(db), stmt_(stmt), cache_(std::move(cache)), text_(std::move(text)) {}
+
+Statement::~Statement() { Release(); }
+
+void Statement::Release() {
+  if (stmt_ == nullptr) return;
+  // A statement of Prepare, or one the cache does not keep (closed, or
+  // already holding one of the text), is finalized.
+  if (!cache_ || !cache_->Give(text_, stmt_)) sqlite3_finalize(stmt_);
+  stmt_ = nullptr;
+  cache_.reset();
 }
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       stmt_(std::exchange(other.stmt_, nullptr)),
-      done_(other.done_) {}
+      done_(other.done_),
+      cache_(std::move(other.cache_)),
+      text_(std::move(other.text_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    Release();
     db_ = std::exchange(other.db_, nullptr);
     stmt_ = std::exchange(other.stmt_, nullptr);
     done_ = other.done_;
+    cache_ = std::move(other.cache_);
+    text_ = std::move(other.text_);
   }
   return *this;
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,7 @@ enum class OpenMode {
 };
 
 class Statement;
+class StatementCache;
 
 class Database {
  public:
@@ -58,6 +60,15 @@ class Database {
   // Runs one or more statements without parameters (schema texts, pragmas).
   void Exec(std::string_view sql);
   Statement Prepare(std::string_view sql);
+  // The same for a fixed text run again and again (a gateway's per-request
+  // queries): once done with, the statement goes back to this database,
+  // reset and with its bindings cleared, and the next PrepareCached of the
+  // same text takes it instead of compiling it anew (compiling a query over
+  // the view of remaining numbers costs more than running it). Results are
+  // always those of the current schema; column names and counts are those
+  // of the first compilation until the first Step. Close finalizes what is
+  // kept.
+  Statement PrepareCached(std::string_view sql);
 
   std::int64_t LastInsertRowId() const;
   int Changes() const;
@@ -70,8 +81,9 @@ class Database {
   sqlite3* handle() const { return db_; }
 
  private:
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db);
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> cache_;
 };
 
 // A prepared statement. Bind indexes start at 1, column indexes at 0.
@@ -114,11 +126,15 @@ class Statement {
 
  private:
   friend class Database;
-  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(sqlite3* db, sqlite3_stmt* stmt, std::shared_ptr<StatementCache> cache, std::string text);
   void Check(int rc) const;
+  // Hands the statement back to its database's cache, or finalizes it.
+  void Release();
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
   bool done_ = false;
+  std::shared_ptr<StatementCache> cache_;
+  std::string text_;  // as given to Prepare: the cache's key
 };
 
 // A transaction that rolls back unless committed.

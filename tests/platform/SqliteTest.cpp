@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -10,6 +11,17 @@ namespace qgx::platform::sqlite {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether this process holds a descriptor on path.
+bool HoldsFile(const fs::path& path) {
+  const fs::path wanted = fs::weakly_canonical(path);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code lec;
+    if (fs::read_symlink(entry.path(), lec) == wanted) return true;
+  }
+  return false;
+}
 
 class SqliteTest : public ::testing::Test {
  protected:
@@ -77,6 +89,81 @@ TEST_F(SqliteTest, ReadOnlyRefusesWritesAndErrorsCarryTheMessage) {
   } catch (const SqliteError& e) {
     EXPECT_NE(std::string(e.what()).find("nowhere"), std::string::npos);
   }
+}
+
+TEST_F(SqliteTest, CachedStatementComesBackResetWithoutBindingsOrLocks) {
+  Database db = Database::Open(Path("c.sqlite"), OpenMode::ReadWriteCreate);
+  db.Exec("CREATE TABLE t(v INTEGER); INSERT INTO t VALUES(1); INSERT INTO t VALUES(2); INSERT INTO t VALUES(3)");
+  const char* const text = "SELECT ?1 IS NULL, v FROM t WHERE v > ifnull(?1, 0) ORDER BY v";
+  const sqlite3_stmt* compiled = nullptr;
+  {
+    Statement st = db.PrepareCached(text);
+    st.Bind(1, 1);
+    ASSERT_TRUE(st.Step());  // left with rows to come: a read is open
+    EXPECT_EQ(st.ColumnInt64(0), 0);
+    EXPECT_EQ(st.ColumnInt64(1), 2);
+    compiled = st.handle();
+  }
+  // The open read went with it: another connection may write at once.
+  Database::Open(Path("c.sqlite"), OpenMode::ReadWrite, std::chrono::milliseconds(0)).Exec("INSERT INTO t VALUES(4)");
+
+  Statement again = db.PrepareCached(text);
+  EXPECT_EQ(again.handle(), compiled);  // not compiled anew
+  std::vector<std::int64_t> seen;
+  while (again.Step()) {
+    EXPECT_EQ(again.ColumnInt64(0), 1);  // the old binding is gone
+    seen.push_back(again.ColumnInt64(1));
+  }
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4}));  // from the first row, the new one included
+
+  // Held twice at once, the text gets a second statement of its own.
+  Statement other = db.PrepareCached(text);
+  EXPECT_NE(other.handle(), again.handle());
+  other.Bind(1, 3);
+  ASSERT_TRUE(other.Step());
+  EXPECT_EQ(other.ColumnInt64(1), 4);
+}
+
+TEST_F(SqliteTest, CachedStatementFollowsSchemaChanges) {
+  Database db = Database::Open(Path("s.sqlite"), OpenMode::ReadWriteCreate);
+  db.Exec("CREATE TABLE t(v TEXT); INSERT INTO t VALUES('old')");
+  const char* const text = "SELECT * FROM t";
+  {
+    Statement st = db.PrepareCached(text);
+    ASSERT_TRUE(st.Step());
+    EXPECT_EQ(st.ColumnText(0), "old");
+  }
+  // Changed by another connection, as a second program would.
+  Database::Open(Path("s.sqlite"), OpenMode::ReadWrite)
+      .Exec("DROP TABLE t; CREATE TABLE t(a TEXT, b TEXT); INSERT INTO t VALUES('x', 'y')");
+  Statement st = db.PrepareCached(text);
+  ASSERT_TRUE(st.Step());
+  ASSERT_EQ(st.ColumnCount(), 2);
+  EXPECT_EQ(st.ColumnText(0), "x");
+  EXPECT_EQ(st.ColumnText(1), "y");
+}
+
+TEST_F(SqliteTest, CloseLetsGoOfTheFileThoughStatementsWereCached) {
+  const fs::path file = Path("k.sqlite");
+  Database db = Database::Open(file, OpenMode::ReadWriteCreate);
+  db.Exec("CREATE TABLE t(v INTEGER)");
+  db.PrepareCached("INSERT INTO t VALUES(1)").Run();
+  db.PrepareCached("SELECT count(*) FROM t").Step();
+  Statement outliving = db.PrepareCached("SELECT v FROM t");
+  db.Close();
+  // The one still held keeps the connection until it goes; then it is
+  // finalized, not kept, and the file is let go.
+  EXPECT_TRUE(HoldsFile(file));
+  outliving = Statement();
+  EXPECT_FALSE(HoldsFile(file));
+
+  // Moved, the database takes its cache along.
+  Database first = Database::Open(file, OpenMode::ReadWrite);
+  first.PrepareCached("SELECT v FROM t").Step();
+  Database second = std::move(first);
+  EXPECT_TRUE(second.PrepareCached("SELECT v FROM t").Step());
+  second = Database();
+  EXPECT_FALSE(HoldsFile(file));
 }
 
 }  // namespace
