@@ -5,19 +5,14 @@
 
 #include "client/TextLines.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
 
 bool IsValidUtf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
-    if (extra == 9 || i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += extra + 1;
-  }
+  for (std::size_t i = 0; i < s.size();)
+    if (platform::DecodeUtf8(s, i) < 0) return false;
   return true;
 }
 
