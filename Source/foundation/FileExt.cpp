@@ -5,16 +5,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
-#include <thread>
 
 #include "foundation/Exception.h"
 #include "platform/AppDir.h"
+#include "platform/Clock.h"
 #include "platform/FileHandle.h"
 #include "platform/Text.h"
 
@@ -29,9 +30,11 @@ constexpr uint32_t kForceDirsTimeoutMs = 3000;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-uint32_t TickMs() {
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+std::atomic<platform::Clock*> retryClock{nullptr};
+
+platform::Clock& RetryClock() {
+  platform::Clock* clock = retryClock.load();
+  return clock != nullptr ? *clock : platform::SystemClock();
 }
 
 // The retry pattern: the first try is immediate, then one pause after every
@@ -39,12 +42,13 @@ uint32_t TickMs() {
 // Returns whether done() holds at the end.
 bool Retry(uint32_t timeoutMs, const std::function<void()>& attempt,
            const std::function<bool()>& done) {
-  const uint32_t start = TickMs();
+  platform::Clock& clock = RetryClock();
+  const uint32_t start = clock.TickCount();
   do {
     attempt();
     if (done()) return true;
-    std::this_thread::sleep_for(kRetryPause);
-  } while (static_cast<uint32_t>(TickMs() - start) <= timeoutMs);
+    clock.SleepFor(kRetryPause);
+  } while (static_cast<uint32_t>(clock.TickCount() - start) <= timeoutMs);
   return done();
 }
 
@@ -247,6 +251,8 @@ void List(const std::string& dir, std::vector<std::string>& list, const std::str
 }
 
 }  // namespace
+
+void SetFileRetryClock(platform::Clock* clock) { retryClock.store(clock); }
 
 std::string AddTrailingDelimiter(const std::string& path, bool /*urlStyle*/) {
   if (path.empty() || path.back() == '/') return path;

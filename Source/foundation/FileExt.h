@@ -13,7 +13,9 @@
 // Symbolic links are never followed by the listings or by DeleteDirTree: a
 // link is listed and deleted as a file, whatever it points to.
 //
-// The routines hold no state and may run on any thread.
+// The routines hold no state and may run on any thread. Their pauses and
+// time-outs run on platform::SystemClock(); a test may put another clock in
+// its place (SetFileRetryClock) so that no test waits out a real pause.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,14 @@
 #include <vector>
 
 namespace qgx {
+
+namespace platform {
+class Clock;
+}
+
+// The clock the retries pause on and measure their time-out by; nullptr
+// gives back the system's. The clock must outlive every retry that runs on it.
+void SetFileRetryClock(platform::Clock* clock);
 
 // Path with "/" appended unless it already ends in it; an empty path stays
 // empty. Both styles use "/" here; urlStyle is kept for the callers' sake.

@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
-#include <thread>
+#include <vector>
 
 #include "foundation/Exception.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
 
@@ -23,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 using qgx::test::ReadFile;
 using qgx::test::WriteFile;
@@ -38,18 +39,43 @@ std::string MessageOf(const std::function<void()>& f) {
   return "<none>";
 }
 
-// The retries pause 200 ms between tries: a call that answers in less made
-// no pause, whatever else slows a loaded machine down.
-constexpr milliseconds kLessThanOnePause(200);
-// Long enough for another thread to act on a loaded machine; a retry that
-// succeeds returns as soon as it can, so the limit costs nothing then.
+// Far more than any retry here needs; on the simulated clock it costs nothing.
 constexpr std::uint32_t kPatientMs = 30000;
+constexpr milliseconds kPause(200);
 
-milliseconds TimeOf(const std::function<void()>& f) {
-  auto start = Clock::now();
-  f();
-  return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-}
+// The retries pause on a simulated clock for the life of this object, so a
+// test sees each pause they took and makes things happen between them.
+class SimulatedRetryClock {
+ public:
+  SimulatedRetryClock() { SetFileRetryClock(&clock_); }
+  ~SimulatedRetryClock() { SetFileRetryClock(nullptr); }
+  SimulatedRetryClock(const SimulatedRetryClock&) = delete;
+  SimulatedRetryClock& operator=(const SimulatedRetryClock&) = delete;
+
+  // The pauses f took.
+  std::vector<milliseconds> PausesOf(const std::function<void()>& f) {
+    const std::size_t before = clock_.Sleeps().size();
+    f();
+    const auto all = clock_.Sleeps();
+    return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+  }
+  // Runs once, after the given number of pauses from now.
+  void AfterPauses(std::size_t pauses, std::function<void()> what) {
+    const std::size_t at = clock_.Sleeps().size() + pauses;
+    auto done = std::make_shared<bool>(false);  // the clock runs copies of the hook
+    clock_.OnSleep([this, at, what = std::move(what), done] {
+      if (!*done && clock_.Sleeps().size() >= at) {
+        *done = true;
+        what();
+      }
+    });
+  }
+
+ private:
+  test::ManualClock clock_;
+};
+
+using Pauses = std::vector<milliseconds>;
 
 TEST(FileExt, PathTextHelpers) {
   EXPECT_EQ(AddTrailingDelimiter("/a/b"), "/a/b/");
@@ -85,46 +111,38 @@ TEST(FileExt, MasksFollowTheWindowsRules) {
 
 TEST(FileExt, FolderRetriesAndTheirMessages) {
   test::TempDir dir;
+  SimulatedRetryClock clock;
   const std::string existing = dir.path().string();
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(MakeDirRetry(existing, true, 3000)); }), kLessThanOnePause);
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_TRUE(MakeDirRetry(existing, true, 3000)); }), Pauses{});
 
-  // A time-out of 0 still gives one try and one pause, and ends well before
-  // a wait of the usual 3,000 ms would.
+  // A time-out of 0 still gives one try and one pause, no more.
   const std::string orphan = dir / "missing/child";
-  milliseconds once = TimeOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 0)); });
-  EXPECT_GE(once, milliseconds(190));
-  EXPECT_LT(once, milliseconds(2000));
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 0)); }), Pauses{kPause});
+  // The time-out is counted from the first try, and tries go on while no
+  // more of it has passed: 3,000 ms make 16 pauses of 200 ms.
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 3000)); }), Pauses(16, kPause));
   // With RaiseOnFail the system's refusal is passed on at once, not waited out.
   std::string message;
-  milliseconds refused = TimeOf([&] { message = MessageOf([&] { MakeDirRetry(orphan, true, kPatientMs); }); });
-  EXPECT_LT(refused, milliseconds(10000));  // far below the patience given
+  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { MakeDirRetry(orphan, true, kPatientMs); }); }),
+            Pauses{});
   EXPECT_EQ(message, "Make dir \"" + orphan + "/\": No such file or directory");
 
   // Without it the next try succeeds once another party has made the parent.
-  std::thread helper([&] {
-    std::this_thread::sleep_for(milliseconds(300));
-    fs::create_directory(dir / "missing");
-  });
-  milliseconds late = TimeOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, false, kPatientMs)); });
-  helper.join();
-  EXPECT_GE(late, milliseconds(300));
+  clock.AfterPauses(3, [&] { fs::create_directory(dir / "missing"); });
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_TRUE(MakeDirRetry(orphan, false, kPatientMs)); }), Pauses(3, kPause));
   EXPECT_TRUE(fs::is_directory(orphan));
 
   // A folder that is not empty: refused at once with RaiseOnFail, else it
   // stays until it is emptied.
   WriteFile(orphan + "/f", "x");
-  refused = TimeOf([&] { message = MessageOf([&] { RemoveDirRetry(orphan, true, kPatientMs); }); });
-  EXPECT_LT(refused, milliseconds(10000));  // far below the patience given
+  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { RemoveDirRetry(orphan, true, kPatientMs); }); }),
+            Pauses{});
   EXPECT_EQ(message, "Remove dir \"" + orphan + "/\": Directory not empty");
   EXPECT_TRUE(fs::exists(orphan));
-  std::thread emptier([&] {
-    std::this_thread::sleep_for(milliseconds(300));
-    fs::remove(orphan + "/f");
-  });
-  EXPECT_TRUE(RemoveDirRetry(orphan, false, kPatientMs));
-  emptier.join();
+  clock.AfterPauses(2, [&] { fs::remove(orphan + "/f"); });
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, false, kPatientMs)); }), Pauses(2, kPause));
   EXPECT_FALSE(fs::exists(orphan));
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), kLessThanOnePause);
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_TRUE(RemoveDirRetry(orphan, true, 3000)); }), Pauses{});
 
   // A folder that cannot come, for a reason no retry mends, reaches the time-out message.
   WriteFile(dir / "plainfile", "x");
@@ -138,6 +156,7 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
 
 TEST(FileExt, DeleteFileRetryRemovesLinksNotTargetsAndReportsWhatStays) {
   test::TempDir dir;
+  SimulatedRetryClock clock;
   const std::string target = dir / "target.txt";
   WriteFile(target, "keep");
   fs::create_symlink(target, dir / "link");
@@ -147,7 +166,7 @@ TEST(FileExt, DeleteFileRetryRemovesLinksNotTargetsAndReportsWhatStays) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "dangling")));
   EXPECT_EQ(ReadFile(target), "keep");
-  EXPECT_LT(TimeOf([&] { EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000)); }), kLessThanOnePause);
+  EXPECT_EQ(clock.PausesOf([&] { EXPECT_TRUE(DeleteFileRetry(dir / "link", true, 3000)); }), Pauses{});
 
   // A folder in the file's place cannot be deleted as a file.
   const std::string folder = dir / "folder";

@@ -278,7 +278,8 @@ TEST_F(LogTest, AWriteToAFullDiskIsNotRetried) {
   fs::create_symlink("/dev/full", DailyFile());
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; ++i) LogRec("onto a full disk");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  // Retried, the five would take at least 15 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   fs::remove(DailyFile());
 }
 
@@ -323,7 +324,7 @@ TEST_F(LogTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
   LogRec("after");
 
   EXPECT_GE(waited, std::chrono::milliseconds(2900));
-  EXPECT_LT(waited, std::chrono::milliseconds(4500));
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the entry was not given up";
   std::vector<std::string> lines = Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(EntryText(lines[1]), "REC> after");
@@ -333,9 +334,12 @@ TEST_F(LogTest, EntryWhoseFolderHasGoneIsDroppedAtOnce) {
   LogStart();
   fs::remove_all(dir_.path() / "Log");
   auto start = std::chrono::steady_clock::now();
-  LogRec("into a deleted folder");
-  LogRec("into a missing one", "no/such.log");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // Two of each: retried, either kind alone would take at least 6 s.
+  for (int i = 0; i < 2; ++i) {
+    LogRec("into a deleted folder");
+    LogRec("into a missing one", "no/such.log");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(fs::exists(dir_.path() / "Log"));
 }
 

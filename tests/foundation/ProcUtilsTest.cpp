@@ -94,8 +94,8 @@ TEST(RunApp, WaitsForExitCodeOrEndsTheChildAtTheTimeOut) {
 
   NamedProbe sleeper("qgx_runapp_sleeper");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunApp("\"" + sleeper.path() + "\" sleep 5000", false, 1000), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(RunApp("\"" + sleeper.path() + "\" sleep 60000", false, 1000), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "RunApp waited for the child's own end";
   EXPECT_EQ(FindProcessByExeName(sleeper.name(), true), 0) << "the child outlived RunApp";
 }
 

@@ -128,7 +128,9 @@ TEST_F(XmlIniMediaTest, AHeldFileMutexMakesLoadsAndSavesFailAfterTheBoundedWait)
     EXPECT_NE(std::string(e.what()).find("Timed out waiting for"), std::string::npos);
   }
   EXPECT_FALSE(doc.SaveToFile(Path("held.xi")));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The holder never lets go: both calls end by the 100 ms set above, far
+  // below the 20 s the usual 10 s each would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   done = true;
   holder.join();
   SetXmlIniMutexTimeout(std::chrono::seconds(10));

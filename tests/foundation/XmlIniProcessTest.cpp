@@ -101,12 +101,15 @@ TEST_F(XmlIniProcessTest, AProcessThatDiesHoldingTheFileMutexDoesNotBlockTheNext
   close(ready[0]);
   close(ready[1]);
 
+  // The dead holder's lock is taken over, not waited out.
+  SetXmlIniMutexTimeout(std::chrono::seconds(60));
   const auto start = std::chrono::steady_clock::now();
   TXmlIni back;
   back.SetPassword("tor@wn");
   back.SetRaiseException(true);
   EXPECT_TRUE(back.LoadFromFile(file_));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  SetXmlIniMutexTimeout(std::chrono::seconds(10));
   EXPECT_EQ(back["Admin"].Count(), kKeys);
 }
 

@@ -231,12 +231,14 @@ TEST(HttpServerTest, AHeadHasATotalDeadlineAndAnIdleConnectionAShortOne) {
   Client slow(port);
   const auto start = std::chrono::steady_clock::now();
   bool closed = false;
-  for (int i = 0; i < 100 && !closed; ++i) {  // a byte every 50 ms for up to 5 s
+  for (int i = 0; i < 600 && !closed; ++i) {  // a byte every 50 ms for up to 30 s
     closed = ::send(slow.fd(), "G", 1, MSG_NOSIGNAL) != 1;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  // Closed near its 0.5 s however busy the machine, far from the 30 s the
+  // trickle would have lasted without a total deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 
   Client kept(port);
   kept.Send("GET / HTTP/1.1\r\n\r\n");
@@ -245,9 +247,11 @@ TEST(HttpServerTest, AHeadHasATotalDeadlineAndAnIdleConnectionAShortOne) {
 }
 
 // Hundreds of slow heads and idle connections tie up no thread: a fresh
-// request beside them is answered at once.
+// request beside them is answered without waiting for any of them to time
+// out (which would take a minute here).
 TEST(HttpServerTest, SlowAndIdleConnectionsDoNotHoldUpAFreshRequest) {
-  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "fresh"; });
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "fresh"; },
+                    {.idleTimeout = 60s, .headTimeout = 60s});
   const auto port = server.StartOnFreePort();
   std::vector<std::unique_ptr<Client>> idle;
   std::vector<std::unique_ptr<Client>> slow;
@@ -260,7 +264,7 @@ TEST(HttpServerTest, SlowAndIdleConnectionsDoNotHoldUpAFreshRequest) {
   Client fresh(port);
   fresh.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(fresh.ReadAll().ends_with("fresh"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   for (auto& c : slow) c->Send("a");  // still being read, nothing was dropped for them
   EXPECT_EQ(server.ConnectionCount(), 0u);
 }

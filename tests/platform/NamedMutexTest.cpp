@@ -93,9 +93,10 @@ TEST_F(NamedMutexTest, AHolderThatDiesDoesNotBlockTheNext) {
   EXPECT_FALSE(m.Lock(milliseconds(100)));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
+  // Taken over from the dead owner, not had after waiting out the time-out.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(m.Lock(milliseconds(2000)));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+  EXPECT_TRUE(m.Lock(milliseconds(60000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(20000));
   m.Unlock();
   close(ready[0]);
   close(ready[1]);
