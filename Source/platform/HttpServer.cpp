@@ -220,9 +220,16 @@ class HttpServer::Impl {
       error_code ec;
       acceptor_->close(ec);
       acceptPause_->cancel();
+      // A reply already on its way is written to its end (its handler has
+      // done the work; within writeTimeout), then its connection closes.
       std::set<std::shared_ptr<Connection>> open;
       open.swap(connections_);
-      for (const auto& c : open) c->Close();
+      for (const auto& c : open) {
+        if (c->Writing())
+          connections_.insert(c);
+        else
+          c->Close();
+      }
       waiting_.clear();
       work_.reset();
     });
@@ -326,6 +333,8 @@ class HttpServer::Impl {
       });
     }
 
+    bool Writing() const { return writing_; }
+
    private:
     // From now on the connection closes when `after` has passed.
     void Deadline(std::chrono::milliseconds after) {
@@ -384,7 +393,9 @@ class HttpServer::Impl {
     void Write(const std::shared_ptr<Response>& res) {
       if (closed_) return;
       Deadline(server_.options_.writeTimeout);
+      writing_ = true;
       http::async_write(socket_, *res, [self = shared_from_this(), res](const error_code& ec, std::size_t) {
+        self->writing_ = false;
         if (self->closed_) return;
         if (ec || !res->keep_alive() || self->server_.stopping_) return self->Close();
         self->Start();
@@ -399,6 +410,7 @@ class HttpServer::Impl {
     std::string peerAddress_;
     std::uint16_t peerPort_ = 0;
     bool closed_ = false;
+    bool writing_ = false;
   };
 
   void Accept() {

@@ -92,8 +92,9 @@ class HttpServer {
   void Start(int port);
   // Binds a free port chosen by the system (for tests) and answers it.
   std::uint16_t StartOnFreePort();
-  // Stops listening, waits for the running handlers to return and ends
-  // every open connection (requests not yet started go unanswered).
+  // Stops listening, waits for the running handlers to return, writes the
+  // replies they gave (each within writeTimeout) and ends every open
+  // connection (requests not yet started go unanswered).
   // Harmless when not active.
   void Stop();
 

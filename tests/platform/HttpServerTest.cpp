@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -292,6 +293,34 @@ TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
   EXPECT_EQ(idle.ReadAll(), "");
   Client late(port);
   EXPECT_FALSE(late.connected());
+}
+
+// A handler that ran during the stop has done its work (numbers handed out,
+// a page printed), so its reply must reach the client whole, even one far
+// larger than the socket buffers that the client only reads after the stop
+// began.
+TEST(HttpServerTest, StopStillWritesTheRepliesOfTheHandlersItWaitedFor) {
+  const std::string body(16 * 1024 * 1024, 'x');
+  std::promise<void> started, release;
+  auto released = release.get_future().share();
+  HttpServer server([&](const HttpRequest&, HttpResponse& res) {
+    started.set_value();
+    released.wait();
+    res.body = body;
+  });
+  const auto port = server.StartOnFreePort();
+  Client client(port);
+  client.Send("GET /big HTTP/1.1\r\n\r\n");
+  started.get_future().wait();
+  auto stopping = std::async(std::launch::async, [&] { server.Stop(); });
+  release.set_value();
+  const std::string reply = client.ReadAll();
+  stopping.get();
+  EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
+  const auto head = reply.find("\r\n\r\n");
+  ASSERT_NE(head, std::string::npos);
+  EXPECT_EQ(reply.size() - head - 4, body.size());
+  EXPECT_FALSE(server.IsActive());
 }
 
 }  // namespace
