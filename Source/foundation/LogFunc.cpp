@@ -26,6 +26,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
+#include "platform/Clock.h"
 #include "platform/FileHandle.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -43,6 +44,10 @@ uint32_t TickMs() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
+
+// Constant-initialised and, when unset, not even the system's clock object
+// is touched, so writes during static initialisation and exit stay safe.
+std::atomic<platform::Clock*> writeRetryClock{nullptr};
 
 // Keeps an object alive until the very end of the process, so that log calls
 // from other static destructors and from threads still running at exit find
@@ -154,7 +159,9 @@ platform::UniqueFd OpenLockedForAppend(const std::string& path, int& error) {
 // Retries a busy file for 3 seconds; a write that cannot succeed is dropped
 // at once, so a full or read-only log folder does not slow its callers.
 void AppendWithRetry(const std::string& path, const std::string& bytes) {
-  const uint32_t start = TickMs();
+  platform::Clock* clock = writeRetryClock.load();
+  auto tick = [clock] { return clock != nullptr ? clock->TickCount() : TickMs(); };
+  const uint32_t start = tick();
   for (;;) {
     int error = 0;
     platform::UniqueFd fd = OpenLockedForAppend(path, error);
@@ -164,8 +171,11 @@ void AppendWithRetry(const std::string& path, const std::string& bytes) {
       error = errno;
     }
     fd.Close();
-    if (Hopeless(error) || static_cast<uint32_t>(TickMs() - start) >= kWriteTimeoutMs) return;
-    std::this_thread::sleep_for(kWritePause);
+    if (Hopeless(error) || static_cast<uint32_t>(tick() - start) >= kWriteTimeoutMs) return;
+    if (clock != nullptr)
+      clock->SleepFor(kWritePause);
+    else
+      std::this_thread::sleep_for(kWritePause);
   }
 }
 
@@ -245,6 +255,8 @@ bool EnsureStarted() {
 void LogStopAtExit() { LogStop(); }
 
 }  // namespace
+
+void SetLogWriteRetryClock(platform::Clock* clock) { writeRetryClock.store(clock); }
 
 void LogStart() {
   LogState& s = State();

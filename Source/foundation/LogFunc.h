@@ -31,6 +31,10 @@
 
 namespace qgx {
 
+namespace platform {
+class Clock;
+}
+
 // How much of a request or reply a log line holds (CutForLog).
 inline constexpr std::size_t kLogCutBytes = 4096;
 
@@ -56,6 +60,11 @@ void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
 void LogStart();
 // Writes the stop line and ends the module; does nothing unless it runs.
 void LogStop();
+
+// The clock a busy log file's retries pause on and measure their 3 seconds
+// by, so that a test need not wait them out; nullptr (the default) gives back
+// the real time. The clock must outlive every write that runs on it.
+void SetLogWriteRetryClock(platform::Clock* clock);
 
 // Installs the handler of invalid memory accesses (SIGSEGV): it writes the
 // entry "SYS> Application Force Terminate." with async-signal-safe calls only

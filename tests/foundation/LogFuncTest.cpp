@@ -14,15 +14,18 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/Exception.h"
 #include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
+#include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
 
@@ -79,6 +82,31 @@ class LogTest : public ::testing::Test {
   std::vector<std::string> Lines() const { return SplitLines(ReadFile(DailyFile())); }
 
   test::TempDir dir_;
+};
+
+// A log test whose write retries pause on a simulated clock: it sees the
+// pauses a write took instead of waiting them out.
+class LogRetryTest : public LogTest {
+ protected:
+  void SetUp() override {
+    LogTest::SetUp();
+    SetLogWriteRetryClock(&clock_);
+  }
+  void TearDown() override {
+    LogTest::TearDown();
+    SetLogWriteRetryClock(nullptr);
+  }
+  // The simulated time the writes in f paused for.
+  std::chrono::milliseconds PausedFor(const std::function<void()>& f) {
+    const std::size_t before = clock_.Sleeps().size();
+    f();
+    const auto sleeps = clock_.Sleeps();
+    std::chrono::milliseconds total{0};
+    for (std::size_t i = before; i < sleeps.size(); ++i) total += sleeps[i];
+    return total;
+  }
+
+  test::ManualClock clock_;
 };
 
 class MyError : public Exception {
@@ -272,14 +300,14 @@ TEST_F(LogTest, RolloverReadsOnlyTheTailItKeeps) {
 
 // A full disk is no file another process holds: the entry is dropped at
 // once instead of being retried for three seconds.
-TEST_F(LogTest, AWriteToAFullDiskIsNotRetried) {
+TEST_F(LogRetryTest, AWriteToAFullDiskIsNotRetried) {
   LogStart();
   fs::remove(DailyFile());
   fs::create_symlink("/dev/full", DailyFile());
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5; ++i) LogRec("onto a full disk");
-  // Retried, the five would take at least 15 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(PausedFor([&] {
+              for (int i = 0; i < 5; ++i) LogRec("onto a full disk");
+            }),
+            std::chrono::milliseconds(0));
   fs::remove(DailyFile());
 }
 
@@ -312,34 +340,33 @@ TEST_F(LogTest, LevelZeroWritesNothingAtAll) {
   EXPECT_FALSE(fs::exists(DailyFile()));
 }
 
-TEST_F(LogTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
+TEST_F(LogRetryTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
   LogStart();
   int fd = ::open(DailyFile().c_str(), O_WRONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  auto start = std::chrono::steady_clock::now();
-  LogRec("while locked");
-  auto waited = std::chrono::steady_clock::now() - start;
-  ::close(fd);
-  LogRec("after");
+  // Retried in pauses of 50 ms until three seconds have passed, then given up.
+  EXPECT_EQ(PausedFor([&] { LogRec("while locked"); }), std::chrono::milliseconds(3000));
+  EXPECT_EQ(clock_.Sleeps().back(), std::chrono::milliseconds(50));
+  // Let go while a write is retrying: that entry comes on the next try.
+  clock_.OnSleep([&] {
+    if (fd >= 0) ::close(std::exchange(fd, -1));
+  });
+  EXPECT_EQ(PausedFor([&] { LogRec("let go meanwhile"); }), std::chrono::milliseconds(50));
+  clock_.OnSleep(nullptr);
+  EXPECT_EQ(PausedFor([&] { LogRec("after"); }), std::chrono::milliseconds(0));
 
-  EXPECT_GE(waited, std::chrono::milliseconds(2900));
-  EXPECT_LT(waited, std::chrono::seconds(30)) << "the entry was not given up";
   std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(EntryText(lines[1]), "REC> after");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(EntryText(lines[1]), "REC> let go meanwhile");
+  EXPECT_EQ(EntryText(lines[2]), "REC> after");
 }
 
-TEST_F(LogTest, EntryWhoseFolderHasGoneIsDroppedAtOnce) {
+TEST_F(LogRetryTest, EntryWhoseFolderHasGoneIsDroppedAtOnce) {
   LogStart();
   fs::remove_all(dir_.path() / "Log");
-  auto start = std::chrono::steady_clock::now();
-  // Two of each: retried, either kind alone would take at least 6 s.
-  for (int i = 0; i < 2; ++i) {
-    LogRec("into a deleted folder");
-    LogRec("into a missing one", "no/such.log");
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(PausedFor([&] { LogRec("into a deleted folder"); }), std::chrono::milliseconds(0));
+  EXPECT_EQ(PausedFor([&] { LogRec("into a missing one", "no/such.log"); }), std::chrono::milliseconds(0));
   EXPECT_FALSE(fs::exists(dir_.path() / "Log"));
 }
 
