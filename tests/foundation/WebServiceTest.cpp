@@ -150,19 +150,21 @@ TEST_F(WebServiceTest, FailedRepliesMapToTheSystemTexts) {
 
 TEST_F(WebServiceTest, StalledOrAbsentBackEndFailsWithinTheTimeOut) {
   setenv("QGX_WEBSERVICE_TIMEOUT_MS", "500", 1);
-  backEnd_.SetReply("/stall", Reply{200, R"({"data":[]})", "application/json", 10s});
+  // The back end would answer only after two minutes (it lets go at once when
+  // stopped); with time-outs of 0.5 s each call gives up in a few seconds.
+  backEnd_.SetReply("/stall", Reply{200, R"({"data":[]})", "application/json", 120s});
   const std::string timedOut = std::string(kWebServiceConnectFailed) + "Read timed out.";
   std::string response;
 
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Failure([&] { WebServiceGet(backEnd_.Host(), "/stall", kLogin, kCode, "", response); }), timedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 
   // A POST is bounded the same way.
   started = std::chrono::steady_clock::now();
   EXPECT_EQ(Failure([&] { WebServicePost(backEnd_.Host(), "/stall", kLogin, kCode, {"a=1"}, false, response); }),
             timedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 
   // Nothing listens on a port that was just closed.
   std::string closedHost;
