@@ -84,6 +84,37 @@ class DaemonTest : public GatewayTest {
     return a;
   }
 
+  // `clients` clients at once draw `total` numbers in counts of 1, 2, ... 25,
+  // 1, 2, ..., each count taken by whichever client is free; every number
+  // delivered, and how many allocations failed or came back short.
+  std::vector<std::string> DrawAtOnce(int clients, int total, int& failures) const {
+    std::vector<int> plan;
+    for (int sum = 0, n = 1; sum < total; n = n % 25 + 1) {
+      plan.push_back(std::min(n, total - sum));
+      sum += plan.back();
+    }
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failed{0};
+    std::mutex mutex;
+    std::vector<std::string> all;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c)
+      threads.emplace_back([&] {
+        for (std::size_t i; (i = next++) < plan.size();) {
+          const Allocation a = Allocate(plan[i]);
+          if (!a.ok || static_cast<int>(a.numbers.size()) != plan[i]) {
+            ++failed;
+            continue;
+          }
+          std::lock_guard lock(mutex);
+          all.insert(all.end(), a.numbers.begin(), a.numbers.end());
+        }
+      });
+    for (auto& t : threads) t.join();
+    failures = failed;
+    return all;
+  }
+
   std::string IntegrityCheck() const {
     auto db = platform::sqlite::Database::Open(DbPath(), platform::sqlite::OpenMode::ReadWrite);
     auto st = db.Prepare("PRAGMA integrity_check");
@@ -98,30 +129,8 @@ TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
           "waybill_id_current) values (1, 'C1', 'A', 5000, 5999, 5000), (2, 'C1', 'A', 1000, 1599, 1000),"
           "(3, 'C1', 'A', 9000, 9999, 9000)");
   ASSERT_NO_FATAL_FAILURE(StartService());
-  // Counts 1, 2, ... 25, 1, 2, ... until 2,000 numbers, taken by whichever client is free.
-  std::vector<int> plan;
-  for (int total = 0, n = 1; total < 2000; n = n % 25 + 1) {
-    plan.push_back(std::min(n, 2000 - total));
-    total += plan.back();
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> failures{0};
-  std::mutex mutex;
-  std::vector<std::string> all;
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 32; ++c)
-    clients.emplace_back([&] {
-      for (std::size_t i; (i = next++) < plan.size();) {
-        const Allocation a = Allocate(plan[i]);
-        if (!a.ok || static_cast<int>(a.numbers.size()) != plan[i]) {
-          ++failures;
-          continue;
-        }
-        std::lock_guard lock(mutex);
-        all.insert(all.end(), a.numbers.begin(), a.numbers.end());
-      }
-    });
-  for (auto& t : clients) t.join();
+  int failures = 0;
+  const std::vector<std::string> all = DrawAtOnce(32, 2000, failures);
   EXPECT_EQ(failures, 0);
   ASSERT_EQ(all.size(), 2000u);
 
@@ -290,29 +299,8 @@ TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
   for (int k = 0; k < 200; ++k) grants_.Queue("C1", "A", RangeLine(10000 + 1000 * k, 10059 + 1000 * k));
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
   ASSERT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,0"});
-  std::vector<int> plan;
-  for (int total = 0, n = 1; total < 1500; n = n % 25 + 1) {
-    plan.push_back(std::min(n, 1500 - total));
-    total += plan.back();
-  }
-  std::atomic<std::size_t> next{0};
-  std::atomic<int> failures{0};
-  std::mutex mutex;
-  std::vector<std::string> all;
-  std::vector<std::thread> clients;
-  for (int c = 0; c < 16; ++c)
-    clients.emplace_back([&] {
-      for (std::size_t i; (i = next++) < plan.size();) {
-        const Allocation a = Allocate(plan[i]);
-        if (!a.ok || static_cast<int>(a.numbers.size()) != plan[i]) {
-          ++failures;
-          continue;
-        }
-        std::lock_guard lock(mutex);
-        all.insert(all.end(), a.numbers.begin(), a.numbers.end());
-      }
-    });
-  for (auto& t : clients) t.join();
+  int failures = 0;
+  const std::vector<std::string> all = DrawAtOnce(16, 1500, failures);
   EXPECT_EQ(failures, 0);
   ASSERT_EQ(all.size(), 1500u);
   std::set<std::int64_t> serials;
