@@ -24,14 +24,6 @@ class CustomerTest : public PanelFixture {
     r.customer_name = "n";
     return r;
   }
-  std::string Message(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "<no failure>";
-  }
   qgx::test::FakeBackEnd backEnd_;
   std::unique_ptr<TdmQGX_SETUP> dm_;
 };

@@ -68,14 +68,6 @@ class MaintainTest : public PanelFixture {
               "'); create table city (cityname text); insert into city values ('竹北市'), ('新竹市');");
     return file;
   }
-  std::string Message(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "<no failure>";
-  }
 
   qgx::test::TempDir work_{"qgx_panel_work"};
   std::unique_ptr<TdmQGX_SETUP> dm_;

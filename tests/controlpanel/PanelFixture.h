@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +33,15 @@ class PanelFixture : public ::testing::Test {
   std::string StoredPassword();
   // Links the program as <program folder>/QGX_SERVICE.
   void LinkServiceProgram(const std::string& program);
+  // What `f` raises, or "<no failure>".
+  static std::string Message(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "<no failure>";
+  }
 
   qgx::test::TempDir app_{"qgx_panel_app"};
   qgx::test::TempDir root_{"qgx_panel_root"};
