@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "report/ReportError.h"
@@ -28,11 +30,28 @@ class Options {
   cups_option_t* FOptions = nullptr;
 };
 
+// A length in millimetres as CUPS reads it: up to two decimals, no
+// trailing zeros ("100", "62.5").
+std::string Millimetres(double mm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", mm);
+  std::string s = text;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
 [[noreturn]] void Fail(const std::string& what) { throw EReportError(what + ": " + cupsLastErrorString()); }
 
 }  // namespace
 
-int PrintPdf(const std::string& printerName, const std::string& jobTitle, std::string_view pdf) {
+std::string MediaForPage(double widthMm, double heightMm) {
+  if (std::abs(widthMm - 210) < 0.5 && std::abs(heightMm - 297) < 0.5) return "A4";
+  return "Custom." + Millimetres(widthMm) + "x" + Millimetres(heightMm) + "mm";
+}
+
+int PrintPdf(const std::string& printerName, const std::string& jobTitle, std::string_view pdf,
+             const std::string& media) {
   std::unique_ptr<cups_dest_t, DestDeleter> dest(
       cupsGetNamedDest(CUPS_HTTP_DEFAULT, printerName.empty() ? nullptr : printerName.c_str(), nullptr));
   if (!dest) {
@@ -42,6 +61,7 @@ int PrintPdf(const std::string& printerName, const std::string& jobTitle, std::s
   const std::string name = dest->name;
   Options options;
   options.Add(CUPS_COPIES, "1");
+  if (!media.empty()) options.Add(CUPS_MEDIA, media.c_str());
   const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), jobTitle.c_str(), options.Count(), options.Get());
   if (job == 0) Fail("Printer " + name + " refused the job");
   if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, jobTitle.c_str(), CUPS_FORMAT_PDF, 1) !=

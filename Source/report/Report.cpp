@@ -70,7 +70,11 @@ void Report::ExportPng(int pageIndex, double dpi, const std::string& fileName) c
 int Report::Print(const std::string& printerName, const std::string& jobTitle) const {
   const PreparedReport& prepared = FImpl->Prepared();
   if (prepared.pages.empty()) throw EReportError("The report has no pages to print");
-  return PrintPdf(printerName, jobTitle, RenderPdf(prepared));
+  // One job has one paper: the first page's, as every page of our templates
+  // has the same size.
+  const PreparedPage& first = prepared.pages.front();
+  return PrintPdf(printerName, jobTitle, RenderPdf(prepared),
+                  MediaForPage(first.width / kPixelsPerMm, first.height / kPixelsPerMm));
 }
 
 std::vector<std::string> Report::Variables() const {

@@ -61,8 +61,8 @@ class Report {
   // One prepared page (from 0) as a PNG picture at dpi dots per inch.
   void ExportPng(int pageIndex, double dpi, const std::string& fileName) const;
   // Prints the prepared pages as one job of one copy on the CUPS
-  // destination printerName (the default one when empty); returns the job
-  // id. Raises EReportError when there is nothing prepared, no such
+  // destination printerName (the default one when empty), on paper of the
+  // template's page size (MediaForPage); returns the job id. Raises EReportError when there is nothing prepared, no such
   // destination, or the job is refused.
   int Print(const std::string& printerName, const std::string& jobTitle) const;
 

@@ -249,6 +249,8 @@ TEST_F(ImportToPdfTest, AWorkedOrderFilePrintedAndTransferred) {
   ASSERT_FALSE(pdf_.empty()) << "no PDF of job " << engine_.LastJobId() << " in " << qgx::test::PdfPrinterFolder();
   const auto info = RunTool("pdfinfo", {pdf_.string()});
   EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
+  // The job asks for the label's own paper, not the queue's A4.
+  EXPECT_NE(info.output.find("283 x 283 pts"), std::string::npos) << info.output;
   // cups-pdf rebuilds the document from PostScript, and its text layer may
   // give some figures back as other characters; so the text shows the
   // Chinese of each label, and the numbers are read from the barcodes.

@@ -105,6 +105,8 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
 
   const auto info = RunTool("pdfinfo", {pdf.string()});
   EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
+  // The job asks for the label's own paper, not the queue's A4.
+  EXPECT_NE(info.output.find("283 x 283 pts"), std::string::npos) << info.output;
   // cups-pdf rebuilds the document from PostScript, and on the way some
   // figures may come back as other characters in the text layer (seen:
   // "KH-8-4", a "2" read as ","); the engine's own PDF reads back whole
