@@ -5,6 +5,7 @@
 
 #include "client/DateText.h"
 #include "foundation/API_Common.h"
+#include "foundation/RoutingCodeText.h"
 #include "platform/Text.h"
 
 namespace qgx::client {
@@ -67,9 +68,7 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
   } else if (name == "receiver_kemu5") {
     value = code;
   } else if (name == "receiver_kemu5_spec") {
-    value.clear();
-    if (hasCode && code.size() == 3) value = p.Delivery_Base() + "-" + code;
-    if (hasCode && code.size() == 5) value = p.Delivery_Base() + "-" + code.substr(0, 3) + "-" + code.substr(3);
+    value = hasCode ? DashedRoutingCode(p.Delivery_Base(), code) : std::string();
   } else if (name == "send_date_cap") {
     value = p.Send_Date().empty() ? std::string() : IsoDate(DateOf(p.Send_Date()));
   } else if (name == "delivery_date_cap") {

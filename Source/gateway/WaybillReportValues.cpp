@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/RoutingCodeText.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -52,9 +53,7 @@ std::string TimezoneCaption(const std::string& z) {
 std::string KemuSpec(const TWayBillPage& p) {
   const std::string& code = p.Receiver_Kemu5();
   if (BlankOnly(code)) return {};
-  if (code.size() == 3) return p.Delivery_Base() + "-" + code;
-  if (code.size() == 5) return p.Delivery_Base() + "-" + code.substr(0, 3) + "-" + code.substr(3);
-  return {};
+  return DashedRoutingCode(p.Delivery_Base(), code);
 }
 
 std::string PieceCaption(const TWayBillPage& p) {

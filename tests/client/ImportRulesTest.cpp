@@ -131,6 +131,10 @@ TEST(ReportValuesTest, TheClientsVariables) {
     ReportGetValue(c.name, p, "", "", value);
     EXPECT_EQ(value, c.value) << c.name;
   }
+  // The code's length counts characters: full-width digits are five.
+  p.set_Receiver_Kemu5("１０４０９");
+  ReportGetValue("receiver_kemu5_spec", p, "", "", value);
+  EXPECT_EQ(value, "北一-１０４-０９");
 }
 
 }  // namespace

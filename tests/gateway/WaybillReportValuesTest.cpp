@@ -46,6 +46,11 @@ TEST(WaybillReportValues, AnswersEachVariableFromThePage) {
        std::string("AB-123-45")},
       {"receiver_kemu5_spec", [](TWayBillPage& p) { p.set_Delivery_Base("AB"); p.set_Receiver_Kemu5("1234"); },
        std::string("")},
+      // Lengths count characters, not bytes.
+      {"receiver_kemu5_spec", [](TWayBillPage& p) { p.set_Delivery_Base("AB"); p.set_Receiver_Kemu5("一二三"); },
+       std::string("AB-一二三")},
+      {"receiver_kemu5_spec", [](TWayBillPage& p) { p.set_Delivery_Base("AB"); p.set_Receiver_Kemu5("１２３４５"); },
+       std::string("AB-１２３-４５")},
       {"receiverkemu5_barcode", [](TWayBillPage& p) { p.set_Delivery_Base("AB"); p.set_Receiver_Kemu5("1234"); },
        std::string("+AB1234")},
       {"receiverkemu5_barcode", [](TWayBillPage& p) { p.set_Delivery_Base("AB"); p.set_Receiver_Kemu5("  "); },
