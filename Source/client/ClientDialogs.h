@@ -28,4 +28,19 @@ class TImportTimer {
   virtual void SetInterval(int milliseconds) = 0;
 };
 
+// Keeps the import timer off for its life and then puts it back as it was.
+class TImportTimerPause {
+ public:
+  explicit TImportTimerPause(TImportTimer& timer) : timer_(timer), wasOn_(timer.Enabled()) { timer_.SetEnabled(false); }
+  ~TImportTimerPause() {
+    if (wasOn_) timer_.SetEnabled(true);
+  }
+  TImportTimerPause(const TImportTimerPause&) = delete;
+  TImportTimerPause& operator=(const TImportTimerPause&) = delete;
+
+ private:
+  TImportTimer& timer_;
+  bool wasOn_;
+};
+
 }  // namespace qgx::client

@@ -5,14 +5,12 @@
 
 #include "client/DateText.h"
 #include "foundation/API_Common.h"
+#include "foundation/BarcodeText.h"
 #include "foundation/RoutingCodeText.h"
 #include "platform/Text.h"
 
 namespace qgx::client {
 namespace {
-
-// Nothing but spaces (a tab or line end counts as printing).
-bool SpacesOnly(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 std::string GroupedTrackingNumber(const std::string& n) {
   if (n.size() == 12) return n.substr(0, 4) + "-" + n.substr(4, 4) + "-" + n.substr(8);
@@ -40,13 +38,11 @@ bool IsNameAllowed(const std::string& name) {
 
 }  // namespace
 
-std::string BarcodeText(const std::string& text) { return SpacesOnly(text) ? "        " : text; }
-
 bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std::string& fileVersion,
                     const std::string& dbVersion, std::string& value) {
   const std::string name = platform::LowerCase(rawName);
   const std::string& code = p.Receiver_Kemu5();
-  const bool hasCode = !SpacesOnly(code);
+  const bool hasCode = !IsBlankText(code);
   if (name == "tracking_number") {
     value = GroupedTrackingNumber(p.tracking_number());
   } else if (name == "tracking_number_barcode") {
@@ -138,28 +134,38 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
 
 bool TClientPrinting::Print(TWayBillPageList& list) {
   const std::string& reportName = core_.strReportName;
+  // Nothing is printed then, and the activity list and the app log say why,
+  // naming the template (an empty name: the paper chose none).
+  auto fault = [&](const std::string& what, const std::string& detail) {
+    const std::string text = what + "=>" + reportName + detail;
+    core_.AddWatchAction("錯誤", text);
+    core_.WriteAppLog("Log", "|Error|PrintWaybills:" + text);
+  };
   std::error_code ec;
-  if (!IsNameAllowed(reportName) || !std::filesystem::is_regular_file(core_.ProgramDir() + reportName, ec))
+  if (!IsNameAllowed(reportName) || !std::filesystem::is_regular_file(core_.ProgramDir() + reportName, ec)) {
+    fault("找不到列印範本", "");
     return false;
+  }
   const TClientSettings& s = core_.Active();
   bool printed = false;
   try {
-    printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
-                   [&](int record, const std::string& name, std::string& value) {
-                     return ReportGetValue(name, list[record], core_.string_FileVersion, core_.address_db_version,
-                                           value);
-                   });
+    try {
+      printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
+                     [&](int record, const std::string& name, std::string& value) {
+                       return ReportGetValue(name, list[record], core_.string_FileVersion, core_.address_db_version,
+                                             value);
+                     });
+    } catch (const std::exception& e) {
+      fault("列印範本無法列印", std::string(": ") + e.what());
+      throw;
+    }
     printed = true;
     for (int i = 0; i < list.Count(); ++i)
       if (core_.exportColumnCount >= 0)
         core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));
     const std::string& host = s.Import_QGXHOST;
     if (host.empty()) return true;
-    int port = kDefaultQGXPort;
-    try {
-      port = StrToInt(s.Import_QGXPORT);
-    } catch (const EConvertError&) {
-    }
+    const int port = PortOrDefault(s.Import_QGXPORT, kDefaultQGXPort);
     const std::string where = "QGX http://" + host + ":" + std::to_string(port);
     if (!TAPI_Common().PortTCP_IsOpen(static_cast<std::uint16_t>(port), host)) {
       core_.Dialogs().ShowMessage(where + " can't be open!", "Rivo_Lumo");

@@ -30,9 +30,6 @@ class TReportPrinter {
                      const TReportValueFn& value) = 0;
 };
 
-// The text a barcode gets: the text, or eight blanks when it is empty after
-// trimming blanks (a barcode never gets an empty text).
-std::string BarcodeText(const std::string& text);
 // The client's report variables (names without letter case); false for a
 // name outside its table. fileVersion and dbVersion are the two version
 // texts the waybill shows.
@@ -43,9 +40,11 @@ class TClientPrinting final : public TWaybillPrinting {
  public:
   TClientPrinting(TClientCore& core, TReportPrinter& printer) : core_(core), printer_(printer) {}
 
-  // Prints the list and sends its waybills. Nothing happens for a template
-  // name with a folder part or without a file of that name in the program
-  // folder. Answers whether the list was printed.
+  // Prints the list and sends its waybills. Nothing is printed or sent for a
+  // template name with a folder part or without a file of that name in the
+  // program folder, nor when the template cannot be loaded or printed; each
+  // of these adds an activity "錯誤" and an app-log line that name the
+  // template. Answers whether the list was printed.
   bool Print(TWayBillPageList& list);
   void PrintWaybills(TWayBillPageList& list) override { Print(list); }
 

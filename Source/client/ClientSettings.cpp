@@ -25,7 +25,20 @@ std::string YesNo(const std::string& value) { return value == "Y" ? "Y" : "N"; }
 
 }  // namespace
 
-int PortOfText(const std::string& text, int fallback) { return text.empty() ? fallback : StrToInt(text); }
+int PortOfText(const std::string& text, int fallback) {
+  if (text.empty()) return fallback;
+  const int port = StrToInt(text);
+  if (port < 0 || port > 65535) throw EConvertError("'" + text + "' is not a valid port number");
+  return port;
+}
+
+int PortOrDefault(const std::string& text, int fallback) {
+  try {
+    return PortOfText(text, fallback);
+  } catch (const EConvertError&) {
+    return fallback;
+  }
+}
 
 int StrToInt(const std::string& text) {
   int value = 0;
@@ -34,7 +47,7 @@ int StrToInt(const std::string& text) {
   return value;
 }
 
-int FrequencyMilliseconds(const std::string& frequency) { return PortOfText(frequency, 3) * 1000; }
+int FrequencyMilliseconds(const std::string& frequency) { return frequency.empty() ? 3000 : StrToInt(frequency) * 1000; }
 
 std::string PaperToTemplate(const std::string& paper) {
   if (paper == "熱轉印") return "waybill_label.fr3";

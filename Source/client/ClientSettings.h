@@ -53,8 +53,13 @@ struct TClientSettings {
 // "'<text>' is not a valid integer value" when it is not one.
 int StrToInt(const std::string& text);
 // The port text as the spin box shows it: fallback when empty; raises
-// EConvertError "'<text>' is not a valid integer value" when not a number.
+// EConvertError "'<text>' is not a valid integer value" when not a number,
+// and "'<text>' is not a valid port number" outside 0 to 65535 (the spin
+// box's range), so that a port typed into API.ini never wraps around.
 int PortOfText(const std::string& text, int fallback);
+// The port a connection or the print service uses: the text as a port, or
+// fallback when it is empty, not a number or outside 0 to 65535.
+int PortOrDefault(const std::string& text, int fallback);
 // The timer period of a Frequency item, in milliseconds.
 int FrequencyMilliseconds(const std::string& frequency);
 // The template file of a paper (exact comparison); "" for any other text.

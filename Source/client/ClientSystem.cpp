@@ -13,23 +13,26 @@ void TClientSystem::Show(const std::string& text, bool running) {
 
 void TClientSystem::StartSystem() {
   core_.LoadSettings();
-  if (core_.Timer().Enabled()) return;
+  if (running_) return;
   core_.Timer().SetEnabled(true);
-  int port = kDefaultPrintPort;
-  try {
-    port = StrToInt(core_.Active().Import_PRINTPORT);
-  } catch (const EConvertError&) {
-  }
+  running_ = true;
+  const int port = PortOrDefault(core_.Active().Import_PRINTPORT, kDefaultPrintPort);
+  struct ShownRunning {
+    TClientSystem& system;
+    ~ShownRunning() {
+      system.Show("運行中", true);
+      system.core_.AddWatchAction("啟動", "系統運行中");
+    }
+  } shown{*this};
   service_.Stop();
   service_.Start(port);
-  Show("運行中", true);
-  core_.AddWatchAction("啟動", "系統運行中");
 }
 
 void TClientSystem::StopSystem() {
-  if (!core_.Timer().Enabled()) return;
+  if (!running_) return;
   if (!core_.Dialogs().AskYesNo("是否停止運作?")) return;
   core_.Timer().SetEnabled(false);
+  running_ = false;
   service_.Stop();
   Show("停止", false);
   core_.AddWatchAction("停止", "系統停止");
@@ -39,7 +42,7 @@ void TClientSystem::Restart() {
   StopSystem();
   core_.Clock().SleepFor(std::chrono::milliseconds(3000));
   StartSystem();
-  if (!core_.Timer().Enabled()) return;
+  if (!running_) return;
   Show(FormatDateTime("MM/dd HH:mm:ss", core_.Clock().Now()) + " 重啟完成 , 運行中", true);
   core_.AddWatchAction("重啟", "重啟完成");
 }

@@ -18,13 +18,18 @@ class TClientSystem {
  public:
   TClientSystem(TClientCore& core, TPrintService& service) : core_(core), service_(service) {}
 
-  // Raises what the settings load or the print service's bind raises (after
-  // the timer went on, so the import runs while the service stays down).
+  // Raises what the settings load or the print service's bind raises. A bind
+  // that fails comes after the timer went on: the import runs while the
+  // service stays down, and the page shows the running state, so that the
+  // clerk can still stop the import.
   void StartSystem();
   void StopSystem();
   // StopSystem, a pause of 3 seconds, StartSystem.
   void Restart();
-  bool Running() const { return core_.Timer().Enabled(); }
+  // Between a start and a stop. The import timer itself is off while a run
+  // or a print job works, and stays off after an order file that could not
+  // be archived.
+  bool Running() const { return running_; }
 
   // labSys_ActiveHint and the enabled states of btnSys_Start / _Stop / _Restart.
   std::string statusText = "停止";
@@ -37,6 +42,7 @@ class TClientSystem {
 
   TClientCore& core_;
   TPrintService& service_;
+  bool running_ = false;
 };
 
 }  // namespace qgx::client

@@ -55,7 +55,10 @@ const std::string* ValueOf(const TWayBillPage& p, const std::string& key) {
   return nullptr;
 }
 
+// A value the import kept in its double quotes (a cell quoted in the order
+// file) is already in the file's quoting and goes out as it is.
 std::string Quoted(const std::string& value, char separator) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value;
   if (value.find(separator) == std::string::npos && value.find('"') == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {

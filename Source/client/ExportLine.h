@@ -2,7 +2,9 @@
 // in the columns of FieldDefs_Export: a header line before the first data
 // line when asked for, then the values joined by the separator. A value
 // that holds the separator or a double quote is written in double quotes
-// with its quotes doubled, so the file reads back column for column.
+// with its quotes doubled, so the file reads back column for column; a value
+// that already begins and ends with a double quote (a quoted cell of the
+// order file, kept so by the import) is written as it is.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "client/ImportWorker.h"
 
+#include <filesystem>
 #include <system_error>
 
 #include "client/DateText.h"
@@ -38,19 +39,17 @@ std::string TImportWorker::ExportFileName(const std::string& orderFile, const TC
   return common.Replace(moved, ".txt", FormatDateTime("_yyyyMMdd_HHmmss", now) + ".txt");
 }
 
-bool TImportWorker::Settled(const std::filesystem::path& file) {
+void TImportWorker::Archive(const std::string& orderFile, const std::string& name, bool& timerBackOn) {
+  const std::string folder = core_.Active().Import_FilePath + "bak";
   std::error_code ec;
-  TFileState now{file, std::filesystem::file_size(file, ec), std::filesystem::last_write_time(file, ec)};
-  if (ec) return false;
-  const bool settled = lastSeen_ && *lastSeen_ == now;
-  lastSeen_ = now;
-  return settled;
-}
-
-void TImportWorker::Archive(const std::string& orderFile, const std::string& name) {
-  TAPI_Common().MoveDataFile(orderFile, core_.Active().Import_FilePath + "bak/" + name +
-                                            FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now()));
-  lastSeen_.reset();
+  std::filesystem::create_directories(folder, ec);
+  const std::string target = folder + "/" + name + FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now());
+  if (TAPI_Common().MoveDataFile(orderFile, target)) return;
+  // Taken again, its orders would get new numbers and go out once more.
+  folder_.Refuse(name);
+  timerBackOn = false;
+  core_.WriteAppLog("Log", "|Error|MoveDataFile:" + orderFile + " => " + target);
+  core_.AddWatchAction("錯誤", "匯入檔無法移至備份資料夾, 已停止匯入=>" + orderFile);
 }
 
 TWayBillPage TImportWorker::MakeWaybill(const std::vector<std::string>& keys, const std::vector<std::string>& fields,
@@ -162,17 +161,32 @@ void TImportWorker::AssignTrackingNumber(TWayBillPage& page, TQGX_Connect& conne
 }
 
 void TImportWorker::ImportNewestFile() {
-  TClientSettings& s = core_.MutableActive();
+  const TClientSettings& s = core_.Active();
   if (s.Import_FilePath.empty()) return;
-  const std::string name = TAPI_Common().GetLastModifiedFileName(s.Import_FilePath, "*." + s.FileType);
+  const std::string name = folder_.NewestSettled(s.Import_FilePath, "*." + s.FileType);
   if (name.empty()) return;
-  const std::string orderFile = s.Import_FilePath + name;
-  if (!Settled(orderFile)) return;
+  struct Held {
+    TPrintJobQueue* jobs;
+    explicit Held(TPrintJobQueue* q) : jobs(q) {
+      if (jobs != nullptr) jobs->Hold();
+    }
+    ~Held() {
+      if (jobs != nullptr) jobs->Release();
+    }
+  } held(printJobs_);
+  ImportFile(name);
+}
 
+void TImportWorker::ImportFile(const std::string& name) {
+  TClientSettings& s = core_.MutableActive();
+  const std::string orderFile = s.Import_FilePath + name;
   core_.Timer().SetEnabled(false);
   struct TimerBackOn {
     TImportTimer& timer;
-    ~TimerBackOn() { timer.SetEnabled(true); }
+    bool on = true;
+    ~TimerBackOn() {
+      if (on) timer.SetEnabled(true);
+    }
   } timerBackOn{core_.Timer()};
   core_.AddWatchAction("取檔", orderFile);
   const std::string exportFile = ExportFileName(orderFile, s, core_.Clock().Now());
@@ -185,12 +199,7 @@ void TImportWorker::ImportNewestFile() {
   bool reading = false;  // a failure from here on still archives the file
   try {
     if (s.Import_QGXHOST.empty()) s.Import_QGXHOST = "127.0.0.1";
-    const std::string portText = s.Import_QGXPORT.empty() ? "8800" : s.Import_QGXPORT;
-    int port = kDefaultQGXPort;
-    try {
-      port = StrToInt(portText);
-    } catch (const EConvertError&) {
-    }
+    const int port = PortOrDefault(s.Import_QGXPORT, kDefaultQGXPort);
     if (!TAPI_Common().PortTCP_IsOpen(static_cast<std::uint16_t>(port), s.Import_QGXHOST)) {
       core_.AddWatchAction("錯誤", "無法與QGX連線!!!");
       return;
@@ -217,7 +226,7 @@ void TImportWorker::ImportNewestFile() {
         core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
         core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) +
                                          ";解析匯入資料欄位數=>" + std::to_string(fields.size()));
-        Archive(orderFile, name);
+        Archive(orderFile, name, timerBackOn.on);
         return;
       }
       rows.push_back(std::move(fields));
@@ -237,11 +246,13 @@ void TImportWorker::ImportNewestFile() {
       }
     }
   } catch (const std::exception& e) {
-    if (reading) Archive(orderFile, name);
+    if (reading) Archive(orderFile, name, timerBackOn.on);
     core_.Dialogs().ShowError(e.what());
     return;
   }
-  Archive(orderFile, name);
+  // A file that stays in the folder is still printed this once: its export
+  // lines are written and its numbers taken.
+  Archive(orderFile, name, timerBackOn.on);
   if (core_.PrintDataList->Count() > 0) printing_.PrintWaybills(*core_.PrintDataList);
 }
 

@@ -4,20 +4,25 @@
 // gateway, an export line and a place in the print list; the order file
 // then goes to bak/ and the list is printed.
 //
-// Two rules keep a run from doing half a job: a file is taken only once its
-// size and time have stayed the same from one tick to the next (a file still
-// being written waits), and a file with a line whose field count does not
-// match the column list is refused before anything is asked of the gateway.
+// Three rules keep a run from doing half a job or a job twice: a file is
+// taken only once its size and time have stayed the same from one tick to the
+// next (a file still being written waits; TOrderFolderWatch); a file with a
+// line whose field count does not match the column list is refused before
+// anything is asked of the gateway; and a file that cannot be moved to bak/
+// is never taken again: the failure is logged and shown, and the import
+// timer stays off.
+//
+// While a run works, the print service's jobs wait (the run's message boxes
+// run the event loop): the run holds the print job queue when it has one.
 //
 // Runs on the main thread, from the timer.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "client/ClientCore.h"
+#include "client/OrderFolderWatch.h"
+#include "client/PrintJobQueue.h"
 #include "client/QGX_Connect.h"
 #include "foundation/WayBillPage.h"
 
@@ -32,7 +37,8 @@ class TWaybillPrinting {
 
 class TImportWorker {
  public:
-  TImportWorker(TClientCore& core, TWaybillPrinting& printing) : core_(core), printing_(printing) {}
+  TImportWorker(TClientCore& core, TWaybillPrinting& printing, TPrintJobQueue* printJobs = nullptr)
+      : core_(core), printing_(printing), printJobs_(printJobs) {}
 
   void ImportNewestFile();
 
@@ -45,20 +51,18 @@ class TImportWorker {
                            TQGX_Connect& connect) const;
 
  private:
-  struct TFileState {
-    std::filesystem::path path;
-    std::uintmax_t size = 0;
-    std::filesystem::file_time_type time;
-    bool operator==(const TFileState&) const = default;
-  };
-  // True when the file looks as it did at the last tick.
-  bool Settled(const std::filesystem::path& file);
-  void Archive(const std::string& orderFile, const std::string& name);
+  // The run itself, while the print jobs wait.
+  void ImportFile(const std::string& name);
+  // Moves the order file to bak/ (created when missing). A file that stays
+  // where it is is refused for good, logged and shown, and the run leaves
+  // the timer off (timerBackOn).
+  void Archive(const std::string& orderFile, const std::string& name, bool& timerBackOn);
   void AssignTrackingNumber(TWayBillPage& page, TQGX_Connect& connect);
 
   TClientCore& core_;
   TWaybillPrinting& printing_;
-  std::optional<TFileState> lastSeen_;
+  TPrintJobQueue* printJobs_;
+  TOrderFolderWatch folder_;
 };
 
 }  // namespace qgx::client

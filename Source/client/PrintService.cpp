@@ -25,12 +25,13 @@ const char* const kStatusPage =
 
 }  // namespace
 
-TPrintService::TPrintService(TClientCore& core, TClientPrinting& printing, TMainThreadRunner& mainThread)
-    : core_(core), printing_(printing), mainThread_(mainThread) {}
+TPrintService::TPrintService(TClientCore& core, TClientPrinting& printing, TPrintJobQueue& jobs)
+    : core_(core), printing_(printing), jobs_(jobs) {}
 
 TPrintService::~TPrintService() { Stop(); }
 
 void TPrintService::Start(int port) {
+  jobs_.Open();
   server_ = std::make_unique<platform::HttpServer>(
       [this](const platform::HttpRequest& request, platform::HttpResponse& response) { Handle(request, response); },
       platform::HttpServerOptions{.serverName = "Quoba Gateway System"});
@@ -38,6 +39,9 @@ void TPrintService::Start(int port) {
 }
 
 void TPrintService::Stop() {
+  // The connection threads may wait for the main thread, which is here: the
+  // queue lets them go before the server waits for them.
+  jobs_.Close();
   if (server_) server_->Stop();
   server_.reset();
 }
@@ -49,6 +53,8 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
   reply.SetValue("status", "ERROR");
   reply.Add("message=");
   core_.AddWatchAction("開始解析收到資料 ", "...");
+  // No import tick may run inside a job (its message boxes run the loop).
+  const TImportTimerPause timerOff(core_.Timer());
   try {
     core_.PrintDataList = std::make_unique<TWayBillPageList>();
     struct ListGoes {
@@ -68,11 +74,24 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
     if (list.Count() > 0) {
       core_.string_FileVersion = request.Values("Version");
       core_.address_db_version = request.Values("db_version");
+      // The request's template and printer stay for later prints only when
+      // they printed: a request that failed changes nothing for the import.
+      struct KeptUnlessPrinted {
+        TClientCore& core;
+        std::string reportName = core.strReportName, printer = core.Active().Export_Printer;
+        bool printed = false;
+        ~KeptUnlessPrinted() {
+          if (printed) return;
+          core.strReportName = reportName;
+          core.MutableActive().Export_Printer = printer;
+        }
+      } settings{core_};
       core_.strReportName = request.Values("paper");
       core_.MutableActive().Export_Printer = request.Values("printer");
       (void)request.Values("directprint");  // read, without effect: the service always prints
       // A print that did not happen is a failure, as the gateway answers it.
-      if (!printing_.Print(list)) return;
+      settings.printed = printing_.Print(list);
+      if (!settings.printed) return;
     }
     reply.SetValue("status", "OK");
   } catch (const std::exception&) {
@@ -101,7 +120,11 @@ void TPrintService::Handle(const platform::HttpRequest& request, platform::HttpR
     const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
     NameValueList reply;
     if (cmd == "directprint") {
-      mainThread_.RunAndWait([&] { ParseDirectPrint(params, reply); });
+      // A job the stopping service no longer runs fails as a print does.
+      if (!jobs_.RunAndWait([&] { ParseDirectPrint(params, reply); })) {
+        reply.Add("status=ERROR");
+        reply.Add("message=");
+      }
     } else if (cmd == "query_qgx_info" || cmd == "qgxp") {
       reply.Add("status=ERROR");
       reply.Add("message=");

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -72,23 +71,6 @@ class QtImportTimer final : public TImportTimer {
   QTimer timer_;
 };
 
-// Print jobs of the print service's connection threads run on the main
-// thread, one at a time, while the connection thread waits.
-class QtMainThreadRunner final : public TMainThreadRunner {
- public:
-  explicit QtMainThreadRunner(QObject* mainObject) : mainObject_(mainObject) {}
-  void RunAndWait(const std::function<void()>& job) override {
-    if (QThread::currentThread() == mainObject_->thread()) {
-      job();
-      return;
-    }
-    QMetaObject::invokeMethod(mainObject_, job, Qt::BlockingQueuedConnection);
-  }
-
- private:
-  QObject* mainObject_;
-};
-
 template <std::size_t N>
 QComboBox* Combo(QWidget* parent, const char* name, const std::array<std::string_view, N>& items) {
   auto* combo = new QComboBox(parent);
@@ -124,8 +106,8 @@ struct TForm4::Ui {
   EngineReportPrinter engine;
   TReportPrinter& report;
   TClientPrinting printing;
+  TPrintJobQueue printJobs;
   TImportWorker worker;
-  QtMainThreadRunner mainThread;
   TPrintService printService;
   TClientSystem system;
 
@@ -155,9 +137,13 @@ struct TForm4::Ui {
         core(programDir, c, dialogs, timer),
         report(givenReport != nullptr ? *givenReport : engine),
         printing(core, report),
-        worker(core, printing),
-        mainThread(window),
-        printService(core, printing, mainThread),
+        // A print job runs on the main thread when its posted call comes up
+        // in the event loop.
+        printJobs([window, this] {
+          QMetaObject::invokeMethod(window, [this] { printJobs.RunQueued(); }, Qt::QueuedConnection);
+        }),
+        worker(core, printing, &printJobs),
+        printService(core, printing, printJobs),
         system(core, printService) {}
 
   void ShowSystem() {
@@ -210,15 +196,8 @@ struct TForm4::Ui {
     SelectItem(cbFileType, s.FileType);
     txtImport_CustomerID->setText(Q(s.Import_CustomerID));
     txtQGX_HOST->setText(Q(s.Import_QGXHOST));
-    auto port = [](const std::string& text, int fallback) {
-      try {
-        return PortOfText(text, fallback);
-      } catch (const std::exception&) {
-        return fallback;
-      }
-    };
-    jseQGX_Port->setValue(port(s.Import_QGXPORT, kDefaultQGXPort));
-    jsePrint_Port->setValue(port(s.Import_PRINTPORT, kDefaultPrintPort));
+    jseQGX_Port->setValue(PortOrDefault(s.Import_QGXPORT, kDefaultQGXPort));
+    jsePrint_Port->setValue(PortOrDefault(s.Import_PRINTPORT, kDefaultPrintPort));
     chkImport_Hearder->setChecked(s.Import_Hearder == "Y");
     txtExport_SenderPostCode->setText(Q(s.Export_SenderPostCode));
     txtExport_SenderBaseCode->setText(Q(s.Export_SenderBaseCode));
@@ -307,15 +286,19 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
   u.lvWatchActions = Named(new QTreeWidget(sys), "lvWatchActions");
   u.lvWatchActions->setHeaderLabels({QString::fromUtf8("日期時間"), QString::fromUtf8("作業"), QString::fromUtf8("內容")});
   u.lvWatchActions->setRootIsDecorated(false);
-  u.lvWatchActions->setColumnWidth(0, 150);
-  u.lvWatchActions->setColumnWidth(1, 90);
+  // Wide enough for a time stamp and for the longest kind the client adds.
+  const QFontMetrics metrics(u.lvWatchActions->font());
+  u.lvWatchActions->setColumnWidth(0, metrics.horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")) + 24);
+  u.lvWatchActions->setColumnWidth(1, metrics.horizontalAdvance(QString::fromUtf8("開始解析收到資料 ")) + 24);
   sysLayout->addWidget(u.lvWatchActions);
   u.tabs->addTab(sys, QString::fromUtf8("系統資訊"));
   u.btnSys_Stop->setEnabled(false);
   u.btnSys_Restart->setEnabled(false);
   u.btnSys_Start->setEnabled(true);
 
-  // A column page: its boxes in a grid, its list and the move buttons.
+  // A column page: its boxes, four to a row and only as tall as they need,
+  // with the page's settings below them; beside them the list over the
+  // page's height (every column of a file in view), the buttons under it.
   auto buildColumns = [&](QWidget* page, QGridLayout* grid, ColumnControls& controls, TColumnPage& model,
                           const char* prefix) {
     controls.model = &model;
@@ -325,7 +308,7 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
     for (const std::string& key : model.BoxKeys()) {
       auto* box = new QCheckBox(Q(ColumnOfKey(key)->caption), boxes);
       box->setObjectName(QString::fromLatin1(prefix) + Q(key));
-      boxGrid->addWidget(box, n / 3, n % 3);
+      boxGrid->addWidget(box, n / 4, n % 4);
       controls.boxes[key] = box;
       ++n;
       QObject::connect(box, &QCheckBox::toggled, page, [&u, &controls, key](bool checked) {
@@ -333,10 +316,18 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
         u.ShowColumns(controls, controls.model->Count() - 1);
       });
     }
-    grid->addWidget(boxes, 0, 0, 2, 1);
+    boxes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    grid->addWidget(boxes, 0, 0);
     controls.list = new QListWidget(page);
     controls.list->setMinimumWidth(200);
-    grid->addWidget(controls.list, 0, 1);
+    grid->addWidget(controls.list, 0, 1, 2, 1);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+  };
+  // The page's settings under the boxes, its buttons under the list.
+  auto placeSides = [](QGridLayout* grid, QFormLayout* form, QVBoxLayout* buttons) {
+    grid->addLayout(form, 1, 0, 2, 1, Qt::AlignTop);
+    grid->addLayout(buttons, 2, 1);
   };
   auto moveButtons = [&](QWidget* page, ColumnControls& controls, std::array<const char*, 4> names) {
     auto* row = new QHBoxLayout;
@@ -390,8 +381,7 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
   impForm->addRow(QString::fromUtf8("QGX 埠號"), u.jseQGX_Port);
   impForm->addRow(QString::fromUtf8("列印服務埠號"), u.jsePrint_Port);
   impForm->addRow(QString(), u.chkImport_Hearder);
-  impSide->addLayout(impForm);
-  impGrid->addLayout(impSide, 1, 1);
+  placeSides(impGrid, impForm, impSide);
   u.tabs->addTab(imp, QString::fromUtf8("API 匯入設定"));
 
   // Export page.
@@ -424,8 +414,7 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
   expForm->addRow(QString(), u.chkExport_txtFilePath);
   expForm->addRow(QString::fromUtf8("匯出資料夾"), u.txtExport_txtFilePath);
   expForm->addRow(QString(), u.chkExport_Header);
-  expSide->addLayout(expForm);
-  expGrid->addLayout(expSide, 1, 1);
+  placeSides(expGrid, expForm, expSide);
   u.tabs->addTab(exp, QString::fromUtf8("API 匯出設定"));
 
   connect(btnAddSpec, &QPushButton::clicked, this, [&u] {

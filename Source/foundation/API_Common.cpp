@@ -53,13 +53,18 @@ void TAPI_Common::DirectoryCreate(const std::string& DirectoryName) const {
   fs::create_directory(DirectoryName, ec);
 }
 
-void TAPI_Common::MoveDataFile(const std::string& FromFile, const std::string& ToFile) const {
+bool TAPI_Common::MoveDataFile(const std::string& FromFile, const std::string& ToFile) const {
   // RENAME_NOREPLACE: a file already at ToFile stays, as a move never overwrites.
-  if (renameat2(AT_FDCWD, FromFile.c_str(), AT_FDCWD, ToFile.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EXDEV) return;
-  // Another file system: copy (never over an existing file), then delete.
+  if (renameat2(AT_FDCWD, FromFile.c_str(), AT_FDCWD, ToFile.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EXDEV) return false;
+  // Another file system: copy (never over an existing file), then delete. A
+  // copy whose original cannot be deleted is undone, so that the file is in
+  // one place only.
   std::error_code ec;
-  if (fs::copy_file(FromFile, ToFile, fs::copy_options::none, ec)) fs::remove(FromFile, ec);
+  if (!fs::copy_file(FromFile, ToFile, fs::copy_options::none, ec)) return false;
+  if (fs::remove(FromFile, ec)) return true;
+  fs::remove(ToFile, ec);
+  return false;
 }
 
 std::string TAPI_Common::GetLastModifiedFileName(const std::string& AFolder, const std::string& APattern) const {

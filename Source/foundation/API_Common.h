@@ -28,9 +28,10 @@ class TAPI_Common {
   // When no folder of that name exists: deletes a file of that name, then
   // creates the folder (one level). The outcome is not reported.
   void DirectoryCreate(const std::string& DirectoryName) const;
-  // Moves or renames the file; never replaces an existing ToFile. Failure is
-  // not reported.
-  void MoveDataFile(const std::string& FromFile, const std::string& ToFile) const;
+  // Moves or renames the file; never replaces an existing ToFile. Raises
+  // nothing; answers whether the file is now at ToFile (false when it stayed
+  // where it was: no such file, no target folder, a file already there).
+  bool MoveDataFile(const std::string& FromFile, const std::string& ToFile) const;
   // The name (without folder) of the entry in AFolder matching APattern
   // (Windows mask) with the latest last-write time, the first found on a tie;
   // folders count too. Empty when nothing matches.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/BarcodeText.h"
 #include "foundation/RoutingCodeText.h"
 #include "platform/Text.h"
 
@@ -19,9 +20,6 @@ std::string Vertical(std::string_view first, std::string_view second) {
 }
 
 bool IsYes(const std::string& flag) { return flag == "Y" || flag == "yes"; }
-
-// "Empty after trimming", as the system trims: blanks and control characters.
-bool BlankOnly(const std::string& text) { return platform::Trim(text).empty(); }
 
 std::string TemperatureCaption(const std::string& t) {
   if (t == "2") return "冷藏";
@@ -52,7 +50,7 @@ std::string TimezoneCaption(const std::string& z) {
 
 std::string KemuSpec(const TWayBillPage& p) {
   const std::string& code = p.Receiver_Kemu5();
-  if (BlankOnly(code)) return {};
+  if (IsBlankText(code)) return {};
   return DashedRoutingCode(p.Delivery_Base(), code);
 }
 
@@ -87,7 +85,7 @@ const std::unordered_map<std::string, Answer>& Answers() {
       {"delivery_base", [](const TWayBillPage& p, const TAPI_Common&) -> Value { return p.Delivery_Base(); }},
       {"receiverkemu5_barcode",
        [](const TWayBillPage& p, const TAPI_Common&) -> Value {
-         return BlankOnly(p.Receiver_Kemu5()) ? std::string() : "+" + p.Delivery_Base() + p.Receiver_Kemu5();
+         return IsBlankText(p.Receiver_Kemu5()) ? std::string() : "+" + p.Delivery_Base() + p.Receiver_Kemu5();
        }},
       {"receiver_kemu5", [](const TWayBillPage& p, const TAPI_Common&) -> Value { return p.Receiver_Kemu5(); }},
       {"receiver_kemu5_spec", [](const TWayBillPage& p, const TAPI_Common&) -> Value { return KemuSpec(p); }},
@@ -158,8 +156,6 @@ const std::unordered_map<std::string, Answer>& Answers() {
 }
 
 }  // namespace
-
-std::string BarcodeText(const std::string& text) { return BlankOnly(text) ? std::string(8, ' ') : text; }
 
 void WaybillReportValue(const TWayBillPage& p, const std::string& varName, report::ReportValue& value,
                         const TAPI_Common& common) {

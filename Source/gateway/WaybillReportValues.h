@@ -13,10 +13,6 @@
 
 namespace qgx::gateway {
 
-// The text itself, or eight blanks when it is empty after trimming blanks,
-// so that a barcode never receives an empty text.
-std::string BarcodeText(const std::string& text);
-
 // Sets value for the variable varName (letter case ignored) from page p. A
 // name the waybill templates do not use leaves value untouched. Raises
 // EConvertError for a delivery date TransDate cannot read when varName is

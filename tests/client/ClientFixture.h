@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "client/ClientDialogs.h"
+#include "client/PrintJobQueue.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 
@@ -26,9 +32,14 @@ class RecordingDialogs final : public TClientDialogs {
     if (!answers.empty()) answers.pop_front();
     return yes;
   }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowError(const std::string& text) override {
+    errors.push_back(text);
+    if (whileErrorShown) whileErrorShown();
+  }
 
   std::vector<std::string> shown, asked, errors;
+  // Runs while an error box "is open" (a real one runs the event loop).
+  std::function<void()> whileErrorShown;
   std::deque<bool> answers;  // for AskYesNo, front first; No when empty
 };
 
@@ -44,6 +55,43 @@ class RecordingTimer final : public TImportTimer {
   bool enabled = false;
   int interval = 0;
   std::vector<bool> switches;
+};
+
+// The print job queue with the test's thread as the main thread: it runs the
+// queued jobs while it waits for a reply, as the window's event loop would,
+// and can tell when a connection thread has queued a job.
+class PrintJobPump {
+ public:
+  TPrintJobQueue& Jobs() { return jobs_; }
+
+  // Runs the queue until the future is ready (at most 60 s); its value.
+  template <typename T>
+  T RunUntil(std::future<T>& result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (result.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline)
+      jobs_.RunQueued();
+    return result.get();
+  }
+  // Waits (at most 30 s) until a job has been queued since the last call.
+  bool WaitForQueuedJob() {
+    std::unique_lock lock(mutex_);
+    const bool queued = woken_.wait_for(lock, std::chrono::seconds(30), [&] { return wakes_ > 0; });
+    wakes_ = 0;
+    return queued;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  int wakes_ = 0;
+  TPrintJobQueue jobs_{[this] {
+    {
+      std::lock_guard lock(mutex_);
+      ++wakes_;
+    }
+    woken_.notify_all();
+  }};
 };
 
 // True when text has this line (line ends CR LF or LF alike).

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "AddressFixture.h"
@@ -16,8 +17,11 @@
 #include "client/ClientPrinting.h"
 #include "client/EngineReportPrinter.h"
 #include "client/ImportWorker.h"
+#include "client/PrintService.h"
+#include "platform/HttpClient.h"
 #include "support/FakeBackEnd.h"
 #include "support/FileText.h"
+#include "support/FreePort.h"
 #include "support/PdfPrinter.h"
 #include "support/Requires.h"
 #include "support/ToolOutput.h"
@@ -68,7 +72,7 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
     core_ = std::make_unique<TClientCore>(client_.path().string() + "/", clock_, dialogs_, timer_);
     core_->LoadSettings();
     printing_ = std::make_unique<TClientPrinting>(*core_, Printer());
-    worker_ = std::make_unique<TImportWorker>(*core_, *printing_);
+    worker_ = std::make_unique<TImportWorker>(*core_, *printing_, &pump_.Jobs());
   }
   void TearDown() override {
     if (service_.Process().Id() != 0 && !service_.Stop(30s)) service_.Process().Kill();
@@ -97,6 +101,21 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
     return rows;
   }
   std::string Ranges() const { return QueryText("select group_concat(waybill_id_current) from waybill_range"); }
+  std::string AppLog() const { return ReadFile(client_.path() / "API_Log/Log_AP_20250101.txt"); }
+  // API.ini with one key set otherwise, loaded again.
+  void SetIni(const std::string& key, const std::string& value) {
+    std::string ini = ReadFile(client_ / "API.ini");
+    const std::size_t at = ini.find("\r\n" + key + "=");
+    const std::size_t end = ini.find("\r\n", at + 2);
+    ini.replace(at, end - at, "\r\n" + key + "=" + value);
+    WriteFile(client_ / "API.ini", ini);
+    core_->LoadSettings();
+  }
+  // An order file of one line each, its time given (newer files later).
+  void Drop(const std::string& name, const std::string& line, int secondsFromNow) {
+    WriteFile(In() + name, "h\r\n" + line + "\r\n");
+    fs::last_write_time(In() + name, fs::file_time_type::clock::now() + std::chrono::seconds(secondsFromNow));
+  }
 
   qgx::test::TempDir client_{"qgx_client"};
   qgx::test::ManualClock clock_{kNoon};
@@ -105,6 +124,7 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
   RecordingReportPrinter printer_;
   std::unique_ptr<TClientCore> core_;
   std::unique_ptr<TClientPrinting> printing_;
+  PrintJobPump pump_;
   std::unique_ptr<TImportWorker> worker_;
   gateway::test::ServiceProcess service_;
 };
@@ -190,6 +210,144 @@ TEST_F(ImportEndToEndTest, ACustomerUnknownToTheGatewayGetsNoNumber) {
   EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv").substr(0, 3), "\xEF\xBB\xBF");
   EXPECT_NE(ReadFile(client_.path() / "out/orders.csv").find("\r\nA1,,王小明,"), std::string::npos);
   EXPECT_EQ(printer_.printed, std::vector<std::string>{""});
+}
+
+// bak/ went away after the settings were loaded: the import makes it again
+// and the file goes there, once.
+TEST_F(ImportEndToEndTest, AMissingBakFolderIsMadeBeforeTheMove) {
+  service_.Start(port_, 30s);
+  fs::remove_all(In() + "bak");
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+  Tick();
+  Tick();
+  EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000"});
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{"0000-0005-05"});
+  EXPECT_TRUE(timer_.enabled);
+}
+
+// A file that cannot be moved (bak is a file here) is worked once and never
+// again: its orders keep the one number each, the failure is logged and
+// shown, and the import stops until the clerk starts it again.
+TEST_F(ImportEndToEndTest, AFileThatCannotBeArchivedIsNeverTakenAgain) {
+  service_.Start(port_, 30s);
+  fs::remove_all(In() + "bak");
+  WriteFile(In() + "bak", "in the way");
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+  Tick();
+  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{"0000-0005-05"});
+  EXPECT_EQ(Activities().back(), "錯誤 匯入檔無法移至備份資料夾, 已停止匯入=>" + In() + "orders.csv");
+  EXPECT_NE(AppLog().find("2025-01-01 12:00:00|Log||Error|MoveDataFile:" + In() + "orders.csv => " + In() +
+                          "bak/orders.csv_20250101_120000\r\n"),
+            std::string::npos)
+      << AppLog();
+  EXPECT_FALSE(timer_.enabled);
+  EXPECT_EQ(timer_.switches, std::vector<bool>{false});
+  const std::string ranges = Ranges();
+
+  timer_.SetEnabled(true);  // started again
+  Tick();
+  Tick();
+  EXPECT_EQ(printer_.printed.size(), 1u);
+  EXPECT_EQ(Ranges(), ranges);
+  const std::string exported = ReadFile(client_.path() / "out/orders.csv");
+  EXPECT_EQ(exported.find("\r\nA1,", exported.find("\r\nA1,") + 1), std::string::npos) << exported;
+  // With bak/ back, a newer file goes on as usual; the refused one stays.
+  fs::remove(In() + "bak");
+  Drop("later.csv", "A2,李四,火星市,120,y", 5);
+  Tick();
+  EXPECT_EQ(Archived(), std::vector<std::string>{"later.csv_20250101_120000"});
+  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed.size(), 2u);
+}
+
+// Files that arrive faster than the tick: each tick takes the newest file
+// that stood still since the tick before, so none waits for the drops to end.
+TEST_F(ImportEndToEndTest, FilesArrivingFasterThanTheTickAreTakenWhileTheyCome) {
+  service_.Start(port_, 30s);
+  for (int i = 1; i <= 4; ++i) {
+    SCOPED_TRACE(i);
+    Drop("o" + std::to_string(i) + ".csv", "A" + std::to_string(i) + ",李四,火星市,120,y", i);
+    worker_->ImportNewestFile();
+    EXPECT_EQ(Archived().size(), static_cast<std::size_t>(i - 1));
+    if (i > 1) {
+      EXPECT_FALSE(fs::exists(In() + "o" + std::to_string(i - 1) + ".csv"));
+    }
+    clock_.Advance(1s);
+  }
+  worker_->ImportNewestFile();
+  EXPECT_EQ(Archived().size(), 4u);
+  EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0006-06", "0000-0006-10", "0000-0006-21",
+                                                         "0000-0006-32"}));
+}
+
+// A cell in double quotes keeps them through the import (the separator in it
+// does not cut) and goes to the export file as it came.
+TEST_F(ImportEndToEndTest, AQuotedCellIsExportedAsItCame) {
+  service_.Start(port_, 30s);
+  SetIni("FieldDefs_Import", "Order,ReceiverName,ReceiverAddress,Price,Memo");
+  SetIni("FieldDefs_Export", "Order,ReceiverName,Memo");
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,\"備註,含逗號\"\r\n");
+  Tick();
+  EXPECT_TRUE(dialogs_.errors.empty());
+  EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv"),
+            "\xEF\xBB\xBF訂單編號,收件人姓名,備註\r\nA1,王小明,\"備註,含逗號\"\r\n");
+}
+
+// No template file, or a paper that chooses none: the import says so after
+// its "列印" rows, in the activity list and the app log, naming the template.
+TEST_F(ImportEndToEndTest, AMissingTemplateIsReported) {
+  service_.Start(port_, 30s);
+  struct Case {
+    const char* paper;
+    const char* said;
+  };
+  for (const Case& c : {Case{"熱轉印", "找不到列印範本=>waybill_label.fr3"}, Case{"A5", "找不到列印範本=>"}}) {
+    SCOPED_TRACE(c.paper);
+    fs::remove(client_.path() / "waybill_label.fr3");
+    SetIni("Export_Paper", c.paper);
+    WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
+    Tick();
+    EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+    const std::vector<std::string> rows = Activities();
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[rows.size() - 2], "列印 輸出印表機中...");
+    EXPECT_EQ(rows.back(), std::string("錯誤 ") + c.said);
+    EXPECT_NE(AppLog().find(std::string("|Log||Error|PrintWaybills:") + c.said + "\r\n"), std::string::npos)
+        << AppLog();
+    clock_.Advance(1s);
+  }
+  EXPECT_TRUE(printer_.printed.empty());
+}
+
+// A print request that comes while an import's error box is open waits
+// until the import run is over, then prints.
+TEST_F(ImportEndToEndTest, APrintRequestWaitsWhileAnImportsBoxIsOpen) {
+  service_.Start(port_, 30s);
+  TPrintService printService(*core_, *printing_, pump_.Jobs());
+  const int printPort = qgx::test::FreePort();
+  printService.Start(printPort);
+  SetIni("FieldDefs_Import", "Order,ReceiverName,ReceiverAddress,Price,Size");
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");  // a size that is no number
+  std::future<std::string> reply;
+  dialogs_.whileErrorShown = [&] {
+    reply = std::async(std::launch::async, [&] {
+      return platform::HttpClient().Post("http://127.0.0.1:" + std::to_string(printPort) + "/qgx",
+                                         "cmd=directprint&paper=waybill_label.fr3&tracking_number_1=1234567890",
+                                         "application/x-www-form-urlencoded");
+    });
+    ASSERT_TRUE(pump_.WaitForQueuedJob());
+    pump_.Jobs().RunQueued();  // the box's event loop
+    EXPECT_TRUE(printer_.printed.empty());
+  };
+  Tick();
+  ASSERT_EQ(dialogs_.errors.size(), 1u);
+  EXPECT_EQ(dialogs_.errors.front(), "'x' is not a valid integer value");
+  ASSERT_TRUE(reply.valid());
+  ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(reply.get(), "status=OK&message=");
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{"1234-5678-90"});
 }
 
 // The same road to its end: the shipped label template through the report

@@ -61,6 +61,11 @@ TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
   EXPECT_EQ(first.header, "訂單編號,託運單號,收件人姓名,備註,寄件日期,收件人七碼 (-號)");
   EXPECT_EQ(first.data, "A1,1234567893,\"王\"\"小\"\"明\",\"a,b\",,北一-104-09");
   EXPECT_EQ(BuildExportLines(p, s, 2).header, "");
+  // A cell the order file had in double quotes keeps them through the
+  // import; it goes out as it came, not quoted a second time.
+  p.set_Comment("\"備註,含逗號\"");
+  p.set_Receiver_Name("\"");
+  EXPECT_EQ(BuildExportLines(p, s, 2).data, "A1,1234567893,\"\"\"\",\"備註,含逗號\",,北一-104-09");
 
   qgx::test::TempDir dir;
   const TExportSettings tab{"Order,Price", "Tab", "Y", dir / "out"};
@@ -135,6 +140,14 @@ TEST(ReportValuesTest, TheClientsVariables) {
   p.set_Receiver_Kemu5("１０４０９");
   ReportGetValue("receiver_kemu5_spec", p, "", "", value);
   EXPECT_EQ(value, "北一-１０４-０９");
+  // A tab is no more a text than a blank is, as the gateway reads the same
+  // waybill: eight blanks for the barcode, no routing code.
+  p.set_tracking_number("\t");
+  p.set_Receiver_Kemu5("\t");
+  for (const Case& c : {Case{"tracking_number_barcode", "        "}, Case{"receiverkemu5_barcode", ""}}) {
+    ReportGetValue(c.name, p, "", "", value);
+    EXPECT_EQ(value, c.value) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The print service over HTTP with a recording report printer; print jobs
-// run through a runner that, like the window's main thread, takes one job at
-// a time.
+// run on the test's thread, which runs the print job queue while it waits
+// for a reply, as the window's event loop does.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -22,25 +23,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SerialRunner final : public TMainThreadRunner {
- public:
-  void RunAndWait(const std::function<void()>& job) override {
-    std::lock_guard lock(mutex_);
-    job();
-  }
-
- private:
-  std::mutex mutex_;
-};
-
-// Records each print; a print can be made to take a while, and overlapping
-// prints are counted.
+// Records each print and whether the import timer was on during it; a
+// print can be made to take a while or to fail, and overlapping prints are
+// counted.
 class SlowReportPrinter final : public TReportPrinter {
  public:
+  explicit SlowReportPrinter(const RecordingTimer& timer) : timer_(timer) {}
   void Print(const std::string& templateFile, const std::string& printer, int count,
              const TReportValueFn& value) override {
     if (++active_ > 1) overlaps_++;
+    if (timer_.enabled) timerOnDuringPrint_++;
     if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+    if (!failure_.empty()) {
+      --active_;
+      throw std::runtime_error(failure_);
+    }
     std::lock_guard lock(mutex_);
     std::string numbers;
     for (int i = 0; i < count; ++i) {
@@ -56,9 +53,11 @@ class SlowReportPrinter final : public TReportPrinter {
     return prints_;
   }
   std::chrono::milliseconds delay_{0};
-  std::atomic<int> active_{0}, overlaps_{0};
+  std::string failure_;
+  std::atomic<int> active_{0}, overlaps_{0}, timerOnDuringPrint_{0};
 
  private:
+  const RecordingTimer& timer_;
   std::mutex mutex_;
   std::vector<std::string> prints_;
 };
@@ -71,10 +70,17 @@ class PrintServiceTest : public ClientTest {
     port_ = qgx::test::FreePort();
     service_.Start(port_);
   }
+  // A request from another thread, answered while this thread runs the jobs.
+  std::future<std::string> PostLater(const std::string& body) {
+    return std::async(std::launch::async, [this, body] {
+      platform::HttpClient client;
+      return client.Post("http://127.0.0.1:" + std::to_string(port_) + "/qgx", body,
+                         "application/x-www-form-urlencoded");
+    });
+  }
   std::string Post(const std::string& body) {
-    platform::HttpClient client;
-    return client.Post("http://127.0.0.1:" + std::to_string(port_) + "/qgx", body,
-                       "application/x-www-form-urlencoded");
+    std::future<std::string> reply = PostLater(body);
+    return pump_.RunUntil(reply);
   }
   int StatusOf(const std::string& target) {
     try {
@@ -91,10 +97,10 @@ class PrintServiceTest : public ClientTest {
   }
 
   TClientCore core_{Dir(), clock_, dialogs_, timer_};
-  SlowReportPrinter report_;
+  SlowReportPrinter report_{timer_};
   TClientPrinting printing_{core_, report_};
-  SerialRunner runner_;
-  TPrintService service_{core_, printing_, runner_};
+  PrintJobPump pump_;
+  TPrintService service_{core_, printing_, pump_.Jobs()};
   int port_ = 0;
 };
 
@@ -118,6 +124,89 @@ TEST_F(PrintServiceTest, APrintThatDoesNotHappenIsAFailure) {
   EXPECT_TRUE(report_.Prints().empty());
 }
 
+// A template that is not there, or that the report engine cannot print, is
+// named in the activity list and the app log; and the request that failed
+// leaves the template and printer of later prints as they were.
+TEST_F(PrintServiceTest, AFailedPrintSaysWhyAndChangesNoSetting) {
+  core_.strReportName = "waybill_a4_2.fr3";
+  core_.MutableActive().Export_Printer = "P0";
+  struct Case {
+    const char* paper;
+    const char* failure;  // of the report engine
+    const char* said;
+  };
+  for (const Case& c : {Case{"missing.fr3", "", "找不到列印範本=>missing.fr3"},
+                        Case{"waybill_a4_2.fr3", "no band Masterdata1",
+                             "列印範本無法列印=>waybill_a4_2.fr3: no band Masterdata1"}}) {
+    SCOPED_TRACE(c.paper);
+    report_.failure_ = c.failure;
+    EXPECT_EQ(Post(std::string("cmd=directprint&printer=P9&paper=") + c.paper + Waybills(1, 1)),
+              "status=ERROR&message=");
+    EXPECT_EQ(core_.strReportName, "waybill_a4_2.fr3");
+    EXPECT_EQ(core_.Active().Export_Printer, "P0");
+    const TWatchAction& last = core_.WatchActions().Rows().front();
+    EXPECT_EQ(last.kind + " " + last.text, std::string("錯誤 ") + c.said);
+    EXPECT_NE(qgx::test::ReadFile(Dir() + "API_Log/Log_AP_20250101.txt")
+                  .find(std::string("2025-01-01 12:00:00|Log||Error|PrintWaybills:") + c.said + "\r\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{
+                                "Rivo_Lumo: Error occured in function HowToUseFastReport: no band Masterdata1"});
+  // One that prints does change them.
+  report_.failure_.clear();
+  EXPECT_EQ(Post("cmd=directprint&printer=P9&paper=waybill_a4_2.fr3" + Waybills(1, 1)), "status=OK&message=");
+  EXPECT_EQ(core_.Active().Export_Printer, "P9");
+}
+
+// An import tick must not run inside a print job (its message boxes run the
+// event loop): the timer is off while the job works, and back on after it.
+TEST_F(PrintServiceTest, TheImportTimerIsOffWhileAJobRuns) {
+  timer_.SetEnabled(true);
+  EXPECT_EQ(Post("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 2)), "status=OK&message=");
+  EXPECT_EQ(report_.Prints().size(), 1u);
+  EXPECT_EQ(report_.timerOnDuringPrint_, 0);
+  EXPECT_TRUE(timer_.enabled);
+  // A timer that was off (no system running) stays off.
+  timer_.SetEnabled(false);
+  EXPECT_EQ(Post("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 2)), "status=OK&message=");
+  EXPECT_FALSE(timer_.enabled);
+}
+
+// Stopping on the main thread while a connection thread waits for it: the
+// queued job runs, its request is answered, and the stop returns.
+TEST_F(PrintServiceTest, StoppingWithAJobWaitingForTheMainThread) {
+  std::future<std::string> reply = PostLater("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 1));
+  ASSERT_TRUE(pump_.WaitForQueuedJob());
+  service_.Stop();
+  EXPECT_FALSE(service_.IsActive());
+  ASSERT_EQ(reply.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(reply.get(), "status=OK&message=");
+  EXPECT_EQ(report_.Prints().size(), 1u);
+  // Started again, it takes jobs again.
+  service_.Start(port_);
+  EXPECT_EQ(Post("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 1)), "status=OK&message=");
+  EXPECT_EQ(report_.Prints().size(), 2u);
+}
+
+// When the print port is taken, the import still runs, and the page says so:
+// the clerk can stop it from the window.
+TEST_F(PrintServiceTest, AStartWhosePortIsTakenShowsTheSystemRunning) {
+  qgx::test::WriteFile(Dir() + "API.ini", "[setting]\r\nImport_PRINTPORT=" + std::to_string(port_) + "\r\n");
+  TPrintService other(core_, printing_, pump_.Jobs());
+  TClientSystem system(core_, other);
+  EXPECT_THROW(system.StartSystem(), platform::HttpBindError);
+  EXPECT_TRUE(timer_.enabled);
+  EXPECT_FALSE(other.IsActive());
+  EXPECT_EQ(system.statusText, "運行中");
+  EXPECT_TRUE(system.stopEnabled);
+  EXPECT_FALSE(system.startEnabled);
+  dialogs_.answers = {true};
+  system.StopSystem();
+  EXPECT_FALSE(timer_.enabled);
+  EXPECT_EQ(system.statusText, "停止");
+  EXPECT_TRUE(system.startEnabled);
+}
+
 TEST_F(PrintServiceTest, OtherCommandsAndPaths) {
   EXPECT_EQ(Post("cmd=QUERY_QGX_INFO"), "status=ERROR&message=");
   EXPECT_EQ(Post("cmd=qgxp"), "status=ERROR&message=");
@@ -131,11 +220,10 @@ TEST_F(PrintServiceTest, OtherCommandsAndPaths) {
 
 TEST_F(PrintServiceTest, ConcurrentRequestsPrintOneAfterTheOther) {
   report_.delay_ = 200ms;
-  std::vector<std::thread> clients;
-  std::vector<std::string> replies(2);
-  for (int k = 0; k < 2; ++k)
-    clients.emplace_back([&, k] { replies[k] = Post("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 2)); });
-  for (auto& t : clients) t.join();
+  std::vector<std::future<std::string>> clients;
+  for (int k = 0; k < 2; ++k) clients.push_back(PostLater("cmd=directprint&paper=waybill_a4_2.fr3" + Waybills(1, 2)));
+  std::vector<std::string> replies;
+  for (auto& reply : clients) replies.push_back(pump_.RunUntil(reply));
   EXPECT_EQ(replies, (std::vector<std::string>{"status=OK&message=", "status=OK&message="}));
   EXPECT_EQ(report_.Prints().size(), 2u);
   EXPECT_EQ(report_.overlaps_, 0);

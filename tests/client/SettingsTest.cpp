@@ -133,8 +133,13 @@ TEST_F(SettingsTest, ABadValueStopsTheLoadAtItsKey) {
     const char* ini;
     const char* message;
   };
+  // A port past 65535 would wrap around to another port: it is refused as a
+  // text that is no number is.
   for (const Case& c : {Case{"Import_QGXPORT=88x", "'88x' is not a valid integer value"},
-                        Case{"Frequency=7", "'' is not a valid integer value"}}) {
+                        Case{"Frequency=7", "'' is not a valid integer value"},
+                        Case{"Import_QGXPORT=74336", "'74336' is not a valid port number"},
+                        Case{"Import_PRINTPORT=65536", "'65536' is not a valid port number"},
+                        Case{"Import_QGXPORT=-1", "'-1' is not a valid port number"}}) {
     SCOPED_TRACE(c.ini);
     WriteFile(Dir() + "API.ini", std::string("[setting]\r\nImport_FilePath=/in/\r\n") + c.ini +
                                      "\r\nExport_Printer=PDF\r\n");

@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -139,6 +140,34 @@ TEST_F(UiPagesTest, ExportPageCopiesTheImportColumns) {
   EXPECT_TRUE(HasLine(ini, "FieldDefs_Export=KemuPostCode_Barcode,Order,ReceiverName,Price")) << ini;
   EXPECT_TRUE(HasLine(ini, "Export_txtFilePath=" + Dir() + "out/"));
   EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"完成: 匯出設定儲存完成, 請記得重新啟動!"});
+}
+
+// The activity list shows the longest kind whole, and the import page shows
+// a long column list without scrolling, its boxes packed without gaps.
+TEST_F(UiPagesTest, KindsAndColumnListsAreInView) {
+  std::string keys;
+  for (const char* key : {"Order", "Member", "TrackingNumber", "SenderName", "SenderTEL", "SenderMobile",
+                          "SenderAddress", "ReceiverName", "ReceiverAddress", "ReceiverTel", "ReceiverMobile", "Memo",
+                          "SendDate", "DeliveryDate", "DeliveryTimeZone", "Fragile", "Precision", "Size",
+                          "Temperature", "ProductName", "Price", "PieceIndex", "PieceCount", "Piece", "Copy"})
+    keys += std::string(keys.empty() ? "" : ",") + key;
+  qgx::test::WriteFile(Dir() + "API.ini", "[setting]\r\nFieldDefs_Import=" + keys + "\r\n");
+  Open();
+  auto* actions = Find<QTreeWidget>("lvWatchActions");
+  EXPECT_GE(actions->columnWidth(1), actions->fontMetrics().horizontalAdvance(QString::fromUtf8("開始解析收到資料")));
+  EXPECT_GE(actions->columnWidth(0), actions->fontMetrics().horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")));
+
+  SelectTab(1);
+  auto* list = Find<QListWidget>("lvImport");
+  ASSERT_EQ(list->count(), 25);
+  EXPECT_LE(list->visualItemRect(list->item(24)).bottom(), list->viewport()->height());
+  std::vector<int> rows;
+  for (QCheckBox* box : form_->findChild<QWidget*>("tabImport")->findChildren<QCheckBox*>())
+    if (box->objectName() != "chkImport_Hearder") rows.push_back(box->y());
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  const int height = Find<QCheckBox>("chkImport_Order")->height();
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i] - rows[i - 1], height + height / 2) << i;
 }
 
 // The three pages with demo settings; saved as PNG when QGX_SCREENSHOT_DIR is set.

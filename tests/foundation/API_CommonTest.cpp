@@ -102,11 +102,14 @@ TEST(API_Common, FoldersMovesAndTheNewestFile) {
   EXPECT_EQ(common.GetLastModifiedFileName(dir.path().string(), "*.xls"), "");
 
   // A move never replaces a file that is already there.
-  common.MoveDataFile(dir / "a.csv", dir / "bak/a.csv");
+  EXPECT_TRUE(common.MoveDataFile(dir / "a.csv", dir / "bak/a.csv"));
   EXPECT_TRUE(fs::exists(dir / "bak/a.csv"));
   EXPECT_FALSE(fs::exists(dir / "a.csv"));
-  common.MoveDataFile(dir / "b.CSV", dir / "bak/a.csv");
+  EXPECT_FALSE(common.MoveDataFile(dir / "b.CSV", dir / "bak/a.csv"));
   EXPECT_EQ(ReadFile(dir / "bak/a.csv"), "a");
+  EXPECT_TRUE(fs::exists(dir / "b.CSV"));
+  // No target folder: the file stays, and the caller hears of it.
+  EXPECT_FALSE(common.MoveDataFile(dir / "b.CSV", dir / "gone/b.CSV"));
   EXPECT_TRUE(fs::exists(dir / "b.CSV"));
 }
 

@@ -119,11 +119,5 @@ TEST(WaybillReportValues, UnknownNamesLeaveTheValueAndBadDatesRaise) {
   EXPECT_NO_THROW(WaybillReportValue(page, "tracking_number", value, common));
 }
 
-TEST(WaybillReportValues, BarcodeTextFillsOnlyBlankTexts) {
-  EXPECT_EQ(BarcodeText(""), std::string(8, ' '));
-  EXPECT_EQ(BarcodeText("   "), std::string(8, ' '));
-  EXPECT_EQ(BarcodeText(" 12 "), " 12 ");
-}
-
 }  // namespace
 }  // namespace qgx::gateway
