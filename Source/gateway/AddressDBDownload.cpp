@@ -41,10 +41,10 @@ void DownloadAddressDB(const std::string& url, const std::string& file) {
 }
 
 void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
-                          const std::function<bool()>& stopRequested, platform::TEvent& updateLocal) {
+                          const platform::TEvent& stop, platform::TEvent& updateLocal) {
   std::string reply;
   WebServiceGet(login.host, "/address_conversions/latest.json", login.customerId, login.authCode, "", reply);
-  if (stopRequested()) return;
+  if (stop.IsSet()) return;
   const AddressConversion latest = ParseAddressConversion(reply);
   core.WithBinding([&](TBindingState& state) { state.FNewAddressDBVersion = latest.dbversion; });
   const std::string current = CurrentDBVersion(core);
@@ -53,6 +53,8 @@ void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
   const std::string versions = "(New=" + latest.dbversion + ", Current=" + current + ").";
   try {
     LogRec("Download AddressDB Begin " + versions);
+    // The one transfer of the job a service stop cuts short.
+    const platform::ScopedTransferAbort abortOnStop(stop);
     DownloadAddressDB(AddressDBDownloadUrl(login.host, latest.path), GetAppDir() + "Data/address.sqlite.new");
     LogRec("Download AddressDB Success " + versions);
     updateLocal.SetEvent();

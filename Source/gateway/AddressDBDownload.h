@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 
 #include "gateway/BackEndLogin.h"
@@ -32,13 +31,14 @@ inline constexpr long kAddressDBLowSpeedBytesPerSecond = 1024;
 void DownloadAddressDB(const std::string& url, const std::string& file);
 
 // The body of CheckAndDownloadAddressDB: GET /address_conversions/latest.json
-// under login; returns early when stopRequested answers true after it.
+// under login; returns early when stop is set after it, and the download
+// itself is aborted once stop is set.
 // Stores the announced version in core.FNewAddressDBVersion, compares it
 // with the binding's and, when a download is due, downloads the file into
 // Data/address.sqlite.new and signals updateLocal. A failed download is
 // logged with its URL and ends the job normally; every other failure (the
 // request, a reply that is no JSON object) raises.
 void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
-                          const std::function<bool()>& stopRequested, platform::TEvent& updateLocal);
+                          const platform::TEvent& stop, platform::TEvent& updateLocal);
 
 }  // namespace qgx::gateway

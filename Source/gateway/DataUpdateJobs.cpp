@@ -22,7 +22,7 @@ BackEndLogin LinkLogin(const TSubJobsThread& thread) {
 
 void TSubJobsThread::CheckAndDownloadAddressDB() {
   RunJob(Event_CheckAndDownloadAddressDB, "CheckAndDownloadAddressDB", JobNeeds::HostAndLink, [this] {
-    CheckForNewAddressDB(Core(), LinkLogin(*this), [this] { return Terminated(); }, Event_UpdateLocalAddressDB);
+    CheckForNewAddressDB(Core(), LinkLogin(*this), StopFlag(), Event_UpdateLocalAddressDB);
   });
 }
 

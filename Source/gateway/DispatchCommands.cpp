@@ -32,7 +32,9 @@ std::string RequestCustomer(NameValueList& params) {
 
 void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
   if (!core.FSubJobsThread) throw qgx::Exception("The job thread is not running.");
-  core.FSubJobsThread->RequestTrackingNumberRetrieve_qbqgx("Y");
+  // Numbers that stayed free are still the customer's: the caller must know.
+  const std::string failure = core.FSubJobsThread->RequestTrackingNumberRetrieve_qbqgx("Y");
+  if (!failure.empty()) throw qgx::Exception(failure);
   reply.SetValue("status", "OK");
 }
 

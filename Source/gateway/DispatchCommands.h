@@ -1,6 +1,7 @@
 // DispatchCommands: the commands of the tracking-number recall and of the
 // customers' allocation marks: terminate_trackingnumber returns every free
-// number of the companion product at once, dispatchinfo reports a type's
+// number of the companion product at once (and fails with the reason when a
+// step failed or numbers stayed free), dispatchinfo reports a type's
 // allocation flag (D_Flag) and clearblack clears the customer's block marks
 // that the deadline recall leaves in customer.dispatchflag.
 //

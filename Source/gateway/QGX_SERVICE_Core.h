@@ -9,12 +9,17 @@
 // WithBinding (FKemu5Qel_DLL_Lock: the binding, the address connection and
 // the announced address version), WithDevDb (FquobaDevDB_Lock: the companion
 // database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock guards a
-// procedure rather than data (allocation and top-up), so it stays public.
+// procedure rather than data (allocation and top-up), so it stays public;
+// so does FRangeExchange_Lock, which serialises the exchanges that move
+// numbers between the gateway and the back end (top-ups and recalls).
 //
-// Lock order: FWaybillID_Lock may be taken before FQgxSqlite_Lock, and
-// FquobaDevDB_Lock before FQgxSqlite_Lock (the companion jobs send through
-// commands that look up the customer); no other two of the five locks are
-// held at once, so no other accessor's fn may call another accessor. Fields set by Prepare are read-only afterwards.
+// No lock but FRangeExchange_Lock is held across a request to the back end,
+// so no command waits for the network because another one talks to it.
+// Lock order: FRangeExchange_Lock before any other; FWaybillID_Lock before
+// FQgxSqlite_Lock, and FquobaDevDB_Lock before FQgxSqlite_Lock (the
+// companion jobs send through commands that look up the customer); no other
+// two of the locks are held at once, so no other accessor's fn may call
+// another accessor. Fields set by Prepare are read-only afterwards.
 #pragma once
 
 #include <atomic>
@@ -159,8 +164,12 @@ class TdmQGX_SERVICE_Core {
   bool FreView_Flag = false;
   std::int32_t FUploadOBT = 0;
   std::string FQgxSqliteFileName;
-  // Allocation and top-up of tracking numbers (taken before FQgxSqlite_Lock).
+  // Allocation and top-up of tracking numbers (taken before FQgxSqlite_Lock),
+  // held only around counting and storing numbers.
   std::recursive_mutex FWaybillID_Lock;
+  // One top-up or recall exchange with the back end at a time, from the job
+  // thread and the command threads alike; held across the exchange.
+  std::mutex FRangeExchange_Lock;
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
   std::string FQgxCheckVersion;

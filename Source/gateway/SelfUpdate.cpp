@@ -60,6 +60,8 @@ std::string DownloadPackage(SelfUpdateContext& context, const std::string& url) 
         client.emplace(DownloadOptions());
         LogRec("2.Download Start! ");
         LogRec("2.5 onnectTimeout = 5000 ");
+        // A service stop cuts the download short (the buffer then stays short).
+        const platform::ScopedTransferAbort abortOnStop(context.Terminated);
         buffer = client->Get(url);
         LogRec("3.Download OK! ");
         done = true;

@@ -8,7 +8,6 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "platform/HttpClient.h"
 
 namespace qgx::gateway {
 
@@ -45,9 +44,6 @@ TdmQGX_SERVICE_Core& TSubJobsThread::Core() {
 }
 
 void TSubJobsThread::Execute() {
-  // A back-end transfer of this thread ends once the stop is requested, so
-  // that a service stop never waits out a long download.
-  const platform::ScopedTransferAbort abortOnStop(stop_);
   // Nothing of the core module is touched before it has been prepared and
   // assigned.
   while (!stop_.IsSet()) {
@@ -70,18 +66,29 @@ void TSubJobsThread::Execute() {
 }
 
 void TSubJobsThread::RunPass() {
+  // A stop ends the pass after the job that is running: the core module
+  // goes once the thread has left, and the jobs after it would only fail.
+  const std::function<void()> jobs[] = {
+      [this] { ScheduleWork(); },
+      [this] { CheckAndDownloadAddressDB(); },
+      [this] { UpdateSystemConfig(); },
+      [this] { CheckCustomerInfo(); },
+      [this] { if (!qbQGX_Flag) CheckVornVersion(); },
+      [this] { UpdateLocalAddressDB(); },
+      [this] { if (qbQGX_Flag) UploadOBT(); },
+      [this] { if (qbQGX_Flag) TrackingNumber_Retrieve_qbqgx(""); },
+      [this] { if (!qbQGX_Flag) TrackingNumber_Retrieve_qgx(); },
+      [this] {
+        if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
+        RunQueuedWaybillTopUps();
+      },
+      [this] { CheckAndDownloadQgx(); },
+  };
   try {
-    ScheduleWork();
-    CheckAndDownloadAddressDB();
-    UpdateSystemConfig();
-    CheckCustomerInfo();
-    if (!qbQGX_Flag) CheckVornVersion();
-    UpdateLocalAddressDB();
-    if (qbQGX_Flag) UploadOBT();
-    if (qbQGX_Flag) TrackingNumber_Retrieve_qbqgx("");
-    if (!qbQGX_Flag) TrackingNumber_Retrieve_qgx();
-    if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
-    CheckAndDownloadQgx();
+    for (const auto& job : jobs) {
+      if (stop_.IsSet()) break;
+      job();
+    }
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread Error.");
   } catch (...) {

@@ -4,10 +4,11 @@
 // told to stop. The core module creates it in Prepare and frees it in
 // StopServer; the destructor waits until the thread has left its loop.
 //
-// Other threads touch the object only through its events (thread-safe) and
+// Other threads touch the object only through its events (thread-safe),
 // the two direct entry points RequestWaybillTopUp and
-// RequestTrackingNumberRetrieve_qbqgx. Everything else (the link customer,
-// the schedule fields) belongs to the job thread.
+// RequestTrackingNumberRetrieve_qbqgx, and QueueWaybillTopUp. Everything
+// else (the link customer, the schedule fields) belongs to the job thread;
+// WaybillRemainLow is written by top-ups, under FRangeExchange_Lock.
 //
 // The job operations are virtual so that tests can stand recording jobs in
 // for the real ones; a test that does so creates the thread without starting
@@ -17,9 +18,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
@@ -50,7 +54,9 @@ class TSubJobsThread {
   // Starts the thread (once); for objects created with options.start false.
   void Start();
   // Sets the stop flag. The thread sees it between jobs and within a second
-  // in its pauses; a back-end transfer on the job thread is aborted.
+  // in its pauses, and a download on the job thread (address database,
+  // program package) is aborted; every other request to the back end (a
+  // range granted, numbers returned) runs to its reply or its time-out.
   void Terminate();
   // Terminate, then wait until Execute has returned. A derived class that
   // overrides jobs calls it first thing in its own destructor.
@@ -93,7 +99,15 @@ class TSubJobsThread {
   // The run does not depend on the event still being set when it starts, so
   // a pass that resets it in between cannot swallow the request.
   virtual void RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
-  virtual void RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode);
+  // Leaves a top-up for the job thread's next pass (in either mode), for a
+  // command that must not wait for it: its event is signalled, and requests
+  // for the same customer and code before that pass become one, with the
+  // largest amount.
+  void QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
+  // Answers why the recall did not return everything it should have: the
+  // message of the first step that failed or, in Mode "Y", how many numbers
+  // stayed free; empty when all went well.
+  virtual std::string RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode);
 
   // ---- fields, in declaration order -------------------------------------
   std::string WebServiceHost;
@@ -146,7 +160,10 @@ class TSubJobsThread {
   bool SleepOrStop(int ms);
   // The bodies of the two direct entry points; they do not test the event.
   void RunWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
-  void RunTrackingNumberRetrieve_qbqgx(const std::string& Mode);
+  // The top-ups QueueWaybillTopUp left, whatever the event says now (a run
+  // on a command thread may have reset it since).
+  void RunQueuedWaybillTopUps();
+  std::string RunTrackingNumberRetrieve_qbqgx(const std::string& Mode);
   // The top-up of one customer over all its dispatch types; logs its own
   // failure, so that the next customer is still served.
   void UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
@@ -163,6 +180,8 @@ class TSubJobsThread {
   std::function<TdmQGX_SERVICE_Core*()> core_;
   platform::TEvent stop_;
   std::atomic<std::uint64_t> passes_{0};
+  std::mutex queuedTopUpsMutex_;
+  std::map<std::pair<std::string, std::string>, std::int32_t> queuedTopUps_;  // customer, code -> amount
   std::thread thread_;
 };
 

@@ -4,13 +4,18 @@
 // left of a range after T_Day days goes back in any case, and the type is
 // then marked in customer.dispatchflag until clearblack clears it.
 //
-// A range is closed by its row id, and only once the back end has
-// confirmed it: two customers may hold ranges that start or stand at the
-// same number, and a range the back end did not take back is still the
-// customer's. The numbers go back under the login of the customer whose
-// range it is.
+// The age rule closes a range only once the back end has confirmed its
+// count; the deadline rule closes it on any "ok" (the back end takes those
+// numbers back whatever it counts). Either way a range is closed by its row
+// id and only where it still stands as it was sent: two customers may hold
+// ranges that start or stand at the same number, and the main database is
+// not held over the exchange, so an allocation may have moved the range
+// meanwhile. FRangeExchange_Lock keeps top-ups and other recalls out from
+// the choice of a range to its closing. The numbers go back under the login
+// of the customer whose range it is.
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,13 +35,15 @@ using platform::sqlite::Statement;
 
 const std::string kStep = "SubJobsThread.Retrieve_TrackingNumber_qgx.";
 
-constexpr char kCloseRange[] = "update waybill_range set full = 1 where id = ? and full = 0";
+constexpr char kCloseRange[] =
+    "update waybill_range set full = 1 where id = ? and full = 0 and waybill_id_current = ?";
 constexpr char kAppendFlag[] =
     "update customer set dispatchflag = ifnull(dispatchflag, '') || ? where customer_id = ?";
 
 struct Range {
   std::int64_t id = 0;
   std::string start, current, end;
+  std::int64_t currentValue = 0;  // as stored, for the closing's condition
 };
 
 // The open range of the customer and type that the select (customer, type,
@@ -46,7 +53,7 @@ std::optional<Range> ChooseRange(Database& db, const char* sql, const std::strin
   Statement st = db.Prepare(sql);
   st.Bind(1, customerId).Bind(2, type).Bind(3, date);
   if (!st.Step()) return std::nullopt;
-  return Range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3)};
+  return Range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnInt64(2)};
 }
 
 // Sends the two bounds of a range under the customer's own login; true once
@@ -60,10 +67,15 @@ bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const s
   return ProcessCmd_RetrieveTrackingNumber_qgx(core, request, reply, 2);
 }
 
-// Marks a returned range closed; a failure is logged and the run goes on.
+// Marks a returned range closed where it still stands as it was sent. A
+// failure is logged and the run goes on.
 void CloseRange(Database& db, const Range& range, const std::string& logLine) {
   try {
-    db.Prepare(kCloseRange).Bind(1, range.id).Run();
+    db.Prepare(kCloseRange).Bind(1, range.id).Bind(2, range.currentValue).Run();
+    if (db.Changes() == 0) {
+      LogErr("waybill_range id=" + std::to_string(range.id) + " changed while it was returned; left as it stands.");
+      return;
+    }
     LogRec(logLine);
   } catch (const std::exception& e) {
     LogException(e, std::string("更新tsTracking_number狀態失敗。") + kCloseRange);
@@ -145,60 +157,59 @@ class RangeRecall {
 
   // The age rule: at most one untouched range, the newest of those old
   // enough, while the customer keeps a whole batch above the safety level.
-  // The main database stays locked over the exchange, so nothing is taken
-  // from the range between its choice and its closing.
   void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
     try {
-      core_.WithMainDb([&](Database& db) {
+      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto range = core_.WithMainDb([&](Database& db) -> std::optional<Range> {
         const std::int64_t remain = OpenRemain(db, C, T);
         if (remain - Safe < Single) {
           LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Current=" + std::to_string(remain) +
                  " Safe=" + std::to_string(Safe) + " Section=" + std::to_string(Single) + "  Exit.");
-          return;
+          return std::nullopt;
         }
-        const auto range = ChooseRange(db,
-                                       "select id, waybill_id_start, waybill_id_current, waybill_id_end "
-                                       "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
-                                       "and waybill_id_start = waybill_id_current and create_time <= ? "
-                                       "order by waybill_id_start desc, id desc limit 1",
-                                       C, T, LocalDateBefore(clock_, R_Day));
-        if (!range) {
-          LogRec("retriveve tracking_number ==> no data");
-          return;
-        }
-        LogRec("retriveve tracking_number ==> " + range->start + "," + range->end);
-        if (!SendRange(core_, C, range->start, range->end)) {
-          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error ");
-          return;
-        }
-        CloseRange(db, *range, "set tracking_number Retrieve => " + range->start);
+        auto chosen = ChooseRange(db,
+                                  "select id, waybill_id_start, waybill_id_current, waybill_id_end "
+                                  "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
+                                  "and waybill_id_start = waybill_id_current and create_time <= ? "
+                                  "order by waybill_id_start desc, id desc limit 1",
+                                  C, T, LocalDateBefore(clock_, R_Day));
+        LogRec(chosen ? "retriveve tracking_number ==> " + chosen->start + "," + chosen->end
+                      : std::string("retriveve tracking_number ==> no data"));
+        return chosen;
       });
+      if (!range) return;
+      if (!SendRange(core_, C, range->start, range->end)) {
+        LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error ");
+        return;
+      }
+      core_.WithMainDb([&](Database& db) { CloseRange(db, *range, "set tracking_number Retrieve => " + range->start); });
     } catch (const std::exception& e) {
       LogException(e, kStep + "Retrieve(" + C + "," + T + ") Failed.");
     }
   }
 
   // The deadline rule: the rest of the newest range older than T_Day days,
-  // taken from or not; the type is then marked for the customer.
+  // taken from or not; the type is then marked for the customer. An "ok"
+  // without a count closes and marks as a confirmed one does; only a
+  // failure of the exchange leaves the range open.
   void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
     try {
+      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto range = core_.WithMainDb([&](Database& db) {
+        auto chosen = ChooseRange(db,
+                                  "select id, waybill_id_start, waybill_id_current, waybill_id_end "
+                                  "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
+                                  "and create_time <= ? order by waybill_id_start desc, id desc limit 1",
+                                  C, T, LocalDateBefore(clock_, T_Day));
+        LogRec(chosen ? "Retrieve_Terminate tracking_number ==> " + chosen->current + "," + chosen->end
+                      : std::string("Retrieve_Terminate tracking_number ==> no data"));
+        return chosen;
+      });
+      if (!range) return;
+      if (!SendRange(core_, C, range->current, range->end))
+        LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
       core_.WithMainDb([&](Database& db) {
-        const auto range = ChooseRange(db,
-                                       "select id, waybill_id_start, waybill_id_current, waybill_id_end "
-                                       "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
-                                       "and create_time <= ? order by waybill_id_start desc, id desc limit 1",
-                                       C, T, LocalDateBefore(clock_, T_Day));
-        if (!range) {
-          LogRec("Retrieve_Terminate tracking_number ==> no data");
-          return;
-        }
-        LogRec("Retrieve_Terminate tracking_number ==> " + range->current + "," + range->end);
-        if (!SendRange(core_, C, range->current, range->end)) {
-          // Not confirmed: the range stays the customer's until a later run.
-          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
-          return;
-        }
         CloseRange(db, *range, "set tracking_number Retrieve_Terminate => " + range->current);
         try {
           db.Prepare(kAppendFlag).Bind(1, T).Bind(2, C).Run();

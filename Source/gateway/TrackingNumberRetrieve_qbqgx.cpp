@@ -4,14 +4,17 @@
 // R_Day days old, and all of them after T_Day days. terminate_trackingnumber
 // runs it at once with rules that return every free number.
 //
-// Each step holds FquobaDevDB_Lock from its reading to its marking, the
+// Each step holds FRangeExchange_Lock from its reading to its marking, the
 // exchange with the back end included, so a run on a command thread and
-// the job's own run never send the same numbers. A number is marked
-// returned by its row, only while still free, and only once the back end
-// has confirmed its batch. The numbers go back under the login of the
-// customer they belong to (the first of the customer table).
+// the job's own run never send the same numbers; the companion database
+// itself is held only to read and to mark. A number is marked returned by
+// its row and only while still free: by the age rule once the back end has
+// confirmed its batch, by the deadline rule on any "ok". The numbers go
+// back under the login of the customer they belong to (the first of the
+// customer table).
 #include <cstdint>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,7 +72,7 @@ class NumberRecall {
         return st.Step() ? st.ColumnText(0) : std::string();
       });
     } catch (const std::exception& e) {
-      LogException(e, kStep + "getcCustomerData Failed.");
+      Failed(e, kStep + "getcCustomerData Failed.");
       return {};
     }
   }
@@ -82,7 +85,6 @@ class NumberRecall {
     } while (more);
   }
 
- private:
   // The free numbers of the type; 0 without the file or on a failure.
   std::int64_t Check_Remain(const std::string& T) {
     LogRec(kStep + "Check_Remain(" + T + ") Begin.");
@@ -95,13 +97,17 @@ class NumberRecall {
         LogRec("Tracking_number Remain=>" + T + "=" + std::to_string(count));
       });
     } catch (const std::exception& e) {
-      LogException(e, kStep + "Check_Remain(" + T + ") Failed.");
+      Failed(e, kStep + "Check_Remain(" + T + ") Failed.");
       count = 0;
     }
     LogRec(kStep + "Check_Remain(" + T + ") End.");
     return count;
   }
 
+  // The message of the first step that failed; empty when none did.
+  const std::string& FirstFailure() const { return firstFailure_; }
+
+ private:
   // One batch by the age rule; true when a whole batch went back, so that
   // another may follow.
   bool Retrieve(const std::string& customerId, const std::string& T, std::int32_t Safe, std::int32_t Single,
@@ -109,29 +115,31 @@ class NumberRecall {
     LogRec(kStep + "Retrieve(" + T + ") Begin.");
     bool more = false;
     try {
-      // One hold of the lock over the count, the batch and its marks.
-      core_.WithDevDb([&](Database&) {
-        const std::int64_t current = Check_Remain(T);
-        if (current - Safe < Single) {
-          LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
-                 " Section=" + std::to_string(Single) + "  Exit.");
-          return;
+      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const std::int64_t current = Check_Remain(T);
+      if (current - Safe < Single) {
+        LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
+               " Section=" + std::to_string(Single) + "  Exit.");
+      } else {
+        std::vector<FreeNumber> batch;
+        if (Single > 0)
+          WithCompanionDb(core_, [&](Database& db) { batch = ReadFree(db, T, LocalDateBefore(clock_, R_Day), Single); });
+        const std::int64_t left = Single - static_cast<std::int64_t>(batch.size());
+        bool sent = true;
+        if (!batch.empty()) {
+          sent = Send(customerId, batch);
+          if (!sent) LogRec(kStep + "Retrieve Server connect error ");
+          sent = sent && Mark(batch);
         }
-        WithCompanionDb(core_, [&](Database& db) {
-          const std::vector<FreeNumber> batch =
-              Single > 0 ? ReadFree(db, T, LocalDateBefore(clock_, R_Day), Single) : std::vector<FreeNumber>();
-          const std::int64_t left = Single - static_cast<std::int64_t>(batch.size());
-          if (!batch.empty() && !SendAndMark(db, customerId, batch, kStep + "Retrieve Server connect error ")) return;
-          if (Single > 0 && left == 0) {
-            more = true;
-          } else {
-            LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
-                   " Section=" + std::to_string(left) + "  Exit , not retrieve.");
-          }
-        });
-      });
+        if (sent && Single > 0 && left == 0) {
+          more = true;
+        } else if (sent) {
+          LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
+                 " Section=" + std::to_string(left) + "  Exit , not retrieve.");
+        }
+      }
     } catch (const std::exception& e) {
-      LogException(e, kStep + "Retrieve(" + T + ") Failed.");
+      Failed(e, kStep + "Retrieve(" + T + ") Failed.");
       more = false;
     }
     LogRec(kStep + "Retrieve(" + T + ") End.");
@@ -143,23 +151,25 @@ class NumberRecall {
   void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
     LogRec(kStep + "Terminate(" + T + ") Begin.");
     try {
+      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      std::vector<FreeNumber> due;
+      // Up to and including the day after the deadline date.
       WithCompanionDb(core_, [&](Database& db) {
-        // Up to and including the day after the deadline date.
-        const std::vector<FreeNumber> due =
-            ReadFree(db, T, LocalDateBefore(clock_, static_cast<std::int64_t>(T_Day) - 1), std::nullopt);
-        if (!due.empty()) SendAndMark(db, customerId, due, kStep + "Terminate Server connect error ");
+        due = ReadFree(db, T, LocalDateBefore(clock_, static_cast<std::int64_t>(T_Day) - 1), std::nullopt);
       });
+      if (!due.empty()) {
+        if (!Send(customerId, due)) LogRec(kStep + "Terminate Server connect error ");
+        Mark(due);
+      }
     } catch (const std::exception& e) {
-      LogException(e, kStep + "Terminate(" + T + ") Failed.");
+      Failed(e, kStep + "Terminate(" + T + ") Failed.");
     }
     LogRec(kStep + "Terminate(" + T + ") End.");
   }
 
-  // Sends the numbers and, once the back end has confirmed them all, marks
-  // them returned. True when they are marked; a failure of the marking is
-  // logged and answers false. Failures of the exchange pass on.
-  bool SendAndMark(Database& db, const std::string& customerId, const std::vector<FreeNumber>& numbers,
-                   const std::string& connectErrorLine) {
+  // Sends the numbers; true once the back end has confirmed them all, false
+  // on an "ok" without a count. Failures of the exchange pass on.
+  bool Send(const std::string& customerId, const std::vector<FreeNumber>& numbers) {
     std::string commaText;
     for (const FreeNumber& n : numbers) {
       if (!commaText.empty()) commaText += ',';
@@ -173,25 +183,35 @@ class NumberRecall {
     const bool confirmed =
         ProcessCmd_RetrieveTrackingNumber(core_, request, reply, static_cast<std::int32_t>(numbers.size()));
     LogRec("tsResponse.ToString=>" + reply.Text());
-    if (!confirmed) {
-      LogRec(connectErrorLine);
-      return false;
-    }
+    return confirmed;
+  }
+
+  // Marks the numbers returned where they are still free; a failure is
+  // logged and answers false.
+  bool Mark(const std::vector<FreeNumber>& numbers) {
     try {
-      Transaction tx(db);
-      Statement mark = db.Prepare(kMarkReturned);
-      for (const FreeNumber& n : numbers) mark.Bind(1, n.row).Run();
-      tx.Commit();
+      WithCompanionDb(core_, [&](Database& db) {
+        Transaction tx(db);
+        Statement mark = db.Prepare(kMarkReturned);
+        for (const FreeNumber& n : numbers) mark.Bind(1, n.row).Run();
+        tx.Commit();
+      });
       LogRec(std::string(kMarkReturned) + " (" + std::to_string(numbers.size()) + " rows)");
       return true;
     } catch (const std::exception& e) {
-      LogException(e, std::string("更新tsTracking_number狀態失敗。") + kMarkReturned);
+      Failed(e, std::string("更新tsTracking_number狀態失敗。") + kMarkReturned);
       return false;
     }
   }
 
+  void Failed(const std::exception& e, const std::string& line) {
+    LogException(e, line);
+    if (firstFailure_.empty()) firstFailure_ = e.what();
+  }
+
   TdmQGX_SERVICE_Core& core_;
   platform::Clock& clock_;
+  std::string firstFailure_;
 };
 
 // Resets the job's event on every path.
@@ -207,27 +227,35 @@ void TSubJobsThread::TrackingNumber_Retrieve_qbqgx(const std::string& Mode) {
   RunTrackingNumberRetrieve_qbqgx(Mode);
 }
 
-void TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+std::string TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
   Event_RetrieveTrackingNumber_qbqgx.SetEvent();
-  RunTrackingNumberRetrieve_qbqgx(Mode);
+  return RunTrackingNumberRetrieve_qbqgx(Mode);
 }
 
 // Runs on the job thread and on command threads alike: it touches nothing
 // of the thread but its event and its clock.
-void TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
   const ResetOnExit reset{Event_RetrieveTrackingNumber_qbqgx};
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
   TdmQGX_SERVICE_Core& core = Core();
   NumberRecall recall(core, JobClock());
   const std::string customerId = recall.getcCustomerData();
-  if (customerId.empty()) return;
-  for (const std::string& type : core.GetCustomerDispatchTypes(customerId)) {
+  if (customerId.empty()) return recall.FirstFailure();
+  const std::vector<std::string> types = core.GetCustomerDispatchTypes(customerId);
+  for (const std::string& type : types) {
     // A rule that is not an integer leaves the run (to the job pass, or to
     // the command as its error).
     const RecallRules rules = Mode == "Y" ? kReturnEverything : ReadRecallRules(core, customerId, type);
     recall.RecallType(customerId, type, rules);
   }
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End.");
+  if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
+  // Every free number was due: any still free did not go back.
+  for (const std::string& type : types) {
+    const std::int64_t left = recall.Check_Remain(type);
+    if (left > 0) return "尚有 " + std::to_string(left) + " 個 " + type + " 類託運單號未收回.";
+  }
+  return {};
 }
 
 }  // namespace qgx::gateway

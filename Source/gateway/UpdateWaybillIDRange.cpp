@@ -6,9 +6,12 @@
 //
 // The loop counts its progress from what the database holds after each
 // grant, ends at the first grant that stored nothing (none, a single number,
-// an inverted range) and makes at most kMaxRangeRequestsPerType requests per
-// type and run: allocations wait on FWaybillID_Lock meanwhile, so a loop that
-// never ended would stop every client.
+// an inverted range, a repeated one) and makes at most
+// kMaxRangeRequestsPerType requests per type and run. Each customer's turn
+// holds FRangeExchange_Lock, so top-ups and recalls never overlap; the
+// allocation lock is held only to count and to store, so allocations and
+// counts go on while a top-up waits for the back end.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <mutex>
@@ -87,6 +90,28 @@ void TSubJobsThread::RequestWaybillTopUp(const std::string& CustomerID, const st
   RunWaybillTopUp(CustomerID, Code, ReqAmount);
 }
 
+void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code,
+                                       std::int32_t ReqAmount) {
+  {
+    std::lock_guard lock(queuedTopUpsMutex_);
+    std::int32_t& amount = queuedTopUps_[{CustomerID, Code}];
+    amount = std::max(amount, ReqAmount);
+  }
+  Event_UpdateWaybillIDRange_New.SetEvent();
+}
+
+void TSubJobsThread::RunQueuedWaybillTopUps() {
+  std::map<std::pair<std::string, std::string>, std::int32_t> queued;
+  {
+    std::lock_guard lock(queuedTopUpsMutex_);
+    queued.swap(queuedTopUps_);
+  }
+  for (const auto& [key, amount] : queued) {
+    if (stop_.IsSet()) return;
+    RunWaybillTopUp(key.first, key.second, amount);
+  }
+}
+
 void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::string& Code,
                                      std::int32_t ReqAmount) {
   try {
@@ -96,8 +121,6 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
       const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
       const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
       TdmQGX_SERVICE_Core& core = Core();
-      // Held across the back-end requests: allocations wait for the ranges.
-      std::lock_guard idLock(core.FWaybillID_Lock);
       for (const Customer& customer : CustomersByRemain(core)) {
         if (!oneCustomer) {
           UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, "", 0);
@@ -116,6 +139,12 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
 void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
                                                       const std::string& /*Code*/, std::int32_t ReqAmount) {
   TdmQGX_SERVICE_Core& core = Core();
+  std::lock_guard exchange(core.FRangeExchange_Lock);
+  // The allocation lock only to count and to store, never over a request.
+  const auto CountOpen = [&](const std::string& Type) {
+    std::lock_guard idLock(core.FWaybillID_Lock);
+    return GetWaybillRemain(core, CustomerID, Type);
+  };
   // One range request for Type; true when a range was stored. The explicit
   // top-up sends 0 as the remaining count, the periodic one what is open.
   const auto RequestNewRange = [&](const std::string& Type, std::int32_t Amount, std::int64_t Remain) {
@@ -124,7 +153,11 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
                          Kind);
     const std::string range = std::to_string(StartNo) + "~" + std::to_string(EndNo);
     LogRec("Update Customer waybill range. Customer=[" + CustomerID + "], " + Type + "=" + range);
-    const bool stored = AddWaybillRange(core, CustomerID, Type, StartNo, EndNo, Kind);
+    bool stored = false;
+    {
+      std::lock_guard idLock(core.FWaybillID_Lock);
+      stored = AddWaybillRange(core, CustomerID, Type, StartNo, EndNo, Kind);
+    }
     core.AddUpdateLog(1, "自動補充託運單號(契客代號=[" + CustomerID + "]" + Type + "," + range + ")");
     return stored;
   };
@@ -133,7 +166,7 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
     // The code does not narrow the run: an explicit top-up looks at every
     // dispatch type of the customer with the amount it asks for.
     for (const std::string& type : core.GetCustomerDispatchTypes(CustomerID)) {
-      std::int64_t remain = GetWaybillRemain(core, CustomerID, type);
+      std::int64_t remain = CountOpen(type);
       const std::int32_t safe = core.GetSystemConfigInteger(CustomerID, type, "Safe");
       WaybillRemainLow = safe;
       std::string dFlag;
@@ -144,8 +177,9 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
       const std::int64_t wanted = explicitTopUp ? ReqAmount : safe;
       for (int requests = 0; remain < wanted && requests < kMaxRangeRequestsPerType; ++requests) {
         if (!RequestNewRange(type, explicitTopUp ? ReqAmount : 0, remain)) break;
-        // Counted again: a range of a new kind has closed the old ones.
-        remain = GetWaybillRemain(core, CustomerID, type);
+        // Counted again: a range of a new kind has closed the old ones, and
+        // allocations go on meanwhile.
+        remain = CountOpen(type);
       }
     }
   } catch (const std::exception& e) {

@@ -41,7 +41,21 @@ bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   });
 }
 
+// Whether any of StartNo..EndNo is a number the customer holds: one of an
+// open range of any type, or one already handed out from a closed range (a
+// closed range whose current stands at its end was used up; one recalled
+// untouched holds none). Numbers the back end took back may come again.
+bool OverlapsHeldNumbers(Database& db, const std::string& customerId, std::int64_t StartNo, std::int64_t EndNo) {
+  Statement st = db.Prepare(
+      "select count(*) from waybill_range where customer_id = ? and waybill_id_start <= ? and ? <= "
+      "case when full = 0 or waybill_id_current >= waybill_id_end then waybill_id_end "
+      "else waybill_id_current - 1 end");
+  st.Bind(1, customerId).Bind(2, EndNo).Bind(3, StartNo);
+  return st.Step() && st.ColumnInt64(0) > 0;
+}
+
 // Signals the top-up and runs it in this thread; it logs its own failures.
+// REQUIRES: FWaybillID_Lock not held (the top-up talks to the back end).
 void TopUp(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type, std::int64_t count) {
   if (!core.FSubJobsThread) return;
   core.FSubJobsThread->RequestWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
@@ -153,11 +167,18 @@ std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& Cust
 bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
                      std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind) {
   if (!(StartNo < EndNo) || StartNo == 0 || EndNo == 0) return false;
-  core.WithMainDb([&](Database& db) {
+  return core.WithMainDb([&](Database& db) {
     // Both changes or neither: old ranges closed without the new one would
     // leave the customer without numbers. A kind that is no number reads as
     // 0, as the allocation reads it.
     Transaction tx(db, Transaction::Kind::Immediate);
+    // A back end that repeats a grant (a retry after a lost reply) must not
+    // make its numbers the customer's twice.
+    if (OverlapsHeldNumbers(db, CustomerID, StartNo, EndNo)) {
+      LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
+             "~" + std::to_string(EndNo) + " overlaps numbers the customer already holds.");
+      return false;
+    }
     db.Prepare("update waybill_range set full = 1 where customer_id = ? and ifnull(waybill_id_kind, 0) <> ?")
         .Bind(1, CustomerID)
         .Bind(2, Kind)
@@ -173,8 +194,8 @@ bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, c
         .Bind(6, Kind)
         .Run();
     tx.Commit();
+    return true;
   });
-  return true;
 }
 
 void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
@@ -203,7 +224,10 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
 
   if (core.FInternetOnline && remain < count) {
     LogRec("Remain =========> " + std::to_string(remain) + "/" + std::to_string(count));
+    // Other allocations and counts go on while the top-up talks to the back end.
+    idLock.unlock();
     TopUp(core, customerId, type, count);
+    idLock.lock();
     platform::Clock& clock = core.clock();
     const std::uint32_t since = clock.TickCount();
     // Unsigned difference: correct across the tick count's wrap.
@@ -221,7 +245,10 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
   Reply.SetValue("waybill_id", Join(numbers));
   Reply.SetValue("status", "OK");
 
-  if (core.FWaybillRemainLow > remain - count) TopUp(core, customerId, type, count);
+  // The numbers are committed: the client gets them now, and the job thread
+  // tops the customer up after the reply has gone.
+  if (core.FWaybillRemainLow > remain - count && core.FSubJobsThread)
+    core.FSubJobsThread->QueueWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
 
 void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {

@@ -7,6 +7,9 @@
 // serialises allocations, and the range updates of one allocation commit in
 // one transaction before the reply is filled, so a number that reached a
 // client is never handed out again and a failed allocation changes no row.
+// No allocation holds the lock while a top-up talks to the back end: the
+// top-up before an allocation runs with the lock given up, and the one after
+// it is left to the job thread, so the reply does not wait for it.
 #pragma once
 
 #include <chrono>
@@ -37,8 +40,10 @@ std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& Cust
 // Stores a granted range (open, current at its start) and closes every
 // range of the customer, of any type, whose kind differs, in one
 // transaction. Only a range with StartNo < EndNo, neither of them 0, is
-// stored; true when it was. Takes FQgxSqlite_Lock; a database failure is
-// raised unchanged and stores nothing.
+// stored, and only when none of its numbers is one the customer holds (in
+// an open range of any type, or handed out already); a refused grant is
+// logged. True when the range was stored. Takes FQgxSqlite_Lock; a database
+// failure is raised unchanged and stores nothing.
 bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
                      std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind);
 

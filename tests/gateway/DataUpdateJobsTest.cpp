@@ -23,8 +23,10 @@
 #include "support/FakeBackEnd.h"
 #include "support/FileText.h"
 #include "support/FixtureAddressDb.h"
+#include "support/ManualClock.h"
 #include "support/RawHttpServer.h"
 #include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -53,7 +55,8 @@ class DataUpdateJobsTest : public AddressGatewayTest {
   BackEndLogin Login(const std::string& host) const { return {host, "C1", "AUTH1"}; }
   // CheckAndDownloadAddressDB's body against host, never asked to stop.
   void CheckForNewDB(const std::string& host) {
-    CheckForNewAddressDB(*core_, Login(host), [] { return false; }, updateLocal_);
+    platform::TEvent notStopping;
+    CheckForNewAddressDB(*core_, Login(host), notStopping, updateLocal_);
   }
   // A job thread on this test's core module, not started, with a link customer.
   std::unique_ptr<TSubJobsThread> Jobs(std::string host, bool link = true) {
@@ -161,9 +164,41 @@ TEST_F(DataUpdateJobsTest, ReplyWithoutConversionObjectEmptiesTheAnnouncedVersio
 
 TEST_F(DataUpdateJobsTest, AStopAfterTheVersionRequestEndsTheJob) {
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
-  CheckForNewAddressDB(*core_, Login(backEnd_.Host()), [] { return true; }, updateLocal_);
+  platform::TEvent stopping;
+  stopping.SetEvent();
+  CheckForNewAddressDB(*core_, Login(backEnd_.Host()), stopping, updateLocal_);
   EXPECT_EQ(NewDBVersion(), "");
   EXPECT_TRUE(backEnd_.RequestsTo("/files/a.sqlite").empty());
+}
+
+// A job thread whose only job is one address-database check in its first pass.
+class OneAddressDBCheck final : public TSubJobsThread {
+ public:
+  using TSubJobsThread::TSubJobsThread;
+  ~OneAddressDBCheck() override { Stop(); }
+  void ScheduleWork() override {
+    if (Passes() == 0) Event_CheckAndDownloadAddressDB.SetEvent();
+  }
+};
+
+// A service stop cuts a download short: the job thread ends without waiting
+// for the stalled file, and nothing is left to swap in.
+TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
+  using namespace std::chrono_literals;
+  backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
+  backEnd_.SetReply("/files/a.sqlite", {200, "database bytes", "application/octet-stream", 120s});
+  qgx::test::ManualClock clock;  // the thread's own pauses take no time
+  auto jobs = std::make_unique<OneAddressDBCheck>(backEnd_.Host(), 0, 1, false,
+                                                  TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
+  jobs->LinkCustomerID = "C1";
+  jobs->LinkAuthCode = "AUTH1";
+  jobs->Start();
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd_.RequestsTo("/files/a.sqlite").empty(); }));
+  const auto begin = std::chrono::steady_clock::now();
+  jobs.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
+  EXPECT_FALSE(fs::exists(NewFile()));
+  EXPECT_NE(LogText().find("Transfer aborted: the thread is stopping."), std::string::npos) << LogText();
 }
 
 TEST_F(DataUpdateJobsTest, ThePathFromTheReplyCannotNameAnotherHost) {

@@ -18,7 +18,6 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
-#include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 
@@ -33,7 +32,8 @@ const double kNoon = EncodeDate(2025, 1, 1) + EncodeTime(12, 0, 0, 0);
 
 // Every job but the schedule step records its run (when its event is set)
 // and resets its event, as a real job would. A job named in throwing raises
-// instead of returning; a job named in blocking waits for release.
+// instead of returning; a job named in blocking waits for release; a job
+// named in stopping asks the thread to stop while it runs.
 class RecordingJobs final : public TSubJobsThread {
  public:
   RecordingJobs(std::string host, std::int32_t interval, bool qbQGX, TSubJobsThreadOptions options)
@@ -74,6 +74,7 @@ class RecordingJobs final : public TSubJobsThread {
 
   std::string throwing;
   std::string blocking;
+  std::string stopping;
   bool chooseLink = true;
   std::promise<void> entered;
   std::shared_future<void> release;
@@ -86,6 +87,7 @@ class RecordingJobs final : public TSubJobsThread {
   void Job(platform::TEvent& event, const std::string& name) {
     if (!event.IsSet()) return;
     Record(name);
+    if (name == stopping) Terminate();
     if (name == blocking) {
       entered.set_value();
       release.wait();
@@ -307,21 +309,16 @@ TEST_F(SubJobsThreadTest, AStopWaitsForTheRunningJob) {
   EXPECT_NE(log.find("REC> SubJobsThread Terminate."), std::string::npos);
 }
 
-// A stop while a job waits for the back end aborts the transfer: the job
-// logs its failure and the thread ends without waiting out the reply.
-TEST_F(SubJobsThreadTest, AStopAbortsABackEndRequestOfTheJobThread) {
-  qgx::test::FakeBackEnd backEnd;
-  backEnd.SetReply("/quoba_tracking_numbers/is_zqv.json", {200, R"({"zqv":true})", "application/json", 120s});
-  ExecSql("insert into customer (id, customer_id, auth_code) values (1, 'C1', 'K1')");
-  auto jobs = std::make_unique<TSubJobsThread>(backEnd.Host(), 0, 1, false,
-                                               TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }});
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd.RequestsTo("/quoba_tracking_numbers/is_zqv.json").empty(); }));
-  const auto begin = std::chrono::steady_clock::now();
-  jobs.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 60s);
-  const std::string log = LogText();
-  EXPECT_NE(log.find("ERR> SubJobsThread.CustomerCheck() CheckIsZQVCustomer() Failed.&#xD;"), std::string::npos) << log;
-  EXPECT_NE(log.find(": 連線至 WebService 時發生錯誤，原因：Transfer aborted: the thread is stopping."), std::string::npos);
+// A stop that comes while a job runs ends the pass after that job: the
+// jobs after it would only find the core module gone.
+TEST_F(SubJobsThreadTest, AStopEndsThePassAfterTheRunningJob) {
+  auto jobs = Jobs();
+  jobs->stopping = "UpdateSystemConfig";
+  jobs->RunPass();
+  EXPECT_EQ(jobs->Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
+                                 "UpdateSystemConfig"}));
+  EXPECT_EQ(Count("SubJobsThread Error."), 0u);
+  EXPECT_TRUE(jobs->Event_CheckVornVersion.IsSet());  // left for a next start
 }
 
 // A command's top-up runs although the job thread has reset the event

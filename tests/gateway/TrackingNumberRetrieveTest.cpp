@@ -5,6 +5,9 @@
 // that does not confirm leaves behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 namespace qgx::gateway::test {
 namespace {
 
+using namespace std::chrono_literals;
 using qgx::test::FakeBackEnd;
 using Numbers = std::vector<std::string>;
 
@@ -155,9 +159,9 @@ TEST_F(RangeRecallTest, AMissingCreateTimeColumnIsAddedFirst) {
   EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}}));
 }
 
-// Only a confirmed return closes a range (and marks the type): a wrong
-// count, an "ok" without a count, a refusal or a refused login leave the
-// range open for a later run.
+// A return the back end refused or miscounted closes no range (and marks
+// no type): a wrong count, a refusal or a refused login leave the range
+// open for a later run.
 TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
   struct Case {
     FakeBackEnd::Reply reply;
@@ -168,9 +172,6 @@ TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
        {"連線至 WebService 時發生錯誤，原因：傳輸失敗，原因：回傳託運單數不同步 傳出:2 回傳: 1",
         "SubJobsThread.Retrieve_TrackingNumber_qgx.Retrieve(C1,A) Failed.",
         "SubJobsThread.Retrieve_TrackingNumber_qgx.Retrieve_Terminate(C1,A) Failed."}},
-      {{200, R"({"status":"ok"})"},
-       {"SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error",
-        "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error"}},
       {{200, R"({"status":"error","strErr_Message":"單號不符"})"}, {"傳輸失敗，原因：單號不符"}},
       {{200, R"({"status": "ok","TrackingNumber_Count":2})"}, {"傳輸失敗，原因：不明"}},
       {{401, "{}"}, {"契客代號與授權碼驗證失敗."}},
@@ -193,6 +194,103 @@ TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
   SetAnswer(Confirmed);
   RunRecall();
   EXPECT_EQ(Open(), "");
+}
+
+// An "ok" without a count: the age rule keeps the range (only a confirmed
+// count closes it), the deadline rule closes it and marks the type, since
+// the back end takes those numbers back whatever it counts.
+TEST_F(RangeRecallTest, AnOkWithoutACountClosesOnlyByTheDeadline) {
+  SetAnswer([](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; });
+  Rules("C1", "A", "500", "0", "30", "60");
+  AddRange(1, "C1", "A", 1000, 1499, 1000, "2024-11-15");  // due by age only
+  RunRecall();
+  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}}));
+  EXPECT_EQ(Open(), "1");
+  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"),
+            std::string::npos);
+
+  ExecSql("update waybill_range set create_time = '2024-10-01'");  // now due by the deadline as well
+  RunRecall();
+  EXPECT_EQ(Returned().size(), 3u);  // both rules sent it
+  EXPECT_EQ(Open(), "");
+  EXPECT_EQ(Flag("C1"), "A");
+  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error"),
+            std::string::npos);
+}
+
+// The main database is not held while numbers are on their way back: the
+// status page answers meanwhile, and an allocation from the very range on
+// the wire is served. That range is then closed only where it still stands
+// as it was sent, so the one the allocation moved stays open.
+TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
+  (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
+  Start();
+  Rules("C1", "A", "500", "0", "30", "60");
+  AddRange(1, "C1", "A", 1000, 1499, 1200, "2024-10-01");  // due by the deadline
+  std::promise<void> arrived, release;
+  const std::shared_future<void> released = release.get_future().share();
+  SetAnswer([&](std::size_t n) {
+    arrived.set_value();
+    released.wait();
+    return Confirmed(n);
+  });
+  auto recall = std::async(std::launch::async, [&] { RunRecall(); });
+  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+
+  auto page = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/").status; });
+  auto alloc = std::async(std::launch::async, [&] {
+    return HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=2").body;
+  });
+  const bool pageServed = page.wait_for(20s) == std::future_status::ready;
+  const bool allocServed = alloc.wait_for(20s) == std::future_status::ready;
+  release.set_value();
+  recall.get();
+  EXPECT_TRUE(pageServed);
+  EXPECT_TRUE(allocServed);
+  EXPECT_EQ(page.get(), 200);
+  EXPECT_EQ(alloc.get(), "status=OK&waybill_type=A&waybill_id=0000012003,0000012014");
+  EXPECT_EQ(Open(), "1");
+  EXPECT_EQ(QueryText("select waybill_id_current from waybill_range"), "1202");
+  EXPECT_NE(LogText().find("waybill_range id=1 changed while it was returned; left as it stands."), std::string::npos);
+}
+
+// A job thread whose only job is one recall of the gateway's ranges.
+class OneRecall final : public TSubJobsThread {
+ public:
+  using TSubJobsThread::TSubJobsThread;
+  ~OneRecall() override { Stop(); }
+  void ScheduleWork() override {
+    if (Passes() == 0) Event_RetrieveTrackingNumber_qgx.SetEvent();
+  }
+};
+
+// A stop while the job thread's return is on the wire: that return and the
+// job's next one get their replies, the ranges are closed, then the thread
+// ends.
+TEST_F(RangeRecallTest, AStopLetsTheRecallOfTheJobThreadFinish) {
+  Rules("C1", "A", "100", "0", "30", "60");
+  AddRange(1, "C1", "A", 1000, 1499, 1000, "2024-11-15");  // due by age
+  AddRange(2, "C1", "A", 2000, 2499, 2100, "2024-10-01");  // due by the deadline
+  std::promise<void> arrived, release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  SetAnswer([&](std::size_t n) {
+    if (first.exchange(false)) {
+      arrived.set_value();
+      released.wait();
+    }
+    return Confirmed(n);
+  });
+  auto jobs = std::make_unique<OneRecall>("", 0, 1, false,
+                                          TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  jobs->Start();
+  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+  jobs->Terminate();
+  release.set_value();
+  jobs.reset();
+  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}, {"2100", "2499"}}));
+  EXPECT_EQ(Open(), "");
+  EXPECT_EQ(Flag("C1"), "A");
 }
 
 // A rule that is not an integer ends the pass of the job thread; the event

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "RecallFixture.h"
+#include "foundation/NameValueList.h"
 #include "foundation/WebService.h"
+#include "gateway/DispatchCommands.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
@@ -107,8 +109,8 @@ TEST_F(NumberRecallTest, TheDeadlineReturnsEverythingDueInOneRequest) {
   EXPECT_EQ(Free(), "2");
 }
 
-// The numbers count as returned only once the back end confirmed their
-// batch: 499 of 500, an "ok" without a count or a refusal leave all free.
+// A batch the back end miscounted or refused stays free: 499 of 500, a
+// refusal or a refused login.
 TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
   struct Case {
     RecallTest::Answer answer;
@@ -116,8 +118,6 @@ TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
   };
   const Case cases[] = {
       {[](std::size_t n) { return Confirmed(n - 1); }, "傳輸失敗，原因：回傳託運單數不同步 傳出:500 回傳: 499"},
-      {[](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; },
-       "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Terminate Server connect error"},
       {[](std::size_t) { return FakeBackEnd::Reply{200, R"({"strErr_Message":"已過期"})"}; }, "傳輸失敗，原因：已過期"},
       {[](std::size_t) { return FakeBackEnd::Reply{401, "{}"}; }, "HTTP/1.1 401"},
   };
@@ -136,6 +136,67 @@ TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
   SetAnswer(Confirmed);
   RunRecall();
   EXPECT_EQ(Free(), "0");
+}
+
+// An "ok" without a count: the age rule leaves the batch free, the deadline
+// rule marks its numbers returned (the back end takes them back whatever it
+// counts).
+TEST_F(NumberRecallTest, AnOkWithoutACountReturnsOnlyByTheDeadline) {
+  SetAnswer([](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; });
+  Rules("C1", "A", "500", "0", "30", "90");
+  AddNumbers(500, "A", 1000000);  // 61 days old: due by age only
+  RunRecall();
+  EXPECT_EQ(Batches(), (std::vector<std::size_t>{500}));
+  EXPECT_EQ(Free(), "500");
+
+  Rules("C1", "A", "500", "0", "30", "60");
+  RunRecall();
+  EXPECT_EQ(Batches(), (std::vector<std::size_t>{500, 500, 500}));
+  EXPECT_EQ(Free(), "0");
+  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Terminate Server connect error"),
+            std::string::npos);
+}
+
+// terminate_trackingnumber answers ERROR with the reason when numbers stay
+// free: a back end that is down or refuses; OK once everything went back.
+TEST_F(NumberRecallTest, TerminateTrackingNumberReportsNumbersThatStayedFree) {
+  AddNumbers(3, "A", 1000000, "2020-01-01 09:00:00");
+  struct Case {
+    FakeBackEnd::Reply reply;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{500, "{}"}, "HTTP/1.1 500"},
+      {{200, R"({"status":"error","strErr_Message":"quota"})"}, "傳輸失敗，原因：quota"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    SetAnswer([&](std::size_t) { return c.reply; });
+    NameValueList params, reply;
+    try {
+      ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+      ADD_FAILURE() << "no failure reported";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Free(), "3");
+  }
+  const Reply failed = HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber");
+  EXPECT_EQ(failed.body.rfind("status=ERROR&message=", 0), 0u) << failed.body;
+
+  SetAnswer(Confirmed);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber").body, "status=OK");
+  EXPECT_EQ(Free(), "0");
+
+  // A number dated after tomorrow is not due even now: it stays, and so says the answer.
+  AddNumbers(1, "A", 9000000, "2999-01-01 09:00:00");
+  NameValueList params, reply;
+  try {
+    ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+    ADD_FAILURE() << "no failure reported";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "尚有 1 個 A 類託運單號未收回.");
+  }
 }
 
 // terminate_trackingnumber returns every free number at once, also outside

@@ -4,6 +4,9 @@
 // nothing, refusals and broken rules end a loop or a customer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +259,94 @@ TEST_F(TopUpTest, AFailingCustomerIsLoggedAndTheNextOneStillServed) {
   EXPECT_EQ(log.find("REC> 已更新C2"), std::string::npos);
   EXPECT_EQ(log.find("REC> 已更新C3"), std::string::npos);
   EXPECT_EQ(log.find("UpdateWaybillIDRange_New() Failed."), std::string::npos);
+}
+
+// A grant that holds a number the customer already has is refused: the
+// back end's repeat of a grant (a retry after a lost reply), a range that
+// overlaps an open one of any type, or numbers handed out of a closed one.
+// Numbers the back end took back unused may come again, and other
+// customers' ranges do not count. A refused grant keeps its update_log row
+// and ends the loop like a grant of nothing.
+TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
+  Customer("C1", "k1", {"A"});
+  Rules("C1", "A", "1000", "false");
+  struct Case {
+    const char* what;
+    std::string held;  // rows of waybill_range before the run
+    Lines grants;
+    std::string stored;  // start, end of the rows the run added
+  };
+  const std::string row =
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_current, "
+      "full) values ";
+  const Case cases[] = {
+      {"the same grant twice", "", {RangeLine(340000001, 340000010), RangeLine(340000001, 340000010)},
+       "340000001,340000010"},
+      {"inside an open range of another type", row + "('C1', 'C', 500, 599, 520, 0)", {RangeLine(550, 650)}, ""},
+      {"overlapping a used-up range", row + "('C1', 'A', 100, 199, 199, 1)", {RangeLine(150, 249)}, ""},
+      {"numbers handed out of a recalled range", row + "('C1', 'A', 100, 199, 120, 1)", {RangeLine(110, 130)}, ""},
+      {"a range recalled untouched", row + "('C1', 'A', 100, 199, 100, 1)", {RangeLine(100, 199)}, "100,199"},
+      {"the returned rest of a range", row + "('C1', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)}, "150,199"},
+      {"another customer's open range", row + "('C2', 'A', 100, 199, 100, 0)", {RangeLine(100, 199)}, "100,199"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecSql("delete from waybill_range; delete from update_log;" + c.held);
+    backEnd_.ClearRequests();
+    for (const auto& grant : c.grants) grants_.Queue("C1", "A", grant);
+    const std::string before = QueryText("select ifnull(max(id), 0) from waybill_range");
+    jobs_->RequestWaybillTopUp("ALL", "", 0);
+    EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range where id > " + before),
+              c.stored);
+    // One request more than was stored: the loop ended at the refusal (or
+    // at the grant of nothing after a stored one).
+    EXPECT_EQ(backEnd_.RequestsTo(kNewRangePath).size(), c.stored.empty() ? 1u : 2u);
+    EXPECT_EQ(QueryText("select count(*) from update_log"), c.stored.empty() ? "1" : "2");
+  }
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=340000001~340000010 overlaps"),
+            std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("UpdateCustomerWaybillIDRange_New() Failed."), std::string::npos);
+}
+
+// A job thread whose only job is one periodic top-up in its first pass.
+class OneTopUp final : public TSubJobsThread {
+ public:
+  using TSubJobsThread::TSubJobsThread;
+  ~OneTopUp() override { Stop(); }
+  void ScheduleWork() override {
+    if (Passes() == 0) RequestWaybillTopUp("ALL", "", 0);
+  }
+};
+
+// A stop while the job thread's range request is on the wire: the request
+// gets its reply, the grant is stored, and the run of the top-up ends as it
+// would have (its next request too); then the thread ends.
+TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
+  Customer("C1", "k1", {"A"});
+  Rules("C1", "A", "15", "false");
+  std::promise<void> arrived, release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> requests{0};
+  backEnd_.SetResponder(kNewRangePath, [&](const FakeBackEnd::Request&) {
+    const int n = ++requests;
+    if (n == 1) {
+      arrived.set_value();
+      released.wait();
+    }
+    const std::string line = n == 1 ? RangeLine(1000, 1009) : n == 2 ? RangeLine(2000, 2009) : "";
+    return FakeBackEnd::Reply{200, R"({"state":true,"message":")" + line + "\"}"};
+  });
+  auto jobs = std::make_unique<OneTopUp>(backEnd_.Host(), 0, 1, false,
+                                         TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  jobs->Start();
+  ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  jobs->Terminate();
+  release.set_value();
+  jobs.reset();
+  EXPECT_EQ(requests.load(), 2);
+  EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range order by id"),
+            "1000,1009;2000,2009");
+  EXPECT_EQ(Remain("C1", "A"), "20");
 }
 
 // Without a back-end host only the Begin and End lines are written; without

@@ -4,6 +4,7 @@
 // unless a test queues a range.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -268,15 +269,15 @@ TEST_F(AllocTest, AnAllocationIsServedFromALiveTopUp) {
 // While an allocation waits for its top-up it gives FWaybillID_Lock up (also
 // after the type-B test has taken it once more): another thread takes the
 // lock, stores a range as the top-up would, and the allocation is served.
-// The test takes the lock only once the allocation has asked for its top-up,
-// which it does holding the lock, so that only the wait can have let it go.
+// The test takes the lock only once the allocation's top-up has ended.
 TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   Start(platform::SystemClock());  // real pauses, in which the other thread gets the lock
   const std::string topUp = "REC> CustomerID =>C2,Code=>B,ReqAmount=>3";
   auto waiting = std::async(std::launch::async, [&] { return Alloc("C2", "B", "3", {20ms, 60s}); });
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return LogText().find(topUp) != std::string::npos; }))
-      << "the allocation never asked for a top-up";
+  ASSERT_TRUE(qgx::test::WaitUntil([&] {
+    return LogText().find("REC> SubJobsThread.UpdateWaybillIDRange_New() End.") != std::string::npos;
+  })) << "the allocation's top-up never ended";
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return core_->FWaybillID_Lock.try_lock(); }))
       << "the waiting allocation kept the lock";
   core_->WithMainDb([](platform::sqlite::Database& db) {
@@ -288,15 +289,69 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   const Outcome out = waiting.get();
   EXPECT_EQ(out.error, "");
   EXPECT_EQ(out.reply.Values("waybill_id"), "0000005005,0000005016,0000005020");
-  // The top-up ran before the wait and, the numbers being low, after the
-  // allocation; each time it asked for the customer's types A and B, and
-  // found B served the second time.
-  const std::string log = LogText();
-  const auto first = log.find(topUp);
-  ASSERT_NE(first, std::string::npos);
-  EXPECT_NE(log.find(topUp, first + 1), std::string::npos);
-  EXPECT_FALSE(core_->FSubJobsThread->Event_UpdateWaybillIDRange_New.IsSet());
-  EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C2,A,0", "C2,B,0", "C2,A,0"}));
+  // The top-up ran before the wait, for the customer's types A and B; the
+  // one the low count asks for after the allocation is the job thread's.
+  EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C2,A,0", "C2,B,0"}));
+  EXPECT_TRUE(core_->FSubJobsThread->Event_UpdateWaybillIDRange_New.IsSet());
+}
+
+// The reply does not wait for the top-up that its allocation asks for: the
+// numbers go to the client first, and the job thread's next pass tops the
+// customer up.
+TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
+  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current) values (1, 'C1', 'A', 1, 30, 1);"
+          R"(update system_config set data = '{"data":[{"Code":"A","Safe":"50","D_Flag":"false"}]}' where code = 'C1A')");
+  (*file_)[{"Admin", "InternetOnline"}] = "true";
+  (*file_)[{"Admin", "WaybillRemainLow"}] = "100";
+  Start();
+  grants_.Queue("C1", "A", RangeLine(1000, 1099));
+  const Outcome out = Alloc("C1", "A", "5");
+  ASSERT_EQ(out.error, "");
+  EXPECT_EQ(out.reply.Values("waybill_id"), "0000000011,0000000022,0000000033,0000000044,0000000055");
+  EXPECT_TRUE(RangeRequests(backEnd_).empty());
+  TSubJobsThread& jobs = *core_->FSubJobsThread;
+  EXPECT_TRUE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+
+  jobs.LastScheduleWordTick = clock_.TickCount();  // no schedule step in this pass
+  jobs.RunPass();
+  EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,25"});
+  EXPECT_NE(LogText().find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
+  EXPECT_EQ(Call(false, "C1", "A").reply.Values("waybill_id_remain"), "125");
+  EXPECT_FALSE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+}
+
+// While a top-up waits for the back end, other customers' counts and
+// allocations are answered: the allocation lock is not held over the
+// exchange.
+TEST_F(AllocTest, OtherCustomersAreServedWhileATopUpTalksToTheBackEnd) {
+  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current) values (1, 'C2', 'A', 1, 100, 1)");
+  (*file_)[{"Admin", "InternetOnline"}] = "true";
+  Start();
+  std::promise<void> arrived, release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  backEnd_.SetResponder(kNewRangePath, [&](const qgx::test::FakeBackEnd::Request&) {
+    if (first.exchange(false)) {
+      arrived.set_value();
+      released.wait();
+    }
+    return qgx::test::FakeBackEnd::Reply{200, R"({"state":true,"message":""})"};
+  });
+  auto starving = std::async(std::launch::async, [&] { return Alloc("C1", "A", "5", {1ms, 10ms}); });
+  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+
+  auto remain = std::async(std::launch::async, [&] { return Call(false, "C2", "A"); });
+  const bool remainAnswered = remain.wait_for(20s) == std::future_status::ready;
+  auto served = std::async(std::launch::async, [&] { return Alloc("C2", "A", "2"); });
+  const bool allocAnswered = served.wait_for(20s) == std::future_status::ready;
+  release.set_value();
+  EXPECT_EQ(starving.get().error, "[count]託運單剩餘數量不足.");
+  EXPECT_TRUE(remainAnswered);
+  EXPECT_TRUE(allocAnswered);
+  EXPECT_EQ(remain.get().reply.Values("waybill_id_remain"), "100");
+  EXPECT_EQ(served.get().reply.Values("waybill_id"), "0000000011,0000000022");
 }
 
 }  // namespace
