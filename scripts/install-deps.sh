@@ -11,7 +11,7 @@ packages=(
   libboost-dev libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libzip-dev
   unixodbc-dev libsqliteodbc
   systemd
-  qt6-base-dev xvfb xauth
+  qt6-base-dev qt6-translations-l10n xvfb xauth
   libcairo2-dev libpango1.0-dev libzint-dev libcups2-dev
   cups cups-bsd cups-client printer-driver-cups-pdf fonts-noto-cjk
   poppler-utils zbar-tools

@@ -5,9 +5,11 @@
 
 #include "client/Rivo_Main.h"
 #include "platform/AppDir.h"
+#include "platform/qt/QtTranslations.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  qgx::platform::InstallQtTranslations(app);
   qgx::client::TForm4 form(qgx::platform::ProgramDir(), qgx::platform::ProgramArguments());
   // The client runs minimised to the task bar; it minimises once, at start,
   // and stays where the user puts it afterwards.

@@ -81,6 +81,7 @@ void TCustomerTable::Post(TCustomerRecord& record) {
   TCustomerRecord r = record;
   r.customer_id = WithoutBlanks(r.customer_id);
   r.auth_code = WithoutBlanks(r.auth_code);
+  if (r.customer_id.empty()) throw Exception("您必須輸入[契客代號]。");
   const bool isNew = r.rowId == 0;
   if (isNew) {
     r.is_zqv_customer = 0;

@@ -42,7 +42,8 @@ class TCustomerTable {
   std::vector<TCustomerRecord> Rows();
   int Count();
   // Stores record (inserts it when rowId is 0) after the rules of a post;
-  // record gets the stored values. Raises the page's message on refusal.
+  // record gets the stored values. Raises the page's message on refusal
+  // (an id that is empty once its blanks are gone is refused).
   void Post(TCustomerRecord& record);
   // Removes the customer and its number ranges.
   void Delete(const TCustomerRecord& record);

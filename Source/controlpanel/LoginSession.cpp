@@ -1,6 +1,6 @@
 #include "controlpanel/LoginSession.h"
-#include "platform/Text.h"
 
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 
@@ -13,8 +13,11 @@ void TLoginSession::ShowWelcome() {
 
 TLoginStep TLoginSession::Verify(std::string& text) {
   text = platform::Trim(text);
+  if (EnableDialog) EnableDialog(false);
   FDialogs.ProcessMessages();
-  if (FDm.Admin_VerifyPassword(text)) return TLoginStep::Accepted;
+  const bool ok = FDm.Admin_VerifyPassword(text);
+  if (EnableDialog) EnableDialog(true);
+  if (ok) return TLoginStep::Accepted;
   FDialogs.ProcessMessages();
   ++FRetryCount;
   FDm.Clock().SleepFor(std::chrono::milliseconds(kFailurePauseMs));

@@ -4,6 +4,7 @@
 // message. The dialog only wires its edit and buttons to this class.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "controlpanel/PanelDialogs.h"
@@ -22,10 +23,15 @@ class TLoginSession {
 
   // Shows the welcome message when the password is still the default.
   void ShowWelcome();
-  // btnVerifyPasswordClick: trims text in place and checks it; a wrong
-  // password pauses and shows its message first.
+  // btnVerifyPasswordClick: trims text in place and checks it with the
+  // dialog disabled; the dialog is enabled again before a wrong password's
+  // pause and message.
   TLoginStep Verify(std::string& text);
   int RetryCount() const { return FRetryCount; }
+  TPanelDialogs& Dialogs() { return FDialogs; }
+
+  // The dialog's own enabling (false while the password is checked).
+  std::function<void(bool)> EnableDialog;
 
  private:
   TdmQGX_SETUP& FDm;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kPrefix = "pbkdf2-sha256$";
 constexpr int kIterations = 200000;
+// A stored hash names its own count; one far above ours is damaged (or
+// planted to make every login take hours) and matches nothing.
+constexpr int kMaxIterations = 10 * kIterations;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
 
@@ -65,7 +68,9 @@ bool Parse(std::string_view stored, ParsedHash& parsed) {
   if (d2 == std::string_view::npos) return false;
   const std::string_view iter = stored.substr(0, d1);
   const auto [end, ec] = std::from_chars(iter.data(), iter.data() + iter.size(), parsed.iterations);
-  if (ec != std::errc() || end != iter.data() + iter.size() || parsed.iterations < 1) return false;
+  if (ec != std::errc() || end != iter.data() + iter.size() || parsed.iterations < 1 ||
+      parsed.iterations > kMaxIterations)
+    return false;
   return FromHex(stored.substr(d1 + 1, d2 - d1 - 1), parsed.salt) && !parsed.salt.empty() &&
          FromHex(stored.substr(d2 + 1), parsed.hash) && !parsed.hash.empty();
 }

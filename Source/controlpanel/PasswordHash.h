@@ -23,7 +23,8 @@ std::string HashPassword(std::string_view password);
 bool IsPasswordHash(std::string_view stored);
 
 // Whether password matches stored, in either form; hashes are compared in
-// constant time. A damaged hash matches nothing.
+// constant time. A damaged hash matches nothing, and so does one that names
+// more than ten times the iterations HashPassword uses.
 bool PasswordMatches(std::string_view password, std::string_view stored);
 
 }  // namespace qgx::controlpanel

@@ -6,6 +6,7 @@
 
 #include <iostream>
 
+#include "controlpanel/FormLook.h"
 #include "controlpanel/LoginSession.h"
 #include "controlpanel/QGX_SETUP_Data.h"
 #include "controlpanel/forms/QGX_SETUP_Login.h"
@@ -13,6 +14,7 @@
 #include "controlpanel/forms/QtPanelDialogs.h"
 #include "foundation/LogFunc.h"
 #include "platform/Text.h"
+#include "platform/qt/QtTranslations.h"
 
 namespace {
 
@@ -20,9 +22,18 @@ std::string CommandWord(int argc, char** argv) {
   return argc > 1 ? qgx::platform::LowerCase(qgx::platform::Trim(argv[1])) : std::string();
 }
 
+// What the data module found wrong at its start, said before the program
+// goes on: a damaged database must not keep the service from being stopped
+// or the panel (whose restore and address update repair it) from opening.
+std::string StartupReport(const qgx::controlpanel::TdmQGX_SETUP& dm) {
+  return dm.StartupFailure().empty() ? std::string()
+                                     : "系統重整所有相關資料庫時發生錯誤：" + dm.StartupFailure();
+}
+
 int RunCommand(const std::string& word) {
   try {
     qgx::controlpanel::TdmQGX_SETUP dm;
+    if (const std::string report = StartupReport(dm); !report.empty()) std::cerr << report << std::endl;
     if (word == "start") {
       dm.Sys_Start();
     } else {
@@ -38,7 +49,10 @@ int RunCommand(const std::string& word) {
 int RunWindows(int argc, char** argv) {
   using namespace qgx::controlpanel;
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName(QString::fromUtf8("Quoba Gateway System 控制台"));
+  qgx::platform::InstallQtTranslations(app);
+  // The application's title is the message boxes' caption (QtPanelDialogs);
+  // no display name, which Qt would append to every window's caption.
+  SetApplicationTitle(FormLookFor(false).title);
   TQtPanelDialogs dialogs;
   std::unique_ptr<TdmQGX_SETUP> dm;
   try {
@@ -47,6 +61,7 @@ int RunWindows(int argc, char** argv) {
     dialogs.Error(e.what());
     return 1;
   }
+  if (const std::string report = StartupReport(*dm); !report.empty()) dialogs.Error(report);
   dm->ProcessMessages = [] { QCoreApplication::processEvents(); };
   {
     TLoginSession session(*dm, dialogs);

@@ -17,7 +17,7 @@ using platform::sqlite::OpenMode;
 void TdmQGX_SETUP::SaveConfig() {
   SaveConfigFile(FConfigXI);
   PrepareMainDatabase();
-  LoadConfigFile(FConfigXI);
+  LoadConfig();
 }
 
 bool TdmQGX_SETUP::Admin_InternetOnline() { return FConfigXI.ReadBool("Admin", "InternetOnline", false); }

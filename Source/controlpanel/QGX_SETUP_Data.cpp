@@ -1,6 +1,9 @@
 #include "controlpanel/QGX_SETUP_Data.h"
 
+#include <functional>
+
 #include "foundation/FileExt.h"
+#include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
 
 namespace qgx::controlpanel {
@@ -12,9 +15,20 @@ TdmQGX_SETUP::TdmQGX_SETUP(platform::Clock& clock, ServiceManagerOpener openServ
   ForceDirs(GetAppDir() + "Log/", false);
   FSys_AddressDB_Version.clear();
   FSys_LastUpdateTime.clear();
-  LoadConfigFile(FConfigXI);
-  PrepareMainDatabase();
-  CheckAddressDatabase();
+  // A failure here must not lock the administrator out: the restore, the
+  // address update and the start and stop words are what repairs it. It is
+  // logged and kept for the caller to report.
+  auto step = [this](const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const std::exception& e) {
+      LogException(e, "檢查系統失敗.");
+      FStartupFailure += (FStartupFailure.empty() ? "" : "\n") + std::string(e.what());
+    }
+  };
+  step([this] { LoadConfig(); });
+  step([this] { PrepareMainDatabase(); });
+  step([this] { CheckAddressDatabase(); });
 }
 
 TdmQGX_SETUP::~TdmQGX_SETUP() {
@@ -32,7 +46,17 @@ std::string TdmQGX_SETUP::MainDatabaseFile() {
   return Admin_IsSandBoxMode() ? SandboxDatabaseFile() : ProductionDatabaseFile();
 }
 
-void TdmQGX_SETUP::LoadConfig() { LoadConfigFile(FConfigXI); }
+void TdmQGX_SETUP::LoadConfig() {
+  try {
+    LoadConfigFile(FConfigXI);
+    FConfigRead = true;
+  } catch (const std::exception&) {
+    // Never an empty document (no password at all): the shipped defaults.
+    LoadConfigDefaults(FConfigXI);
+    FConfigRead = false;
+    throw;
+  }
+}
 
 bool TdmQGX_SETUP::Admin_IsSandBoxMode() { return FConfigXI.ReadBool("Admin", "IsSandBoxMode", false); }
 

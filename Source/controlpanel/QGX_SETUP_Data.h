@@ -30,7 +30,8 @@ class TdmQGX_SETUP {
   using ServiceManagerOpener = std::function<std::unique_ptr<platform::ServiceManager>()>;
 
   // DataModuleCreate: loads the settings, creates and upgrades the main
-  // database and checks the address database. Failures pass on.
+  // database and checks the address database. A failure of these is logged
+  // and kept in StartupFailure; the data module is usable all the same.
   explicit TdmQGX_SETUP(platform::Clock& clock = platform::SystemClock(),
                         ServiceManagerOpener openServiceManager = {});
   // DataModuleDestroy: closes the connections.
@@ -49,6 +50,9 @@ class TdmQGX_SETUP {
   platform::sqlite::Database conSqliteTest;
 
   platform::Clock& Clock() { return FClock; }
+  // The messages of what failed while the data module was made, one a line;
+  // empty when nothing did.
+  const std::string& StartupFailure() const { return FStartupFailure; }
   // <program folder>/Data/qgx_sandbox.sqlite in sandbox mode, else Data/qgx.sqlite.
   std::string MainDatabaseFile();
   static std::string ProductionDatabaseFile();
@@ -57,6 +61,8 @@ class TdmQGX_SETUP {
   static std::string ServiceProgramFile();
 
   // ---- settings
+  // LoadConfigFile. When the settings file cannot be read the document holds
+  // the shipped defaults and the failure passes on.
   void LoadConfig();
   bool Admin_IsSandBoxMode();
 
@@ -116,6 +122,9 @@ class TdmQGX_SETUP {
 
   platform::Clock& FClock;
   ServiceManagerOpener FOpenServiceManager;
+  std::string FStartupFailure;
+  // Whether FConfigXI came from the settings file (not the defaults alone).
+  bool FConfigRead = false;
 };
 
 }  // namespace qgx::controlpanel

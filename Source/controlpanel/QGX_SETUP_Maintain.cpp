@@ -2,7 +2,7 @@
 // the whole folder, and the import of a settings package.
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <sys/stat.h>
 
 #include "controlpanel/Package.h"
@@ -23,16 +23,22 @@ using platform::sqlite::OpenMode;
 
 namespace {
 
-std::string ReadBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Replaces target with a copy of source that only its owner can read: a
-// backup holds the settings and the customers' codes.
+// Replaces target with a copy of source (CopyFileRetry keeps the mode, and
+// the temporary archive is the owner's alone: a backup holds the settings and
+// the customers' codes).
 bool CopyPrivate(const std::string& source, const std::string& target) {
   DeleteFileRetry(target, false, 3000);
-  return WriteNewFile(target, ReadBytes(source));
+  return CopyFileRetry(source, target, false, 3000);
+}
+
+// The files of Data/ a backup holds, relative to it: everything but the lock
+// files of the programs' named mutexes (Data/.locks/), which belong to the
+// running installation.
+std::vector<std::string> BackupFiles(const std::string& dataDir) {
+  std::vector<std::string> files;
+  ListFiles(dataDir, files, "*.*", true, loRelativeDir | loName | loExt);
+  std::erase_if(files, [](const std::string& name) { return name.rfind(".locks/", 0) == 0; });
+  return files;
 }
 
 void LoadPackageDocument(TXmlIni& doc, const std::string& file) {
@@ -40,6 +46,40 @@ void LoadPackageDocument(TXmlIni& doc, const std::string& file) {
   doc.SetRaiseException(true);
   doc.LoadFromFile(file);
 }
+
+// The files of Data/ that a restore replaces, kept aside until the restore
+// has succeeded: Undo puts back what was there before and removes what was
+// not, so that a failed restore leaves the installation as it was.
+class TReplacedFiles {
+ public:
+  // Raises when a file cannot be kept aside (nothing is replaced yet then).
+  TReplacedFiles(const std::string& dataDir, const std::vector<std::string>& names)
+      : FDataDir(dataDir), FAside(GetTempDir() + "$QGX_RestoreUndo_") {
+    for (const std::string& name : names) {
+      if (!fs::exists(dataDir + name)) {
+        FNames.push_back({name, false});
+        continue;
+      }
+      CopyFileRetry(dataDir + name, FAside.Path() + name, true, 3000);
+      FNames.push_back({name, true});
+    }
+  }
+
+  // Best effort: every file is tried, whatever the others do.
+  void Undo() {
+    for (const auto& [name, existed] : FNames) {
+      if (existed)
+        CopyFileRetry(FAside.Path() + name, FDataDir + name, false, 3000);
+      else
+        DeleteFileRetry(FDataDir + name, false, 3000);
+    }
+  }
+
+ private:
+  std::string FDataDir;
+  TTempFolder FAside;
+  std::vector<std::pair<std::string, bool>> FNames;  // name, whether it existed
+};
 
 }  // namespace
 
@@ -49,11 +89,15 @@ void TdmQGX_SETUP::Maintain_Backup(const std::string& FileName) {
     Sys_Stop();
     conAddressSqlite.Close();
     conQgxSqlite.Close();
-    std::vector<std::string> files;
-    ListFiles(GetAppDir() + "Data/", files, "*.*", true, loRelativeDir | loName | loExt);
+    // The files go into the archive straight from Data/ as it is written;
+    // one that cannot be read ends the backup (an empty entry in its place
+    // would restore as an empty database).
     std::vector<platform::ZipWriteEntry> entries;
-    for (const std::string& name : files)
-      entries.push_back({name, ReadBytes(GetAppDir() + "Data/" + name), 0100600});
+    for (const std::string& name : BackupFiles(GetAppDir() + "Data/")) {
+      const std::string file = GetAppDir() + "Data/" + name;
+      if (!std::ifstream(file, std::ios::binary).is_open()) throw Exception("無法讀取檔案 \"" + file + "\".");
+      entries.push_back({.name = name, .mode = 0100600, .sourceFile = file});
+    }
     TTempFolder temp(GetTempDir() + "qb");
     const std::string archive = temp.Path() + "backup.zip";
     platform::WriteZipArchive(archive, entries);
@@ -86,32 +130,55 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     platform::ExtractZipArchive(FileName, dir);
     for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "address.sqlite"})
       if (!fs::is_regular_file(dir + name)) throw Exception(std::string("備份檔案不完整，缺少 ") + name);
-    for (auto [name, label] : {std::pair{"qgx.sqlite", "備份檔內的 QGX 主資料檔"},
-                               std::pair{"address.sqlite", "備份檔內的Tovu五碼郵號資料檔"}}) {
+    // Everything the restore needs is checked before the first file of
+    // Data/ is replaced: the settings file too, which the panel and the
+    // service must be able to read afterwards.
+    auto check = [](const std::string& name, const std::function<void()>& test) {
       try {
-        CheckDatabaseFile(dir + name, label);
+        test();
       } catch (const std::exception& e) {
-        const std::string text = std::string("測試備份檔 ") + name + " 時發現問題.";
+        const std::string text = "測試備份檔 " + name + " 時發現問題.";
         LogException(e, text);
         throw Exception(text + " " + e.what());
       }
-    }
-    for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "qgx_sandbox.sqlite", "address.sqlite"})
-      if (fs::is_regular_file(dir + std::string(name)))
-        CopyFileRetry(dir + name, GetAppDir() + "Data/" + name, true, 3000);
-    folder.reset();
+    };
+    check("qgx.sqlite", [&] { CheckDatabaseFile(dir + "qgx.sqlite", "備份檔內的 QGX 主資料檔"); });
+    check("address.sqlite", [&] { CheckDatabaseFile(dir + "address.sqlite", "備份檔內的Tovu五碼郵號資料檔"); });
+    check("QGX_Config.xi", [&] {
+      TXmlIni enclosed;
+      LoadPackageDocument(enclosed, dir + "QGX_Config.xi");
+    });
 
-    LoadConfigFile(FConfigXI);
-    FConfigXI.WriteString("Admin", "Password", password);
-    SaveConfigFile(FConfigXI);
-    PrepareMainDatabase();
-    CheckAddressDatabase();
-    // No number range of the backup may be handed out a second time.
-    for (const std::string& file : {SandboxDatabaseFile(), ProductionDatabaseFile()}) {
-      if (!fs::exists(file)) continue;
-      Database db = Database::Open(file, OpenMode::ReadWrite);
-      db.Exec("delete from waybill_range");
+    std::vector<std::string> restored;
+    for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "qgx_sandbox.sqlite", "address.sqlite"})
+      if (fs::is_regular_file(dir + name)) restored.emplace_back(name);
+    const std::string data = GetAppDir() + "Data/";
+    TReplacedFiles replaced(data, restored);
+    try {
+      for (const std::string& name : restored) CopyFileRetry(dir + name, data + name, true, 3000);
+      LoadConfig();
+      FConfigXI.WriteString("Admin", "Password", password);
+      SaveConfigFile(FConfigXI);
+      PrepareMainDatabase();
+      CheckAddressDatabase();
+      // No number range of the backup may be handed out a second time.
+      for (const std::string& file : {SandboxDatabaseFile(), ProductionDatabaseFile()}) {
+        if (!fs::exists(file)) continue;
+        Database db = Database::Open(file, OpenMode::ReadWrite);
+        db.Exec("delete from waybill_range");
+      }
+    } catch (const std::exception&) {
+      conAddressSqlite.Close();
+      conQgxSqlite.Close();
+      replaced.Undo();
+      try {
+        LoadConfig();
+      } catch (const std::exception& e) {
+        LogException(e, "還原QGX資料失敗後重新載入設定失敗.");
+      }
+      throw;
     }
+    folder.reset();
     LogRec("還原QGX資料(" + FileName + ")完成.");
   } catch (const std::exception& e) {
     LogException(e, "還原QGX資料(" + FileName + ")失敗.");
@@ -182,6 +249,9 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
       TXmlIni package;
       LoadPackageDocument(package, dir + "QGX_Customer.xi");
       LogRec("Import Customer \"" + GetAppDir() + "Data/QGX_Customer.xi\".");
+      // The settings just imported may have switched sandbox mode on: its
+      // database is made and upgraded before the customers go into it.
+      PrepareMainDatabase();
       Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
       auto known = [&db](const std::string& id) {
         auto st = db.Prepare("select count(*) from customer where customer_id = ?");

@@ -59,7 +59,9 @@ void TdmQGX_SETUP::OfflineUpdate_ImportED(const std::string& FileName) {
     std::map<char, TEdRange> ranges;
     std::ifstream in(FileName, std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
+    for (bool first = true; std::getline(in, line); first = false) {
+      // A file saved as UTF-8 by a text editor may begin with a byte-order mark.
+      if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       const char type = line.empty() ? ' ' : line[0];
       if (type != 'A' && type != 'B' && type != 'G') continue;

@@ -4,6 +4,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
+#include "platform/Text.h"
 
 namespace qgx::controlpanel {
 
@@ -11,8 +12,9 @@ bool TdmQGX_SETUP::Admin_VerifyPassword(const std::string& APassword) {
   const std::string stored = FConfigXI.ReadString("Admin", "Password", "");
   const bool ok = PasswordMatches(APassword, stored);
   LogRec(ok ? "登入密碼驗證正確." : "登入密碼驗證失敗.");
-  if (ok && !IsPasswordHash(stored)) {
-    // A password still kept in the clear is kept hashed from now on.
+  if (ok && FConfigRead && !IsPasswordHash(stored)) {
+    // A password still kept in the clear is kept hashed from now on (not
+    // while the settings file could not be read: that would overwrite it).
     try {
       FConfigXI.WriteString("Admin", "Password", HashPassword(APassword));
       SaveConfigFile(FConfigXI);
@@ -27,7 +29,10 @@ bool TdmQGX_SETUP::Admin_VerifyPassword(const std::string& APassword) {
 void TdmQGX_SETUP::Admin_ChangePassword(const std::string& AOldPassword, const std::string& ANewPassword) {
   try {
     LogRec("變更登入密碼執行中...");
-    if (!PasswordMatches(AOldPassword, FConfigXI.ReadString("Admin", "Password", "")))
+    // The stored password has no blanks around it, and the old one is
+    // compared as typed (only letter case does not count).
+    if (AOldPassword != platform::Trim(AOldPassword) ||
+        !PasswordMatches(AOldPassword, FConfigXI.ReadString("Admin", "Password", "")))
       throw Exception("原密碼驗證失敗。");
     FConfigXI.WriteString("Admin", "Password", HashPassword(ANewPassword));
     SaveConfigFile(FConfigXI);
@@ -36,7 +41,7 @@ void TdmQGX_SETUP::Admin_ChangePassword(const std::string& AOldPassword, const s
   } catch (const std::exception& e) {
     LogException(e, "變更登入密碼失敗.");
     try {
-      LoadConfigFile(FConfigXI);  // drops a new value that could not be saved
+      LoadConfig();  // drops a new value that could not be saved
     } catch (const std::exception&) {
     }
     throw;

@@ -1,6 +1,6 @@
 #include "controlpanel/SchemaUpgrade.h"
 
-#include <set>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -88,11 +88,15 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
   try {
     if (Protocol != "sqlite") throw Exception("Unsupport Database Protocol.");
     sql = "select name from sqlite_master where type='table'";
-    std::set<std::string> tables;
+    // By lower-case name: SQLite's names ignore letter case, so an old
+    // "Customer" is the "customer" that Tables lists. The value is the name
+    // as the database spells it.
+    std::map<std::string, std::string> tables;
     // SQLite's own tables (sqlite_sequence, sqlite_stat1) are not ours to rename.
     for (const std::string& name : Names(db, sql.c_str()))
-      if (name.rfind("sqlite_", 0) != 0) tables.insert(name);
-    const bool hasVersion = tables.count("db_version") > 0;
+      if (platform::LowerCase(name).rfind("sqlite_", 0) != 0) tables.emplace(platform::LowerCase(name), name);
+    const auto version = tables.find("db_version");
+    const bool hasVersion = version != tables.end();
     std::string recorded;
     if (hasVersion) {
       try {
@@ -119,43 +123,45 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
       db.Exec(sql);
     }
     auto oldName = [&](const std::string& table) { return "ver_" + oldVersion + "_" + table; };
-    for (const std::string& table : tables) {
-      if (table == "db_version") continue;
+    for (const auto& [key, table] : tables) {
+      if (key == "db_version") continue;
       sql = "alter table " + QuoteIdentifier(table) + " rename to " + QuoteIdentifier(oldName(table));
       db.Exec(sql);
     }
     if (hasVersion) {
-      sql = "alter table " + QuoteIdentifier("db_version") + " rename to " + QuoteIdentifier(oldName("db_version"));
+      sql = "alter table " + QuoteIdentifier(version->second) + " rename to " +
+            QuoteIdentifier(oldName(version->second));
       db.Exec(sql);
     }
 
     RunStatementLines(db, CreateTableSQL, sql);
 
-    std::set<std::string> carried;
+    std::map<std::string, std::string> carried;  // by lower-case name, as for tables
     for (const std::string& line : Lines(Tables)) {
       const std::string name = platform::Trim(line);
-      if (!name.empty()) carried.insert(name);
+      if (!name.empty()) carried.emplace(platform::LowerCase(name), name);
     }
-    std::vector<std::string> copyOrder;
-    for (const std::string& table : carried)
-      if (table != "db_version" && tables.count(table)) copyOrder.push_back(table);
-    if (hasVersion) copyOrder.push_back("db_version");
-    for (const std::string& table : copyOrder) {
-      sql = "select * from " + QuoteIdentifier(oldName(table));
+    // Each new table with the old one whose rows it takes.
+    std::vector<std::pair<std::string, std::string>> copyOrder;
+    for (const auto& [key, table] : carried)
+      if (key != "db_version" && tables.count(key)) copyOrder.emplace_back(table, tables.at(key));
+    if (hasVersion) copyOrder.emplace_back("db_version", version->second);
+    for (const auto& [table, old] : copyOrder) {
+      sql = "select * from " + QuoteIdentifier(oldName(old));
       std::string columns;
       {
         Statement st = db.Prepare(sql);
         for (int i = 0; i < st.ColumnCount(); ++i) {
           const std::string column = st.ColumnName(i);
-          if (column == "id") continue;
+          if (platform::LowerCase(column) == "id") continue;
           if (!columns.empty()) columns += ", ";
           columns += QuoteIdentifier(column);
         }
       }
       sql = "insert into " + QuoteIdentifier(table) + " (" + columns + ") select " + columns + " from " +
-            QuoteIdentifier(oldName(table));
+            QuoteIdentifier(oldName(old));
       db.Exec(sql);
-      sql = "drop table " + QuoteIdentifier(oldName(table));
+      sql = "drop table " + QuoteIdentifier(oldName(old));
       db.Exec(sql);
     }
 

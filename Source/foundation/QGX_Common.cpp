@@ -85,6 +85,21 @@ void LogSettings(TXmlIni& Config) {
   }
 }
 
+// Fills defaults from the shipped defaults file; empty when it cannot be read.
+void ReadDefaults(TXmlIni& defaults) {
+  const std::string default_name = ConfigDefaultFileName();
+  if (!FileExists(default_name)) return;
+  PrepareForFile(defaults);
+  bool read = defaults.LoadFromFile(default_name);
+  if (!read && SettingsPassword() != kDefaultSettingsPassword) {
+    // The shipped defaults are made under the built-in key; a site that
+    // set its own key still reads them.
+    defaults.SetPassword(kDefaultSettingsPassword);
+    read = defaults.LoadFromFile(default_name);
+  }
+  if (!read) defaults.Clear();
+}
+
 }  // namespace
 
 // Read from the program folder, never from the environment: a service and
@@ -152,18 +167,7 @@ void LoadConfigFile(TXmlIni& Config) {
     }
 
     TXmlIni defaults;
-    const std::string default_name = ConfigDefaultFileName();
-    if (FileExists(default_name)) {
-      PrepareForFile(defaults);
-      bool read = defaults.LoadFromFile(default_name);
-      if (!read && SettingsPassword() != kDefaultSettingsPassword) {
-        // The shipped defaults are made under the built-in key; a site that
-        // set its own key still reads them.
-        defaults.SetPassword(kDefaultSettingsPassword);
-        read = defaults.LoadFromFile(default_name);
-      }
-      if (!read) defaults.Clear();
-    }
+    ReadDefaults(defaults);
 
     bool changed = false;
     for (int i = 0; i < defaults.Count(); ++i) {
@@ -189,6 +193,13 @@ void LoadConfigFile(TXmlIni& Config) {
     LogSettings(Config);
     g_config_loaded.store(true);
   }
+}
+
+void LoadConfigDefaults(TXmlIni& Config) {
+  TXmlIniLock lock(Config);
+  Config.Clear();
+  ReadDefaults(Config);
+  PrepareForFile(Config);
 }
 
 void SaveConfigFile(TXmlIni& Config) {

@@ -48,6 +48,11 @@ std::string ConfigDefaultFileName();
 // as empty. The first call of a process logs the file name and the settings.
 void LoadConfigFile(TXmlIni& Config);
 
+// Clears Config and fills it with the shipped defaults alone, as if there
+// were no settings file; the settings file is neither read nor written. For
+// a program that must go on when LoadConfigFile failed.
+void LoadConfigDefaults(TXmlIni& Config);
+
 // Saves Config to the settings file and logs the settings. Failures are
 // raised with the store's message.
 void SaveConfigFile(TXmlIni& Config);

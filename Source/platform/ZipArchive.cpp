@@ -182,8 +182,13 @@ void WriteZipArchive(const std::string& archive, const std::vector<ZipWriteEntry
     if ((entry.mode & S_IFMT) == S_IFDIR) {
       index = zip_dir_add(zip.get(), entry.name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      // The entry's bytes stay with the caller until zip_close below has run.
-      zip_source_t* source = zip_source_buffer(zip.get(), entry.data.data(), entry.data.size(), 0);
+      // The entry's bytes stay with the caller, or in its file (read to its
+      // end: length -1), until zip_close below has run.
+      zip_source_t* source = entry.sourceFile.empty()
+                                 ? zip_source_buffer(zip.get(), entry.data.data(), entry.data.size(), 0)
+                                 : zip_source_file(zip.get(), entry.sourceFile.c_str(), 0, -1);
+      if (source == nullptr && !entry.sourceFile.empty())
+        throw ZipError("Cannot read " + Quoted(entry.sourceFile) + ": " + zip_strerror(zip.get()));
       if (source == nullptr) throw ZipError("Archive entry " + Quoted(entry.name) + ": " + zip_strerror(zip.get()));
       index = zip_file_add(zip.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) zip_source_free(source);

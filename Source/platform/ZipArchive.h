@@ -45,10 +45,14 @@ struct ZipWriteEntry {
   // The Unix mode with its file type: 0100644 a file, 0100755 a program,
   // 040755 a folder, 0120777 a link.
   std::uint32_t mode = 0100644;
+  // When set, the entry's bytes are read from this file while the archive
+  // is written, a piece at a time, instead of from data.
+  std::string sourceFile;
 };
 
 // Writes a new archive (replacing one of that name) holding entries in
-// their order, compressed with deflate. Raises ZipError.
+// their order, compressed with deflate. Raises ZipError, also when a
+// sourceFile cannot be read (naming it where it is found missing early).
 void WriteZipArchive(const std::string& archive, const std::vector<ZipWriteEntry>& entries);
 
 }  // namespace qgx::platform

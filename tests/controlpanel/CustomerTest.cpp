@@ -60,6 +60,8 @@ TEST_F(CustomerTest, OfflinePostStoresUnverifiedWithoutAskingAndRefusesDuplicate
   EXPECT_TRUE(backEnd_.Requests().empty());
   TCustomerRecord second = Record("10 01", "xyz");
   EXPECT_EQ(Message([&] { table.Post(second); }), "契約客戶已經存在.");
+  TCustomerRecord blank = Record(" \t ", "abc");
+  EXPECT_EQ(Message([&] { table.Post(blank); }), "您必須輸入[契客代號]。");
   EXPECT_EQ(table.Count(), 1);
   first.memo = "edited";
   table.Post(first);  // its own id is no duplicate

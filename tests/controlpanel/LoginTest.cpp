@@ -90,6 +90,9 @@ TEST_F(PasswordChangeTest, EachRuleGivesItsMessageAndLeavesThePasswordAlone) {
        TPasswordFocus::New, {"vxq", "", ""}},
       {{"nope", "new1", " new1 "}, "error", "儲存密碼失敗，原因：\n\n原密碼驗證失敗。", TPasswordFocus::Old,
        {"nope", "new1", "new1"}},
+      // The old password is compared as typed: only letter case does not count.
+      {{" vxq", "new1", "new1"}, "error", "儲存密碼失敗，原因：\n\n原密碼驗證失敗。", TPasswordFocus::Old,
+       {" vxq", "new1", "new1"}},
   };
   auto dm = MakeDm();
   for (const Case& c : cases) {

@@ -94,6 +94,25 @@ TEST_F(MaintainTest, BackupThenRestoreGivesTheSameDataWithoutRangesAndKeepsThePa
   EXPECT_EQ(dm_->Sys_AddressDB_Version(), "100");
 }
 
+TEST_F(MaintainTest, BackupFailsOnAFileItCannotReadAndLeavesTheLockFilesOut) {
+  fs::create_directories(Dir() + "Data/.locks");
+  qgx::test::WriteFile(Dir() + "Data/.locks/held.lock", "");
+  const std::string backup = work_ / "site.qgx_backup";
+  dm_->Maintain_Backup(backup);
+  const std::string out = work_ / "out";
+  fs::create_directories(out);
+  const auto names = platform::ExtractZipArchive(backup, out);
+  EXPECT_NE(std::find(names.begin(), names.end(), "qgx.sqlite"), names.end());
+  for (const std::string& name : names) EXPECT_NE(name.rfind(".locks/", 0), 0u) << name;
+
+  // A file that cannot be read (here a link to nothing) would be stored
+  // empty and restore as an empty database.
+  fs::create_symlink(work_ / "gone.sqlite", Dir() + "Data/lost.sqlite");
+  fs::remove(backup);
+  EXPECT_EQ(Message([&] { dm_->Maintain_Backup(backup); }), "無法讀取檔案 \"" + Dir() + "Data/lost.sqlite\".");
+  EXPECT_FALSE(fs::exists(backup));
+}
+
 TEST_F(MaintainTest, BackupMissingARequiredFileIsRefused) {
   const std::string config = qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi");
   const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
@@ -104,6 +123,42 @@ TEST_F(MaintainTest, BackupMissingARequiredFileIsRefused) {
   EXPECT_EQ(Message([&] { dm_->Maintain_Restore(damaged); }),
             "測試備份檔 qgx.sqlite 時發現問題. 備份檔內的 QGX 主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
   EXPECT_EQ(Main("select customer_id from customer"), "1001") << "nothing was restored";
+}
+
+TEST_F(MaintainTest, RestoreThatCannotCompleteLeavesTheInstallationAsItWas) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  const std::string config = qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi");
+  const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
+  const std::string address = qgx::test::ReadFile(dm_->AddressDatabaseFile());
+  // An older main database whose customer table has a column the schema
+  // lacks: it passes its integrity check, and its upgrade fails once copied in.
+  const std::string old = work_ / "old.sqlite";
+  Database::Open(old, OpenMode::ReadWriteCreate)
+      .Exec("create table customer (id integer primary key, customer_id text, bogus text);"
+            "insert into customer (customer_id, bogus) values ('7777', 'x');"
+            "create table db_version (version_str text, create_time text);"
+            "insert into db_version values ('1', '2020-01-01 00:00:00')");
+  struct Case {
+    std::string name, config, main, message;
+  };
+  const Case cases[] = {
+      {"damaged settings", config.substr(0, config.size() / 2), main,
+       "測試備份檔 QGX_Config.xi 時發現問題. "},
+      {"failing upgrade", config, qgx::test::ReadFile(old), "執行資料庫升級作業失敗."},
+  };
+  for (const Case& c : cases) {
+    const std::string backup =
+        Zip("bad.qgx_backup", {{"QGX_Config.xi", c.config}, {"qgx.sqlite", c.main}, {"address.sqlite", address},
+                               {"qgx_sandbox.sqlite", main}});
+    EXPECT_EQ(Message([&] { dm_->Maintain_Restore(backup); }).rfind(c.message, 0), 0u) << c.name;
+    EXPECT_EQ(qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi"), config) << c.name;
+    EXPECT_EQ(Main("select customer_id from customer"), "1001") << c.name;
+    EXPECT_FALSE(fs::exists(dm_->SandboxDatabaseFile())) << c.name << ": a file that was not there is gone again";
+    EXPECT_EQ(qgx::test::ReadFile(dm_->AddressDatabaseFile()), address) << c.name;
+  }
+  EXPECT_TRUE(dm_->Admin_VerifyPassword("vxq"));
+  auto next = MakeDm();
+  EXPECT_EQ(next->StartupFailure(), "") << "the installation is usable";
 }
 
 TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
@@ -164,6 +219,26 @@ TEST_F(MaintainTest, SettingsPackageImportsCustomersAndRangesAndRefusesOverlaps)
                  "waybill_id_current from waybill_range order by id"),
             "1001A100~200@0,2002B100~300@100");
   EXPECT_EQ(dm_->FConfigXI.ReadString("Admin", "WaybillRemainLow", ""), "77");
+}
+
+TEST_F(MaintainTest, SettingsPackageThatSwitchesSandboxOnImportsItsCustomersIntoTheSandbox) {
+  const std::string package =
+      Zip("sandbox.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
+                          {"QGX_Config.xi", SettingsDocument({{"Admin", "IsSandBoxMode", "true"}})},
+                          {"QGX_Customer.xi", SettingsDocument({{"Customer_0", "customer_id", "3003"},
+                                                                {"Customer_0", "auth_code", "s3"}})}});
+  dm_->Maintain_ImportSetPackage(package);
+  EXPECT_TRUE(dm_->Admin_IsSandBoxMode());
+  EXPECT_EQ(Column(dm_->SandboxDatabaseFile(), "select customer_id from customer"), "3003");
+  EXPECT_EQ(Main("select customer_id from customer"), "1001");
+}
+
+TEST_F(MaintainTest, CourierNumberFileSavedWithAByteOrderMarkReadsItsFirstLine) {
+  const std::string file = work_ / "1001_bom.ed";
+  qgx::test::WriteFile(file, "\xEF\xBB\xBF" "A000000100 000000199 1\r\nB000000300 000000399 1\r\n");
+  dm_->OfflineUpdate_ImportED(file);
+  EXPECT_EQ(Main("select waybill_type || waybill_id_start || '~' || waybill_id_end from waybill_range order by id"),
+            "A100~199,B300~399");
 }
 
 TEST_F(MaintainTest, CourierNumberFileWithCrLfLinesAddsNewRangesOnly) {

@@ -32,5 +32,17 @@ TEST(PasswordHashTest, DamagedHashesMatchNothing) {
   }
 }
 
+TEST(PasswordHashTest, HashNamingFarMoreIterationsThanOursMatchesNothing) {
+  // A planted count would make every login derive for hours.
+  const std::string good = HashPassword("abc");
+  const std::string tail = good.substr(good.find('$', std::string("pbkdf2-sha256$").size()));
+  EXPECT_TRUE(IsPasswordHash("pbkdf2-sha256$2000000" + tail)) << "ten times ours is still taken";
+  for (const char* count : {"2000001", "2147483647"}) {
+    const std::string planted = "pbkdf2-sha256$" + std::string(count) + tail;
+    ASSERT_FALSE(IsPasswordHash(planted)) << count;
+    EXPECT_FALSE(PasswordMatches("abc", planted)) << count;
+  }
+}
+
 }  // namespace
 }  // namespace qgx::controlpanel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,22 +20,22 @@ struct Shown {
 
 class RecordingDialogs final : public TPanelDialogs {
  public:
-  void Information(const std::string& text) override { shown.push_back({"information", text}); }
-  void Warning(const std::string& text) override { shown.push_back({"warning", text}); }
-  void Error(const std::string& text) override { shown.push_back({"error", text}); }
+  void Information(const std::string& text) override { Show({"information", text}); }
+  void Warning(const std::string& text) override { Show({"warning", text}); }
+  void Error(const std::string& text) override { Show({"error", text}); }
   bool Question(const std::string& text, bool) override {
-    shown.push_back({"question", text});
+    Show({"question", text});
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();
     return answer;
   }
   std::string OpenFileName(const std::string& title, const std::string& filter) override {
-    shown.push_back({"open", title + "|" + filter});
+    Show({"open", title + "|" + filter});
     return NextFile();
   }
   std::string SaveFileName(const std::string& title, const std::string& filter) override {
-    shown.push_back({"save", title + "|" + filter});
+    Show({"save", title + "|" + filter});
     return NextFile();
   }
   void ProcessMessages() override { ++processed; }
@@ -52,8 +53,14 @@ class RecordingDialogs final : public TPanelDialogs {
   std::deque<bool> answers;
   std::deque<std::string> files;
   int processed = 0;
+  // Runs as each dialog comes up (what the screen shows behind it).
+  std::function<void(const Shown&)> onShown;
 
  private:
+  void Show(const Shown& s) {
+    shown.push_back(s);
+    if (onShown) onShown(s);
+  }
   std::string NextFile() {
     if (files.empty()) return {};
     std::string f = files.front();

@@ -121,6 +121,18 @@ TEST_F(SchemaUpgradeTest, FailedUpgradeLeavesTheOldTablesAndRows) {
   EXPECT_EQ(Column(db_, "select name || memo from customer"), std::vector<std::string>{"sevenm"});
 }
 
+TEST_F(SchemaUpgradeTest, OldTableNamesMatchIgnoringLetterCaseAsSQLiteDoes) {
+  db_.Exec("CREATE TABLE Customer (\"ID\" integer primary key, customer_id text, name text);"
+           "insert into Customer (customer_id, name) values ('5', 'five');"
+           "CREATE TABLE DB_Version (version_str text, create_time text);"
+           "insert into DB_Version values ('1', '2024-01-01 00:00:00')");
+  Upgrade(kTablesV2, "customer\nnote", "2");
+  EXPECT_EQ(Column(db_, "select customer_id || name || memo from customer"), std::vector<std::string>{"5fivem"});
+  EXPECT_EQ(Column(db_, "select version_str from db_version order by create_time"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Names("table"), (std::vector<std::string>{"customer", "db_version", "note"})) << "nothing kept aside";
+}
+
 TEST_F(SchemaUpgradeTest, StatementsRunAtEachLineEndingInASemicolon) {
   // Two statements on one line run together; text after the last ";" line is not run.
   Upgrade("CREATE TABLE a (x);CREATE TABLE b (y);\nCREATE TABLE\nc (z);\n"

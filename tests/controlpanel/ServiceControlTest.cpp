@@ -11,6 +11,7 @@
 #include "platform/HttpClient.h"
 #include "platform/Process.h"
 #include "platform/ServiceManager.h"
+#include "support/FileText.h"
 #include "support/FreePort.h"
 #include "support/WaitUntil.h"
 
@@ -72,6 +73,20 @@ TEST_F(ServiceControlTest, StartAndStopWordsRegisterRunStopAndUnregisterTheRealS
   EXPECT_FALSE(sm->QueryConfig(kServiceName));
   EXPECT_EQ(Status(port), 0);
   ASSERT_EQ(RunSetup("STOP", output), 0) << "stopping a service that is not registered is no error: " << output;
+}
+
+TEST_F(ServiceControlTest, StopWordStopsTheServiceOverADamagedAddressDatabaseAndReportsIt) {
+  LinkServiceProgram(QGX_HANGING_SERVICE);
+  qgx::test::ScopedEnv hang("HANG_STOP_MS", "0");
+  auto sm = ServiceManager::Open();
+  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
+  sm->Start(kServiceName);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Running; }));
+  qgx::test::WriteFile(Dir() + "Data/address.sqlite", std::string(4096, 'x'));
+  std::string output;
+  EXPECT_EQ(RunSetup("stop", output), 0) << output;
+  EXPECT_NE(output.find("Tovu五碼郵號資料檔檢核失敗，資料檔案可能已經損毀."), std::string::npos) << output;
+  EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::NotExists);
 }
 
 TEST_F(ServiceControlTest, MissingServiceProgramFailsStartAndRestart) {

@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "controlpanel/forms/GuardedSlot.h"
 #include "foundation/LogFunc.h"
 
 namespace qgx::controlpanel {
@@ -30,9 +31,12 @@ TAdminPage::TAdminPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* parent
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addStretch();
-  connect(cbkAdmin_InternetOnline, &QCheckBox::clicked, this, [this] { cbkAdmin_InternetOnlineClick(); });
-  connect(cbkAdmin_IsSandBoxMode, &QCheckBox::clicked, this, [this] { cbkAdmin_InternetOnlineClick(); });
-  connect(btnAdmin_SaveConfig, &QPushButton::clicked, this, [this] { btnAdmin_SaveConfigClick(); });
+  connect(cbkAdmin_InternetOnline, &QCheckBox::clicked, this,
+          Guarded(this, dialogs, [this] { cbkAdmin_InternetOnlineClick(); }));
+  connect(cbkAdmin_IsSandBoxMode, &QCheckBox::clicked, this,
+          Guarded(this, dialogs, [this] { cbkAdmin_InternetOnlineClick(); }));
+  connect(btnAdmin_SaveConfig, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnAdmin_SaveConfigClick(); }));
 }
 
 void TAdminPage::PageShow() {

@@ -1,19 +1,48 @@
 #include "controlpanel/forms/CustomerPage.h"
 
 #include <QAbstractTableModel>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "controlpanel/Package.h"
+#include "controlpanel/forms/GuardedSlot.h"
 
 namespace qgx::controlpanel {
+
+// A key filter of an edit: a typed character passes only when allowed says
+// so; backspace and the paste key always pass, and so does whatever they
+// bring (a pasted text is taken as it is: the post removes its blanks).
+// Keys that type nothing (arrows, Delete, Home) are not looked at.
+class TKeyFilter final : public QObject {
+ public:
+  TKeyFilter(QObject* parent, bool (*allowed)(QChar)) : QObject(parent), FAllowed(allowed) {}
+
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste) || key->key() == Qt::Key_Backspace) return false;
+    for (const QChar c : key->text())
+      if (!FAllowed(c)) return true;
+    return false;
+  }
+
+ private:
+  bool (*FAllowed)(QChar);
+};
+
+namespace {
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDigitOrLowerLetter(QChar c) { return IsDigit(c) || (c >= u'a' && c <= u'z'); }
+
+}  // namespace
 
 // The rows of the customer table as the grid shows them.
 class TCustomerModel final : public QAbstractTableModel {
@@ -72,11 +101,11 @@ TCustomerPage::TCustomerPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   dbgCustomer->verticalHeader()->hide();
   dbedCustomerID = new QLineEdit(this);
   dbedCustomerID->setMaxLength(12);
-  dbedCustomerID->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9 ]*"), dbedCustomerID));
+  dbedCustomerID->installEventFilter(new TKeyFilter(dbedCustomerID, IsDigit));
   dbedCustomerName = new QLineEdit(this);
   dbedAuthCode = new QLineEdit(this);
   dbedAuthCode->setEchoMode(QLineEdit::Password);
-  dbedAuthCode->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9a-z ]*"), dbedAuthCode));
+  dbedAuthCode->installEventFilter(new TKeyFilter(dbedAuthCode, IsDigitOrLowerLetter));
   dbedMemo = new QLineEdit(this);
   dbedMemo->setMaxLength(200);
   btnInsert = new QPushButton(QString::fromUtf8("新增"), this);
@@ -99,14 +128,15 @@ TCustomerPage::TCustomerPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   layout->addLayout(navigator);
   layout->addLayout(form);
 
-  connect(btnInsert, &QPushButton::clicked, this, [this] { Insert(); });
-  connect(btnDelete, &QPushButton::clicked, this, [this] { Delete(); });
-  connect(btnEdit, &QPushButton::clicked, this, [this] { Edit(); });
-  connect(btnPost, &QPushButton::clicked, this, [this] { Post(); });
-  connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
-  connect(dbgCustomer->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-    if (!FEditing) ShowCurrent();
-  });
+  connect(btnInsert, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Insert(); }));
+  connect(btnDelete, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Delete(); }));
+  connect(btnEdit, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Edit(); }));
+  connect(btnPost, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Post(); }));
+  connect(btnCancel, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Cancel(); }));
+  connect(dbgCustomer->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          Guarded(this, dialogs, [this] {
+            if (!FEditing) ShowCurrent();
+          }));
   SetEditing(false, false);
 }
 

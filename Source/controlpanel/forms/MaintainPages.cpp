@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controlpanel/forms/GuardedSlot.h"
 #include "foundation/LogFunc.h"
 
 namespace qgx::controlpanel {
@@ -52,9 +53,11 @@ TMaintainPage::TMaintainPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   for (QPushButton* b : {btnMaintain_Backup, btnMaintain_Restore, btnMaintain_ImportSetPackage})
     layout->addWidget(b, 0, Qt::AlignLeft);
   layout->addStretch();
-  connect(btnMaintain_Backup, &QPushButton::clicked, this, [this] { btnMaintain_BackupClick(); });
-  connect(btnMaintain_Restore, &QPushButton::clicked, this, [this] { btnMaintain_RestoreClick(); });
-  connect(btnMaintain_ImportSetPackage, &QPushButton::clicked, this, [this] { btnMaintain_ImportSetPackageClick(); });
+  connect(btnMaintain_Backup, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { btnMaintain_BackupClick(); }));
+  connect(btnMaintain_Restore, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnMaintain_RestoreClick(); }));
+  connect(btnMaintain_ImportSetPackage, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnMaintain_ImportSetPackageClick(); }));
 }
 
 bool TMaintainPage::RefuseWhileRunning(const char* what, const char* hint) {
@@ -107,9 +110,10 @@ TOfflineUpdatePage::TOfflineUpdatePage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs,
   layout->addWidget(btnOfflineUpdate_ImportED, 0, Qt::AlignLeft);
   layout->addWidget(btnOfflineUpdate_ImportAddressDB, 0, Qt::AlignLeft);
   layout->addStretch();
-  connect(btnOfflineUpdate_ImportED, &QPushButton::clicked, this, [this] { btnOfflineUpdate_ImportEDClick(); });
+  connect(btnOfflineUpdate_ImportED, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnOfflineUpdate_ImportEDClick(); }));
   connect(btnOfflineUpdate_ImportAddressDB, &QPushButton::clicked, this,
-          [this] { btnOfflineUpdate_ImportAddressDBClick(); });
+          Guarded(this, dialogs, [this] { btnOfflineUpdate_ImportAddressDBClick(); }));
 }
 
 void TOfflineUpdatePage::PageShow() {

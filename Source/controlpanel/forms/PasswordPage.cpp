@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controlpanel/forms/GuardedSlot.h"
+
 namespace qgx::controlpanel {
 namespace {
 
@@ -39,9 +41,12 @@ TPasswordPage::TPasswordPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   layout->addLayout(form);
   layout->addStretch();
 
-  connect(edAdmin_NewPassword, &QLineEdit::textEdited, this, [this] { edAdmin_NewPasswordChange(); });
-  connect(edAdmin_NewPasswordConfirm, &QLineEdit::textEdited, this, [this] { edAdmin_NewPasswordChange(); });
-  connect(btnAdmin_ChangePassword, &QPushButton::clicked, this, [this] { btnAdmin_ChangePasswordClick(); });
+  connect(edAdmin_NewPassword, &QLineEdit::textEdited, this,
+          Guarded(this, dialogs, [this] { edAdmin_NewPasswordChange(); }));
+  connect(edAdmin_NewPasswordConfirm, &QLineEdit::textEdited, this,
+          Guarded(this, dialogs, [this] { edAdmin_NewPasswordChange(); }));
+  connect(btnAdmin_ChangePassword, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnAdmin_ChangePasswordClick(); }));
   PageShow();
 }
 

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "controlpanel/forms/GuardedSlot.h"
+#include "platform/Text.h"
+
 namespace qgx::controlpanel {
 
 TfrmQGX_SETUP_Login::TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent)
@@ -44,19 +47,21 @@ TfrmQGX_SETUP_Login::TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent
   grid->addLayout(buttons, 3, 0, 1, 2);
   grid->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(btnVerifyPassword, &QPushButton::clicked, this, [this] { btnVerifyPasswordClick(); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  FSession.EnableDialog = [this](bool enabled) { setEnabled(enabled); };
+  connect(btnVerifyPassword, &QPushButton::clicked, this,
+          Guarded(this, session.Dialogs(), [this] { btnVerifyPasswordClick(); }));
+  connect(btnClose, &QPushButton::clicked, this, Guarded(this, session.Dialogs(), [this] { btnCloseClick(); }));
   adjustSize();
   if (QScreen* screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
 
+TfrmQGX_SETUP_Login::~TfrmQGX_SETUP_Login() { FSession.EnableDialog = nullptr; }
+
 void TfrmQGX_SETUP_Login::btnVerifyPasswordClick() {
-  std::string text = edPassword->text().toStdString();
-  setEnabled(false);
-  const TLoginStep step = FSession.Verify(text);
-  setEnabled(true);
+  std::string text = platform::Trim(edPassword->text().toStdString());
   edPassword->setText(QString::fromStdString(text));
+  const TLoginStep step = FSession.Verify(text);
   switch (step) {
     case TLoginStep::Accepted: accept(); break;
     case TLoginStep::TryAgain:

@@ -15,6 +15,7 @@ namespace qgx::controlpanel {
 class TfrmQGX_SETUP_Login final : public QDialog {
  public:
   explicit TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent = nullptr);
+  ~TfrmQGX_SETUP_Login() override;
 
   void btnVerifyPasswordClick();
   void btnCloseClick() { reject(); }

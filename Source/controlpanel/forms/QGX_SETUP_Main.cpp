@@ -5,14 +5,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "controlpanel/FormLook.h"
 #include "controlpanel/forms/AdminPage.h"
 #include "controlpanel/forms/CustomerPage.h"
+#include "controlpanel/forms/GuardedSlot.h"
 #include "controlpanel/forms/MaintainPages.h"
+#include "controlpanel/forms/PageControl.h"
 #include "controlpanel/forms/PasswordPage.h"
+#include "controlpanel/forms/QtPanelDialogs.h"
 #include "controlpanel/forms/SystemPage.h"
 
 namespace qgx::controlpanel {
@@ -28,9 +30,8 @@ TfrmQGX_SETUP_Main::TfrmQGX_SETUP_Main(TdmQGX_SETUP& dm, TPanelDialogs& dialogs,
     font.setPointSize(font.pointSize() + (label == labTitle1 ? 8 : 4));
     label->setFont(font);
   }
-  pgMain = new QTabWidget(this);
+  pgMain = new TPageControl(this);
   pgMain->setObjectName("pgMain");
-  pgMain->setDocumentMode(false);
   pgMain->setAutoFillBackground(true);
   btnClose = new QPushButton(QString::fromUtf8("離開"), this);
   btnClose->setObjectName("btnClose");
@@ -67,10 +68,14 @@ TfrmQGX_SETUP_Main::TfrmQGX_SETUP_Main(TdmQGX_SETUP& dm, TPanelDialogs& dialogs,
   layout->addLayout(bottom);
   resize(760, 520);
 
-  connect(pgMain, &QTabWidget::currentChanged, this, [this](int index) { pgMainChange(index); });
-  connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
+  pgMain->OnChanging = [this](int from, int) {
+    bool allowed = false;
+    RunGuarded(this, FDialogs, [&] { allowed = pgMainChanging(from); });
+    return allowed;
+  };
+  pgMain->OnChanged = [this](int from, int to) { RunGuarded(this, FDialogs, [&] { pgMainChange(from, to); }); };
+  connect(btnClose, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { close(); }));
   pgMain->setCurrentIndex(0);
-  FCurrentIndex = pgMain->currentIndex();
   ApplyFormLook();
 }
 
@@ -104,29 +109,27 @@ void TfrmQGX_SETUP_Main::ApplyFormLook() {
       pages.setColor(group, role, pages.color(group, role));
   pgMain->setPalette(pages);
   btnClose->setPalette(pages);
-  QApplication::setApplicationDisplayName(QString::fromStdString(look.title));
+  // The application's title (message boxes) and the caption, as they are:
+  // Qt's application display name would be appended to every window's caption.
+  SetApplicationTitle(look.title);
   setWindowTitle(QString::fromStdString(look.title));
   labTitle2->setText(QString::fromStdString(look.heading));
   pgMain->update();
 }
 
-void TfrmQGX_SETUP_Main::pgMainChange(int index) {
-  if (FReverting) return;
-  TPanelPage* leaving = PageAt(FCurrentIndex);
-  if (leaving != nullptr && !leaving->CanLeave()) {
-    FReverting = true;
-    pgMain->setCurrentIndex(FCurrentIndex);
-    FReverting = false;
-    return;
-  }
+bool TfrmQGX_SETUP_Main::pgMainChanging(int from) {
+  TPanelPage* leaving = PageAt(from);
+  return leaving == nullptr || leaving->CanLeave();
+}
+
+void TfrmQGX_SETUP_Main::pgMainChange(int from, int to) {
   try {
     FDm.LoadConfig();  // unsaved edits of the page left are dropped
   } catch (const std::exception& e) {
     FDialogs.Error(e.what());
   }
-  if (leaving != nullptr) leaving->PageHide();
-  FCurrentIndex = index;
-  if (TPanelPage* page = PageAt(index)) page->PageShow();
+  if (TPanelPage* leaving = PageAt(from)) leaving->PageHide();
+  if (TPanelPage* page = PageAt(to)) page->PageShow();
 }
 
 void TfrmQGX_SETUP_Main::FormShow() {
@@ -155,19 +158,25 @@ bool TfrmQGX_SETUP_Main::FormCloseQuery() {
 }
 
 void TfrmQGX_SETUP_Main::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery()) {
-    if (TPanelPage* page = PageAt(pgMain->currentIndex())) page->PageHide();
+  // A failure of the question lets the form close: it must never hold the
+  // administrator in.
+  bool close = true;
+  RunGuarded(this, FDialogs, [&] {
+    close = FormCloseQuery();
+    if (close)
+      if (TPanelPage* page = PageAt(pgMain->currentIndex())) page->PageHide();
+  });
+  if (close)
     event->accept();
-  } else {
+  else
     event->ignore();
-  }
 }
 
 void TfrmQGX_SETUP_Main::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (FShown) return;
   FShown = true;
-  FormShow();
+  RunGuarded(this, FDialogs, [this] { FormShow(); });
 }
 
 }  // namespace qgx::controlpanel

@@ -1,17 +1,18 @@
 // TfrmQGX_SETUP_Main: the main form after the login: a heading, the page
 // control pgMain and the close button. The form asks the page being left
-// whether that may happen, reloads the settings on every page change and
-// asks before closing while the service is stopped or in sandbox mode.
+// whether that may happen (before the new page shows), reloads the settings
+// on every page change and asks before closing while the service is stopped
+// or in sandbox mode. Every handler runs guarded (GuardedSlot.h).
 #pragma once
 
 #include <QWidget>
 
 #include "controlpanel/PanelDialogs.h"
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "controlpanel/forms/PageControl.h"
 
 class QLabel;
 class QPushButton;
-class QTabWidget;
 
 namespace qgx::controlpanel {
 
@@ -38,7 +39,7 @@ class TfrmQGX_SETUP_Main final : public QWidget {
 
   QLabel* labTitle1;
   QLabel* labTitle2;
-  QTabWidget* pgMain;
+  TPageControl* pgMain;
   TSystemPage* pgSys;
   TAdminPage* pgAdmin;
   TMaintainPage* pgMaintain;
@@ -53,13 +54,13 @@ class TfrmQGX_SETUP_Main final : public QWidget {
 
  private:
   void AddPage(TPanelPage* page, const char* caption);
-  void pgMainChange(int index);
+  // pgMainChanging: whether the page at from may be left.
+  bool pgMainChanging(int from);
+  void pgMainChange(int from, int to);
   TPanelPage* PageAt(int index) const;
 
   TdmQGX_SETUP& FDm;
   TPanelDialogs& FDialogs;
-  int FCurrentIndex = -1;
-  bool FReverting = false;
   bool FShown = false;
 };
 

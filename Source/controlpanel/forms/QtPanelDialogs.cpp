@@ -4,11 +4,29 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "controlpanel/FormLook.h"
+#include "platform/Text.h"
+
 namespace qgx::controlpanel {
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
-QString Title() { return QApplication::applicationDisplayName(); }
+
+// Process-wide, as the application's title is.
+std::string& TitleText() {
+  static std::string title = FormLookFor(false).title;
+  return title;
+}
+QString Title() { return Q(TitleText()); }
+
+// "ext" of the "*.ext" after the "|" of filter; empty when there is none.
+std::string FilterExtension(const std::string& filter) {
+  const auto bar = filter.find('|');
+  const std::string pattern = bar == std::string::npos ? std::string() : filter.substr(bar + 1);
+  if (pattern.rfind("*.", 0) != 0 || pattern.size() < 3 || pattern.find_first_of("*?;|", 2) != std::string::npos)
+    return {};
+  return pattern.substr(2);
+}
 
 }  // namespace
 
@@ -37,8 +55,25 @@ std::string TQtPanelDialogs::OpenFileName(const std::string& title, const std::s
   return QFileDialog::getOpenFileName(FParent, Q(title), QString(), Q(QtNameFilter(filter))).toStdString();
 }
 
+std::string WithDefaultSuffix(const std::string& fileName, const std::string& filter) {
+  const std::string ext = FilterExtension(filter);
+  if (fileName.empty() || ext.empty()) return fileName;
+  const std::string tail = "." + ext;
+  const bool has = fileName.size() >= tail.size() &&
+                   platform::LowerCase(fileName.substr(fileName.size() - tail.size())) == platform::LowerCase(tail);
+  return has ? fileName : fileName + tail;
+}
+
+void SetApplicationTitle(const std::string& title) { TitleText() = title; }
+std::string ApplicationTitle() { return TitleText(); }
+
 std::string TQtPanelDialogs::SaveFileName(const std::string& title, const std::string& filter) {
-  return QFileDialog::getSaveFileName(FParent, Q(title), QString(), Q(QtNameFilter(filter))).toStdString();
+  QFileDialog dialog(FParent, Q(title), QString(), Q(QtNameFilter(filter)));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  // The dialog's own suffix makes its overwrite question name the real file.
+  dialog.setDefaultSuffix(Q(FilterExtension(filter)));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return WithDefaultSuffix(dialog.selectedFiles().first().toStdString(), filter);
 }
 
 void TQtPanelDialogs::ProcessMessages() { QCoreApplication::processEvents(); }

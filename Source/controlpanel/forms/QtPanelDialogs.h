@@ -28,4 +28,15 @@ class TQtPanelDialogs final : public TPanelDialogs {
 // "text(*.ext)|*.ext" as a Qt name filter "text (*.ext)".
 std::string QtNameFilter(const std::string& filter);
 
+// fileName with the extension of filter's pattern ("*.ext") appended unless
+// it already ends in it (letter case aside), as a save dialog's default
+// extension: a name typed without it is still found by the open dialog
+// that filters on it. Unchanged when empty or when filter has no "*.ext".
+std::string WithDefaultSuffix(const std::string& fileName, const std::string& filter);
+
+// The application's title, the caption of every message box ("Quoba
+// Gateway System 控制台" until set; the sandbox look changes it).
+void SetApplicationTitle(const std::string& title);
+std::string ApplicationTitle();
+
 }  // namespace qgx::controlpanel

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "controlpanel/forms/GuardedSlot.h"
 #include "foundation/LogFunc.h"
 
 namespace qgx::controlpanel {
@@ -51,10 +52,10 @@ TSystemPage::TSystemPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* pare
   layout->addLayout(buttons);
   layout->addStretch();
 
-  connect(tmSys_CheckService, &QTimer::timeout, this, [this] { ShowServiceState(); });
-  connect(btnSys_Start, &QPushButton::clicked, this, [this] { btnSys_StartClick(); });
-  connect(btnSys_Stop, &QPushButton::clicked, this, [this] { btnSys_StopClick(); });
-  connect(btnSys_Restart, &QPushButton::clicked, this, [this] { btnSys_RestartClick(); });
+  connect(tmSys_CheckService, &QTimer::timeout, this, Guarded(this, dialogs, [this] { ShowServiceState(); }));
+  connect(btnSys_Start, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { btnSys_StartClick(); }));
+  connect(btnSys_Stop, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { btnSys_StopClick(); }));
+  connect(btnSys_Restart, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { btnSys_RestartClick(); }));
 }
 
 bool TSystemPage::Active() {
@@ -105,6 +106,10 @@ void TSystemPage::Unlock() {
   ShowServiceState();
 }
 
+// Lock for the life of the object: the page is unlocked on every path.
+TSystemPage::TLocked::TLocked(TSystemPage& page, const char* hint) : FPage(page) { FPage.Lock(hint); }
+TSystemPage::TLocked::~TLocked() { FPage.Unlock(); }
+
 void TSystemPage::StartWithChecks(bool restart) {
   try {
     FDm.Sys_Prepare();
@@ -136,33 +141,30 @@ void TSystemPage::btnSys_StartClick() {
     FDialogs.Warning("您必須設定一個以上的契約客戶資料，才能啟動 QGX 系統。");
     return;
   }
-  Lock("正在啟動QGX系統...");
+  const TLocked locked(*this, "正在啟動QGX系統...");
   StartWithChecks(false);
-  Unlock();
 }
 
 void TSystemPage::btnSys_RestartClick() {
   if (!Active()) return;
-  Lock("正在重新啟動QGX系統...");
+  const TLocked locked(*this, "正在重新啟動QGX系統...");
   try {
     FDm.Sys_Stop();
     StartWithChecks(true);
   } catch (const std::exception& e) {
     FDialogs.Error(e.what());
   }
-  Unlock();
 }
 
 void TSystemPage::btnSys_StopClick() {
   if (!Active()) return;
-  Lock("正在停止QGX系統...");
+  const TLocked locked(*this, "正在停止QGX系統...");
   LogRec("[使用者操作] 系統資訊 : 停止 QGX 系統");
   try {
     FDm.Sys_Stop();
   } catch (const std::exception& e) {
     FDialogs.Error(e.what());
   }
-  Unlock();
 }
 
 }  // namespace qgx::controlpanel

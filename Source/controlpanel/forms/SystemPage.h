@@ -33,6 +33,17 @@ class TSystemPage final : public TPanelPage {
   QTimer* tmSys_CheckService;
 
  private:
+  class TLocked {
+   public:
+    TLocked(TSystemPage& page, const char* hint);
+    ~TLocked();
+    TLocked(const TLocked&) = delete;
+    TLocked& operator=(const TLocked&) = delete;
+
+   private:
+    TSystemPage& FPage;
+  };
+
   bool Active();
   void Lock(const char* hint);
   void Unlock();

@@ -60,6 +60,16 @@ TEST_F(LoginDialogTest, WrongPasswordSelectsTheTextAndTheFifthClosesTheDialog) {
   EXPECT_EQ(clock_.Sleeps(), std::vector<std::chrono::milliseconds>(5, 3000ms));
 }
 
+TEST_F(LoginDialogTest, WrongPasswordEnablesTheDialogBeforeItsMessage) {
+  dialog_.show();
+  std::vector<bool> enabled;
+  dialogs_.onShown = [&](const Shown&) { enabled.push_back(dialog_.isEnabled()); };
+  QTest::keyClicks(dialog_.edPassword, "nope");
+  QTest::mouseClick(dialog_.btnVerifyPassword, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{"登入密碼驗證失敗，請重新輸入密碼再次驗證。"});
+  EXPECT_EQ(enabled, std::vector<bool>{true});
+}
+
 TEST_F(LoginDialogTest, CloseButtonRejects) {
   dialog_.show();
   QTest::mouseClick(dialog_.btnClose, Qt::LeftButton);

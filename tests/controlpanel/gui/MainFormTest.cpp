@@ -1,12 +1,16 @@
 // The main form and the password page driven with QTest.
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include "PanelFixture.h"
 #include "controlpanel/PasswordHash.h"
+#include "controlpanel/forms/AdminPage.h"
 #include "controlpanel/forms/PasswordPage.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 
@@ -46,6 +50,36 @@ TEST_F(MainFormTest, ProductionAndSandboxLooks) {
     EXPECT_EQ(form->labTitle2->text().toStdString(), c.heading);
     form->hide();
   }
+}
+
+TEST_F(MainFormTest, CaptionsReadAsGivenWithoutTheApplicationsName) {
+  // Qt appends an application display name to every window's caption.
+  for (const char* sandbox : {"false", "true"}) {
+    SetAdmin({{"IsSandBoxMode", sandbox}});
+    auto form = Open();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName()) << sandbox;
+    form->hide();
+  }
+}
+
+TEST_F(MainFormTest, LeavingAPageWithUnsavedChangesAsksBeforeTheNextPageShows) {
+  auto form = Open();
+  const int admin = PageIndex(*form, "pgAdmin");
+  const int password = PageIndex(*form, "pgPassword");
+  form->pgMain->setCurrentIndex(admin);
+  form->pgAdmin->cbkAdmin_IsSandBoxMode->click();
+  std::vector<bool> passwordShown;
+  dialogs_.onShown = [&](const Shown&) {
+    passwordShown.push_back(form->pgMain->currentIndex() == password || form->pgPassword->isVisible());
+  };
+  QTabBar* tabs = form->pgMain->tabBar();
+  dialogs_.answers = {false, true};
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(password).center());
+  EXPECT_EQ(dialogs_.Texts("question"),
+            std::vector<std::string>(2, "您的功能選項設定尚未儲存, 請問您要捨棄您的變更結果嗎？."));
+  EXPECT_EQ(passwordShown, (std::vector<bool>{false, false})) << "the question comes while the page is still shown";
+  EXPECT_EQ(form->pgMain->currentIndex(), password);
+  EXPECT_FALSE(dm_->Admin_IsSandBoxMode()) << "the change was dropped";
 }
 
 TEST_F(MainFormTest, PasswordPageEnablesSavingOnlyWithANewPasswordAndChangesIt) {

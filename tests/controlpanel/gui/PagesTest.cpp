@@ -1,6 +1,8 @@
 // The system, settings, maintenance, customer and offline-update pages
 // driven with QTest on the offscreen platform.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include <filesystem>
 
 #include "PanelFixture.h"
+#include "platform/Sqlite.h"
 #include "controlpanel/forms/AdminPage.h"
 #include "controlpanel/forms/CustomerPage.h"
 #include "controlpanel/forms/MaintainPages.h"
@@ -30,6 +33,9 @@ class PagesTest : public PanelFixture {
     form_->show();
   }
   void Show(QWidget* page) { form_->pgMain->setCurrentWidget(page); }
+  void Exec(const std::string& sql) {
+    platform::sqlite::Database::Open(dm_->ProductionDatabaseFile(), platform::sqlite::OpenMode::ReadWrite).Exec(sql);
+  }
   std::unique_ptr<TdmQGX_SETUP> dm_;
   std::unique_ptr<TfrmQGX_SETUP_Main> form_;
 };
@@ -103,6 +109,60 @@ TEST_F(PagesTest, CustomerPageAddsACustomerWithAMaskedCodeAndRefusesADuplicate) 
   EXPECT_EQ(model->index(0, 2).data().toString().toStdString(), "●●●●●●99");
   EXPECT_EQ(model->index(0, 3).data().toString().toStdString(), "否");
   EXPECT_EQ(dm_->Customer_Count(), 1);
+}
+
+TEST_F(PagesTest, CustomerPageKeyFiltersTakeOnlyTheirKeysButAWholePaste) {
+  Open();
+  Show(form_->pgCustomer);
+  TCustomerPage& page = *form_->pgCustomer;
+  QTest::mouseClick(page.btnInsert, Qt::LeftButton);
+  QTest::keyClicks(page.dbedCustomerID, "12 3a4");
+  EXPECT_EQ(page.dbedCustomerID->text().toStdString(), "1234") << "a typed blank is refused";
+  QTest::keyClicks(page.dbedAuthCode, "ab C1 ");
+  EXPECT_EQ(page.dbedAuthCode->text().toStdString(), "ab1");
+  QApplication::clipboard()->setText("XY 9");
+  QTest::keyClick(page.dbedAuthCode, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(page.dbedAuthCode->text().toStdString(), "ab1XY 9") << "a paste is taken whole";
+  QTest::keyClick(page.dbedAuthCode, Qt::Key_Backspace);
+  EXPECT_EQ(page.dbedAuthCode->text().toStdString(), "ab1XY ");
+  page.dbedCustomerID->clear();
+  QTest::mouseClick(page.btnPost, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Last(), "您必須輸入[契客代號]。");
+  EXPECT_EQ(dm_->Customer_Count(), 0);
+}
+
+TEST_F(PagesTest, DatabaseFailuresInHandlersAreShownAndTheFormStaysUsable) {
+  // A main database without the view of remaining numbers.
+  Open();
+  Exec("insert into customer (customer_id, auth_code, create_time) values ('1001', 'a', '2025-01-01 00:00:00');"
+       "drop view customer_waybill_remain");
+  Show(form_->pgCustomer);
+  EXPECT_EQ(form_->pgMain->currentWidget(), form_->pgCustomer);
+  ASSERT_FALSE(dialogs_.Texts("error").empty());
+  EXPECT_NE(dialogs_.Last().find("customer_waybill_remain"), std::string::npos) << dialogs_.Last();
+  EXPECT_TRUE(form_->isEnabled());
+
+  // Deleting a customer while the database refuses to change.
+  dialogs_.shown.clear();
+  Exec("create view customer_waybill_remain as select customer_id, waybill_type, 0 as remain from waybill_range;"
+       "create trigger held before delete on customer begin select raise(abort, 'database is locked'); end");
+  Show(form_->pgSys);
+  Show(form_->pgCustomer);
+  ASSERT_EQ(form_->pgCustomer->dbgCustomer->model()->rowCount(), 1);
+  QTest::mouseClick(form_->pgCustomer->btnDelete, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{"database is locked"});
+  EXPECT_EQ(form_->pgCustomer->dbgCustomer->model()->rowCount(), 1);
+  EXPECT_TRUE(form_->pgCustomer->btnInsert->isEnabled());
+
+  // Starting the system without the customer table.
+  dialogs_.shown.clear();
+  Show(form_->pgSys);
+  Exec("drop table customer");
+  QTest::mouseClick(form_->pgSys->btnSys_Start, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.Texts("error").size(), 1u);
+  EXPECT_NE(dialogs_.Last().find("customer"), std::string::npos) << dialogs_.Last();
+  EXPECT_TRUE(form_->isEnabled());
+  EXPECT_TRUE(form_->pgSys->btnSys_Start->isEnabled());
 }
 
 TEST_F(PagesTest, MaintainPageBacksUpToTheChosenFile) {

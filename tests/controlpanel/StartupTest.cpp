@@ -1,0 +1,43 @@
+// The data module's start over damaged files: each failure is reported and
+// the administrator can still stop the service, log in and repair.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "PanelFixture.h"
+#include "support/FileText.h"
+
+namespace qgx::controlpanel::test {
+namespace {
+
+class StartupTest : public PanelFixture {};
+
+TEST_F(StartupTest, DamagedFilesAreReportedAndTheDataModuleStillWorks) {
+  MakeDm();  // a sound installation first: settings and main database
+  const std::string garbage(4096, 'x');
+  struct Case {
+    std::string file, report;
+  };
+  const Case cases[] = {
+      {"Data/address.sqlite", "Tovu五碼郵號資料檔檢核失敗，資料檔案可能已經損毀."},
+      {"Data/qgx.sqlite", "執行資料庫升級作業失敗."},
+      {"Data/QGX_Config.xi", "設定檔案內容不正確."},
+  };
+  for (const Case& c : cases) {
+    const std::string before = qgx::test::ReadFile(Dir() + c.file);
+    qgx::test::WriteFile(Dir() + c.file, garbage);
+    std::unique_ptr<TdmQGX_SETUP> dm;
+    ASSERT_NO_THROW(dm = MakeDm()) << c.file;
+    EXPECT_EQ(dm->StartupFailure(), c.report) << c.file;
+    EXPECT_NO_THROW(dm->Sys_Stop()) << c.file;
+    EXPECT_TRUE(dm->Admin_VerifyPassword("vxq")) << c.file << ": the default password of the shipped settings";
+    EXPECT_EQ(qgx::test::ReadFile(Dir() + c.file), garbage) << c.file << ": left for the administrator to repair";
+    if (before.empty())
+      std::filesystem::remove(Dir() + c.file);
+    else
+      qgx::test::WriteFile(Dir() + c.file, before);
+  }
+}
+
+}  // namespace
+}  // namespace qgx::controlpanel::test
