@@ -30,15 +30,27 @@ std::string FilterExtension(const std::string& filter) {
 
 }  // namespace
 
-void TQtPanelDialogs::Information(const std::string& text) { QMessageBox::information(FParent, Title(), Q(text)); }
-void TQtPanelDialogs::Warning(const std::string& text) { QMessageBox::warning(FParent, Title(), Q(text)); }
-void TQtPanelDialogs::Error(const std::string& text) { QMessageBox::critical(FParent, Title(), Q(text)); }
+std::unique_ptr<QMessageBox> PanelMessageBox(QMessageBox::Icon icon, const std::string& text,
+                                             QMessageBox::StandardButtons buttons, QWidget* parent) {
+  auto box = std::make_unique<QMessageBox>(icon, Title(), Q(text), buttons, parent);
+  if (buttons.testFlag(QMessageBox::No)) box->setDefaultButton(QMessageBox::No);
+  return box;
+}
+
+void TQtPanelDialogs::Information(const std::string& text) {
+  PanelMessageBox(QMessageBox::Information, text, QMessageBox::Ok, FParent)->exec();
+}
+void TQtPanelDialogs::Warning(const std::string& text) {
+  PanelMessageBox(QMessageBox::Warning, text, QMessageBox::Ok, FParent)->exec();
+}
+void TQtPanelDialogs::Error(const std::string& text) {
+  PanelMessageBox(QMessageBox::Critical, text, QMessageBox::Ok, FParent)->exec();
+}
 
 bool TQtPanelDialogs::Question(const std::string& text, bool warning) {
-  const auto buttons = QMessageBox::Yes | QMessageBox::No;
-  const auto answer = warning ? QMessageBox::warning(FParent, Title(), Q(text), buttons, QMessageBox::No)
-                              : QMessageBox::question(FParent, Title(), Q(text), buttons, QMessageBox::No);
-  return answer == QMessageBox::Yes;
+  auto box = PanelMessageBox(warning ? QMessageBox::Warning : QMessageBox::Question, text,
+                             QMessageBox::Yes | QMessageBox::No, FParent);
+  return box->exec() == QMessageBox::Yes;
 }
 
 std::string QtNameFilter(const std::string& filter) {

@@ -2,6 +2,10 @@
 // and file dialogs over a parent window.
 #pragma once
 
+#include <QMessageBox>
+
+#include <memory>
+
 #include "controlpanel/PanelDialogs.h"
 
 class QWidget;
@@ -24,6 +28,11 @@ class TQtPanelDialogs final : public TPanelDialogs {
  private:
   QWidget* FParent;  // not owned
 };
+
+// The message box the panel shows: the application's title as its caption;
+// with a No button, No is the default. Not yet shown.
+std::unique_ptr<QMessageBox> PanelMessageBox(QMessageBox::Icon icon, const std::string& text,
+                                             QMessageBox::StandardButtons buttons, QWidget* parent);
 
 // "text(*.ext)|*.ext" as a Qt name filter "text (*.ext)".
 std::string QtNameFilter(const std::string& filter);

@@ -1,6 +1,6 @@
-// Takes the screenshots of the control panel under docs/: the login dialog
-// and the main form with each of its pages, in production and in sandbox
-// look. It runs the real forms on a temporary program folder (nothing is
+// Takes the screenshots of the control panel under docs/: the login dialog,
+// the main form with each of its pages, in production and in sandbox look,
+// and the restore's question (a message box with Qt's own buttons). It runs the real forms on a temporary program folder (nothing is
 // started or registered: the service manager is a supervisor there too).
 // Usage: qgx_panel_screenshots <output folder>   (see scripts/panel-screenshots.sh)
 #include <QApplication>
@@ -17,8 +17,10 @@
 #include "controlpanel/QGX_SETUP_Data.h"
 #include "controlpanel/forms/QGX_SETUP_Login.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
+#include "controlpanel/forms/QtPanelDialogs.h"
 #include "foundation/QGX_Common.h"
 #include "platform/Sqlite.h"
+#include "platform/qt/QtTranslations.h"
 
 namespace fs = std::filesystem;
 using namespace qgx::controlpanel;
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
   ::setenv("QGX_SERVICE_ROOT", (dir / "services").c_str(), 1);
 
   QApplication app(argc, argv);
+  qgx::platform::InstallQtTranslations(app);
   SilentDialogs dialogs;
   bool ok = true;
   {
@@ -99,6 +102,13 @@ int main(int argc, char** argv) {
       const std::string name = form.pgMain->widget(i)->objectName().toStdString();
       ok &= Save(form, out / ("controlpanel-" + std::string(sandbox ? "sandbox-" : "") + name + ".png"));
     }
+    if (sandbox) continue;
+    auto question = PanelMessageBox(QMessageBox::Warning,
+                                    "請注意！\n\n此QGX還原功能會將契約客戶資料、功能選項與MySQL連線設定還原回原先備份時的狀態。\n\n"
+                                    "您確定要執行還原功能嗎？",
+                                    QMessageBox::Yes | QMessageBox::No, &form);
+    question->show();
+    ok &= Save(*question, out / "controlpanel-restore-question.png");
   }
   fs::remove_all(dir);
   return ok ? 0 : 1;
