@@ -290,12 +290,8 @@ TEST_F(MaintainTest, AddressDatabaseGoesBesideTheRunningServiceWithTheLocalTrigg
     targets.push_back(request.target);
   });
   service.Start(port);
-  LinkServiceProgram(QGX_HANGING_SERVICE);
-  qgx::test::ScopedEnv hang("HANG_STOP_MS", "0");
+  ASSERT_TRUE(StartHangingService(QGX_HANGING_SERVICE, "0"));
   auto sm = platform::ServiceManager::Open();
-  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
-  sm->Start(kServiceName);
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == platform::ServiceState::Running; }));
 
   const std::string package =
       Zip("addr.zip", {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=200\r\n")},

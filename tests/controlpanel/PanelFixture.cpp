@@ -4,6 +4,8 @@
 
 #include "foundation/QGX_Common.h"
 #include "foundation/XmlIni.h"
+#include "platform/ServiceManager.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::controlpanel::test {
 
@@ -31,6 +33,15 @@ std::string PanelFixture::StoredPassword() {
 
 void PanelFixture::LinkServiceProgram(const std::string& program) {
   fs::create_symlink(program, app_.path() / "QGX_SERVICE");
+}
+
+bool PanelFixture::StartHangingService(const std::string& program, const std::string& stopMs) {
+  LinkServiceProgram(program);
+  const qgx::test::ScopedEnv hang("HANG_STOP_MS", stopMs);  // the service takes it at its start
+  auto sm = platform::ServiceManager::Open();
+  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
+  sm->Start(kServiceName);
+  return qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == platform::ServiceState::Running; });
 }
 
 }  // namespace qgx::controlpanel::test

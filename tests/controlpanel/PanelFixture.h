@@ -33,6 +33,9 @@ class PanelFixture : public ::testing::Test {
   std::string StoredPassword();
   // Links the program as <program folder>/QGX_SERVICE.
   void LinkServiceProgram(const std::string& program);
+  // Links program (the tests' hanging service), registers it and starts it
+  // with HANG_STOP_MS = stopMs; true once it runs.
+  bool StartHangingService(const std::string& program, const std::string& stopMs);
   // What `f` raises, or "<no failure>".
   static std::string Message(const std::function<void()>& f) {
     try {

@@ -76,12 +76,8 @@ TEST_F(ServiceControlTest, StartAndStopWordsRegisterRunStopAndUnregisterTheRealS
 }
 
 TEST_F(ServiceControlTest, StopWordStopsTheServiceOverADamagedAddressDatabaseAndReportsIt) {
-  LinkServiceProgram(QGX_HANGING_SERVICE);
-  qgx::test::ScopedEnv hang("HANG_STOP_MS", "0");
+  ASSERT_TRUE(StartHangingService(QGX_HANGING_SERVICE, "0"));
   auto sm = ServiceManager::Open();
-  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
-  sm->Start(kServiceName);
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Running; }));
   qgx::test::WriteFile(Dir() + "Data/address.sqlite", std::string(4096, 'x'));
   std::string output;
   EXPECT_EQ(RunSetup("stop", output), 0) << output;
@@ -107,12 +103,8 @@ TEST_F(ServiceControlTest, MissingServiceProgramFailsStartAndRestart) {
 }
 
 TEST_F(ServiceControlTest, ServiceHangingInStopFailsAfterTheSixtyOnePollsAndStaysRegistered) {
-  LinkServiceProgram(QGX_HANGING_SERVICE);
-  qgx::test::ScopedEnv hang("HANG_STOP_MS", "4000");
+  ASSERT_TRUE(StartHangingService(QGX_HANGING_SERVICE, "4000"));
   auto sm = ServiceManager::Open();
-  sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
-  sm->Start(kServiceName);
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Running; }));
 
   auto dm = MakeDm();
   EXPECT_TRUE(dm->Sys_Active());
