@@ -1,6 +1,7 @@
 // The binding lock is held from the check of the new file to the new
 // binding, so an address command waits for the swap and then answers from
-// one database or the other, never from a binding that is going away.
+// one database or the other, never from a binding that is going away. The
+// old database stays in .bak until a binding on the new one exists.
 #include "gateway/AddressDBInstall.h"
 
 #include <exception>
@@ -89,6 +90,17 @@ bool SwapFiles(const std::string& current, const std::string& newFile, const std
   return false;
 }
 
+// Puts the old database back after the new one could not be bound: the new
+// file goes back to .new (deleted afterwards) and .bak becomes the current
+// file again. Answers whether the old file is in place.
+bool RestoreOldFile(const std::string& current, const std::string& newFile, const std::string& bak) {
+  LogErr("Restore File " + Quoted(current) + " from file " + Quoted(bak) + ".");
+  (void)platform::RenameNoReplace(current, newFile);
+  if (Exists(current)) return false;
+  (void)platform::RenameNoReplace(bak, current);
+  return Exists(current);
+}
+
 // Answers the new binding's database version.
 std::string CreateBinding(TBindingState& state, const std::string& current) {
   LogRec("Load Create GenKemu5 => " + GetAppDir() + "Data/address.sqlite");
@@ -133,7 +145,17 @@ void InstallNewAddressDB(TdmQGX_SERVICE_Core& core) {
       } catch (...) {
         swapFailure = std::current_exception();
       }
-      version = CreateBinding(state, current);  // whatever the swap did
+      try {
+        version = CreateBinding(state, current);  // whatever the swap did
+      } catch (const std::exception& e) {
+        // A file that passes the check may still lack what the parser needs:
+        // then the old database, kept in .bak until now, comes back.
+        if (!swapped) throw;
+        LogErr(e.what());
+        swapped = false;
+        if (!RestoreOldFile(current, newFile, bak)) throw;
+        version = CreateBinding(state, current);
+      }
       if (swapFailure) std::rethrow_exception(swapFailure);
     });
   } catch (...) {

@@ -14,7 +14,9 @@ class TdmQGX_SERVICE_Core;
 // the new file's integrity (a failure raises and leaves the database and the
 // binding as they were), deletes its city rows named 竹北市, frees the
 // binding, swaps the files without ever replacing one by a rename, and
-// re-creates the binding. Then deletes .new and .bak (on every path), and
+// re-creates the binding; when the new file cannot be bound, the old one is
+// put back and bound again (recorded as a failed update). Then deletes .new
+// and .bak (on every path), and
 // when all of that ran without error records the outcome in the update log
 // and runs the address-database integrity check.
 void InstallNewAddressDB(TdmQGX_SERVICE_Core& core);

@@ -350,6 +350,27 @@ TEST_F(DataUpdateJobsTest, WithoutANewFileNothingChanges) {
   EXPECT_EQ(QueryText("select count(*) from update_log"), "0");
 }
 
+// A new file that passes the integrity check but cannot be bound (the
+// parser's City table is missing): the old database comes back from .bak
+// and is bound again, and the update log records the failure.
+TEST_F(DataUpdateJobsTest, ANewFileThatCannotBeBoundGivesTheOldOneBack) {
+  PlaceNewDB("11100101", "drop table City;");
+  const std::string before = ReadFile(AddressDbPath());
+
+  InstallNewAddressDB(*core_);
+
+  EXPECT_EQ(ReadFile(AddressDbPath()), before);
+  EXPECT_FALSE(fs::exists(NewFile()));
+  EXPECT_FALSE(fs::exists(BakFile()));
+  EXPECT_EQ(BindingVersion(), kFixtureVersion);
+  EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}})),
+            "status=OK&kemu5_1=10409");
+  EXPECT_EQ(QueryText("select log_type, log from update_log"), "2,更新Tovu五碼郵號地址庫失敗.");
+  EXPECT_FALSE(core_->FAddressDBIntegrityCheckFail);
+  EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\"."),
+            std::string::npos) << LogText();
+}
+
 // The old file cannot go to .bak (a folder that cannot be deleted holds the
 // name): no rename replaces it, the old database stays and is bound again,
 // and the update log records the failure.
