@@ -32,6 +32,22 @@ std::size_t NextChar(std::string_view s, std::size_t i, std::uint32_t& cp) {
 
 }  // namespace
 
+std::string FileNamesOnly(std::string_view text, std::string_view folder) {
+  if (folder.empty()) return std::string(text);
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(folder); at != std::string_view::npos; at = text.find(folder, from)) {
+    out.append(text.substr(from, at - from));
+    std::size_t end = text.find_first_of(" \t\r\n\":,", at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view path = text.substr(at, end - at);
+    out.append(path.substr(path.rfind('/') + 1));
+    from = end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 std::string EncodeReplyMessage(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

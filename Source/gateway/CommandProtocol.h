@@ -25,6 +25,12 @@ inline constexpr std::size_t kMaxRequestParams = 100000;
 // becomes "%XX" for each byte of its UTF-8 form.
 std::string EncodeReplyMessage(std::string_view text);
 
+// text with every path below folder (which ends in "/") cut to its file
+// name, so that a reply tells a network client which file failed but not
+// where the program lives. A path runs to the next blank, double quote,
+// colon or comma.
+std::string FileNamesOnly(std::string_view text, std::string_view folder);
+
 // Text made safe inside HTML element content and attribute values.
 std::string HtmlEscape(std::string_view text);
 

@@ -5,6 +5,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
+#include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
 #include "gateway/CommandTable.h"
@@ -132,8 +133,9 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   }
   if (reply.Values("status") != "OK")
     LogErr("Http Server Process has error message. Response=[" + CutForLog(reply.Text("\r\n")) + "]");
+  // The log keeps the whole text; the client learns no path of ours.
   const std::string message = reply.Values("message");
-  if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(message));
+  if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(FileNamesOnly(message, GetAppDir())));
 
   response.statusCode = 200;
   response.statusText = "OK";

@@ -128,6 +128,22 @@ TEST(CommandProtocolTest, MessageEncodingOfTheReply) {
   for (const auto& c : cases) EXPECT_EQ(EncodeReplyMessage(c.text), c.encoded) << c.text;
 }
 
+TEST(CommandProtocolTest, PathsBelowTheProgramFolderAreCutToTheirFileNames) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Cannot load template /opt/qgx/waybill_label.fr3: no root", "Cannot load template waybill_label.fr3: no root"},
+      {"Open \"/opt/qgx/Data/qgx.sqlite\" fail, \"/opt/qgx/Log/\"", "Open \"qgx.sqlite\" fail, \"\""},
+      {"/opt/qgx/a b /opt/qgx/sub/c,d", "a b c,d"},
+      {"/opt/qgxother/x is not below it", "/opt/qgxother/x is not below it"},
+      {"no path at all", "no path at all"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNamesOnly(c.text, "/opt/qgx/"), c.shown) << c.text;
+  EXPECT_EQ(FileNamesOnly("/opt/qgx/x", ""), "/opt/qgx/x");
+}
+
 TEST(CommandProtocolTest, StripUnsafeCharsAndHtmlEscape) {
   EXPECT_EQ(StripUnsafeChars("a\"b\\c<d>e&f'g"), "abcdef'g");
   EXPECT_EQ(HtmlEscape("<a href=\"x\">&'</a>"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;");

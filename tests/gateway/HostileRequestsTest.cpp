@@ -14,6 +14,7 @@
 #include <string>
 
 #include "AddressFixture.h"
+#include "DirectPrintRequest.h"
 #include "gateway/CommandProtocol.h"
 
 namespace qgx::gateway::test {
@@ -121,6 +122,20 @@ TEST_F(HostileRequestsTest, AFullLogFolderLeavesRequestTimesAlone) {
 // A file that holds no address tables, empty or garbage, is no address
 // database: the library's prepare fails and the address commands answer
 // their error instead of OK with empty codes.
+// A command that fails on a file of the program folder names the file, not
+// the folder, to the network; the log keeps the whole text.
+TEST_F(HostileRequestsTest, AnErrorReplyNamesTheFileButNotTheProgramFolder) {
+  auto core = Start();
+  std::ofstream(dir_.path() / "broken.fr3") << "<TfrxReport><TfrxReportPage";
+  const std::string body = DirectPrintBody({{1, SamplePageKeys("905123456781")}}, "QGX_PDF", "broken.fr3", "N");
+  const Reply r = HttpExchange(port_, "POST", "/qgx", body, "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.body.rfind("status=ERROR&message=", 0), 0u) << r.body;
+  EXPECT_NE(r.body.find("broken.fr3"), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.find(EncodeReplyMessage(Dir())), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.find(Dir()), std::string::npos) << r.body;
+  EXPECT_NE(LogText().find(Dir() + "broken.fr3"), std::string::npos);
+}
+
 TEST_F(HostileRequestsTest, AnEmptyOrGarbageAddressDatabaseAnswersTheAddressCommandsError) {
   for (const std::string& content : {std::string(), std::string(8192, '\x5A')}) {
     SCOPED_TRACE(content.empty() ? "empty" : "garbage");
