@@ -1,5 +1,6 @@
 // ZipArchive: reading and writing zip archives (libzip), for the program
-// packages of the self-update and the tool that builds them.
+// packages of the self-update and the tool that builds them, and the control
+// panel's packages and backups (whose files are streamed in, not held).
 //
 // Extraction trusts nothing in the archive: an entry whose name is absolute
 // or has a ".." part, a link, a device or any other special file is refused
