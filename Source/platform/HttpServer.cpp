@@ -4,16 +4,21 @@
 // bodies and writes replies, all asynchronously, so a slow or silent client
 // costs a socket and a few kilobytes, never a thread. Each connection has one
 // timer standing for its current deadline (first byte, whole head, body,
-// reply); when it fires the socket is closed. A complete request goes to a
-// fixed pool of worker threads that run the handler; the reply comes back to
-// the I/O thread to be written. At most maxConnections requests are in the
-// hands of the workers (queued or running); a connection whose request is
-// complete beyond that waits, unread further, until one is done.
+// waiting for a worker, reply); when it fires the connection is closed (or,
+// waiting for a worker, answered 503). The connection reads into its own
+// buffer and feeds the parser itself, so that every byte it holds is counted
+// and any failure of the parser (Beast's field store throws on an oversized
+// trailer) ends that connection alone. A complete request goes to the worker
+// pool, which grows while every worker is busy; the reply comes back to the
+// I/O thread to be written.
 //
-// ServeBytes reads with the same parser synchronously from memory.
+// ServeBytes reads with the same parser steps synchronously from memory.
 #include "platform/HttpServer.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -25,6 +30,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,10 +55,42 @@ bool IsLimitError(const error_code& ec) {
   return ec == http::error::header_limit || ec == http::error::body_limit || ec == http::error::buffer_overflow;
 }
 
-// A request the parser refused as malformed (not one that merely ended early).
-bool IsMalformed(const error_code& ec) {
-  return ec.category() == http::make_error_code(http::error::bad_target).category() &&
-         ec != http::error::end_of_stream && ec != http::error::partial_message;
+// How much a refused client may still send before the connection closes, and
+// for how long: enough for the refusal to reach a client that writes its
+// whole request before it reads, bounded so that refusing costs little.
+constexpr std::size_t kDrainBytes = 1024 * 1024;
+constexpr std::chrono::milliseconds kDrainTime{2000};
+// One read from a socket at most.
+constexpr std::size_t kReadPiece = 32 * 1024;
+
+// What the parser needs next after it was fed what the buffer holds.
+enum class Step {
+  More,       // more bytes
+  Head,       // the head has just been parsed: the body follows
+  Done,       // the request is complete
+  TooLarge,   // 413: a limit was passed
+  Malformed,  // 400
+};
+
+// Feeds the parser what the buffer holds and consumes what it took. A head,
+// chunk line or trailer that does not fit into bufferMax is too large, as is
+// any field Beast's store refuses (it throws std::length_error from 64 KiB).
+Step Feed(Parser& parser, beast::flat_buffer& buffer, std::size_t bufferMax) noexcept {
+  try {
+    for (;;) {
+      if (parser.is_done()) return Step::Done;
+      const bool hadHead = parser.is_header_done();
+      error_code ec;
+      const std::size_t used = parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (ec && ec != http::error::need_more) return IsLimitError(ec) ? Step::TooLarge : Step::Malformed;
+      if (parser.is_done()) return Step::Done;
+      if (!hadHead && parser.is_header_done()) return Step::Head;
+      if (ec || used == 0) return buffer.size() >= bufferMax ? Step::TooLarge : Step::More;
+    }
+  } catch (...) {
+    return Step::TooLarge;
+  }
 }
 
 std::unique_ptr<Parser> NewParser(const HttpServerOptions& options) {
@@ -179,6 +217,8 @@ class HttpServer::Impl {
       : handler_(std::move(handler)), options_(std::move(options)) {
     if (options_.maxConnections == 0) options_.maxConnections = 1;
     if (options_.workerThreads == 0) options_.workerThreads = 1;
+    options_.workerThreads = std::min(options_.workerThreads, options_.maxConnections);
+    if (options_.maxHeaderBytes == 0) options_.maxHeaderBytes = 1;
   }
 
   void Listen(std::uint16_t port) {
@@ -199,23 +239,28 @@ class HttpServer::Impl {
     port_ = acceptor->local_endpoint().port();
     acceptor_ = std::move(acceptor);
     stopping_ = false;
+    openCap_ = OpenConnectionCap(options_.reservedDescriptors);
+    acceptPaused_ = false;
     acceptPause_ = std::make_unique<asio::steady_timer>(ioc_);
     work_.emplace(asio::make_work_guard(ioc_));
     Accept();
-    ioThread_ = std::thread([this] { ioc_.run(); });
-    for (std::size_t i = 0; i < options_.workerThreads; ++i) workers_.emplace_back([this] { RunWorker(); });
+    ioThread_ = std::thread([this] { RunIo(); });
+    std::lock_guard lock(queueMutex_);
+    for (std::size_t i = 0; i < options_.workerThreads; ++i) AddWorker();
   }
 
   void Stop() {
     if (!acceptor_) return;
-    stopping_ = true;
     {
       std::lock_guard lock(queueMutex_);
+      stopping_ = true;
       queue_.clear();  // complete but never started: closed unanswered below
       queueReady_.notify_all();
     }
+    // No worker is added once stopping_ is set (under queueMutex_).
     for (auto& w : workers_) w.join();  // the running handlers return first
     workers_.clear();
+    idleWorkers_ = 0;
     asio::dispatch(ioc_, [this] {
       error_code ec;
       acceptor_->close(ec);
@@ -238,6 +283,7 @@ class HttpServer::Impl {
     acceptor_.reset();
     acceptPause_.reset();
     inFlight_ = 0;
+    buffered_ = 0;
     port_ = 0;
   }
 
@@ -250,23 +296,25 @@ class HttpServer::Impl {
     beast::flat_buffer buffer;
     for (;;) {
       auto parser = NewParser(options_);
-      error_code ec;
-      http::read_header(stream, buffer, *parser, ec);
-      if (!ec && !parser->is_done()) {
-        if (ExpectsContinue(*parser)) {
-          http::response<http::empty_body> cont{http::status::continue_, parser->get().version()};
-          http::write(stream, cont, ec);
+      Step step;
+      while ((step = Feed(*parser, buffer, options_.maxHeaderBytes)) == Step::More || step == Step::Head) {
+        error_code ec;
+        if (step == Step::Head) {
+          if (ExpectsContinue(*parser)) {
+            http::response<http::empty_body> cont{http::status::continue_, parser->get().version()};
+            http::write(stream, cont, ec);
+          }
+        } else {
+          const std::size_t room = options_.maxHeaderBytes - buffer.size();
+          buffer.commit(stream.read_some(buffer.prepare(std::min(room, kReadPiece)), ec));
         }
-        if (!ec) http::read(stream, buffer, *parser, ec);
+        if (ec) return stream.output();  // the input ended: the connection closes
       }
-      if (ec) {
-        if (IsLimitError(ec)) {
-          auto res = SimpleResponse(options_, http::status::payload_too_large);
-          http::write(stream, res, ec);
-        } else if (IsMalformed(ec)) {
-          auto res = SimpleResponse(options_, http::status::bad_request);
-          http::write(stream, res, ec);
-        }
+      error_code ec;
+      if (step != Step::Done) {
+        auto res = SimpleResponse(
+            options_, step == Step::TooLarge ? http::status::payload_too_large : http::status::bad_request);
+        http::write(stream, res, ec);
         break;
       }
       const bool keepAlive = parser->get().keep_alive();
@@ -279,6 +327,9 @@ class HttpServer::Impl {
   }
 
  private:
+  class Connection;
+  using Waiting = std::list<std::shared_ptr<Connection>>;
+
   // One client connection. Lives on the I/O thread; a worker only holds it
   // to post the reply back.
   class Connection : public std::enable_shared_from_this<Connection> {
@@ -293,18 +344,35 @@ class HttpServer::Impl {
       }
     }
 
+    // fn as a completion handler that keeps the connection alive and ends
+    // it, rather than the I/O thread, when anything in fn throws.
+    template <class Fn>
+    auto Guarded(Fn fn) {
+      return [self = shared_from_this(), fn = std::move(fn)](auto&&... args) mutable {
+        if (self->closed_) return;
+        try {
+          fn(std::forward<decltype(args)>(args)...);
+        } catch (...) {
+          self->Close();
+        }
+      };
+    }
+
     // Waits for the first byte of the next request, then reads its head.
     void Start() {
       parser_ = NewParser(server_.options_);
+      declaredBody_ = 0;
       if (buffer_.size() > 0) {  // a pipelined request is already here
         ReadHead();
         return;
       }
+      buffer_.shrink_to_fit();  // an idle connection holds no buffer
+      Account();
       Deadline(server_.options_.idleTimeout);
-      socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const error_code& ec) {
-        if (ec || self->closed_) return self->Close();
-        self->ReadHead();
-      });
+      socket_.async_wait(tcp::socket::wait_read, Guarded([this](const error_code& ec) {
+        if (ec) return Close();
+        ReadHead();
+      }));
     }
 
     void Close() {
@@ -314,92 +382,192 @@ class HttpServer::Impl {
       timer_.cancel();
       socket_.shutdown(tcp::socket::shutdown_both, ec);
       socket_.close(ec);
-      server_.connections_.erase(shared_from_this());  // the pending handlers hold it to their end
+      LeaveWaiting();
+      Release();
+      buffer_.clear();
+      buffer_.shrink_to_fit();
+      parser_.reset();
+      auto self = shared_from_this();  // the pending handlers hold it to their end
+      server_.connections_.erase(self);
+      server_.ResumeAccept();
     }
 
     // Called on the I/O thread when a worker slot is free for this request.
     void Dispatch() {
+      LeaveWaiting();
       if (closed_) return server_.SlotDone();
       timer_.cancel();  // no deadline while the handler runs
       const bool keepAlive = parser_->get().keep_alive();
       auto request = std::make_shared<HttpRequest>(ToRequest(*parser_, peerAddress_, peerPort_));
-      server_.Enqueue([self = shared_from_this(), request, keepAlive] {
+      server_.Enqueue([self = shared_from_this(), request, keepAlive]() mutable {
         auto res = std::make_shared<Response>(
             Answer(self->server_.handler_, self->server_.options_, *request, keepAlive && !self->server_.stopping_));
+        request.reset();
         asio::post(self->socket_.get_executor(), [self, res] {
+          self->Release();  // the request's bytes have gone with its handler
           self->server_.SlotDone();
-          self->Write(res);
+          try {
+            self->Write(res);
+          } catch (...) {
+            self->Close();
+          }
         });
+      });
+    }
+
+    // Called on the I/O thread when no worker slot is free: the request
+    // waits at most headTimeout for one, then it is answered 503.
+    void Wait() {
+      waiting_ = server_.waiting_.insert(server_.waiting_.end(), shared_from_this());
+      isWaiting_ = true;
+      Deadline(server_.options_.headTimeout, [this] {
+        LeaveWaiting();
+        Refuse(http::status::service_unavailable, false);
       });
     }
 
     bool Writing() const { return writing_; }
 
    private:
-    // From now on the connection closes when `after` has passed.
-    void Deadline(std::chrono::milliseconds after) {
+    // From now on `expired` runs (by default the connection closes) when
+    // `after` has passed.
+    void Deadline(std::chrono::milliseconds after, std::function<void()> expired = {}) {
       timer_.expires_after(after);
-      timer_.async_wait([weak = weak_from_this()](const error_code& ec) {
+      timer_.async_wait([weak = weak_from_this(), expired = std::move(expired)](const error_code& ec) {
         if (ec) return;  // cancelled or moved on
-        if (auto self = weak.lock()) self->Close();
+        auto self = weak.lock();
+        if (!self || self->closed_) return;
+        try {
+          if (expired)
+            expired();
+          else
+            self->Close();
+        } catch (...) {
+          self->Close();
+        }
       });
     }
 
     void ReadHead() {
       Deadline(server_.options_.headTimeout);
-      http::async_read_header(socket_, buffer_, *parser_,
-                              [self = shared_from_this()](const error_code& ec, std::size_t) {
-                                self->OnHead(ec);
-                              });
+      Parse();
     }
 
-    void OnHead(const error_code& ec) {
-      if (closed_) return;
-      if (ec) return Fail(ec);
-      if (parser_->is_done()) return server_.Admit(shared_from_this());
-      Deadline(server_.options_.bodyTimeout);
-      if (ExpectsContinue(*parser_)) {
-        auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
-                                                                       parser_->get().version());
-        http::async_write(socket_, *cont, [self = shared_from_this(), cont](const error_code& wec, std::size_t) {
-          if (self->closed_) return;
-          if (wec) return self->Close();
-          self->ReadBody();
-        });
-        return;
+    // Feeds the parser until it needs more bytes, the head is complete (the
+    // body's deadline, a 100-continue) or the request is.
+    void Parse() {
+      for (;;) {
+        const Step step = Feed(*parser_, buffer_, server_.options_.maxHeaderBytes);
+        if (step == Step::Head && parser_->content_length()) declaredBody_ = *parser_->content_length();
+        if (!Account()) return Refuse(http::status::service_unavailable, true);
+        switch (step) {
+          case Step::More:
+            return ReadSome();
+          case Step::Done:
+            return server_.Admit(shared_from_this());
+          case Step::TooLarge:
+            return Refuse(http::status::payload_too_large, true);
+          case Step::Malformed:
+            return Refuse(http::status::bad_request, true);
+          case Step::Head:
+            Deadline(server_.options_.bodyTimeout);
+            if (ExpectsContinue(*parser_)) return Continue();
+            break;
+        }
       }
-      ReadBody();
     }
 
-    void ReadBody() {
-      http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, std::size_t) {
-        if (self->closed_) return;
-        if (ec) return self->Fail(ec);
-        self->server_.Admit(self);
-      });
+    void ReadSome() {
+      const std::size_t room = server_.options_.maxHeaderBytes - buffer_.size();
+      socket_.async_read_some(buffer_.prepare(std::min(room, kReadPiece)),
+                              Guarded([this](const error_code& ec, std::size_t n) {
+                                if (ec) return Close();  // an end before the request is complete
+                                buffer_.commit(n);
+                                Parse();
+                              }));
     }
 
-    // A read that failed: refused requests get their status, the rest close.
-    void Fail(const error_code& ec) {
-      if (IsLimitError(ec)) {
-        Write(std::make_shared<Response>(SimpleResponse(server_.options_, http::status::payload_too_large)));
-      } else if (IsMalformed(ec)) {
-        Write(std::make_shared<Response>(SimpleResponse(server_.options_, http::status::bad_request)));
-      } else {
-        Close();
+    void Continue() {
+      auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_,
+                                                                     parser_->get().version());
+      http::async_write(socket_, *cont, Guarded([this, cont](const error_code& ec, std::size_t) {
+                          if (ec) return Close();
+                          Parse();
+                        }));
+    }
+
+    // Counts what the connection holds of its request towards the budget of
+    // all connections; false when the budget is spent and this connection
+    // holds more than its read buffer.
+    bool Account() {
+      std::size_t body = 0;
+      if (parser_) {
+        body = parser_->get().body().size();
+        if (!parser_->is_done()) body = std::max<std::size_t>(body, declaredBody_);
       }
+      const std::size_t now = buffer_.capacity() + body;
+      server_.buffered_ = server_.buffered_ - held_ + now;
+      held_ = now;
+      return body == 0 || server_.buffered_ <= server_.options_.maxBufferedBytes;
+    }
+
+    void Release() {
+      server_.buffered_ -= held_;
+      held_ = 0;
+    }
+
+    // Answers status without running the handler. A client whose request
+    // was not read to its end (drain) is read on a little after the answer.
+    void Refuse(http::status status, bool drain) {
+      parser_.reset();
+      Release();
+      auto res = std::make_shared<Response>(SimpleResponse(server_.options_, status));
+      if (!drain) return Write(res);
+      Deadline(server_.options_.writeTimeout);
+      writing_ = true;
+      http::async_write(socket_, *res, Guarded([this, res](const error_code& ec, std::size_t) {
+                          writing_ = false;
+                          if (ec || server_.stopping_) return Close();
+                          Drain();
+                        }));
+    }
+
+    // After a refusal the reply is sent whole, then what the client still
+    // sends is read and dropped, up to kDrainBytes within kDrainTime, so that
+    // closing with unread bytes (a reset) does not take the reply with it.
+    void Drain() {
+      error_code ec;
+      socket_.shutdown(tcp::socket::shutdown_send, ec);
+      buffer_.clear();
+      buffer_.shrink_to_fit();
+      Deadline(kDrainTime);
+      DrainSome(0);
+    }
+
+    void DrainSome(std::size_t drained) {
+      auto scratch = std::make_shared<std::array<char, 16 * 1024>>();
+      socket_.async_read_some(asio::buffer(*scratch),
+                              Guarded([this, scratch, drained](const error_code& ec, std::size_t n) {
+                                if (ec || drained + n >= kDrainBytes) return Close();
+                                DrainSome(drained + n);
+                              }));
+    }
+
+    void LeaveWaiting() {
+      if (!isWaiting_) return;
+      isWaiting_ = false;
+      server_.waiting_.erase(waiting_);
     }
 
     void Write(const std::shared_ptr<Response>& res) {
       if (closed_) return;
       Deadline(server_.options_.writeTimeout);
       writing_ = true;
-      http::async_write(socket_, *res, [self = shared_from_this(), res](const error_code& ec, std::size_t) {
-        self->writing_ = false;
-        if (self->closed_) return;
-        if (ec || !res->keep_alive() || self->server_.stopping_) return self->Close();
-        self->Start();
-      });
+      http::async_write(socket_, *res, Guarded([this, res](const error_code& ec, std::size_t) {
+                          writing_ = false;
+                          if (ec || !res->keep_alive() || server_.stopping_) return Close();
+                          Start();
+                        }));
     }
 
     Impl& server_;
@@ -409,11 +577,41 @@ class HttpServer::Impl {
     std::unique_ptr<Parser> parser_;
     std::string peerAddress_;
     std::uint16_t peerPort_ = 0;
+    std::uint64_t declaredBody_ = 0;  // the Content-Length of the request being read
+    std::size_t held_ = 0;            // bytes counted towards the server's budget
+    Waiting::iterator waiting_;       // valid while isWaiting_
+    bool isWaiting_ = false;
     bool closed_ = false;
     bool writing_ = false;
   };
 
+  // The open connections allowed beside the descriptors the rest of the
+  // process needs: the soft limit of open files less the reserve (half the
+  // limit when it is smaller than twice the reserve).
+  static std::size_t OpenConnectionCap(std::size_t reserved) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+    return std::max<std::size_t>(1, soft > 2 * reserved ? soft - reserved : soft / 2);
+  }
+
+  // The I/O thread. A completion that throws ends its own connection (see
+  // Guarded); whatever else escapes is dropped and the loop goes on.
+  void RunIo() {
+    for (;;) {
+      try {
+        ioc_.run();
+        return;
+      } catch (...) {
+      }
+    }
+  }
+
   void Accept() {
+    if (connections_.size() >= openCap_) {
+      acceptPaused_ = true;  // until a connection closes
+      return;
+    }
     acceptor_->async_accept([this](const error_code& ec, tcp::socket socket) {
       if (stopping_ || !acceptor_->is_open()) return;
       if (ec) {
@@ -425,19 +623,27 @@ class HttpServer::Impl {
         });
         return;
       }
-      auto connection = std::make_shared<Connection>(*this, std::move(socket));
-      connections_.insert(connection);
-      connection->Start();
+      try {
+        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        connections_.insert(connection);
+        connection->Start();
+      } catch (...) {
+        // No memory for one more connection: it is dropped.
+      }
       Accept();
     });
   }
 
+  // I/O thread: a connection closed; accepting goes on if it had paused.
+  void ResumeAccept() {
+    if (!acceptPaused_ || stopping_ || !acceptor_ || connections_.size() >= openCap_) return;
+    acceptPaused_ = false;
+    Accept();
+  }
+
   // I/O thread: a complete request takes a slot, or waits for one.
   void Admit(const std::shared_ptr<Connection>& connection) {
-    if (inFlight_.load() >= options_.maxConnections) {
-      waiting_.push_back(connection);
-      return;
-    }
+    if (inFlight_.load() >= options_.maxConnections) return connection->Wait();
     ++inFlight_;
     connection->Dispatch();
   }
@@ -447,17 +653,31 @@ class HttpServer::Impl {
     --inFlight_;
     while (!waiting_.empty() && inFlight_.load() < options_.maxConnections) {
       auto next = waiting_.front();
-      waiting_.pop_front();
       ++inFlight_;
-      next->Dispatch();
+      next->Dispatch();  // takes it off the waiting list
     }
   }
 
+  // A job for the workers. When none is idle one more is started, up to one
+  // per request slot, so that no request queues behind handlers that wait.
   void Enqueue(std::function<void()> job) {
     std::lock_guard lock(queueMutex_);
     if (stopping_) return;
     queue_.push_back(std::move(job));
+    if (idleWorkers_ < queue_.size() && workers_.size() < options_.maxConnections) {
+      try {
+        AddWorker();
+      } catch (...) {
+        // No thread to be had: the job waits for a running worker.
+      }
+    }
     queueReady_.notify_one();
+  }
+
+  // REQUIRES: queueMutex_ held.
+  void AddWorker() {
+    workers_.emplace_back([this] { RunWorker(); });
+    ++idleWorkers_;
   }
 
   void RunWorker() {
@@ -469,8 +689,11 @@ class HttpServer::Impl {
         if (stopping_) return;
         job = std::move(queue_.front());
         queue_.pop_front();
+        --idleWorkers_;
       }
       job();
+      std::lock_guard lock(queueMutex_);
+      ++idleWorkers_;
     }
   }
 
@@ -481,17 +704,21 @@ class HttpServer::Impl {
   std::unique_ptr<tcp::acceptor> acceptor_;
   std::unique_ptr<asio::steady_timer> acceptPause_;
   std::thread ioThread_;
-  std::vector<std::thread> workers_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<std::size_t> inFlight_{0};  // requests queued for or run by a worker
   // I/O thread only:
   std::set<std::shared_ptr<Connection>> connections_;
-  std::deque<std::shared_ptr<Connection>> waiting_;  // complete, no slot yet
-  // Workers:
+  Waiting waiting_;                 // complete, no slot yet
+  std::size_t buffered_ = 0;        // request bytes the connections hold
+  std::size_t openCap_ = SIZE_MAX;  // open connections allowed
+  bool acceptPaused_ = false;
+  // Workers, under queueMutex_:
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> workers_;
+  std::size_t idleWorkers_ = 0;
 };
 
 HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options)

@@ -5,14 +5,27 @@
 // clients tie up no thread: a connection gets idleTimeout for the first byte
 // of each request (the keep-alive idle time), then headTimeout for the whole
 // request head, bodyTimeout for the body and writeTimeout for the reply;
-// past a deadline it is closed. Complete requests go to a pool of
-// workerThreads that run the handler; at most maxConnections requests are
-// queued for or run by a worker at one time (idle connections do not count),
-// further complete requests wait for a slot. The handler sees the request as
-// it arrived (method, raw target with its query, headers, body, peer
-// address) and fills the whole reply: status code, status text, headers and
-// body. The server parses no parameters. Requests larger than the limits are
-// refused with 413 before the handler runs; malformed requests get 400.
+// past a deadline it is closed. Complete requests go to a pool of worker
+// threads that run the handler: workerThreads of them at first, and more as
+// requests come while every worker is busy, up to maxConnections, so a
+// handler that waits never keeps another request from its own thread. At
+// most maxConnections requests are run by a worker at one time (idle
+// connections do not count); a further complete request waits for a slot,
+// and is answered 503 when none comes within headTimeout. The handler sees
+// the request as it arrived (method, raw target with its query, headers,
+// body, peer address) and fills the whole reply: status code, status text,
+// headers and body. The server parses no parameters.
+//
+// What one client can make the server hold is bounded: a request whose head
+// (or chunk line or trailer) does not fit into maxHeaderBytes, or whose body
+// exceeds maxBodyBytes, is refused with 413 before the handler runs, and
+// malformed requests get 400; all connections together may hold at most
+// maxBufferedBytes of requests being read, beyond which the request is
+// answered 503. A refused client that is still sending is read on for a
+// little while, so that it gets to see the refusal. The server stops
+// accepting while the open connections come within reservedDescriptors of
+// the process's limit of open files, so that the handlers, the log and the
+// databases keep descriptors of their own.
 //
 // The handler runs concurrently on the worker threads and must be safe for
 // that. The server object itself is not: Start, Stop and the destructor need
@@ -71,8 +84,10 @@ struct HttpServerOptions {
   std::string bindAddress = "0.0.0.0";        // IPv4 address to listen on
   std::size_t maxHeaderBytes = 64 * 1024;     // request line and headers
   std::size_t maxBodyBytes = 32 * 1024 * 1024;
+  std::size_t maxBufferedBytes = 256 * 1024 * 1024;  // of all requests being read
   std::size_t maxConnections = 512;           // requests being served at one time
-  std::size_t workerThreads = 32;             // threads that run the handler
+  std::size_t workerThreads = 32;             // threads that run the handler at first
+  std::size_t reservedDescriptors = 256;      // left to the rest of the process
   std::chrono::milliseconds idleTimeout{5000};   // until the first byte of a request
   std::chrono::milliseconds headTimeout{10000};  // for the whole request head
   std::chrono::milliseconds bodyTimeout{60000};  // for the whole body

@@ -16,21 +16,13 @@
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
 #include "gateway/CommandProtocol.h"
+#include "support/PeakRss.h"
 
 namespace qgx::gateway::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The peak resident size of this process so far, in kB.
-long PeakKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
 
 std::uintmax_t LogBytes(const fs::path& folder) {
   std::uintmax_t total = 0;
@@ -68,14 +60,14 @@ class HostileRequestsTest : public AddressGatewayTest {};
 // grow by it and the log by a line.
 TEST_F(HostileRequestsTest, AHugeRequestIsRefusedWithoutGrowingMemoryOrTheLog) {
   auto core = Start();
-  const long peak = PeakKb();
+  const long peak = qgx::test::PeakRssKb();
   const auto logBefore = LogBytes(dir_.path() / "Log");
   constexpr std::size_t kBody = 20 * 1024 * 1024;
   const std::string head = "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                            "Content-Length: " + std::to_string(kBody) + "\r\n\r\ncmd=query_kemu5&address_1=";
   const std::string status = PostInPieces(port_, head, kBody);
   EXPECT_TRUE(status.empty() || status == "HTTP/1.1 413 Payload Too Large") << status;
-  EXPECT_LT(PeakKb() - peak, 16L * 1024) << "kB more at the peak";
+  EXPECT_LT(qgx::test::PeakRssKb() - peak, 16L * 1024) << "kB more at the peak";
   EXPECT_LT(LogBytes(dir_.path() / "Log") - logBefore, 8u * 1024);
   // The server goes on.
   EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);

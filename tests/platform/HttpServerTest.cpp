@@ -1,10 +1,7 @@
 #include "platform/HttpServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,56 +12,14 @@
 #include <thread>
 #include <vector>
 
+#include "HttpTestClient.h"
+
 namespace qgx::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A raw client socket, so that tests can send exactly the bytes they mean.
-class Client {
- public:
-  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~Client() { ::close(fd_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool connected() const { return connected_; }
-  int fd() const { return fd_; }
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  // Everything the server writes until it closes the connection.
-  std::string ReadAll() {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd_, buf, sizeof buf, 0)) > 0;) out.append(buf, n);
-    return out;
-  }
-  // Reads until `marker` has arrived (or the connection closes).
-  std::string ReadUntil(const std::string& marker) {
-    std::string out;
-    char buf[4096];
-    while (out.find(marker) == std::string::npos) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      out.append(buf, n);
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
-std::string StatusLine(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+using test::Client;
+using test::StatusLine;
 
 TEST(HttpServerTest, RoundTripGivesTheHandlerTheRawRequestAndSendsItsOwnStatusLine) {
   HttpRequest seen;
@@ -143,6 +98,20 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
        "HTTP/1.1 413 Payload Too Large", 0},
       {"headers above the bound", "GET / HTTP/1.1\r\nX: " + std::string(600, 'h') + "\r\n\r\n",
        "HTTP/1.1 413 Payload Too Large", 0},
+      // A chunked body's own lines are bounded like the head: none of them
+      // may make the server hold more than a head.
+      {"trailer above the bound",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX-T: " + std::string(600, 't') +
+           "\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"chunk extension above the bound",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=" + std::string(600, 'e') + "\r\na\r\n0\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"chunk-size line above the bound",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(600, '0') + "1\r\na\r\n0\r\n\r\n",
+       "HTTP/1.1 413 Payload Too Large", 0},
+      {"chunked body with a trailer", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=y\r\na\r\n0\r\nX-T: t\r\n\r\n",
+       "HTTP/1.1 200 OK", 1},
       {"garbage request line", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
       {"bad header line", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
       {"bad content length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
