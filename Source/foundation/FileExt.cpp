@@ -266,7 +266,7 @@ std::string AddTrailingDelimiter(const std::string& path, bool /*urlStyle*/) {
   throw Exception(std::string(what) + " " + Quoted(path) + ": " + std::generic_category().message(error));
 }
 
-bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs) {
+bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs, mode_t mode) {
   const std::string path = AddTrailingDelimiter(dir);
   if (DirExists(path)) return true;
   bool ok = Retry(
@@ -274,7 +274,9 @@ bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs) 
       [&] {
         // EEXIST: made by someone else meanwhile, or a file of that name,
         // which the test of the effect then tells apart.
-        if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST && raiseOnFail) {
+        if (::mkdir(path.c_str(), mode) == 0) {
+          if (mode != 0777) ::chmod(path.c_str(), mode);  // past the umask
+        } else if (errno != EEXIST && raiseOnFail) {
           FolderCallFailed("Make dir", path, errno);
         }
       },
@@ -360,15 +362,15 @@ int64_t FileSizeOf(const std::string& fileName) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool ForceDirs(const std::string& dir, bool raiseOnFail) {
+bool ForceDirs(const std::string& dir, bool raiseOnFail, mode_t mode) {
   if (dir.empty() || DirExists(dir)) return true;
   const std::string path = WithoutTrailingDelimiter(dir);
   std::size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
     const std::string parent = path.substr(0, slash);
-    if (parent != path && !ForceDirs(parent, raiseOnFail)) return false;
+    if (parent != path && !ForceDirs(parent, raiseOnFail, mode)) return false;
   }
-  return MakeDirRetry(path, raiseOnFail, kForceDirsTimeoutMs);
+  return MakeDirRetry(path, raiseOnFail, kForceDirsTimeoutMs, mode);
 }
 
 bool MatchesMask(const std::string& name, const std::string& mask) {

@@ -18,6 +18,8 @@
 // its place (SetFileRetryClock) so that no test waits out a real pause.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,7 +41,9 @@ std::string AddTrailingDelimiter(const std::string& path, bool urlStyle = false)
 
 // Creates one folder level. Returns whether the folder exists at the end.
 // Raises "Make dir "<dir/>" fail." when raiseOnFail is set and it does not.
-bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs);
+// A folder it creates gets exactly mode, whatever the umask; the default
+// leaves it to the umask.
+bool MakeDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs, mode_t mode = 0777);
 
 // Removes one empty folder. Returns whether the folder is gone at the end.
 // Raises "Remove dir "<dir/>" fail." when raiseOnFail is set and it is not.
@@ -83,9 +87,12 @@ std::string ExtractFileNameNoExt(const std::string& fileName);
 // Size in bytes from the directory entry; 0 for a folder or a missing file.
 int64_t FileSizeOf(const std::string& fileName);
 
-// Creates dir and every missing parent (MakeDirRetry, 3000 ms per level).
-// Returns whether dir exists at the end.
-bool ForceDirs(const std::string& dir, bool raiseOnFail);
+// Creates dir and every missing parent (MakeDirRetry, 3000 ms per level),
+// each level it creates with mode. Returns whether dir exists at the end.
+bool ForceDirs(const std::string& dir, bool raiseOnFail, mode_t mode = 0777);
+// The mode of the program's own folders (Data/, Log/): the owner's alone,
+// since they hold customers' codes and receivers' names.
+inline constexpr mode_t kPrivateDirMode = 0700;
 
 // Does name match a Windows mask (rules at the top of this file)?
 bool MatchesMask(const std::string& name, const std::string& mask);

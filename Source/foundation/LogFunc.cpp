@@ -25,10 +25,12 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
+#include "foundation/LogTail.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileHandle.h"
 #include "platform/IniFile.h"
+#include "platform/NamedMutex.h"
 #include "platform/Text.h"
 
 namespace qgx {
@@ -39,6 +41,8 @@ constexpr int64_t kSizeCap = 5242880;
 constexpr uint32_t kRolloverIntervalMs = 60000;
 constexpr uint32_t kWriteTimeoutMs = 3000;
 constexpr std::chrono::milliseconds kWritePause(50);
+// Logs hold receivers' names, phones and addresses: the owner's alone.
+constexpr mode_t kLogFileMode = 0600;
 
 uint32_t TickMs() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -81,6 +85,7 @@ struct LogState {
   std::string programBaseName;
   std::string pidText;
   std::string currentFile;
+  std::string lockDir;  // where the lock files of the log files are
 };
 
 LogState& State() {
@@ -126,51 +131,77 @@ std::string TargetFile(const LogState& s, const std::string& logFile) {
   return logFile.empty() ? s.currentFile : s.appDir + logFile;
 }
 
-// Is fd still the file that path names? A roll-over of another process may
-// have renamed a new file over the one we opened.
-bool SameFile(int fd, const std::string& path) {
-  struct stat a, b;
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
 // Failures that waiting does not mend: a missing folder (the log folder is
-// made only at start), a full disk, a read-only or refused folder. The
-// retry is for a file that another process holds.
+// made only at start), a full disk, a read-only or refused folder, a process
+// or system out of descriptors (waiting would only hold every logging
+// thread for seconds while the service sheds its load). The retry is for a
+// file that another process of ours holds.
 bool Hopeless(int error) {
   return error == ENOENT || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
-         error == EPERM || error == EFBIG || error == ENOTDIR;
+         error == EPERM || error == EFBIG || error == ENOTDIR || error == EMFILE || error == ENFILE;
 }
 
-// Opens path for appending while nobody else writes it (other writers of the
-// system take the same lock; readers are free to read meanwhile). error
-// receives the system's reason when the file cannot be opened at all.
-platform::UniqueFd OpenLockedForAppend(const std::string& path, int& error) {
-  error = 0;
-  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd.valid()) {
-    error = errno;
-    return fd;
+// The lock file that stands for the log file path: among the lock files of
+// the settings (Data/.locks), which are the owner's alone, so that no other
+// local user, who may be let read the logs, can take the lock and hold up
+// every entry.
+std::string LockFileFor(const LogState& s, const std::string& path) {
+  return s.lockDir + "/" + platform::EncodeObjectName("Log " + path) + ".lock";
+}
+
+// The lock of path for writing or rolling it over, which the other
+// processes of the system writing the same file take too. held is false
+// when another holds it. A lock file that cannot be opened at all (its
+// folder is missing or refused) gives no lock, and held true: a log that
+// others may not share is better written alone than not at all.
+struct LogLock {
+  platform::UniqueFd fd;
+  bool held = false;
+  int error = 0;
+};
+LogLock TakeLock(const std::string& lockFile) {
+  LogLock lock;
+  lock.fd = platform::UniqueFd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock.fd.valid()) {
+    lock.error = errno;
+    lock.held = lock.error != EMFILE && lock.error != ENFILE;
+    return lock;
   }
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.get(), path)) return platform::UniqueFd();
-  return fd;
+  lock.held = ::flock(lock.fd.get(), LOCK_EX | LOCK_NB) == 0;
+  return lock;
+}
+
+// Appends bytes to path with one write, or nothing: a write cut short (the
+// disk filled up) is taken back, so that the next entry does not begin in
+// the middle of a line. error receives the system's reason of a failure.
+bool AppendEntry(const std::string& path, const std::string& bytes, int& error) {
+  error = 0;
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    error = errno;
+    return false;
+  }
+  errno = 0;
+  if (platform::WriteAll(fd.get(), bytes)) return true;
+  error = errno;
+  (void)!::ftruncate(fd.get(), st.st_size);
+  return false;
 }
 
 // Retries a busy file for 3 seconds; a write that cannot succeed is dropped
 // at once, so a full or read-only log folder does not slow its callers.
-void AppendWithRetry(const std::string& path, const std::string& bytes) {
+// REQUIRES: LogState::lock held.
+void AppendWithRetry(const LogState& s, const std::string& path, const std::string& bytes) {
   platform::Clock* clock = writeRetryClock.load();
   auto tick = [clock] { return clock != nullptr ? clock->TickCount() : TickMs(); };
+  const std::string lockFile = LockFileFor(s, path);
   const uint32_t start = tick();
   for (;;) {
-    int error = 0;
-    platform::UniqueFd fd = OpenLockedForAppend(path, error);
-    if (fd.valid()) {
-      errno = 0;
-      if (platform::WriteAll(fd.get(), bytes)) return;
-      error = errno;
-    }
-    fd.Close();
+    LogLock lock = TakeLock(lockFile);
+    int error = lock.error;
+    if (lock.held && AppendEntry(path, bytes, error)) return;
+    lock.fd.Close();
     if (Hopeless(error) || static_cast<uint32_t>(tick() - start) >= kWriteTimeoutMs) return;
     if (clock != nullptr)
       clock->SleepFor(kWritePause);
@@ -179,67 +210,25 @@ void AppendWithRetry(const std::string& path, const std::string& bytes) {
   }
 }
 
-// The newest whole lines of text that fit into the cap, each ended by CR LF.
-// Lines end at CR LF, LF or CR; every line counts as its bytes plus 2.
-std::string KeptTail(const std::string& text) {
-  struct Span {
-    std::size_t begin, length;
-  };
-  std::vector<Span> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back({pos, end - pos});
-    pos = end;
-    if (pos < text.size()) pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
-  }
-  int64_t remaining = 0;
-  for (const Span& l : lines) remaining += static_cast<int64_t>(l.length) + 2;
-  std::size_t first = 0;
-  while (first < lines.size() && remaining > kSizeCap)
-    remaining -= static_cast<int64_t>(lines[first++].length) + 2;
-  std::string kept;
-  kept.reserve(static_cast<std::size_t>(remaining));
-  for (std::size_t i = first; i < lines.size(); ++i) {
-    kept.append(text, lines[i].begin, lines[i].length);
-    kept += "\r\n";
-  }
-  return kept;
-}
-
 // REQUIRES: LogState::lock held. Failures leave the log as it was.
-// Only the part that can be kept is read: the last kSizeCap bytes, from the
-// first line that starts inside them (one byte before them tells whether
-// the first one is whole), however large the file has grown.
-void RollOver(const std::string& path) {
+// Only the part that can be kept is read, in pieces, however large the file
+// has grown. The tail goes to a new file that replaces the log in one step,
+// so a process that dies half-way leaves either the old log or the new one;
+// the lock is held until the new one is in place.
+void RollOver(const LogState& s, const std::string& path) {
+  const LogLock lock = TakeLock(LockFileFor(s, path));
+  if (!lock.held) return;
   platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0)
-    return;
-  const int64_t size = static_cast<int64_t>(st.st_size);
-  const int64_t from = size > kSizeCap ? size - kSizeCap - 1 : 0;
-  std::string text;
-  text.resize(static_cast<std::size_t>(size - from));
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const auto at = static_cast<off_t>(from + static_cast<int64_t>(got));
-    ssize_t n = ::pread(fd.get(), text.data() + got, text.size() - got, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
-  if (from > 0 && !text.empty()) {
-    // The byte before the kept part ends a line, or the first line is cut.
-    const std::size_t end = text[0] == '\n' ? 0 : text.find('\n');
-    text.erase(0, end == std::string::npos ? text.size() : end + 1);
-  }
-  // The tail goes to a new file that replaces the log in one step, so a
-  // process that dies half-way leaves either the old log or the new one.
-  // The lock on the old file is held until the new one is in place.
-  platform::ReplaceFileContents(path, KeptTail(text), st.st_mode & 07777, true);
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return;
+  const auto size = static_cast<int64_t>(st.st_size);
+  platform::ReplaceFileContents(
+      path,
+      [&](int out) {
+        return WriteKeptLogTail(fd.get(), size, kSizeCap,
+                                [out](std::string_view piece) { return platform::WriteAll(out, piece); });
+      },
+      st.st_mode & 07777, true);
 }
 
 bool EnsureStarted() {
@@ -276,7 +265,12 @@ void LogStart() {
       s.checked.store(false);
       logDir = s.logDir;
     }
-    ForceDirs(logDir, false);
+    ForceDirs(logDir, false, kPrivateDirMode);
+    const std::string lockDir = platform::NamedMutex::LockFolder().string();
+    {
+      std::lock_guard<std::mutex> lock(s.lock);
+      s.lockDir = lockDir;
+    }
     int32_t level = LoadDebugIni(s.appDir + "debug.ini", s.programFileName, 1);
     {
       std::lock_guard<std::mutex> lock(s.lock);
@@ -325,7 +319,7 @@ void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
               "\r\n[Binary Data Begin]\r\n" + StreamToBase64(*data) + "\r\n[Binary Data End]";
     }
     line += "\r\n";
-    AppendWithRetry(TargetFile(s, logFile), line);
+    AppendWithRetry(s, TargetFile(s, logFile), line);
   } catch (...) {
     // Logging never raises to its caller.
   }
@@ -348,22 +342,40 @@ void LogException(const std::exception& e, const std::string& msg, const std::st
   }
 }
 
-// Every control character (C0 and DEL), not only CR and LF, is written as a
-// character reference: text from a client must not drive a terminal that
-// shows the log.
+// Every control character (C0, DEL and C1), not only CR and LF, and the
+// Unicode line and paragraph separators are written as character
+// references: text from a client must neither drive a terminal that shows
+// the log (an ESC or a CSI) nor break a line in a viewer.
 std::string EscapeLogText(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
+  const auto reference = [](std::string& out, unsigned code) {
+    out += "&#x";
+    bool digits = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+      const unsigned digit = (code >> shift) & 0x0F;
+      if (digit != 0 || digits || shift == 0) {
+        out += kHex[digit];
+        digits = true;
+      }
+    }
+    out += ';';
+  };
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
+    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
     if (c == '&') {
       out += "&amp;";
     } else if ((u < 0x20 && c != '\t') || u == 0x7F) {  // a tab separates fields of some entries
-      out += "&#x";
-      if (u >= 0x10) out += kHex[u >> 4];
-      out += kHex[u & 0x0F];
-      out += ';';
+      reference(out, u);
+    } else if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
+      reference(out, next(1));
+      i += 1;
+    } else if (u == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+      reference(out, 0x2000 + next(2) - 0x80);
+      i += 2;
     } else {
       out += c;
     }
@@ -373,9 +385,7 @@ std::string EscapeLogText(std::string_view text) {
 
 std::string CutForLog(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return std::string(text);
-  std::size_t cut = maxBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-  return std::string(text.substr(0, cut)) + " ... (" + std::to_string(text.size()) + " bytes)";
+  return std::string(platform::Utf8Prefix(text, maxBytes)) + " ... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string StreamToBase64(std::string_view data) {
@@ -399,7 +409,7 @@ void CheckLogRollover(const std::string& logFile) {
     s.currentFile = DailyFileName(s);
     PrepareCrashLine(s);
     const std::string target = TargetFile(s, logFile);
-    if (FileSizeOf(target) > kSizeCap) RollOver(target);
+    if (FileSizeOf(target) > kSizeCap) RollOver(s, target);
   } catch (...) {
     // A failed roll-over leaves the log as it is.
   }

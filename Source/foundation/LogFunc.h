@@ -16,7 +16,11 @@
 // at exit by itself, and after it log calls are dropped until LogStart().
 //
 // Logging never raises and never fails towards its caller: an entry that
-// cannot be written within 3 seconds is lost. All routines are safe to call
+// cannot be written within 3 seconds is lost, and one that the disk cannot
+// take is lost at once, whole (no torn line is left). The folder and its
+// files are the owner's alone (0700, 0600): the entries name receivers.
+// Writers of the same file in other processes take turns through a lock
+// file beside those of the settings (Data/.locks), which nobody else can open. All routines are safe to call
 // from any thread at any time, also during static initialisation and exit.
 // (An entry whose folder has gone, e.g. deleted behind the program, is lost
 // at once: the folder is made only at start.)
@@ -73,9 +77,10 @@ void InstallCrashHandler();
 
 // The helpers of the module, public for their callers and for tests.
 
-// "&" -> "&amp;", and every C0 control but the tab, and DEL, as "&#xN;"
-// (CR -> "&#xD;", LF -> "&#xA;", ESC -> "&#x1B;"), so no entry can drive a
-// terminal that shows the log.
+// "&" -> "&amp;", and every C0 control but the tab, DEL, every C1 control
+// (U+0080 to U+009F) and U+2028, U+2029 as "&#xN;" (CR -> "&#xD;",
+// LF -> "&#xA;", ESC -> "&#x1B;", CSI -> "&#x9B;", U+2028 -> "&#x2028;"), so
+// no entry can drive a terminal that shows the log or break a line.
 std::string EscapeLogText(std::string_view text);
 
 // text for a log line that must stay small whatever a client sends: up to

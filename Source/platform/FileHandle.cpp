@@ -44,11 +44,15 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode, bool sync) {
+  return ReplaceFileContents(path, [bytes](int fd) { return WriteAll(fd, bytes); }, mode, sync);
+}
+
+bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode,
+                         bool sync) {
   std::string tmp = path + ".XXXXXX";
   UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
   if (!out.valid()) return false;
-  bool ok = WriteAll(out.get(), bytes) && ::fchmod(out.get(), mode) == 0 &&
-            (!sync || ::fsync(out.get()) == 0);
+  bool ok = write(out.get()) && ::fchmod(out.get(), mode) == 0 && (!sync || ::fsync(out.get()) == 0);
   ok = out.Close() && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
   if (!ok) ::unlink(tmp.c_str());

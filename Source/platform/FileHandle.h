@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,9 @@ bool WriteAll(int fd, std::string_view bytes);
 // file in path's folder, given mode, synced to disk when sync is set, then
 // renamed over path. On failure path is untouched and no temporary remains.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode, bool sync);
+// The same with contents of any size: write(fd) writes them to the
+// temporary file and answers whether it wrote them all.
+bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode,
+                         bool sync);
 
 }  // namespace qgx::platform

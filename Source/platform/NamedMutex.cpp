@@ -92,9 +92,15 @@ std::filesystem::path NamedMutex::LockFolder() {
   const std::filesystem::path folder = (env != nullptr && *env != '\0')
                                            ? std::filesystem::path(env)
                                            : std::filesystem::path(ProgramDir()) / "Data" / ".locks";
+  // The folder and its parent (Data/ of the program folder) are the owner's
+  // alone when they are made here, whatever the umask.
   std::error_code ec;
-  std::filesystem::create_directories(folder.parent_path(), ec);
-  ::mkdir(folder.c_str(), 0700);
+  const auto parent = folder.parent_path();
+  if (!std::filesystem::exists(parent, ec)) {
+    std::filesystem::create_directories(parent.parent_path(), ec);
+    if (::mkdir(parent.c_str(), 0700) == 0) ::chmod(parent.c_str(), 0700);
+  }
+  if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
   return folder;
 }
 

@@ -40,4 +40,8 @@ std::size_t Utf8SequenceLength(unsigned char lead);
 // the first byte that cannot continue it, at least one). REQUIRES: i < size.
 long DecodeUtf8(std::string_view text, std::size_t& i);
 
+// The longest start of text of at most maxBytes that does not end inside a
+// UTF-8 sequence (the text itself when it is no longer).
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 }  // namespace qgx::platform

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 #include "foundation/Exception.h"
 #include "foundation/FileResInfo.h"
 #include "platform/AppDir.h"
+#include "platform/NamedMutex.h"
+#include "support/PeakRss.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
@@ -80,6 +84,10 @@ class LogTest : public ::testing::Test {
     return dir_ / ("Log/foundation_tests_" + std::string(date) + ".log");
   }
   std::vector<std::string> Lines() const { return SplitLines(ReadFile(DailyFile())); }
+  // The lock file that the writers of the log file path take.
+  std::string LockFile(const std::string& path) const {
+    return dir_ / ("Data/.locks/" + platform::EncodeObjectName("Log " + path) + ".lock");
+  }
 
   test::TempDir dir_;
 };
@@ -130,6 +138,10 @@ TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
       // text can drive a terminal that shows the log.
       {[] { LogRec(std::string("a\x1B[2Jb\x07" "c\0d\x7F" "e\x1F" "f", 14)); },
        "REC> a&#x1B;[2Jb&#x7;c&#x0;d&#x7F;e&#x1F;f"},
+      // So are the C1 controls (a CSI) and the Unicode line separators;
+      // other characters beyond ASCII stay.
+      {[] { LogRec("a\xC2\x9B[2Jb\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x85" "e\xC2\xA0" "f\xE2\x80\xA6"); },
+       "REC> a&#x9B;[2Jb&#x2028;c&#x2029;d&#x85;e\xC2\xA0" "f\xE2\x80\xA6"},
       {[] { LogSys("服務啟動 ok"); }, "SYS> 服務啟動 ok"},
       {[] { WriteLog("  as it is  "); }, "as it is"},
       {[] { LogException(std::runtime_error("M"), "T"); }, "ERR> T&#xD;std::runtime_error: M"},
@@ -261,9 +273,10 @@ TEST_F(LogTest, RolloverKeepsTheNewestLinesByteForByte) {
   EXPECT_EQ(files, 1u);
 }
 
-// The roll-over reads only the tail it keeps: a log that has grown far past
-// the cap (here a hole of 1 GB before 6 MB of lines) costs the process no
-// more memory than the cap, and the kept tail is byte for byte the old one.
+// The roll-over reads only the tail it keeps, in pieces: a log that has
+// grown far past the cap (here a hole of 1 GB before 6 MB of lines) costs
+// the process a few pieces of memory, and the kept tail is byte for byte
+// the old one.
 TEST_F(LogTest, RolloverReadsOnlyTheTailItKeeps) {
   constexpr std::size_t kCap = 5242880;
   const std::string head = "[20261214-042130.123 QGX_SERVICE PID:1 ThreadID:2] REC> ";
@@ -276,17 +289,12 @@ TEST_F(LogTest, RolloverReadsOnlyTheTailItKeeps) {
     out.seekp(std::streamoff(1) << 30);
     out << "\r\n" << tail;
   }
-  const auto peak = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return 0L;
-  };
-  const long before = peak();
+  test::ResetPeakRss();
+  const long before = test::PeakRssKb();
   LogStart();
   LogStop();
-  EXPECT_LT(peak() - before, 64L * 1024) << "kB more at the peak";
+  // Read and written in pieces: far below the 5 MiB it keeps.
+  EXPECT_LT(test::PeakRssKb() - before, 2L * 1024) << "kB more at the peak";
 
   std::string now = ReadFile(DailyFile());
   const std::size_t startLine = now.find("] SYS> Program Start");
@@ -340,9 +348,10 @@ TEST_F(LogTest, LevelZeroWritesNothingAtAll) {
   EXPECT_FALSE(fs::exists(DailyFile()));
 }
 
+// Another process of ours writing the same file holds its lock file.
 TEST_F(LogRetryTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFile) {
   LogStart();
-  int fd = ::open(DailyFile().c_str(), O_WRONLY);
+  int fd = ::open(LockFile(DailyFile()).c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   // Retried in pauses of 50 ms until three seconds have passed, then given up.
@@ -360,6 +369,76 @@ TEST_F(LogRetryTest, EntryIsDroppedAfterThreeSecondsWhileAnotherWriterHoldsTheFi
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(EntryText(lines[1]), "REC> let go meanwhile");
   EXPECT_EQ(EntryText(lines[2]), "REC> after");
+}
+
+// Anyone who may read the log can lock the log file itself; that holds up
+// no entry.
+TEST_F(LogRetryTest, AReaderLockingTheLogFileHoldsUpNoEntry) {
+  LogStart();
+  const int fd = ::open(DailyFile().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(PausedFor([&] { LogRec("while a reader holds the file"); }), std::chrono::milliseconds(0));
+  ::close(fd);
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(EntryText(lines[1]), "REC> while a reader holds the file");
+}
+
+// A process out of descriptors gets none by waiting: the entry is dropped
+// at once.
+TEST_F(LogRetryTest, AnEntryWithoutADescriptorIsNotRetried) {
+  LogStart();
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit few = saved;
+  few.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+  std::vector<int> taken;  // every descriptor left, so that any further open fails with EMFILE
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+  const auto paused = PausedFor([&] { LogRec("without a descriptor"); });
+  for (int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(paused, std::chrono::milliseconds(0));
+}
+
+// A write the disk cuts short (here the file size limit) leaves no torn
+// entry for the next one to be glued onto.
+TEST_F(LogRetryTest, AnEntryTheDiskCutShortIsTakenBack) {
+  LogStart();
+  const auto size = static_cast<rlim_t>(fs::file_size(DailyFile()));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit cut = saved;
+  cut.rlim_cur = size + 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
+  EXPECT_EQ(PausedFor([&] { LogRec("cut short " + std::string(200, 'c')); }), std::chrono::milliseconds(0));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(fs::file_size(DailyFile()), size);
+  LogRec("after");
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(EntryText(lines[1]), "REC> after");
+}
+
+// Under the usual umask 022 the log folder, the lock folder and the files
+// are still the owner's alone: the entries name receivers.
+TEST_F(LogTest, TheLogIsTheOwnersAloneWhateverTheUmask) {
+  const mode_t previous = ::umask(022);
+  LogStart();
+  LogRec("an entry");
+  ::umask(previous);
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01;
+  };
+  EXPECT_EQ(mode(dir_ / "Log"), 0700u);
+  EXPECT_EQ(mode(dir_ / "Data"), 0700u);
+  EXPECT_EQ(mode(dir_ / "Data/.locks"), 0700u);
+  EXPECT_EQ(mode(DailyFile()), 0600u);
+  EXPECT_EQ(mode(LockFile(DailyFile())), 0600u);
 }
 
 TEST_F(LogRetryTest, EntryWhoseFolderHasGoneIsDroppedAtOnce) {
