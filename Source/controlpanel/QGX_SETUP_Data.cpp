@@ -11,8 +11,8 @@ namespace qgx::controlpanel {
 TdmQGX_SETUP::TdmQGX_SETUP(platform::Clock& clock, ServiceManagerOpener openServiceManager)
     : FClock(clock), FOpenServiceManager(std::move(openServiceManager)) {
   if (!FOpenServiceManager) FOpenServiceManager = [] { return platform::ServiceManager::Open(); };
-  ForceDirs(GetAppDir() + "Data/", false);
-  ForceDirs(GetAppDir() + "Log/", false);
+  ForceDirs(GetAppDir() + "Data/", false, kPrivateDirMode);
+  ForceDirs(GetAppDir() + "Log/", false, kPrivateDirMode);
   FSys_AddressDB_Version.clear();
   FSys_LastUpdateTime.clear();
   // A failure here must not lock the administrator out: the restore, the

@@ -1,7 +1,6 @@
 // The data module's database upkeep: schema upgrade of the main databases
 // and the integrity checks before the service starts.
 #include <filesystem>
-#include <fstream>
 
 #include "controlpanel/DatabaseChecks.h"
 #include "controlpanel/QGX_SETUP_Data.h"
@@ -15,8 +14,7 @@ using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
 void TdmQGX_SETUP::PrepareDatabaseFile(const std::string& fileName) {
-  if (!std::filesystem::exists(fileName)) std::ofstream(fileName, std::ios::binary);
-  conQgxSqlite = Database::Open(fileName, OpenMode::ReadWrite);
+  conQgxSqlite = Database::Open(fileName, OpenMode::ReadWriteCreate);
   try {
     UpgradeSchema(fileName, conQgxSqlite, "sqlite", FConfigXI.ReadString("DB_qgx.sqlite", "CreateViewSQL", ""),
                   FConfigXI.ReadString("DB_qgx.sqlite", "CreateTableSQL", ""),

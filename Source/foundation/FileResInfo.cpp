@@ -74,11 +74,26 @@ TVersionFileType TFixedFileVersionInfo::FileType() const {
   }
 }
 
-std::string GetFileVersionText(const std::string& FileName) {
-  const TFixedFileVersionInfo info(FileName.empty() ? platform::ProgramPath() : FileName);
+namespace {
+
+std::string ReadFileVersionText(const std::string& FileName) {
+  const TFixedFileVersionInfo info(FileName);
   if (!info.HasData()) return {};
   return std::to_string(info.FileVersionMS() >> 16) + "." + std::to_string(info.FileVersionMS() & 0xFFFF) +
          "." + std::to_string(info.FileVersionLS() >> 16) + "." + std::to_string(info.FileVersionLS() & 0xFFFF);
+}
+
+}  // namespace
+
+std::string GetFileVersionText(const std::string& FileName) {
+  if (FileName.empty()) {
+    // The running program's version cannot change: it is read once (at
+    // start, by the log's start line), so that neither busy commands nor a
+    // process out of descriptors read the program file again.
+    static const std::string running = ReadFileVersionText(platform::ProgramPath());
+    return running;
+  }
+  return ReadFileVersionText(FileName);
 }
 
 std::uint16_t VersionPartToWord(std::string_view Part) {

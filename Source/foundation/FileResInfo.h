@@ -54,7 +54,8 @@ class TFixedFileVersionInfo {
 };
 
 // "a.b.c.d" of the file's version block; the running program when FileName is
-// empty. Empty when the file has none or cannot be read.
+// empty (read once per process). Empty when the file has none or cannot be
+// read.
 std::string GetFileVersionText(const std::string& FileName = {});
 
 // A decimal part clamped to 0..65535; a text that is not a number counts as 0.

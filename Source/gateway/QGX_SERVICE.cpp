@@ -49,10 +49,11 @@ class TsvcQGX_SERVICE {
 }  // namespace qgx::gateway
 
 int main(int argc, char** argv) {
+  qgx::platform::RaiseOpenFileLimit();
   qgx::LogStart();
   qgx::InstallCrashHandler();
-  qgx::ForceDirs(qgx::GetAppDir() + "Data", false);
-  qgx::ForceDirs(qgx::GetAppDir() + "Log", false);
+  qgx::ForceDirs(qgx::GetAppDir() + "Data", false, qgx::kPrivateDirMode);
+  qgx::ForceDirs(qgx::GetAppDir() + "Log", false, qgx::kPrivateDirMode);
   qgx::gateway::TsvcQGX_SERVICE service;
   return qgx::platform::RunServiceHost("svcQGX_SERVICE", "Quoba Gateway System Service",
                                        {[&] { service.ServiceStart(); }, [&] { service.ServiceStop(); }},

@@ -34,4 +34,9 @@ int RunServiceHost(const std::string& name, const std::string& displayName,
 // the program does not run under systemd, whose journal keeps that already).
 void WriteEventLogError(const std::string& message);
 
+// Raises the soft limit of open files to the hard one, so that a service
+// serving thousands of connections does not run out of descriptors at the
+// usual soft default of 1024. Harmless when they are equal.
+void RaiseOpenFileLimit();
+
 }  // namespace qgx::platform

@@ -193,7 +193,9 @@ std::string SystemdUnitText(const ServiceConfig& config) {
   }
   // Type=notify: the service reports "running" once its start handler has
   // returned. KillMode=process: a stop signals the service alone, so that
-  // an updater it started survives the stop it asks for.
+  // an updater it started survives the stop it asks for. LimitNOFILE: the
+  // soft default of 1024 descriptors is far too few for the connections a
+  // gateway serves.
   return "[Unit]\n"
          "Description=" + UnitValue(config.displayName) + "\n"
          "After=network.target\n"
@@ -202,6 +204,7 @@ std::string SystemdUnitText(const ServiceConfig& config) {
          "Type=notify\n"
          "ExecStart=\"" + exec + "\"\n"
          "KillMode=process\n"
+         "LimitNOFILE=65536\n"
          "TimeoutStartSec=120\n"
          "TimeoutStopSec=120\n"
          "\n"

@@ -1,6 +1,9 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <unordered_map>
@@ -66,6 +69,23 @@ class StatementCache {
 
 Database::Database(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCache>()) {}
 
+namespace {
+
+// A database the program creates is the owner's alone (it holds customers'
+// authorisation codes), whatever the umask: the empty file is made here, and
+// SQLite, finding it empty, writes a new database into it and gives its
+// journals the same mode. An existing file, and a name that is no file path
+// (":memory:", a URI), are left alone.
+void CreatePrivateFile(const std::string& path) {
+  if (path.empty() || path.starts_with(":") || path.starts_with("file:")) return;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;  // there already, or SQLite's own open reports the reason
+  ::fchmod(fd, 0600);
+  ::close(fd);
+}
+
+}  // namespace
+
 Database Database::Open(const std::string& path, OpenMode mode,
                         std::chrono::milliseconds busyTimeout) {
   int flags = SQLITE_OPEN_FULLMUTEX;
@@ -74,6 +94,7 @@ Database Database::Open(const std::string& path, OpenMode mode,
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
   }
+  if (mode == OpenMode::ReadWriteCreate) CreatePrivateFile(path);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Database db(raw);  // owns the handle even when the open failed

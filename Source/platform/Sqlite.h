@@ -34,7 +34,7 @@ class SqliteError : public std::runtime_error {
 enum class OpenMode {
   ReadOnly,         // the file must exist; no writes
   ReadWrite,        // the file must exist
-  ReadWriteCreate,  // created when missing
+  ReadWriteCreate,  // created when missing, with mode 0600
 };
 
 class Statement;

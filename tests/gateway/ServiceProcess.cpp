@@ -30,9 +30,15 @@ ServiceProcess::~ServiceProcess() {
   if (process_.Id() != 0 && process_.Running()) process_.Kill();
 }
 
-void ServiceProcess::Start(int port, std::chrono::seconds within) {
-  process_ = platform::ChildProcess::Spawn(
-      {.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
+void ServiceProcess::Start(int port, std::chrono::seconds within, const std::vector<std::string>& wrapper) {
+  if (wrapper.empty()) {
+    process_ = platform::ChildProcess::Spawn(
+        {.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
+  } else {
+    std::vector<std::string> arguments = wrapper;
+    arguments.insert(arguments.end(), {QGX_SERVICE_PROGRAM, "--foreground"});
+    process_ = platform::ChildProcess::Spawn({.program = wrapper.front(), .arguments = arguments});
+  }
   const auto end = std::chrono::steady_clock::now() + within;
   while (HttpExchange(port, "GET", "/favicon.ico").status != 200) {
     ASSERT_TRUE(process_.Running()) << "QGX_SERVICE ended";

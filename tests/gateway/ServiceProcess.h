@@ -23,8 +23,9 @@ class ServiceProcess {
   ~ServiceProcess();
 
   // Starts the program and waits until it answers on port; the test fails
-  // when it ends or stays silent for within.
-  void Start(int port, std::chrono::seconds within);
+  // when it ends or stays silent for within. A wrapper (a program and its
+  // first arguments, such as prlimit and its limits) runs the program.
+  void Start(int port, std::chrono::seconds within, const std::vector<std::string>& wrapper = {});
   // SIGTERM, then waits for the program to end; false when it did not end
   // within the time. True at once when it is not running.
   bool Stop(std::chrono::seconds within);

@@ -201,6 +201,7 @@ TEST(SystemdServiceManagerTest, UnitFileVerifiesAndCallsGoThroughSystemctlArgv) 
   EXPECT_NE(unit.find("Description=Quoba 100%% Service\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find(std::string("ExecStart=\"") + QGX_SERVICE_PROBE + "\"\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("Type=notify\n"), std::string::npos);
+  EXPECT_NE(unit.find("LimitNOFILE=65536\n"), std::string::npos) << unit;
   EXPECT_NE(unit.find("WantedBy=multi-user.target\n"), std::string::npos);
   const auto config = sm->QueryConfig("svcProbe");
   ASSERT_TRUE(config);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -37,6 +40,29 @@ TEST_F(SqliteTest, OpenWithoutCreateRefusesMissingFileAndCreatesNothing) {
   Database db = Database::Open(Path("new.sqlite"), OpenMode::ReadWriteCreate);
   EXPECT_TRUE(db.IsOpen());
   EXPECT_TRUE(fs::exists(Path("new.sqlite")));
+}
+
+// A database it creates (the main database holds customers' authorisation
+// codes) and the journal beside it are the owner's alone under the usual
+// umask 022; a database that is there keeps its mode.
+TEST_F(SqliteTest, ACreatedDatabaseIsTheOwnersAloneWhateverTheUmask) {
+  const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
+  const mode_t previous = ::umask(022);
+  {
+    Database db = Database::Open(Path("new.sqlite"), OpenMode::ReadWriteCreate);
+    db.Exec("create table t(a)");
+    db.Exec("begin");
+    db.Exec("insert into t values (1)");
+    EXPECT_EQ(mode(Path("new.sqlite-journal")), fs::perms::owner_read | fs::perms::owner_write);
+    db.Exec("commit");
+  }
+  { std::ofstream(Path("there.sqlite")); }
+  fs::permissions(Path("there.sqlite"), fs::perms::owner_all | fs::perms::group_read);
+  Database there = Database::Open(Path("there.sqlite"), OpenMode::ReadWriteCreate);
+  there.Exec("create table t(a)");
+  ::umask(previous);
+  EXPECT_EQ(mode(Path("new.sqlite")), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode(Path("there.sqlite")), fs::perms::owner_all | fs::perms::group_read);
 }
 
 TEST_F(SqliteTest, BoundValuesAreDataNotSql) {

@@ -1,0 +1,154 @@
+// The real QGX_SERVICE program against what the machine around it brings:
+// other local users (what it creates is the owner's alone under the usual
+// umask) and the usual open-file limit of 1024 (thousands of connections at
+// once are all answered, each with the program's version).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "GatewayFixture.h"
+#include "ServiceProcess.h"
+
+namespace qgx::gateway::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kPrlimit = "/usr/bin/prlimit";
+
+class ServiceLimitsEndToEndTest : public GatewayTest {
+ protected:
+  void SetUp() override {
+    GatewayTest::SetUp();
+    WriteServiceSettings(Dir(), port_);
+  }
+  void TearDown() override {
+    if (!service_.Stop(15s)) service_.Process().Kill();
+    GatewayTest::TearDown();
+  }
+  ServiceProcess service_;
+};
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01;
+}
+
+// The main database (customers' authorisation codes), the log folder and the
+// service's log (receivers' names and addresses) that the service creates
+// are the owner's alone, though the umask would let every user read them.
+TEST_F(ServiceLimitsEndToEndTest, WhatTheServiceCreatesIsTheOwnersAloneUnderUmask022) {
+  fs::remove(DbPath());
+  fs::remove_all(dir_.path() / "Log");
+  const mode_t previous = ::umask(022);
+  service_.Start(port_, 15s);
+  ::umask(previous);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_customers").status, 200);
+  ASSERT_TRUE(service_.Stop(15s));
+
+  EXPECT_EQ(ModeOf(DbPath()), 0600u);
+  EXPECT_EQ(ModeOf(dir_.path() / "Log"), 0700u);
+  EXPECT_EQ(ModeOf(dir_.path() / "Data/.locks"), 0700u);
+  std::size_t logs = 0;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "Log")) {
+    if (!e.path().filename().string().starts_with("QGX_SERVICE_")) continue;
+    ++logs;
+    EXPECT_EQ(ModeOf(e.path()), 0600u) << e.path();
+  }
+  EXPECT_EQ(logs, 1u);
+}
+
+// Sends `count` requests at once, each on its own connection, and answers
+// how many replies came back whole with a non-empty qgx_version within
+// `within`.
+int AnsweredWithVersion(int port, int count, std::chrono::seconds within) {
+  const std::string request =
+      "GET /qgx?cmd=query_qgx_info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  std::vector<int> fds;
+  std::vector<std::string> replies(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+      if (fd >= 0) ::close(fd);
+      fds.push_back(-1);
+      continue;
+    }
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    fds.push_back(fd);
+  }
+  const auto end = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    std::vector<pollfd> open;
+    std::vector<std::size_t> index;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (fds[i] >= 0) open.push_back({fds[i], POLLIN, 0}), index.push_back(i);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (open.empty() || left <= 0ms) break;
+    if (::poll(open.data(), open.size(), static_cast<int>(std::min<long>(left.count(), 1000))) <= 0) continue;
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      if (open[k].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::recv(open[k].fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        replies[index[k]].append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ::close(open[k].fd);
+        fds[index[k]] = -1;
+      }
+    }
+  }
+  for (int fd : fds)
+    if (fd >= 0) ::close(fd);
+  int answered = 0;
+  for (const std::string& reply : replies) {
+    const auto body = reply.find("\r\n\r\n");
+    if (reply.starts_with("HTTP/1.1 200") && body != std::string::npos &&
+        reply.compare(body + 4, 22, "status=OK&qgx_version=") == 0 && reply.size() > body + 4 + 22 &&
+        reply[body + 4 + 22] != '&')
+      ++answered;
+  }
+  return answered;
+}
+
+// Under the usual soft limit of 1024 open files (the service raises it to
+// the hard one), and where the hard limit is 1024 too (the service stops
+// accepting before its log and databases run out), 4,000 connections at
+// once are all answered, each with the version.
+TEST_F(ServiceLimitsEndToEndTest, ThousandsOfConnectionsUnderALimitOf1024AreAllAnswered) {
+  if (!fs::exists(kPrlimit)) GTEST_SKIP() << kPrlimit << " is not installed";
+  constexpr int kConnections = 4000;
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < kConnections + 1024) GTEST_SKIP() << "the test itself needs more descriptors";
+  const rlimit saved = own;
+  own.rlim_cur = own.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+  for (const std::string& limit : {"--nofile=1024:" + std::to_string(saved.rlim_max), std::string("--nofile=1024:1024")}) {
+    SCOPED_TRACE(limit);
+    service_.Start(port_, 15s, {kPrlimit, limit});
+    EXPECT_EQ(AnsweredWithVersion(port_, kConnections, 60s), kConnections);
+    EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+    ASSERT_TRUE(service_.Stop(15s));
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+}  // namespace
+}  // namespace qgx::gateway::test
