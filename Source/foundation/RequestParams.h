@@ -5,6 +5,7 @@
 // percent-decoded as UTF-8. Stateless; safe on any thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,8 @@ void ParseRequestParams(NameValueList& list, std::string_view text);
 std::string RequestParamText(std::string_view formBody, std::string_view query);
 // The parameter text of an HTTP request (its body only when form-encoded).
 std::string RequestParamText(const platform::HttpRequest& request);
+// The number of lines ParseRequestParams makes of RequestParamText(request),
+// counted without building that text.
+std::size_t RequestParamCount(const platform::HttpRequest& request);
 
 }  // namespace qgx

@@ -2,6 +2,7 @@
 // command path /qgx and its dispatch, and the status page.
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
@@ -54,14 +55,6 @@ struct RequestEnded {};
   throw RequestEnded{};
 }
 
-// The parameters of a request, counted as ParseRequestParams will split them.
-std::size_t ParamCount(const platform::HttpRequest& request) {
-  const auto amps = [](std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&'));
-  };
-  return amps(request.body) + amps(request.target) + 2;
-}
-
 }  // namespace
 
 void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
@@ -75,7 +68,7 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     return;
   }
   const std::string doc = platform::LowerCase(platform::Trim(request.Path()));
-  if (ParamCount(request) > kMaxRequestParams) {
+  if (RequestParamCount(request) > kMaxRequestParams) {
     // Each parameter becomes a line of its own: a request of millions of
     // tiny ones would take memory out of all proportion to its size.
     response.statusCode = 413;
@@ -94,9 +87,10 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     return;
   }
 
+  std::optional<std::string> logged;  // the reply as the log shows it, when not the body itself
   try {
     if (doc != "/" && !doc.empty() && doc != "/favicon.ico" && doc != "/qgx") RaiseUnidentifiedCommand(response);
-    if (doc == "/" || doc.empty()) BuildStatusPage(request, response);
+    if (doc == "/" || doc.empty()) logged = BuildStatusPage(request, response);
     if (doc == "/qgx") ProcessCommand(request, response);
   } catch (const RequestEnded&) {
   } catch (const std::exception& e) {
@@ -104,17 +98,17 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
     response.statusText = "QGX Internal Error. " + DateTimeText(clock().Now());
     response.contentType = "text/html;Charset=UTF-8";
     response.body = response.statusText;
+    logged.reset();
     LogException(e, "Http Server Error.");
   }
-  LogRec("Http Response=" + CutForLog(response.body));
+  LogRec("Http Response=" + CutForLog(logged ? *logged : response.body));
 }
 
 void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, platform::HttpResponse& response) {
   NameValueList params;
   NameValueList reply;
   reply.Add("status=ERROR");
-  ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FqbOBTmask_Flag)));
+  ReadRequestParams(request, params);
   const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
 
   const auto table = CommandTable();
@@ -141,6 +135,13 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   response.statusText = "OK";
   response.contentType = "text/html;Charset=UTF-8";
   response.body = reply.DelimitedText();
+}
+
+// A client decides how long its parameters are and what they hold: the log
+// line is cut to a few KB, and receivers' data are masked as the setting asks.
+void TdmQGX_SERVICE_Core::ReadRequestParams(const platform::HttpRequest& request, NameValueList& params) {
+  ParseRequestParams(params, RequestParamText(request));
+  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FqbOBTmask_Flag)));
 }
 
 int TdmQGX_SERVICE_Core::RequestsInFlight() {

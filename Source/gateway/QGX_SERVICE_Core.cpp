@@ -64,6 +64,7 @@ void TdmQGX_SERVICE_Core::DataModuleCreate() {
     // updates against; that is not worth a report.
     FQgxCheckVersion.clear();
   }
+  FQgxFileVersion = GetFileVersionText(GetAppDir() + "QGX_SERVICE");
   Prepare();
   LogRec("QGX Core Module is allocated.");
 }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,10 @@ class TdmQGX_SERVICE_Core {
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
   std::string FQgxCheckVersion;
+  // "a.b.c.d" of QGX_SERVICE in the program folder, read once at creation
+  // for the status page (the file is tens of MB; reading it per request cost
+  // a fifth of the page).
+  std::string FQgxFileVersion;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
   bool FqbOBTmask_Flag = false;
   // The print state of directprint, under its own lock.
@@ -196,9 +201,15 @@ class TdmQGX_SERVICE_Core {
   // raised; a failed step answers false.
   bool RunMigrationStep(const std::string& name, const std::function<bool(platform::sqlite::Database&)>& body);
   // The command path /qgx and the status page.
+  // Fills params from the request and logs them, cut and masked.
+  void ReadRequestParams(const platform::HttpRequest& request, NameValueList& params);
   void ProcessCommand(const platform::HttpRequest& request, platform::HttpResponse& response);
-  void BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response);
-  std::string BuildAddressLookup(const std::string& address);
+  // The status page into response; answers the page as the log shows it
+  // when that differs from the body (receivers' data masked).
+  std::optional<std::string> BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response);
+  // The look-up form and its result; masked, when given, receives the same
+  // with the address and the result hidden.
+  std::string BuildAddressLookup(const std::string& address, std::string* masked = nullptr);
   std::string BuildStatusTables();
 
   // Requests in flight; StopServer waits for them after closing the gate.

@@ -3,8 +3,9 @@
 // HTML-escaped before it goes into the page.
 #include "gateway/StatusPage.h"
 
+#include <optional>
+
 #include "foundation/FileExt.h"
-#include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
 #include "foundation/BackEndQueries.h"
@@ -29,6 +30,8 @@ std::string WaybillTypeCaption(const std::string& type) {
 namespace {
 
 constexpr const char* CR = "\r";
+// The most of the address look-up's text that the page takes.
+constexpr std::size_t kMaxLookupAddressBytes = 1024;
 
 std::string Cell(const std::string& text) { return "<td>" + HtmlEscape(text) + "</td>"; }
 std::string Header(const char* text) { return std::string("<th>") + text + "</th>"; }
@@ -37,30 +40,40 @@ std::string Title(const char* text, int span) {
 }
 }  // namespace
 
-std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address) {
-  std::string html = "<div class=info><table>";
-  html += std::string("<tr>") + Title("查詢Tovu五碼郵號", 3) + "</tr>" + CR;
-  html += std::string("<tr>") + Header("地址") + Header("五碼郵號") + "</tr>" + CR;
-  html += "<tr><td colspan=\"2\"><form method=\"GET\" action=\"/\"><input type=\"text\" name=\"address\" size=\"50\" "
-          "style=\"width:90%\" value=\"" + HtmlEscape(address) + "\" /> <input type=\"submit\" value=\"查詢\" />"
-          "</form></td></tr>" + CR;
+std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address, std::string* masked) {
+  // The form pre-filled with value, and the result row of the look-up.
+  const auto part = [](const std::string& value, const std::string* result) {
+    std::string html = "<div class=info><table>";
+    html += std::string("<tr>") + Title("查詢Tovu五碼郵號", 3) + "</tr>" + CR;
+    html += std::string("<tr>") + Header("地址") + Header("五碼郵號") + "</tr>" + CR;
+    html += "<tr><td colspan=\"2\"><form method=\"GET\" action=\"/\"><input type=\"text\" name=\"address\" "
+            "size=\"50\" style=\"width:90%\" value=\"" + HtmlEscape(value) + "\" /> <input type=\"submit\" "
+            "value=\"查詢\" /></form></td></tr>" + CR;
+    if (result) html += *result;
+    html += std::string("</table></div>") + CR;
+    return html;
+  };
+  std::optional<std::string> row;
   if (!address.empty()) {
     WithBinding([&](TBindingState& state) {
       if (!state.Kemu5Qel_DLL) return;
       TKemu5Qel_DLL& binding = *state.Kemu5Qel_DLL;
       binding.GetPostcode(address);
-      html += "<tr>" + Cell(binding.Address()) + Cell(binding.Postcode()) + "</tr>" + CR;
+      row = "<tr>" + Cell(binding.Address()) + Cell(binding.Postcode()) + "</tr>" + CR;
     });
   }
-  html += std::string("</table></div>") + CR;
-  return html;
+  if (masked) {
+    const std::string maskedRow = "<tr>" + Cell("***") + Cell("***") + "</tr>" + CR;
+    *masked = part(address.empty() ? "" : "***", row ? &maskedRow : nullptr);
+  }
+  return part(address, row ? &*row : nullptr);
 }
 
 std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   std::string html = "<div class=info><table>";
   html += std::string("<tr>") + Title("版本資訊", 3) + "</tr>" + CR;
   html += std::string("<tr>") + Header("類別") + Header("版本") + "</tr>" + CR;
-  html += "<tr>" + Cell("QGX 服務器") + Cell(GetFileVersionText(GetAppDir() + "QGX_SERVICE")) + "</tr>" + CR;
+  html += "<tr>" + Cell("QGX 服務器") + Cell(FQgxFileVersion) + "</tr>" + CR;
   std::string dbVersion;
   WithBinding([&](TBindingState& state) {
     if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
@@ -117,10 +130,10 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   return html;
 }
 
-void TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request, platform::HttpResponse& response) {
+std::optional<std::string> TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request,
+                                                                 platform::HttpResponse& response) {
   NameValueList params;
-  ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + MaskedCommaText(params, FqbOBTmask_Flag));
+  ReadRequestParams(request, params);
 
   std::string html;
   for (const char* line :
@@ -147,12 +160,20 @@ void TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request, 
   html += "<div class=title>Quoba Gateway System Service</div>";
   if (FIsSandBoxMode) html += "<div class=sandbox>(沙箱測試模式)</div>";
   html += CR;
-  html += BuildAddressLookup(platform::Trim(params.Values("address")));
-  html += BuildStatusTables();
-  html += std::string("</td></tr>") + CR + "</table>" + CR + "</body>" + CR + "</html>" + CR;
+  // No real address comes near the cap; a longer one is looked up and shown
+  // cut, so that the page does not echo megabytes twice.
+  const std::string address = platform::Trim(params.Values("address"));
+  // With Admin.OBTmask on, the log shows the page with the look-up masked,
+  // as the command log masks the address items.
+  std::string maskedLookup;
+  const std::string lookup = BuildAddressLookup(std::string(platform::Utf8Prefix(address, kMaxLookupAddressBytes)),
+                                                FqbOBTmask_Flag ? &maskedLookup : nullptr);
+  const std::string rest = BuildStatusTables() + "</td></tr>" + CR + "</table>" + CR + "</body>" + CR + "</html>" + CR;
 
   response.contentType = "text/html; charset=utf-8";
-  response.body = std::move(html);
+  response.body = html + lookup + rest;
+  if (!FqbOBTmask_Flag) return std::nullopt;
+  return html + maskedLookup + rest;
 }
 
 }  // namespace qgx::gateway

@@ -32,6 +32,8 @@ std::string MaskedCommaText(const NameValueList& list, bool mask) {
     std::string hidden(value);
     if (platform::StartsWithText(name, "receiver_name")) {
       hidden = MaskReceiverName(value);
+    } else if (platform::SameText(name, "address")) {  // the status page's look-up
+      hidden = MaskReceiverPhone(value);
     } else {
       for (std::string_view prefix : {"receiver_phone", "receiver_mobile", "receiver_address", "address_"})
         if (platform::StartsWithText(name, prefix)) hidden = MaskReceiverPhone(value);

@@ -18,8 +18,9 @@ std::string MaskReceiverName(std::string_view name);
 std::string MaskReceiverPhone(std::string_view phone);
 
 // The list as comma text for a log line. With mask on, the values of the
-// receiver's name (masked as above), phones, mobile and address items, and
-// of the address items of the address commands, are hidden.
+// receiver's name (masked as above), phones, mobile and address items, of
+// the address items of the address commands and of the status page's
+// address look-up, are hidden.
 std::string MaskedCommaText(const NameValueList& list, bool mask);
 
 }  // namespace qgx::gateway

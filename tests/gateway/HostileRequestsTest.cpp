@@ -16,6 +16,8 @@
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
 #include "gateway/CommandProtocol.h"
+#include "platform/AppDir.h"
+#include "support/FileText.h"
 #include "support/PeakRss.h"
 
 namespace qgx::gateway::test {
@@ -93,6 +95,54 @@ TEST_F(HostileRequestsTest, CountlessParametersAreRefusedAndLongRequestsLoggedCu
   const std::string log = LogText().substr(from);
   EXPECT_LT(log.size(), 16u * 1024);
   EXPECT_NE(log.find(" bytes)"), std::string::npos) << log;
+}
+
+// The parameter cap counts the lines the request makes: as many real
+// parameters as it allows are taken, and "&" in a body that is no form
+// count for nothing.
+TEST_F(HostileRequestsTest, TheParameterCapCountsThePiecesOfAFormOnly) {
+  auto core = Start();
+  std::string most = "cmd=query_qgx_info";
+  for (std::size_t i = 1; i < kMaxRequestParams; ++i) most += "&a";
+  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", most, "application/x-www-form-urlencoded").status, 200);
+  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx?cmd=query_qgx_info", std::string(2 * kMaxRequestParams, '&'),
+                         "text/plain")
+                .status,
+            200);
+}
+
+// The status page's address look-up of 8 MiB: the log line is cut, the page
+// echoes a little of it, and with Admin.OBTmask on the address is masked
+// as the command path masks address_N.
+TEST_F(HostileRequestsTest, TheStatusPageCutsAndMasksWhatItLogsAndEchoes) {
+  (*file_)[{"Admin", "OBTmask"}] = "true";
+  auto core = Start();
+  const std::string address = "台北市中山區一江街" + std::string(kMaxRequestBodyBytes - 1024, '9');
+  const auto logBefore = LogBytes(dir_.path() / "Log");
+  qgx::test::ResetPeakRss();
+  const long peak = qgx::test::PeakRssKb();
+  const Reply page = HttpExchange(port_, "POST", "/", "address=" + address, "application/x-www-form-urlencoded");
+  const long grown = qgx::test::PeakRssKb() - peak;
+  EXPECT_EQ(page.status, 200);
+  EXPECT_LT(page.body.size(), 64u * 1024);
+  EXPECT_NE(page.body.find("value=\"台北市中山區一江街999"), std::string::npos);
+  EXPECT_LT(LogBytes(dir_.path() / "Log") - logBefore, 16u * 1024);
+  // The test's own copies of the request are about 24 MB of it; the page
+  // that echoed the address twice took 150 MB.
+  EXPECT_LT(grown, 112L * 1024) << "kB more at the peak";
+
+  // The service's own log (the parse log beside it records addresses by design).
+  const auto serviceLog = [&] {
+    std::string text;
+    for (const auto& e : fs::directory_iterator(dir_.path() / "Log"))
+      if (e.path().filename().string().starts_with(platform::ProgramFileName() + "_")) text += qgx::test::ReadFile(e.path());
+    return text;
+  };
+  const std::size_t from = serviceLog().size();
+  EXPECT_EQ(HttpExchange(port_, "GET", "/?address=%E5%8F%B0%E5%8C%97%E5%B8%82").status, 200);
+  const std::string log = serviceLog().substr(from);
+  EXPECT_NE(log.find("Http Request=address=***"), std::string::npos) << log;
+  EXPECT_EQ(log.find("台北市"), std::string::npos) << log;
 }
 
 // A log that takes no more writes (a full disk) costs each request nothing:
