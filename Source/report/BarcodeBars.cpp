@@ -37,6 +37,9 @@ std::optional<BarcodeBars> EncodeBarcode(BarcodeType type, const std::string& da
   symbol->show_hrt = 0;
   symbol->output_options |= BARCODE_QUIET_ZONES;
   symbol->input_mode = UNICODE_MODE;
+  // Vector output draws a module as twice the scale: at one half, one unit
+  // is one module.
+  symbol->scale = 0.5f;
   const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
                                  static_cast<int>(data.size()));
   if (rc >= ZINT_ERROR) {

@@ -1,6 +1,7 @@
-// BarcodeBars: a barcode symbol as filled rectangles in module units, from
-// zint, for the renderer to scale into a view's box. The symbol carries its
-// quiet zones so that a reader finds its edges on any background.
+// BarcodeBars: a barcode symbol as filled rectangles in module units (one
+// unit is the narrowest bar), from zint, for the renderer to lay out in
+// whole printer dots. The symbol carries its quiet zones so that a reader
+// finds its edges on any background.
 #pragma once
 
 #include <optional>
@@ -16,7 +17,7 @@ struct BarRect {
 };
 
 struct BarcodeBars {
-  double width = 0, height = 0;  // whole symbol
+  double width = 0, height = 0;  // whole symbol, quiet zones included
   std::vector<BarRect> bars;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "report/BarcodeBars.h"
 #include "report/ReportError.h"
@@ -20,6 +21,11 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 constexpr double kGapX = 2;
 constexpr double kGapY = 1;
 constexpr const char* kCjkFamily = "Noto Sans CJK TC";
+// A line of one-line box shrinks to no less than this part of its width
+// before it is shortened with an ellipsis.
+constexpr double kMinShrink = 0.5;
+// Rounding of pango's units: a line this much taller than its room fits.
+constexpr double kFitSlack = 0.01;
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -55,7 +61,13 @@ class PagePainter {
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(pango_layout_get_context(FLayout.get()), options);
     cairo_font_options_destroy(options);
+    // Glyphs where the font puts them, not rounded to the output's pixels:
+    // a line shrunk to fit its box is then as wide as its scale says.
+    pango_context_set_round_glyph_positions(pango_layout_get_context(FLayout.get()), FALSE);
   }
+
+  // Barcodes of the page are laid out in dots of its printer.
+  void BeginPage(const PreparedPage& page) { FDot = 96.0 / page.printerResolution; }
 
   void Draw(const PlacedView& placed) {
     const View& v = *placed.view;
@@ -126,11 +138,11 @@ class PagePainter {
     return across ? std::pair{v.height, v.width} : std::pair{v.width, v.height};
   }
 
-  void SetFont(const Font& font) {
+  void SetFont(const Font& font, double pixelHeight) {
     FontDescription desc(pango_font_description_from_string((font.name + "," + kCjkFamily).c_str()));
     pango_font_description_set_weight(desc.get(), font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(desc.get(), font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_font_description_set_absolute_size(desc.get(), font.pixelHeight * PANGO_SCALE);
+    pango_font_description_set_absolute_size(desc.get(), pixelHeight * PANGO_SCALE);
     pango_layout_set_font_description(FLayout.get(), desc.get());
     PangoAttrList* attrs = pango_attr_list_new();
     if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -138,39 +150,106 @@ class PagePainter {
     pango_attr_list_unref(attrs);
   }
 
-  // Lays text out in a box of w by h centred on the origin.
-  void Text(const std::string& text, const Font& font, HAlign hAlign, VAlign vAlign, bool wrap, double w,
-            double h) {
-    SetFont(font);
+  // The layout of text at the font's size times scale: wrapped at width w,
+  // or, with wrap off, one line per paragraph, each ended by an ellipsis
+  // when longer than w (a negative w lays the lines out unbounded).
+  PangoLayout* Lay(std::string_view text, const Font& font, double scale, HAlign hAlign, bool wrap, double w) {
+    SetFont(font, font.pixelHeight * scale);
     PangoLayout* layout = FLayout.get();
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    pango_layout_set_width(layout, wrap ? static_cast<int>(w * PANGO_SCALE) : -1);
+    pango_layout_set_width(layout, w < 0 ? -1 : static_cast<int>(w * PANGO_SCALE));
+    pango_layout_set_height(layout, -1);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(layout, wrap || w < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
     pango_layout_set_justify(layout, hAlign == HAlign::Block);
     pango_layout_set_alignment(layout, hAlign == HAlign::Center  ? PANGO_ALIGN_CENTER
                                        : hAlign == HAlign::Right ? PANGO_ALIGN_RIGHT
                                                                  : PANGO_ALIGN_LEFT);
     pango_cairo_update_layout(FCr, layout);
-    PangoRectangle ink, logical;
-    pango_layout_get_extents(layout, &ink, &logical);
-    const double lw = logical.width / double(PANGO_SCALE);
-    const double lh = logical.height / double(PANGO_SCALE);
-    double x = -w / 2;
+    return layout;
+  }
+
+  static std::pair<double, double> Size(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return {logical.width / double(PANGO_SCALE), logical.height / double(PANGO_SCALE)};
+  }
+
+  // How many of the layout's lines fit whole into the height h.
+  static int LinesWithin(PangoLayout* layout, double h) {
+    int lines = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+      PangoRectangle logical;
+      pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+      if ((logical.y + logical.height) / double(PANGO_SCALE) > h + kFitSlack) break;
+      ++lines;
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return lines;
+  }
+
+  // Lays text out in a box of w by h centred on the origin, so that no
+  // glyph is cut by the box: a box of one line (no word wrap) shrinks its
+  // text to fit, to no less than kMinShrink across, and ends a line still
+  // too long with an ellipsis; a wrapping box shows the lines that fit
+  // whole, the last of them ending in an ellipsis when text is left over,
+  // and shrinks the text only when not even one line fits.
+  void Text(const std::string& text, const Font& font, HAlign hAlign, VAlign vAlign, bool wrap, double w,
+            double h) {
+    if (w <= 0 || h <= 0 || font.pixelHeight <= 0) return;
+    PangoLayout* layout = nullptr;
     if (!wrap) {
-      if (hAlign == HAlign::Center) x += (w - lw) / 2;
-      if (hAlign == HAlign::Right) x += w - lw;
+      const auto [lw, lh] = Size(Lay(text, font, 1, hAlign, false, -1));
+      double scale = 1;
+      // A hair below the exact ratio: the line shaped smaller must not end
+      // up a rounding wider than the box and lose its last glyph.
+      if (lw > w) scale = std::max(kMinShrink, w / lw * 0.995);
+      if (lh * scale > h) scale = h / lh;
+      layout = Lay(text, font, scale, hAlign, false, w);
+    } else {
+      double scale = 1;
+      layout = Lay(text, font, scale, hAlign, true, w);
+      if (LinesWithin(layout, h) == 0) {
+        PangoRectangle first;
+        pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &first);
+        scale = h / (first.height / double(PANGO_SCALE));
+        layout = Lay(text, font, scale, hAlign, true, w);
+      }
+      const int lines = pango_layout_get_line_count(layout);
+      const int shown = std::max(1, LinesWithin(layout, h));
+      if (shown < lines) layout = Lay(WholeLines(text, layout, shown), font, scale, hAlign, false, w);
     }
+    const double lh = Size(layout).second;
     double y = -h / 2;
     if (vAlign == VAlign::Center) y += (h - lh) / 2;
     if (vAlign == VAlign::Bottom) y += h - lh;
     SetColor(FCr, font.color);
-    cairo_move_to(FCr, x, y);
+    cairo_move_to(FCr, -w / 2, y);
     pango_cairo_show_layout(FCr, layout);
+  }
+
+  // The first shown lines of a wrapped layout as paragraphs of their own;
+  // the last holds all the text from there on, for an ellipsis to end.
+  static std::string WholeLines(const std::string& text, PangoLayout* layout, int shown) {
+    std::string out;
+    for (int i = 0; i < shown; ++i) {
+      const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+      const std::size_t start = static_cast<std::size_t>(line->start_index);
+      std::string piece = i + 1 < shown ? text.substr(start, static_cast<std::size_t>(line->length)) : text.substr(start);
+      for (char& c : piece)
+        if (c == '\n' || c == '\r') c = ' ';
+      if (i > 0) out += '\n';
+      out += piece;
+    }
+    return out;
   }
 
   void Memo(const PlacedView& p) {
     if (p.text.empty()) return;
     const View& v = *p.view;
+    // The text stays inside its box by its layout; the clip only guards
+    // the frame and the neighbours against a font's overhanging glyph.
     cairo_rectangle(FCr, p.left, p.top, v.width, v.height);
     cairo_clip(FCr);
     const auto [w, h] = Turn(p);
@@ -178,21 +257,40 @@ class PagePainter {
          std::max(0.0, h - 2 * kGapY));
   }
 
+  // A whole number of printer dots in template pixels, nearest to x.
+  double OnDot(double x) const { return std::round(x / FDot) * FDot; }
+
+  // The bars in whole printer dots: each module as many dots as the box
+  // holds for the whole symbol (one at least), the symbol centred in the
+  // box and its edges on the dot grid of the page, so that the printer
+  // neither widens nor narrows a bar by a stray dot.
   void Barcode(const PlacedView& p) {
-    if (p.text.empty()) return;
-    std::string error;
-    const std::optional<BarcodeBars> bars = EncodeBarcode(p.view->barType, p.text, error);
-    // A text the symbology cannot carry leaves the box empty, as a blank
-    // barcode would; the rest of the waybill still prints.
-    if (!bars || bars->width <= 0 || bars->height <= 0) return;
+    // A text the symbology cannot carry leaves the box empty (the report
+    // lists it); the rest of the waybill still prints.
+    if (!p.bars || p.bars->width <= 0 || p.bars->height <= 0) return;
+    const BarcodeBars& bars = *p.bars;
     const View& v = *p.view;
     const auto [w, h] = Turn(p);
     const double textHeight = v.showText ? v.font.pixelHeight * 1.25 : 0;
     const double barsHeight = std::max(1.0, h - textHeight);
-    const double sx = w / bars->width;
-    const double sy = barsHeight / bars->height;
+    const double dots = std::floor(w / FDot + kFitSlack);
+    const double module = std::max(1.0, std::floor(dots / std::round(bars.width))) * FDot;
+    const double symbol = bars.width * module;
+    // Where the symbol's first module starts in the turned frame: its edge
+    // on the page, along the axis the bars run across, falls on a dot.
+    const bool across = v.rotation == 90 || v.rotation == 270;
+    const double centre = across ? p.top + v.height / 2 : p.left + v.width / 2;
+    const bool forward = v.rotation == 0 || v.rotation == 270;
+    const double start = forward ? OnDot(centre - symbol / 2) - centre : centre - OnDot(centre + symbol / 2);
+    const double sy = barsHeight / bars.height;
+    // Each bar a tenth of a dot inside its dots on either side: a
+    // rasterizer that blackens every dot a bar touches (and the rounding of
+    // the PDF's figures) then still gives the bar its dots and no more.
+    const double inset = FDot / 10;
     cairo_set_source_rgb(FCr, 0, 0, 0);
-    for (const BarRect& r : bars->bars) cairo_rectangle(FCr, -w / 2 + r.x * sx, -h / 2 + r.y * sy, r.width * sx, r.height * sy);
+    for (const BarRect& r : bars.bars)
+      cairo_rectangle(FCr, start + r.x * module + inset, -h / 2 + r.y * sy, r.width * module - 2 * inset,
+                      r.height * sy);
     cairo_fill(FCr);
     if (v.showText) {
       cairo_translate(FCr, 0, barsHeight / 2);
@@ -271,6 +369,7 @@ class PagePainter {
   cairo_t* FCr;
   std::string FPictureFolder;
   Layout FLayout;
+  double FDot = 96.0 / kDefaultPrinterResolution;  // template pixels per printer dot
   std::map<std::string, Surface> FPictures;
 };
 
@@ -298,6 +397,7 @@ std::string RenderPdf(const PreparedReport& report) {
       cairo_pdf_surface_set_size(surface.get(), page.width * kPointsPerPixel, page.height * kPointsPerPixel);
       cairo_save(cr.get());
       cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
+      painter.BeginPage(page);
       for (const PlacedView& view : page.views) painter.Draw(view);
       cairo_restore(cr.get());
       cairo_show_page(cr.get());
@@ -324,6 +424,7 @@ void RenderPng(const PreparedReport& report, int pageIndex, double dpi, const st
     cairo_paint(cr.get());
     cairo_scale(cr.get(), scale, scale);
     PagePainter painter(cr.get(), report.pictureFolder);
+    painter.BeginPage(page);
     for (const PlacedView& view : page.views) painter.Draw(view);
     Check(cairo_status(cr.get()), "Cannot draw the report");
   }

@@ -48,7 +48,7 @@ class PageRun {
   }
 
   void Begin() {
-    FOut.pages.push_back({FPage.paperWidth, FPage.paperHeight, {}});
+    FOut.pages.push_back({FPage.paperWidth, FPage.paperHeight, FPage.printerResolution, {}});
     FTop = FPage.topMargin;
     FBandsOnPage = 0;
     if (FHeader) Place(*FHeader);
@@ -80,11 +80,23 @@ class PageRun {
   void Place(const Band& band) {
     std::vector<PlacedView>& views = FOut.pages.back().views;
     for (const View& view : band.views) {
-      PlacedView placed{&view, FPage.leftMargin + view.left, FTop + view.top, {}};
+      PlacedView placed{&view, FPage.leftMargin + view.left, FTop + view.top, {}, {}};
       if (view.kind == ViewKind::Memo || view.kind == ViewKind::Barcode) placed.text = ViewText(view, FValues);
+      if (view.kind == ViewKind::Barcode) Encode(placed);
       views.push_back(std::move(placed));
     }
     FTop += band.height;
+  }
+
+  void Encode(PlacedView& placed) {
+    if (placed.text.empty()) return;
+    std::string error;
+    placed.bars = EncodeBarcode(placed.view->barType, placed.text, error);
+    if (placed.bars) return;
+    const View& view = *placed.view;
+    const std::string variable = view.text.size() == 1 && view.text[0].variable ? view.text[0].text : std::string();
+    FOut.barcodeFailures.push_back(
+        {static_cast<int>(FOut.pages.size()) - 1, view.name, variable, placed.text, error});
   }
 
   const TemplatePage& FPage;

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "report/BarcodeBars.h"
 
 #include "report/ReportTemplate.h"
 #include "report/ReportValue.h"
@@ -18,16 +21,30 @@ struct PlacedView {
   const View* view = nullptr;
   double left = 0, top = 0;  // on the page, in template pixels
   std::string text;          // memo text or barcode data, formatted
+  // A barcode's symbol; none when its text is empty or cannot be encoded.
+  std::optional<BarcodeBars> bars;
 };
 
 struct PreparedPage {
   double width = 0, height = 0;  // template pixels
+  double printerResolution = kDefaultPrinterResolution;
   std::vector<PlacedView> views;
+};
+
+// A barcode drawn empty because its symbology cannot carry its text (a
+// letter in Interleaved 2 of 5, a Chinese character in Code 128).
+struct BarcodeFailure {
+  int page = 0;          // from 0
+  std::string view;      // the barcode's name in the template
+  std::string variable;  // the variable of its expression; empty for a literal
+  std::string value;     // the text it was given
+  std::string reason;    // the encoder's
 };
 
 struct PreparedReport {
   std::vector<PreparedPage> pages;
   std::string pictureFolder;
+  std::vector<BarcodeFailure> barcodeFailures;  // in page order
 };
 
 // The value callback: set value for the variable name (as the template
@@ -45,7 +62,8 @@ struct BandBinding {
 // (a new page before each record after the first where the band asks for
 // it, or when the band no longer fits). An unbound master-data band prints
 // nothing. getValue is asked once per record for each variable the printed
-// bands use; what it raises passes on.
+// bands use; what it raises passes on. Barcodes are encoded here; those
+// that cannot be are listed in barcodeFailures.
 PreparedReport PrepareReport(const ReportTemplate& report, const std::vector<BandBinding>& bindings,
                              const GetValueEvent& getValue);
 

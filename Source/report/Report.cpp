@@ -61,6 +61,11 @@ void Report::PrepareReport() {
 
 int Report::PageCount() const { return FImpl->prepared ? static_cast<int>(FImpl->prepared->pages.size()) : 0; }
 
+const std::vector<BarcodeFailure>& Report::BarcodeFailures() const {
+  static const std::vector<BarcodeFailure> none;
+  return FImpl->prepared ? FImpl->prepared->barcodeFailures : none;
+}
+
 std::string Report::ExportPdf() const { return RenderPdf(FImpl->Prepared()); }
 
 void Report::ExportPng(int pageIndex, double dpi, const std::string& fileName) const {

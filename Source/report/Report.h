@@ -56,6 +56,9 @@ class Report {
 
   // Pages of the last PrepareReport.
   int PageCount() const;
+  // The barcodes of the last PrepareReport whose symbology could not carry
+  // their text, in page order; each is drawn empty.
+  const std::vector<BarcodeFailure>& BarcodeFailures() const;
   // The prepared pages as a PDF document.
   std::string ExportPdf() const;
   // One prepared page (from 0) as a PNG picture at dpi dots per inch.

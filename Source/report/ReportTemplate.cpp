@@ -188,6 +188,9 @@ TemplatePage ReadPage(const pugi::xml_node& node) {
   if (std::string_view(node.attribute("Orientation").value()) == "poLandscape" && w < h) std::swap(w, h);
   page.paperWidth = w * kPixelsPerMm;
   page.paperHeight = h * kPixelsPerMm;
+  page.printerResolution = Number(node, "PrinterResolution", kDefaultPrinterResolution);
+  if (!(page.printerResolution >= 72 && page.printerResolution <= 2400))
+    throw EReportError("Unsupported printer resolution of page " + page.name);
   page.leftMargin = Number(node, "LeftMargin", 10) * kPixelsPerMm;
   page.topMargin = Number(node, "TopMargin", 10) * kPixelsPerMm;
   page.rightMargin = Number(node, "RightMargin", 10) * kPixelsPerMm;

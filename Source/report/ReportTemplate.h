@@ -88,9 +88,16 @@ struct Band {
   std::vector<View> views;
 };
 
+// The printer a page is drawn for when its template does not say
+// (PrinterResolution, dots per inch): an office printer's.
+inline constexpr double kDefaultPrinterResolution = 300;
+
 struct TemplatePage {
   std::string name;
   double paperWidth = 0, paperHeight = 0;
+  // Dots per inch of the printer the page is laid out for: barcode modules
+  // are whole dots of it (203 for a thermal label printer).
+  double printerResolution = kDefaultPrinterResolution;
   double leftMargin = 0, topMargin = 0, rightMargin = 0, bottomMargin = 0;
   std::vector<Band> bands;
 };

@@ -5,6 +5,7 @@
 #include "report/Report.h"
 #include "report/ReportError.h"
 #include "support/FileText.h"
+#include "support/PdfReadBack.h"
 #include "support/TempDir.h"
 #include "support/ToolOutput.h"
 
@@ -88,6 +89,78 @@ TEST_F(RenderTest, ATextTheSymbologyCannotCarryLeavesItsBarcodeOut) {
   const test::ToolResult scan = test::RunTool("zbarimg", {"--quiet", png});
   EXPECT_NE(scan.output.find("CODE-128:OK128"), std::string::npos) << scan.output;
   EXPECT_EQ(scan.output.find("I2/5"), std::string::npos) << scan.output;
+}
+
+// A label for a 203 dpi printer: barcodes whose modules do not come to
+// whole dots of their boxes, a one-line memo and a memo of two lines, each
+// given more text than it holds.
+const char* const kTightTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.0">
+  <TfrxReportPage Name="Page1" PaperWidth="100" PaperHeight="100" LeftMargin="2" TopMargin="2" RightMargin="2" BottomMargin="2" PrinterResolution="203">
+    <TfrxMasterData Name="Masterdata1" Height="362" DataSetName="WaybillDataSet" StartNewPage="True">
+      <TfrxBarCodeView Name="B39" Left="0" Top="0" Width="173.86" Height="22.68" BarType="bcCode39" Expression="[code39]" ShowText="False"/>
+      <TfrxBarCodeView Name="B128" Left="0" Top="40" Width="187.09" Height="22.68" BarType="bcCode128" Expression="[code128]" ShowText="False"/>
+      <TfrxMemoView Name="One" Left="0" Top="80" Width="150" Height="22" Font.Height="-16" WordWrap="False" Text="[one]"/>
+      <TfrxMemoView Name="Two" Left="0" Top="120" Width="150" Height="44" Font.Height="-14" WordWrap="True" Text="[two]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)";
+
+class TightRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    report_.LoadFromText(kTightTemplate, "");
+    report_.BindMasterData("Masterdata1", data_);
+    report_.SetOnGetValue([](const std::string& name, ReportValue& value) {
+      if (name == "code39") value = "8012345678";
+      if (name == "code128") value = "OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N";
+      if (name == "one") value = "收件人名稱非常非常非常非常非常非常長的公司行號";
+      if (name == "two") value = "高雄市苓雅區四維三路2號5樓之1市政大樓東側門警衛室代收平日上午九點至下午五點送達假日請改送地下一樓管理中心";
+    });
+    report_.PrepareReport();
+    test::WriteFile(pdf_, report_.ExportPdf());
+  }
+
+  // A memo's box on the page, in points.
+  static test::PdfBox Box(double left, double top, double width, double height) {
+    const double margin = 2 * kPixelsPerMm;
+    return {(margin + left) * 0.75, (margin + top) * 0.75, (margin + left + width) * 0.75,
+            (margin + top + height) * 0.75};
+  }
+
+  test::TempDir dir_;
+  const std::string pdf_ = dir_ / "tight.pdf";
+  UserDataSet data_{"WaybillDataSet", 1};
+  Report report_;
+};
+
+// Stretched to their boxes the bars came to 2.1 and 1.03 dots a module,
+// which no black-and-white page at the printer's resolution read back.
+TEST_F(TightRenderTest, BarcodesInWholePrinterDotsReadAtThePrintersResolution) {
+  const std::string scan = test::ScanMono(pdf_, 1, 203, {{0, 0, 283, 283}}, dir_ / "page").at(0);
+  EXPECT_NE(scan.find("CODE-39:8012345678"), std::string::npos) << scan;
+  EXPECT_NE(scan.find("CODE-128:OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N"), std::string::npos) << scan;
+}
+
+// Text was laid out whole and clipped at the box, cutting glyphs through.
+TEST_F(TightRenderTest, TextTooLongForItsBoxShowsOnlyWholeGlyphs) {
+  const test::PdfBox one = Box(0, 80, 150, 22), two = Box(0, 120, 150, 44);
+  std::vector<test::PdfWord> inOne, inTwo;
+  for (const test::PdfWord& w : test::PdfWords(pdf_, 1)) {
+    const double x = (w.box.left + w.box.right) / 2, y = (w.box.top + w.box.bottom) / 2;
+    if (one.HoldsPoint(x, y)) inOne.push_back(w);
+    if (two.HoldsPoint(x, y)) inTwo.push_back(w);
+    EXPECT_TRUE(one.Holds(w.box, 0.3) || two.Holds(w.box, 0.3)) << w.text << " reaches out of its box";
+  }
+  // The line shrinks to half its size (then an ellipsis ends it; the PDF's
+  // text keeps the whole value behind it, so the text reads whole here).
+  ASSERT_EQ(inOne.size(), 1u);
+  EXPECT_EQ(inOne[0].text.rfind("收件人名稱非常", 0), 0u) << inOne[0].text;
+  const double fullHeight = 16 * 1.448 * 0.75;
+  EXPECT_NEAR(inOne[0].box.bottom - inOne[0].box.top, fullHeight / 2, 0.5);
+  // Two whole lines of the address.
+  ASSERT_EQ(inTwo.size(), 2u);
+  EXPECT_EQ(inTwo[0].text.rfind("高雄市", 0), 0u) << inTwo[0].text;
 }
 
 TEST_F(RenderTest, PrintingToAnUnknownDestinationRaises) {

@@ -52,6 +52,8 @@ TEST(Report, LoadsPageSizeMarginsBandsAndViewAttributes) {
   EXPECT_NEAR(page.paperWidth, 100 * kPixelsPerMm, 1e-6);
   EXPECT_NEAR(page.paperHeight, 50 * kPixelsPerMm, 1e-6);
   EXPECT_NEAR(page.leftMargin, 5 * kPixelsPerMm, 1e-6);
+  // No PrinterResolution: barcodes in dots of an office printer.
+  EXPECT_EQ(page.printerResolution, 300);
   ASSERT_EQ(page.bands.size(), 3u);
   EXPECT_EQ(page.bands[0].kind, BandKind::PageHeader);
   const Band& master = page.bands[1];

@@ -1,0 +1,36 @@
+// PdfReadBack: what a reader gets back from a PDF, through poppler-utils
+// and zbar-tools: the words of a page with their boxes (pdftotext -bbox),
+// and the barcodes in a part of a page printed black and white at a
+// printer's resolution (pdftoppm -mono, zbarimg).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qgx::test {
+
+// A box in points from the page's top left corner.
+struct PdfBox {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool Holds(const PdfBox& inner, double slack) const {
+    return inner.left >= left - slack && inner.top >= top - slack && inner.right <= right + slack &&
+           inner.bottom <= bottom + slack;
+  }
+  bool HoldsPoint(double x, double y) const { return x >= left && x <= right && y >= top && y <= bottom; }
+};
+
+struct PdfWord {
+  PdfBox box;
+  std::string text;
+};
+
+// The words of page (from 1) of the PDF file, in reading order.
+std::vector<PdfWord> PdfWords(const std::string& pdf, int page);
+
+// What zbarimg reads ("CODE-128:..." lines) in each of boxes of page (from
+// 1) of the PDF file, rendered once in black and white at dpi: one text per
+// box, in the order of boxes. work is a file name stem for the pictures.
+std::vector<std::string> ScanMono(const std::string& pdf, int page, double dpi, const std::vector<PdfBox>& boxes,
+                                  const std::string& work);
+
+}  // namespace qgx::test
