@@ -1,6 +1,7 @@
 #include "gateway/DirectPrint.h"
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "foundation/DirectPrintKeys.h"
@@ -38,17 +39,26 @@ std::unique_ptr<TWayBillPageList> RequestPages(const NameValueList& params, int 
   return pages;
 }
 
-// The page's log line: 23 fields, each followed by a TAB. With the upload's
-// masking on, the receiver's name, address and phones are masked as the
-// upload masks them.
+// A receiver's value (named by its report variable) as the print log shows
+// it: with the upload's masking on, the receiver's name, address and phones
+// are masked as the upload masks them.
+std::string Logged(std::string_view variable, const std::string& value, bool mask) {
+  if (!mask) return value;
+  if (platform::SameText(variable, "receiver_name")) return MaskReceiverName(value);
+  for (const char* masked : {"receiver_address", "receiver_phone", "receiver_mobile"})
+    if (platform::SameText(variable, masked)) return MaskReceiverPhone(value);
+  return value;
+}
+
+// The page's log line: 23 fields, each followed by a TAB.
 std::string PageLogText(const TWayBillPage& p, bool mask) {
-  const auto hidden = [mask](const std::string& v) { return mask ? MaskReceiverPhone(v) : v; };
   const std::string fields[] = {
       p.Order_No(), p.tracking_number(), p.Sender_Name(), p.Sender_Address(), p.Sender_Phone(),
-      mask ? MaskReceiverName(p.Receiver_Name()) : p.Receiver_Name(), hidden(p.Receiver_Address()),
-      hidden(p.Receiver_Phone()), p.Piece_Count(), p.Piece_Index(), p.Comment(), p.CustomerID(), p.Receiver_Kemu5(),
-      hidden(p.Receiver_Mobile()), p.Sender_Kemu5(), p.Sender_Mobile(), p.Product_price(), p.Product_Name(),
-      p.Package_size(), p.Temperature(), p.Distance(), p.Delivery_Date(), p.Delivery_timezone()};
+      Logged("receiver_name", p.Receiver_Name(), mask), Logged("receiver_address", p.Receiver_Address(), mask),
+      Logged("receiver_phone", p.Receiver_Phone(), mask), p.Piece_Count(), p.Piece_Index(), p.Comment(),
+      p.CustomerID(), p.Receiver_Kemu5(), Logged("receiver_mobile", p.Receiver_Mobile(), mask), p.Sender_Kemu5(),
+      p.Sender_Mobile(), p.Product_price(), p.Product_Name(), p.Package_size(), p.Temperature(), p.Distance(),
+      p.Delivery_Date(), p.Delivery_timezone()};
   std::string text;
   for (const std::string& f : fields) text += f + "\t";
   return text;
@@ -89,6 +99,10 @@ std::string TDirectPrint::PrintReport(const TWayBillPageList& pages, const std::
   try {
     Gogo(6);
     report.PrepareReport();
+    // A barcode left empty still lets the waybill print: the log says which.
+    for (const report::BarcodeFailure& f : report.BarcodeFailures())
+      LogErr(std::string(kPrintReport) + "barcode " + f.view + " of page " + std::to_string(f.page + 1) + " [" +
+             f.variable + "] cannot carry \"" + Logged(f.variable, f.value, maskLog) + "\": " + f.reason);
     Gogo(7);
     const std::string destination = strExport_Printer;
     Gogo(8);

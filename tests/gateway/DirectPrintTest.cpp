@@ -144,6 +144,28 @@ TEST_F(DirectPrintTest, WithTheUploadMaskTheLogHoldsNoReceiverDataInTheClear) {
   EXPECT_NE(log.find("\t陳**\t***\t***\t"), std::string::npos) << log;
 }
 
+// The page still prints; the log names the barcode, its variable and the
+// value, masked as the page's log line masks it.
+TEST_F(DirectPrintTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
+  std::string label = qgx::test::ReadFile(dir_.path() / "waybill_label.fr3");
+  const std::string order = "&lt;order_no_barcode&gt;";
+  label.replace(label.find(order), order.size(), "&lt;receiver_name&gt;");
+  qgx::test::WriteFile(dir_.path() / "namebarcode.fr3", label);
+  (*file_)[{"Admin", "OBTmask"}] = "true";
+  TdmQGX_SERVICE_Core core(Settings());
+  std::vector<RequestPage> pages = Pages({1, 2});
+  pages[1].keys["CustomerID_"] = "客代一號";
+  EXPECT_EQ(Send(pages, "namebarcode.fr3").body, "status=OK");
+  const std::string log = LogText();
+  EXPECT_NE(log.find("ERR> TdmQGX_SERVICE_Core.PrintReport() barcode BarCode4 of page 2 [account_id_barcode] "
+                     "cannot carry \"客代一號\": "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Count(log, "[receiver_name] cannot carry \"陳**\": "), 2) << log;
+  EXPECT_EQ(log.find("陳小華"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "string_Text =>  "), 2);
+}
+
 TEST_F(DirectPrintTest, ConcurrentRequestsPrintOneAfterTheOther) {
   TdmQGX_SERVICE_Core core(Settings());
   std::vector<std::thread> clients;
