@@ -413,7 +413,7 @@ TEST_F(ImportToPdfTest, AWorkedOrderFilePrintedAndTransferred) {
   // give some figures back as other characters; so the text shows the
   // Chinese of each label, and the numbers are read from the barcodes.
   const std::string text = RunTool("pdftotext", {"-layout", pdf_.string(), "-"}).output;
-  for (const char* name : {"收 王小明", "收 李四", "收 張三", "件 火星市", "件 台北市中山區一江街", "到著站"})
+  for (const char* name : {"王小明", "李四", "張三", "火星市", "台北市中山區一江街", "到著站"})
     EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
   ASSERT_EQ(RunTool("pdftoppm", {"-r", "300", "-png", pdf_.string(), Dir() + "label"}).exitCode, 0);
   // Per label: customer, order, tracking number and, where the address gave

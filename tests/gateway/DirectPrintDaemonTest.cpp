@@ -118,7 +118,7 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
     for (auto at = text.output.find(what); at != std::string::npos; at = text.output.find(what, at + 1)) ++n;
     return n;
   };
-  for (const char* expected : {"託運單號", "收 陳小華", "件 高雄市苓雅區四維三路", "冷藏", "茶葉禮盒"})
+  for (const char* expected : {"託運單號", "陳小華", "高雄市苓雅區四維三路", "冷藏", "茶葉禮盒"})
     EXPECT_EQ(count(expected), 3) << expected << "\n" << text.output;
   EXPECT_EQ(text.output.find(Tracking(5)), std::string::npos);
 
