@@ -198,18 +198,23 @@ class PagePainter {
   void Text(const std::string& text, const Font& font, HAlign hAlign, VAlign vAlign, bool wrap, double w,
             double h) {
     if (w <= 0 || h <= 0 || font.pixelHeight <= 0) return;
-    PangoLayout* layout = nullptr;
-    if (!wrap) {
-      const auto [lw, lh] = Size(Lay(text, font, 1, hAlign, false, -1));
+    // The text as it is is laid out once; only a text too big for its box
+    // is laid out again.
+    PangoLayout* layout = Lay(text, font, 1, hAlign, wrap, wrap ? w : -1);
+    auto [lw, lh] = Size(layout);
+    double x = -w / 2;
+    if (!wrap && lw <= w + kFitSlack && lh <= h + kFitSlack) {
+      if (hAlign == HAlign::Center) x += (w - lw) / 2;
+      if (hAlign == HAlign::Right) x += w - lw;
+    } else if (!wrap) {
       double scale = 1;
       // A hair below the exact ratio: the line shaped smaller must not end
       // up a rounding wider than the box and lose its last glyph.
       if (lw > w) scale = std::max(kMinShrink, w / lw * 0.995);
       if (lh * scale > h) scale = h / lh;
       layout = Lay(text, font, scale, hAlign, false, w);
-    } else {
+    } else if (lh > h + kFitSlack) {
       double scale = 1;
-      layout = Lay(text, font, scale, hAlign, true, w);
       if (LinesWithin(layout, h) == 0) {
         PangoRectangle first;
         pango_layout_line_get_extents(pango_layout_get_line_readonly(layout, 0), nullptr, &first);
@@ -220,12 +225,12 @@ class PagePainter {
       const int shown = std::max(1, LinesWithin(layout, h));
       if (shown < lines) layout = Lay(WholeLines(text, layout, shown), font, scale, hAlign, false, w);
     }
-    const double lh = Size(layout).second;
+    lh = Size(layout).second;
     double y = -h / 2;
     if (vAlign == VAlign::Center) y += (h - lh) / 2;
     if (vAlign == VAlign::Bottom) y += h - lh;
     SetColor(FCr, font.color);
-    cairo_move_to(FCr, -w / 2, y);
+    cairo_move_to(FCr, x, y);
     pango_cairo_show_layout(FCr, layout);
   }
 
