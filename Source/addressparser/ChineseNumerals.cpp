@@ -1,14 +1,12 @@
 #include "ChineseNumerals.h"
 
-#include "AddressParser.h"
-
 namespace qgx::addressparser {
 namespace {
 
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 void AppendNumeral(std::u16string& out, int value) {
-  constexpr std::u16string_view digits = AddressParser::kDigits;
+  constexpr std::u16string_view digits = kChineseDigits;
   const int tens = value / 10;
   const int units = value % 10;
   if (tens == 0) {

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qgx::addressparser {
+
+// The Chinese numeral of each digit 0-9, and the same followed by ten.
+inline constexpr std::u16string_view kChineseDigits = u"零一二三四五六七八九";
+inline constexpr std::u16string_view kChineseDigitsWithTen = u"零一二三四五六七八九十";
 
 // Rewrites every run of ASCII digits in text as the Chinese numeral of its
 // value (1 一, 10 十, 15 十五, 20 二十, 21 二十一, 0 零; leading zeros do not

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "AddressParser.h"
+#include "ChineseNumerals.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -17,7 +17,7 @@ bool IsIdeograph(char16_t c) { return c >= u'\u4E00' && c <= u'\u9FA5'; }
 
 // The value of a Chinese digit 零-九, or -1.
 int ChineseDigit(char16_t c) {
-  const std::size_t at = AddressParser::kDigits.find(c);
+  const std::size_t at = kChineseDigits.find(c);
   return at == npos ? -1 : static_cast<int>(at);
 }
 
@@ -100,10 +100,10 @@ std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from
   std::size_t i = from;
   if (IsAsciiDigit(text[i])) {
     for (; i < text.size() && IsAsciiDigit(text[i]); ++i) AddDigit(value, text[i] - u'0');
-  } else if (AddressParser::kDigitsWithTen.find(text[i]) != npos) {
+  } else if (kChineseDigitsWithTen.find(text[i]) != npos) {
     bool afterTen = false;  // the next digit is the units of a tens
     for (; i < text.size(); ++i) {
-      const std::size_t digit = AddressParser::kDigitsWithTen.find(text[i]);
+      const std::size_t digit = kChineseDigitsWithTen.find(text[i]);
       if (digit == npos) break;
       if (text[i] == u'十') {
         value = std::min((value == 0 ? 1 : value) * 10, kNumberCap);

@@ -1,6 +1,6 @@
 #include "LaneAlleyLevel.h"
 
-#include "AddressParser.h"
+#include "ChineseNumerals.h"
 
 namespace qgx::addressparser::lane_alley {
 
@@ -9,7 +9,7 @@ namespace {
 // The value of a digit character (ASCII, or Chinese with 十 as ten); -1 for others.
 int DigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
-  const std::size_t at = AddressParser::kDigitsWithTen.find(c);
+  const std::size_t at = kChineseDigitsWithTen.find(c);
   return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
 }
 
@@ -21,7 +21,7 @@ LeadingNumber ReadLeadingNumber(std::u16string_view u, const Level& level) {
     const char16_t c = u[n.length];
     if (level.readsTen && c == u'十') continue;
     const bool ascii = c >= u'0' && c <= u'9';
-    const std::size_t chinese = AddressParser::kDigits.find(c);
+    const std::size_t chinese = kChineseDigits.find(c);
     if (!ascii && chinese == std::u16string_view::npos) break;
     const int digit = ascii ? c - u'0' : static_cast<int>(chinese);
     n.value = std::min(n.value * 10 + digit, kMaxLeadingNumber);

@@ -10,6 +10,7 @@
 
 #include "AddressParser.h"
 #include "AddressRows.h"
+#include "ChineseNumerals.h"
 #include "OdbcStages.h"
 #include "StageRecord.h"
 
@@ -19,7 +20,7 @@ namespace {
 // The value of an ASCII or Chinese digit (零 to 九; 十 is no digit), or -1.
 int DigitValue(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
-  const std::size_t at = AddressParser::kDigits.find(c);
+  const std::size_t at = kChineseDigits.find(c);
   return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
 }
 
