@@ -8,7 +8,7 @@
 #include <ctime>
 #include <exception>
 
-#include "addressparser/Mapulo.h"
+#include "addressparser/exports/Mapulo.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"

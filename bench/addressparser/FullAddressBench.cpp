@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "LatencyRecord.h"
-#include "addressparser/AddressParser.h"
-#include "addressparser/Mapulo.h"
-#include "addressparser/NumberRangeQuery.h"
-#include "addressparser/ParseDriver.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/exports/Mapulo.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/ParseDriver.h"
+#include "addressparser/queries/NumberRangeQuery.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "platform/Sqlite.h"
 #include "support/FixtureAddressDb.h"

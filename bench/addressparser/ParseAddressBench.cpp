@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "addressparser/Mapulo.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/exports/Mapulo.h"
+#include "addressparser/record/ParseResult.h"
 #include "support/FixtureAddressDb.h"
 
 namespace {

@@ -27,8 +27,8 @@
 
 #include "LatencyRecord.h"
 #include "addressparser/AddressVariants.h"
-#include "addressparser/Mapulo.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/exports/Mapulo.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/TempDir.h"
 

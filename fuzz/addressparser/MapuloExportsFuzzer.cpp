@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/Mapulo.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/exports/Mapulo.h"
+#include "addressparser/record/ParseResult.h"
 #include "support/FixtureAddressDb.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/NormalizeAddress.h"
+#include "addressparser/stages/NormalizeAddress.h"
 
 using qgx::addressparser::TransferRule;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "addressparser/AddressParser.h"
-#include "addressparser/ParseDriver.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/ParseDriver.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 

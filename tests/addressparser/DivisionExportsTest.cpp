@@ -6,7 +6,7 @@
 #include <string>
 
 #include "MapuloLibrary.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 

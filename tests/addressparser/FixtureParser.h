@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "addressparser/AddressParser.h"
+#include "addressparser/parse/AddressParser.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 

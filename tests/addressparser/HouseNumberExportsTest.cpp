@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MapuloLibrary.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/KeyList.h"
+#include "addressparser/stages/KeyList.h"
 
 namespace qgx::addressparser {
 namespace {

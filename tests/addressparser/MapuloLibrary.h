@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "addressparser/Mapulo.h"
+#include "addressparser/exports/Mapulo.h"
 
 namespace qgx::test {
 

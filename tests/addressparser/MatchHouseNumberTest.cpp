@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/AddressParser.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "StageCases.h"
-#include "addressparser/KeyList.h"
+#include "addressparser/stages/KeyList.h"
 
 namespace qgx::addressparser::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "FixtureParser.h"
 #include "SqliteOdbc.h"
-#include "addressparser/OdbcAddressConnection.h"
+#include "addressparser/db/OdbcAddressConnection.h"
 #include "platform/Sqlite.h"
 #include "support/Requires.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "FixtureParser.h"
-#include "addressparser/OdbcConnectionText.h"
+#include "addressparser/db/OdbcConnectionText.h"
 
 namespace qgx::addressparser {
 namespace {

@@ -10,9 +10,9 @@
 #include "FixtureParser.h"
 #include "RecordingOdbcConnection.h"
 #include "SqliteOdbc.h"
-#include "addressparser/OdbcConnectionText.h"
-#include "addressparser/OdbcAddressConnection.h"
-#include "addressparser/ParseDriver.h"
+#include "addressparser/db/OdbcAddressConnection.h"
+#include "addressparser/db/OdbcConnectionText.h"
+#include "addressparser/parse/ParseDriver.h"
 #include "support/Requires.h"
 
 namespace qgx::addressparser {

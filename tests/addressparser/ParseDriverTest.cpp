@@ -1,6 +1,6 @@
 // The parse driver with scripted stages: stage order, the retries without
 // the district, error codes and results.
-#include "addressparser/ParseDriver.h"
+#include "addressparser/parse/ParseDriver.h"
 
 #include <gtest/gtest.h>
 

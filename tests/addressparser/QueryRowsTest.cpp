@@ -1,7 +1,7 @@
 // QueryRows keeps every cell's text in one buffer: NULL stays apart from an
 // empty text, integers come back as the decimal text SQLite would give, and
 // each cell reads back its own text however many follow it.
-#include "addressparser/AddressConnection.h"
+#include "addressparser/db/AddressConnection.h"
 
 #include <gtest/gtest.h>
 

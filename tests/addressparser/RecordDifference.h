@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "addressparser/ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 
 namespace qgx::addressparser {

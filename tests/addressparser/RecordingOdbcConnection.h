@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "addressparser/OdbcConnection.h"
+#include "addressparser/db/OdbcConnection.h"
 #include "platform/CodePage.h"
 
 namespace qgx::addressparser {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "addressparser/LibraryBuffers.h"
-#include "addressparser/RoutingText.h"
-#include "addressparser/SegmentInfo.h"
+#include "addressparser/exports/RoutingText.h"
+#include "addressparser/exports/SegmentInfo.h"
+#include "addressparser/parse/LibraryBuffers.h"
 #include "platform/CodePage.h"
 
 namespace qgx::addressparser {

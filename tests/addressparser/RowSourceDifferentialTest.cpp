@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/AddressIndex.h"
-#include "addressparser/AddressParser.h"
 #include "addressparser/AddressVariants.h"
 #include "addressparser/ComposedAddresses.h"
-#include "addressparser/ParseDriver.h"
 #include "addressparser/RecordDifference.h"
+#include "addressparser/memory/AddressIndex.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/ParseDriver.h"
 #include "platform/CodePage.h"
 #include "platform/Sqlite.h"
 #include "support/FixtureAddressDb.h"

@@ -11,7 +11,7 @@
 
 #include "MapuloLibrary.h"
 #include "SqliteOdbc.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"
 #include "support/Requires.h"

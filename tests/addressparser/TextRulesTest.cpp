@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "addressparser/ChineseNumerals.h"
-#include "addressparser/FullAddress.h"
-#include "addressparser/NormalizeAddress.h"
-#include "addressparser/ParseLog.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/parse/ParseLog.h"
+#include "addressparser/record/FullAddress.h"
+#include "addressparser/record/ParseResult.h"
+#include "addressparser/stages/NormalizeAddress.h"
+#include "addressparser/text/ChineseNumerals.h"
 
 namespace qgx::addressparser {
 namespace {

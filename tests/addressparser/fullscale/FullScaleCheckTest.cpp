@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "addressparser/MapuloLibrary.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 
 namespace qgx::test {

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "addressparser/AddressIndex.h"
-#include "addressparser/AddressParser.h"
 #include "addressparser/AddressVariants.h"
-#include "addressparser/ParseDriver.h"
 #include "addressparser/RecordDifference.h"
+#include "addressparser/memory/AddressIndex.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/ParseDriver.h"
 #include "platform/CodePage.h"
 #include "platform/Sqlite.h"
 #include "support/TempDir.h"
