@@ -1,34 +1,28 @@
-// The check is ordered so that nothing of the package is trusted before the
-// signature over its file list holds: the list is parsed only after that,
-// and a file counts as present only when the extraction wrote it (so a name
-// in the list with ".." or a folder's name is simply missing).
+// The check is ordered so that nothing of the package is trusted, or even
+// written to disk, before the signatures over its two file lists hold: the
+// lists are read from the archive into memory first, and only the files they
+// name are extracted. A file counts as present only when the extraction
+// wrote it (so a name in the list with ".." or a folder's name is simply
+// missing).
 #include "foundation/QGX_ProgPkg.h"
 
+#include <cstdint>
 #include <exception>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "foundation/Base64.h"
 #include "foundation/Ed25519.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/MD5.h"
+#include "foundation/SHA256.h"
 #include "platform/CodePage.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
 namespace qgx {
 namespace {
-
-std::string ReadBytes(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw Exception("Cannot read file \"" + fileName + "\".");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // The list as UTF-8: a byte-order mark says its encoding, none means the
 // system's code page.
@@ -67,36 +61,66 @@ std::vector<ListLine> ParseList(const std::string& text) {
   return lines;
 }
 
+// The largest list or signature read into memory.
+constexpr std::uint64_t kListMaxBytes = std::uint64_t{4} << 20;
+
+bool IsListFile(const std::string& name) {
+  return name == kFilesMD5List || name == kFilesMD5Signature || name == kFilesSHA256List ||
+         name == kFilesSHA256Signature;
+}
+
+// A list as stored in the archive, once its signature has held.
+std::string SignedList(const std::string& PackageFile, const char* list, const char* signatureFile,
+                       const std::string& PublicKey) {
+  const std::string bytes = platform::ReadZipEntry(PackageFile, list, kListMaxBytes);
+  const std::string signature = Base64DecodeStream(platform::ReadZipEntry(PackageFile, signatureFile, kListMaxBytes));
+  if (!Ed25519Verify(PublicKey, bytes, signature))
+    throw Exception(std::string("封裝檔簽章不正確，") + list + " 簽章驗證失敗.");
+  return bytes;
+}
+
+// A name's digest is that of its first line; names meet without letter case.
+std::map<std::string, std::string> FirstDigests(const std::vector<ListLine>& lines) {
+  std::map<std::string, std::string> first;
+  for (const auto& line : lines) first.emplace(platform::UpperCase(line.name), line.digest);
+  return first;
+}
+
 void CheckPackage(const std::string& PackageFile, const std::string& folder, const std::string& PublicKey) {
-  const std::vector<std::string> extracted = platform::ExtractZipArchive(PackageFile, folder);
+  const std::vector<std::string> stored = platform::ZipEntryNames(PackageFile);
+  const std::set<std::string> storedSet(stored.begin(), stored.end());
+  for (const char* required :
+       {kFilesMD5List, kUpdaterProgram, kFilesMD5Signature, kFilesSHA256List, kFilesSHA256Signature}) {
+    if (!storedSet.contains(required)) throw Exception("檔案 " + folder + required + " 不存在.");
+  }
+
+  const std::vector<ListLine> lines =
+      ParseList(ListText(SignedList(PackageFile, kFilesMD5List, kFilesMD5Signature, PublicKey)));
+  const std::map<std::string, std::string> md5Of = FirstDigests(lines);
+  // The SHA-256 list is UTF-8 whatever the code page (a byte-order mark allowed).
+  std::string sha256Text = SignedList(PackageFile, kFilesSHA256List, kFilesSHA256Signature, PublicKey);
+  if (sha256Text.starts_with("\xEF\xBB\xBF")) sha256Text.erase(0, 3);
+  const std::map<std::string, std::string> sha256Of = FirstDigests(ParseList(sha256Text));
+  std::set<std::string> listed;
+  for (const auto& line : lines) listed.insert(line.name);
+
+  const std::vector<std::string> extracted = platform::ExtractZipArchive(
+      PackageFile, folder, {}, [&](const std::string& name) { return IsListFile(name) || listed.contains(name); });
   const std::set<std::string> present(extracted.begin(), extracted.end());
 
-  if (!present.contains(kFilesMD5List)) throw Exception("檔案 " + folder + kFilesMD5List + " 不存在.");
-  if (!present.contains(kUpdaterProgram))
-    throw Exception("檔案 " + folder + kUpdaterProgram + " 不存在.");
-  if (!present.contains(kFilesMD5Signature)) throw Exception("檔案 " + folder + kFilesMD5Signature + " 不存在.");
-
-  const std::string listBytes = ReadBytes(folder + kFilesMD5List);
-  const std::string signature = Base64DecodeStream(ReadBytes(folder + kFilesMD5Signature));
-  if (!Ed25519Verify(PublicKey, listBytes, signature))
-    throw Exception(std::string("封裝檔簽章不正確，") + kFilesMD5List + " 簽章驗證失敗.");
-
-  const std::vector<ListLine> lines = ParseList(ListText(listBytes));
-  // A name's digest is that of its first line; names meet without letter case.
-  std::map<std::string, std::string> firstDigest;
-  std::set<std::string> listed;
-  for (const auto& line : lines) {
-    firstDigest.emplace(platform::UpperCase(line.name), line.digest);
-    listed.insert(line.name);
+  for (const auto& name : stored) {
+    if (name.ends_with('/') || IsListFile(name) || listed.contains(name)) continue;
+    throw Exception("封裝檔內容不正確，" + name + " 不在 " + kFilesMD5List + " 之中.");
   }
+  if (!present.contains(kUpdaterProgram)) throw Exception("檔案 " + folder + kUpdaterProgram + " 不存在.");
   for (const auto& line : lines) {
     if (!present.contains(line.name)) throw Exception("檔案 " + folder + line.name + "不存在.");
-    if (MD5DigestToHex(MD5OfFile(folder + line.name)) != firstDigest.at(platform::UpperCase(line.name)))
+    const std::string key = platform::UpperCase(line.name);
+    if (MD5DigestToHex(MD5OfFile(folder + line.name)) != md5Of.at(key))
       throw Exception("封裝檔內容不正確，" + line.name + " MD5 驗證失敗.");
-  }
-  for (const auto& name : extracted) {
-    if (name == kFilesMD5List || name == kFilesMD5Signature || listed.contains(name)) continue;
-    throw Exception("封裝檔內容不正確，" + name + " 不在 " + kFilesMD5List + " 之中.");
+    const auto sha256 = sha256Of.find(key);
+    if (sha256 == sha256Of.end() || SHA256HexOfFile(folder + line.name) != sha256->second)
+      throw Exception("封裝檔內容不正確，" + line.name + " SHA-256 驗證失敗.");
   }
 }
 
@@ -106,6 +130,13 @@ std::string MakeFilesMD5Text(const std::string& folder, const std::vector<std::s
   const std::string root = AddTrailingDelimiter(folder);
   std::string text;
   for (const auto& name : names) text += name + "=" + MD5DigestToHex(MD5OfFile(root + name)) + "\n";
+  return text;
+}
+
+std::string MakeFilesSHA256Text(const std::string& folder, const std::vector<std::string>& names) {
+  const std::string root = AddTrailingDelimiter(folder);
+  std::string text;
+  for (const auto& name : names) text += name + "=" + SHA256HexOfFile(root + name) + "\n";
   return text;
 }
 

@@ -97,9 +97,9 @@ void StartUpdater(const std::string& program, const std::string& folder) {
   }
 }
 
-// The run after the gate. packageFile and folder name what it has made, for
+// The run after the gate. downloadDir and folder name what it has made, for
 // the caller to remove on failure.
-SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& packageFile, std::string& folder) {
+SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& downloadDir, std::string& folder) {
   const SelfUpdateSettings settings = context.Settings();
   if (settings.WebServiceHost.empty()) return {SelfUpdateOutcome::Kind::Quiet, "", ""};
 
@@ -130,10 +130,12 @@ SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& packageFile, s
   const std::string buffer = DownloadPackage(context, release->Url);
   if (static_cast<std::int64_t>(buffer.size()) < kMinUpdatePackageSize) throw Exception("更新封裝檔案太小.");
 
-  packageFile = settings.TempDir + "QGX_" + release->Version + ".new";
-  // A package of an earlier run may still lie there; it is never written through.
-  DeleteFileRetry(packageFile, false, kFileRetryMs);
-  if (!WriteNewFile(packageFile, buffer) || FileSizeOf(packageFile) != static_cast<std::int64_t>(buffer.size())) {
+  // In a folder of its own that nobody could make or fill in advance, so
+  // that no name planted in the temporary folder blocks or swaps the package.
+  downloadDir = CreatePrivateDir(settings.TempDir + "QGX_" + release->Version + ".new_");
+  const std::string packageFile = downloadDir + "QGX_" + release->Version + ".new";
+  if (downloadDir.empty() || !WriteNewFile(packageFile, buffer) ||
+      FileSizeOf(packageFile) != static_cast<std::int64_t>(buffer.size())) {
     throw Exception("儲存更新的 QGX 程式失敗.");
   }
   LogRec("Download Qgx Success " + versions);
@@ -159,7 +161,7 @@ SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& packageFile, s
   CopyFileRetry(updater, installed, false, kFileRetryMs);
   StartUpdater(installed, folder);
 
-  DeleteFileRetry(packageFile, false, kFileRetryMs);
+  DeleteDirTree(downloadDir, true, false);
   return {SelfUpdateOutcome::Kind::Started, "", folder};
 }
 
@@ -194,10 +196,10 @@ SelfUpdateOutcome CheckAndDownloadQgx(SelfUpdateContext& context) {
 
   LogRec(std::string(kJobName) + " Begin.");
   SelfUpdateOutcome outcome;
-  std::string packageFile, folder;
+  std::string downloadDir, folder;
   std::exception_ptr failure;
   try {
-    outcome = RunJob(context, packageFile, folder);
+    outcome = RunJob(context, downloadDir, folder);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -215,7 +217,7 @@ SelfUpdateOutcome CheckAndDownloadQgx(SelfUpdateContext& context) {
       LogErr(std::string(kJobName) + " Failed.");
     }
     if (!folder.empty()) DeleteDirTree(folder, true, false);
-    if (!packageFile.empty()) DeleteFileRetry(packageFile, false, kFileRetryMs);
+    if (!downloadDir.empty()) DeleteDirTree(downloadDir, true, false);
   }
   return outcome;
 }

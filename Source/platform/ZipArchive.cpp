@@ -130,7 +130,8 @@ void ExtractFile(zip_t* archive, zip_uint64_t index, const std::string& name, co
 }  // namespace
 
 std::vector<std::string> ExtractZipArchive(const std::string& archive, const std::string& folder,
-                                           const ZipExtractLimits& limits) {
+                                           const ZipExtractLimits& limits,
+                                           const std::function<bool(const std::string&)>& wanted) {
   ArchivePtr zip = OpenForReading(archive);
   UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) throw ZipError("Cannot open folder " + Quoted(folder) + ": " + SystemError(errno));
@@ -151,6 +152,9 @@ std::vector<std::string> ExtractZipArchive(const std::string& archive, const std
   std::uint64_t written = 0;
   for (zip_uint64_t i = 0; i < entries.size(); ++i) {
     const auto& [name, info] = entries[i];
+    std::string relative;
+    for (const auto& part : info.parts) relative += (relative.empty() ? "" : "/") + part;
+    if (wanted && (info.kind == EntryKind::Folder || !wanted(relative))) continue;
     const std::size_t folderParts = info.kind == EntryKind::Folder ? info.parts.size() : info.parts.size() - 1;
     UniqueFd parent;
     int at = root.get();
@@ -160,11 +164,43 @@ std::vector<std::string> ExtractZipArchive(const std::string& archive, const std
     }
     if (info.kind == EntryKind::Folder) continue;
     ExtractFile(zip.get(), i, name, info, at, written, limits);
-    std::string relative;
-    for (const auto& part : info.parts) relative += (relative.empty() ? "" : "/") + part;
     files.push_back(std::move(relative));
   }
   return files;
+}
+
+std::vector<std::string> ZipEntryNames(const std::string& archive) {
+  ArchivePtr zip = OpenForReading(archive);
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  if (count < 0) throw ZipError("Archive " + Quoted(archive) + ": " + zip_strerror(zip.get()));
+  std::vector<std::string> names;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    const char* name = zip_get_name(zip.get(), i, 0);
+    if (name == nullptr) throw ZipError("Archive entry " + std::to_string(i) + ": " + zip_strerror(zip.get()));
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string ReadZipEntry(const std::string& archive, const std::string& name, std::uint64_t maxBytes) {
+  ArchivePtr zip = OpenForReading(archive);
+  const zip_int64_t index = zip_name_locate(zip.get(), name.c_str(), 0);
+  if (index < 0) throw ZipError("Archive " + Quoted(archive) + " holds no entry " + Quoted(name) + ".");
+  const EntryInfo info = InspectEntry(zip.get(), static_cast<zip_uint64_t>(index), name);
+  if (info.kind != EntryKind::File) throw ZipError("Archive entry " + Quoted(name) + " is no file.");
+  EntryPtr entry(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(index), 0));
+  if (!entry) throw ZipError("Archive entry " + Quoted(name) + ": " + zip_strerror(zip.get()));
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    if (n < 0) throw ZipError("Archive entry " + Quoted(name) + ": " + zip_file_strerror(entry.get()));
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::uint64_t>(n) > maxBytes)
+      throw ZipError("Archive entry " + Quoted(name) + " is larger than " + std::to_string(maxBytes) + " bytes.");
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
 }
 
 void WriteZipArchive(const std::string& archive, const std::vector<ZipWriteEntry>& entries) {

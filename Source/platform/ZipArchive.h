@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,12 +34,24 @@ struct ZipExtractLimits {
   std::uint64_t maxEntries = 100000;
 };
 
-// Extracts every entry of archive into folder, which must exist. Folders
-// are made 0700; a file is 0755 when the archive marks it executable, else
-// 0644. Returns the relative names ("a/b.txt") of the files written, in the
-// archive's order. Raises ZipError.
+// Extracts every entry of archive into folder, which must exist, or only
+// the files whose relative name ("a/b.txt") wanted accepts (then no folder
+// is made but those the files need). Every entry's name is checked first,
+// wanted or not. Folders are made 0700; a file is 0755 when the archive
+// marks it executable, else 0644. Returns the relative names of the files
+// written, in the archive's order. Raises ZipError.
 std::vector<std::string> ExtractZipArchive(const std::string& archive, const std::string& folder,
-                                           const ZipExtractLimits& limits = {});
+                                           const ZipExtractLimits& limits = {},
+                                           const std::function<bool(const std::string&)>& wanted = {});
+
+// The names of the archive's entries as stored, in the archive's order.
+// Raises ZipError.
+std::vector<std::string> ZipEntryNames(const std::string& archive);
+
+// The bytes of the file entry stored under exactly name, read into memory
+// without anything written to disk. Raises ZipError when there is no such
+// entry, it is no plain file, or it holds more than maxBytes.
+std::string ReadZipEntry(const std::string& archive, const std::string& name, std::uint64_t maxBytes);
 
 struct ZipWriteEntry {
   std::string name;  // as stored, taken as given ("sub/file", "dir/")

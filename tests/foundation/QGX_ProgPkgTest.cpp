@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "foundation/Ed25519.h"
 #include "foundation/Exception.h"
@@ -18,18 +19,27 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-// A package of files as given, with the list as given, signed with key.
+// A package of files as given, with the list as given (and the SHA-256 list
+// of the files as the builder writes it, unless one is given), both signed
+// with key.
 class ProgPkgTest : public ::testing::Test {
  protected:
-  void Write(const std::string& list, const std::vector<platform::ZipWriteEntry>& files) {
-    std::vector<platform::ZipWriteEntry> entries = {{kFilesMD5List, list, 0100644},
-                                                    {kFilesMD5Signature, MakeFilesMD5SignatureText(key_, list), 0100644},
-                                                    {kUpdaterProgram, "updater", 0100755}};
+  void Write(const std::string& list, const std::vector<platform::ZipWriteEntry>& files,
+             std::optional<std::string> sha256List = std::nullopt, const std::string& sha256Key = "") {
+    if (!sha256List) sha256List = ListOf(files, MakeFilesSHA256Text);
+    const std::string& shaKey = sha256Key.empty() ? key_ : sha256Key;
+    std::vector<platform::ZipWriteEntry> entries = {
+        {kFilesMD5List, list, 0100644},
+        {kFilesMD5Signature, MakeFilesMD5SignatureText(key_, list), 0100644},
+        {kFilesSHA256List, *sha256List, 0100644},
+        {kFilesSHA256Signature, MakeFilesMD5SignatureText(shaKey, *sha256List), 0100644},
+        {kUpdaterProgram, "updater", 0100755}};
     entries.insert(entries.end(), files.begin(), files.end());
     platform::WriteZipArchive(dir_ / "package.zip", entries);
   }
   // The list of these files as the builder writes it (from a folder holding them).
-  std::string ListOf(const std::vector<platform::ZipWriteEntry>& files) {
+  using ListMaker = std::string (*)(const std::string&, const std::vector<std::string>&);
+  std::string ListOf(const std::vector<platform::ZipWriteEntry>& files, ListMaker make = MakeFilesMD5Text) {
     test::TempDir source("qgx_source");
     std::vector<std::string> names = {kUpdaterProgram};
     std::ofstream(source / kUpdaterProgram) << "updater";
@@ -38,8 +48,9 @@ class ProgPkgTest : public ::testing::Test {
       std::ofstream(source / f.name, std::ios::binary) << f.data;
       names.push_back(f.name);
     }
-    return MakeFilesMD5Text(source.path().string(), names);
+    return make(source.path().string(), names);
   }
+  bool OutIsEmpty() const { return fs::is_empty(dir_.path() / "out"); }
   std::string Verify() {
     fs::create_directories(dir_ / "out");
     try {
@@ -91,6 +102,51 @@ TEST_F(ProgPkgTest, FirstLineOfANameHoldsItsDigestWhateverTheLetterCase) {
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，a.TXT MD5 驗證失敗.");
 }
 
+// Every file is bound by its SHA-256 as well: a file whose MD5 matches but
+// whose SHA-256 does not (as after an MD5 collision) is refused, and so is
+// a file the SHA-256 list leaves out.
+TEST_F(ProgPkgTest, EachFileMustMatchItsSHA256Too) {
+  const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}};
+  const std::string list = ListOf(files);
+  const std::string sha256 = ListOf(files, MakeFilesSHA256Text);
+  EXPECT_THAT(sha256, ::testing::MatchesRegex("QGX_Updater=[0-9a-f]{64}\nData/a.txt=ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb\n"));
+  std::string other = sha256;
+  other.replace(other.find("ca97"), 4, "0000");
+  Write(list, files, other);
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，Data/a.txt SHA-256 驗證失敗.");
+  fs::remove_all(dir_ / "out");
+  Write(list, files, sha256.substr(0, sha256.find("Data/")));
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，Data/a.txt SHA-256 驗證失敗.");
+}
+
+// Nothing is written before both signatures hold, and what the list does not
+// name is never extracted.
+TEST_F(ProgPkgTest, NothingIsExtractedBeforeTheSignaturesHoldAndNothingUnlisted) {
+  const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}};
+  const std::string list = ListOf(files);
+  const std::string otherKey = Ed25519GeneratePrivateKeyPem();
+  Write(list, files, std::nullopt, otherKey);
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔簽章不正確，FilesSHA256.txt 簽章驗證失敗.");
+  EXPECT_TRUE(OutIsEmpty());
+
+  fs::remove_all(dir_ / "out");
+  platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, list, 0100644},
+                                                    {kFilesMD5Signature, "AAAA", 0100644},
+                                                    {kFilesSHA256List, list, 0100644},
+                                                    {kFilesSHA256Signature, "AAAA", 0100644},
+                                                    {kUpdaterProgram, "updater", 0100755}});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔簽章不正確，FilesMD5.txt 簽章驗證失敗.");
+  EXPECT_TRUE(OutIsEmpty());
+
+  fs::remove_all(dir_ / "out");
+  std::vector<platform::ZipWriteEntry> withExtra = files;
+  withExtra.push_back({"extra.sh", "#!/bin/sh", 0100755});
+  Write(list, withExtra);
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，extra.sh 不在 FilesMD5.txt 之中.");
+  EXPECT_FALSE(fs::exists(dir_.path() / "out/extra.sh"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/a.txt"));
+}
+
 TEST_F(ProgPkgTest, MissingFilesAreNamedWithTheFolder) {
   const std::string out = (dir_ / "out") + "/";
   Write(ListOf({}) + "Data/gone.txt=0cc175b9c0f1b6a831c399e269772661\n", {});
@@ -103,6 +159,12 @@ TEST_F(ProgPkgTest, MissingFilesAreNamedWithTheFolder) {
   fs::remove_all(dir_ / "out");
   platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, "", 0100644}});
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "QGX_Updater 不存在.");
+
+  fs::remove_all(dir_ / "out");
+  platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, "", 0100644},
+                                                    {kFilesMD5Signature, "", 0100644},
+                                                    {kUpdaterProgram, "u", 0100755}});
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "FilesSHA256.txt 不存在.");
 
   std::ofstream(dir_ / "package.zip") << "no zip";
   fs::remove_all(dir_ / "out");

@@ -71,6 +71,38 @@ TEST(ZipArchive, EntriesThatWouldLeaveTheFolderOrAreNoFilesAreRefusedBeforeAnyIs
   }
 }
 
+// An entry read into memory leaves the disk alone; an extraction with a
+// choice writes the chosen files only, yet still refuses a bad entry it
+// would not have written.
+TEST(ZipArchive, SingleEntriesAreReadAndChosenFilesExtracted) {
+  test::TempDir dir("qgx_zip");
+  WriteZipArchive(dir / "a.zip", {{"list.txt", "a=1\n", 0100644},
+                                  {"Data/", "", 040755},
+                                  {"Data/a.bin", "aaa", 0100644},
+                                  {"b.bin", "bbb", 0100755}});
+  EXPECT_THAT(ZipEntryNames(dir / "a.zip"), ::testing::ElementsAre("list.txt", "Data/", "Data/a.bin", "b.bin"));
+  EXPECT_EQ(ReadZipEntry(dir / "a.zip", "list.txt", 4), "a=1\n");
+  EXPECT_THROW(ReadZipEntry(dir / "a.zip", "list.txt", 3), ZipError);
+  EXPECT_THROW(ReadZipEntry(dir / "a.zip", "none.txt", 100), ZipError);
+  EXPECT_THROW(ReadZipEntry(dir / "a.zip", "Data/", 100), ZipError);
+
+  fs::create_directory(dir / "out");
+  const auto files = ExtractZipArchive(dir / "a.zip", dir / "out", {}, [](const std::string& name) {
+    return name == "Data/a.bin";
+  });
+  EXPECT_THAT(files, ::testing::ElementsAre("Data/a.bin"));
+  EXPECT_EQ(ReadBytes(dir.path() / "out/Data/a.bin"), "aaa");
+  EXPECT_FALSE(fs::exists(dir.path() / "out/b.bin"));
+  EXPECT_FALSE(fs::exists(dir.path() / "out/list.txt"));
+
+  WriteZipArchive(dir / "b.zip", {{"a.bin", "a", 0100644}, {"link", "/etc/passwd", 0120777}});
+  fs::remove_all(dir / "out");
+  fs::create_directory(dir / "out");
+  EXPECT_THROW(ExtractZipArchive(dir / "b.zip", dir / "out", {}, [](const std::string& n) { return n == "a.bin"; }),
+               ZipError);
+  EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
 TEST(ZipArchive, ExtractionNeverWritesThroughWhatIsAlreadyThere) {
   test::TempDir dir("qgx_zip");
   fs::create_directory(dir / "out");

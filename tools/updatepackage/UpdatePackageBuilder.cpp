@@ -31,7 +31,9 @@ std::vector<std::string> PackageFilesOf(const std::string& folder) {
     if (entry.is_symlink()) throw Exception("\"" + name + "\" is a link; a package holds files only.");
     if (entry.is_directory()) continue;
     if (!entry.is_regular_file()) throw Exception("\"" + name + "\" is no plain file.");
-    if (name == kFilesMD5List || name == kFilesMD5Signature) continue;
+    if (name == kFilesMD5List || name == kFilesMD5Signature || name == kFilesSHA256List ||
+        name == kFilesSHA256Signature)
+      continue;
     names.push_back(name);
   }
   std::sort(names.begin(), names.end());
@@ -41,9 +43,12 @@ std::vector<std::string> PackageFilesOf(const std::string& folder) {
 std::vector<platform::ZipWriteEntry> UpdatePackageEntries(const std::string& folder, std::string_view privateKeyPem) {
   const std::vector<std::string> names = PackageFilesOf(folder);
   const std::string list = MakeFilesMD5Text(folder, names);
+  const std::string sha256List = MakeFilesSHA256Text(folder, names);
   std::vector<platform::ZipWriteEntry> entries;
   entries.push_back({kFilesMD5List, list, 0100644});
   entries.push_back({kFilesMD5Signature, MakeFilesMD5SignatureText(privateKeyPem, list), 0100644});
+  entries.push_back({kFilesSHA256List, sha256List, 0100644});
+  entries.push_back({kFilesSHA256Signature, MakeFilesMD5SignatureText(privateKeyPem, sha256List), 0100644});
   for (const auto& name : names) {
     const fs::path file = fs::path(folder) / name;
     const bool program = (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;

@@ -227,6 +227,22 @@ TEST_F(SelfUpdateJobTest, FaultyPackagesAreRefusedAndRemoved) {
        "開啟封裝檔失敗，原因：Archive entry \"Data/link\" is a link."},
       {"no updater", [](auto& e) { std::erase_if(e, [](auto& x) { return x.name == kUpdaterProgram; }); },
        "QGX_Updater 不存在."},
+      {"no SHA-256 list", [](auto& e) { std::erase_if(e, [](auto& x) { return x.name == kFilesSHA256List; }); },
+       "FilesSHA256.txt 不存在."},
+      {"a SHA-256 list signed by another key",
+       [&](auto& e) {
+         test::EntryNamed(e, kFilesSHA256Signature).data =
+             MakeFilesMD5SignatureText(other, test::EntryNamed(e, kFilesSHA256List).data);
+       },
+       "開啟封裝檔失敗，原因：封裝檔簽章不正確，FilesSHA256.txt 簽章驗證失敗."},
+      {"a file whose SHA-256 differs while its MD5 holds",
+       [](auto& e) {
+         std::string& list = test::EntryNamed(e, kFilesSHA256List).data;
+         const auto at = list.find("Data/padding.bin=") + 17;
+         list[at] = list[at] == '0' ? '1' : '0';
+         test::SignList(e);
+       },
+       "開啟封裝檔失敗，原因：封裝檔內容不正確，Data/padding.bin SHA-256 驗證失敗."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -238,6 +254,20 @@ TEST_F(SelfUpdateJobTest, FaultyPackagesAreRefusedAndRemoved) {
     ExpectRefused(Run(), c.message);
     EXPECT_FALSE(fs::exists(tempDir_.path().parent_path() / "escape.txt"));
   }
+}
+
+// Names planted in the temporary folder in advance (a folder where the
+// package would go, a link) neither block the release nor receive it.
+TEST_F(SelfUpdateJobTest, NamesPlantedInTheTemporaryFolderDoNotBlockTheRelease) {
+  fs::create_directories(tempDir_.path() / "QGX_1.9.7.new" / "kept");
+  fs::create_symlink(tempDir_.path() / "elsewhere", tempDir_.path() / "QGX_1.9.7");
+  OfferPackage(test::BuildPackageBytes(source_.path().string()));
+  const SelfUpdateOutcome outcome = Run();
+  ASSERT_EQ(outcome.kind, Kind::Started) << outcome.message;
+  EXPECT_TRUE(fs::exists(tempDir_.path() / "QGX_1.9.7.new" / "kept"));
+  EXPECT_FALSE(fs::exists(tempDir_.path() / "elsewhere"));
+  EXPECT_THAT(TempEntries(), ::testing::UnorderedElementsAre("QGX_1.9.7.new", "QGX_1.9.7",
+                                                             fs::path(outcome.folder).parent_path().filename()));
 }
 
 TEST_F(SelfUpdateJobTest, ServiceProgramNotNewerThanTheRunningOneIsRefused) {

@@ -59,6 +59,8 @@ std::vector<platform::ZipWriteEntry> PackageEntries(const std::string& folder) {
 void SignList(std::vector<platform::ZipWriteEntry>& entries, const std::string& privateKey) {
   EntryNamed(entries, kFilesMD5Signature).data =
       MakeFilesMD5SignatureText(privateKey, EntryNamed(entries, kFilesMD5List).data);
+  EntryNamed(entries, kFilesSHA256Signature).data =
+      MakeFilesMD5SignatureText(privateKey, EntryNamed(entries, kFilesSHA256List).data);
 }
 
 platform::ZipWriteEntry& EntryNamed(std::vector<platform::ZipWriteEntry>& entries, const std::string& name) {

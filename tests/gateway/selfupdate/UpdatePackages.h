@@ -25,9 +25,10 @@ void LayOutPackageFolder(const std::string& folder);
 // The bytes of the package that the builder makes of folder.
 std::string BuildPackageBytes(const std::string& folder, const std::string& privateKey = TestPrivateKey());
 
-// The entries of a package of folder: FilesMD5.txt, FilesMD5.sig, the files.
+// The entries of a package of folder: FilesMD5.txt, FilesMD5.sig,
+// FilesSHA256.txt, FilesSHA256.sig, the files.
 std::vector<platform::ZipWriteEntry> PackageEntries(const std::string& folder);
-// Signs entries[0] (FilesMD5.txt) anew into entries[1].
+// Signs both lists anew into their signature entries.
 void SignList(std::vector<platform::ZipWriteEntry>& entries, const std::string& privateKey = TestPrivateKey());
 // The entry of that name; fails the test when there is none.
 platform::ZipWriteEntry& EntryNamed(std::vector<platform::ZipWriteEntry>& entries, const std::string& name);
