@@ -46,14 +46,23 @@ struct Range {
   std::int64_t currentValue = 0;  // as stored, for the closing's condition
 };
 
-// The open range of the customer and type that the select (customer, type,
-// date bound in that order) chooses first.
-std::optional<Range> ChooseRange(Database& db, const char* sql, const std::string& customerId,
-                                 const std::string& type, const std::string& date) {
-  Statement st = db.Prepare(sql);
+// The newest open range of the customer and type dated on or before date,
+// for the age rule only one nobody has taken from. Logged as logPrefix +
+// " ==> " + its numbers from current to end, or + " ==> no data".
+std::optional<Range> ChooseRange(Database& db, const std::string& customerId, const std::string& type,
+                                 const std::string& date, bool untouchedOnly, const std::string& logPrefix) {
+  Statement st = db.Prepare(std::string("select id, waybill_id_start, waybill_id_current, waybill_id_end "
+                                        "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 ") +
+                            (untouchedOnly ? "and waybill_id_start = waybill_id_current " : "") +
+                            "and create_time <= ? order by waybill_id_start desc, id desc limit 1");
   st.Bind(1, customerId).Bind(2, type).Bind(3, date);
-  if (!st.Step()) return std::nullopt;
-  return Range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnInt64(2)};
+  if (!st.Step()) {
+    LogRec(logPrefix + " ==> no data");
+    return std::nullopt;
+  }
+  Range range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnInt64(2)};
+  LogRec(logPrefix + " ==> " + range.current + "," + range.end);
+  return range;
 }
 
 // Sends the two bounds of a range under the customer's own login; true once
@@ -168,15 +177,7 @@ class RangeRecall {
                  " Safe=" + std::to_string(Safe) + " Section=" + std::to_string(Single) + "  Exit.");
           return std::nullopt;
         }
-        auto chosen = ChooseRange(db,
-                                  "select id, waybill_id_start, waybill_id_current, waybill_id_end "
-                                  "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
-                                  "and waybill_id_start = waybill_id_current and create_time <= ? "
-                                  "order by waybill_id_start desc, id desc limit 1",
-                                  C, T, LocalDateBefore(clock_, R_Day));
-        LogRec(chosen ? "retriveve tracking_number ==> " + chosen->start + "," + chosen->end
-                      : std::string("retriveve tracking_number ==> no data"));
-        return chosen;
+        return ChooseRange(db, C, T, LocalDateBefore(clock_, R_Day), true, "retriveve tracking_number");
       });
       if (!range) return;
       if (!SendRange(core_, C, range->start, range->end)) {
@@ -197,14 +198,7 @@ class RangeRecall {
     try {
       std::lock_guard exchange(core_.FRangeExchange_Lock);
       const auto range = core_.WithMainDb([&](Database& db) {
-        auto chosen = ChooseRange(db,
-                                  "select id, waybill_id_start, waybill_id_current, waybill_id_end "
-                                  "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 "
-                                  "and create_time <= ? order by waybill_id_start desc, id desc limit 1",
-                                  C, T, LocalDateBefore(clock_, T_Day));
-        LogRec(chosen ? "Retrieve_Terminate tracking_number ==> " + chosen->current + "," + chosen->end
-                      : std::string("Retrieve_Terminate tracking_number ==> no data"));
-        return chosen;
+        return ChooseRange(db, C, T, LocalDateBefore(clock_, T_Day), false, "Retrieve_Terminate tracking_number");
       });
       if (!range) return;
       if (!SendRange(core_, C, range->current, range->end))

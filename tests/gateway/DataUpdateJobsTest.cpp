@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AddressFixture.h"
+#include "FirstPassJob.h"
 #include "foundation/Exception.h"
 #include "gateway/AddressDBDownload.h"
 #include "gateway/AddressDBInstall.h"
@@ -171,16 +172,6 @@ TEST_F(DataUpdateJobsTest, AStopAfterTheVersionRequestEndsTheJob) {
   EXPECT_TRUE(backEnd_.RequestsTo("/files/a.sqlite").empty());
 }
 
-// A job thread whose only job is one address-database check in its first pass.
-class OneAddressDBCheck final : public TSubJobsThread {
- public:
-  using TSubJobsThread::TSubJobsThread;
-  ~OneAddressDBCheck() override { Stop(); }
-  void ScheduleWork() override {
-    if (Passes() == 0) Event_CheckAndDownloadAddressDB.SetEvent();
-  }
-};
-
 // A service stop cuts a download short: the job thread ends without waiting
 // for the stalled file, and nothing is left to swap in.
 TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
@@ -188,8 +179,8 @@ TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
   backEnd_.SetReply("/files/a.sqlite", {200, "database bytes", "application/octet-stream", 120s});
   qgx::test::ManualClock clock;  // the thread's own pauses take no time
-  auto jobs = std::make_unique<OneAddressDBCheck>(backEnd_.Host(), 0, 1, false,
-                                                  TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
+  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock, [this] { return core_.get(); },
+                                             [](TSubJobsThread& t) { t.Event_CheckAndDownloadAddressDB.SetEvent(); });
   jobs->LinkCustomerID = "C1";
   jobs->LinkAuthCode = "AUTH1";
   jobs->Start();

@@ -5,12 +5,13 @@
 // that does not confirm leaves behind.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "FirstPassJob.h"
+#include "HeldReply.h"
 #include "RecallFixture.h"
 #include "foundation/DateTime.h"
 #include "foundation/WebService.h"
@@ -227,15 +228,13 @@ TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
   Start();
   Rules("C1", "A", "500", "0", "30", "60");
   AddRange(1, "C1", "A", 1000, 1499, 1200, "2024-10-01");  // due by the deadline
-  std::promise<void> arrived, release;
-  const std::shared_future<void> released = release.get_future().share();
+  HeldReply held;
   SetAnswer([&](std::size_t n) {
-    arrived.set_value();
-    released.wait();
+    held.HoldFirst();
     return Confirmed(n);
   });
   auto recall = std::async(std::launch::async, [&] { RunRecall(); });
-  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(held.Arrived());
 
   auto page = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/").status; });
   auto alloc = std::async(std::launch::async, [&] {
@@ -243,7 +242,7 @@ TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
   });
   const bool pageServed = page.wait_for(20s) == std::future_status::ready;
   const bool allocServed = alloc.wait_for(20s) == std::future_status::ready;
-  release.set_value();
+  held.Release();
   recall.get();
   EXPECT_TRUE(pageServed);
   EXPECT_TRUE(allocServed);
@@ -254,16 +253,6 @@ TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
   EXPECT_NE(LogText().find("waybill_range id=1 changed while it was returned; left as it stands."), std::string::npos);
 }
 
-// A job thread whose only job is one recall of the gateway's ranges.
-class OneRecall final : public TSubJobsThread {
- public:
-  using TSubJobsThread::TSubJobsThread;
-  ~OneRecall() override { Stop(); }
-  void ScheduleWork() override {
-    if (Passes() == 0) Event_RetrieveTrackingNumber_qgx.SetEvent();
-  }
-};
-
 // A stop while the job thread's return is on the wire: that return and the
 // job's next one get their replies, the ranges are closed, then the thread
 // ends.
@@ -271,22 +260,17 @@ TEST_F(RangeRecallTest, AStopLetsTheRecallOfTheJobThreadFinish) {
   Rules("C1", "A", "100", "0", "30", "60");
   AddRange(1, "C1", "A", 1000, 1499, 1000, "2024-11-15");  // due by age
   AddRange(2, "C1", "A", 2000, 2499, 2100, "2024-10-01");  // due by the deadline
-  std::promise<void> arrived, release;
-  const std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
+  HeldReply held;
   SetAnswer([&](std::size_t n) {
-    if (first.exchange(false)) {
-      arrived.set_value();
-      released.wait();
-    }
+    held.HoldFirst();
     return Confirmed(n);
   });
-  auto jobs = std::make_unique<OneRecall>("", 0, 1, false,
-                                          TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  auto jobs = std::make_unique<FirstPassJob>("", clock_, [this] { return core_.get(); },
+                                             [](TSubJobsThread& t) { t.Event_RetrieveTrackingNumber_qgx.SetEvent(); });
   jobs->Start();
-  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(held.Arrived());
   jobs->Terminate();
-  release.set_value();
+  held.Release();
   jobs.reset();
   EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}, {"2100", "2499"}}));
   EXPECT_EQ(Open(), "");

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FirstPassJob.h"
 #include "GatewayFixture.h"
+#include "HeldReply.h"
 #include "RangeGrants.h"
 #include "foundation/NameValueList.h"
 #include "foundation/WebService.h"
@@ -308,40 +308,26 @@ TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
   EXPECT_EQ(LogText().find("UpdateCustomerWaybillIDRange_New() Failed."), std::string::npos);
 }
 
-// A job thread whose only job is one periodic top-up in its first pass.
-class OneTopUp final : public TSubJobsThread {
- public:
-  using TSubJobsThread::TSubJobsThread;
-  ~OneTopUp() override { Stop(); }
-  void ScheduleWork() override {
-    if (Passes() == 0) RequestWaybillTopUp("ALL", "", 0);
-  }
-};
-
 // A stop while the job thread's range request is on the wire: the request
 // gets its reply, the grant is stored, and the run of the top-up ends as it
 // would have (its next request too); then the thread ends.
 TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
   Customer("C1", "k1", {"A"});
   Rules("C1", "A", "15", "false");
-  std::promise<void> arrived, release;
-  const std::shared_future<void> released = release.get_future().share();
+  HeldReply held;
   std::atomic<int> requests{0};
   backEnd_.SetResponder(kNewRangePath, [&](const FakeBackEnd::Request&) {
     const int n = ++requests;
-    if (n == 1) {
-      arrived.set_value();
-      released.wait();
-    }
+    held.HoldFirst();
     const std::string line = n == 1 ? RangeLine(1000, 1009) : n == 2 ? RangeLine(2000, 2009) : "";
     return FakeBackEnd::Reply{200, R"({"state":true,"message":")" + line + "\"}"};
   });
-  auto jobs = std::make_unique<OneTopUp>(backEnd_.Host(), 0, 1, false,
-                                         TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock_, [this] { return core_.get(); },
+                                             [](TSubJobsThread& t) { t.RequestWaybillTopUp("ALL", "", 0); });
   jobs->Start();
-  ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_TRUE(held.Arrived());
   jobs->Terminate();
-  release.set_value();
+  held.Release();
   jobs.reset();
   EXPECT_EQ(requests.load(), 2);
   EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range order by id"),

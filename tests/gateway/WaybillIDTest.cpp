@@ -4,12 +4,12 @@
 // unless a test queues a range.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include "GatewayFixture.h"
+#include "HeldReply.h"
 #include "RangeGrants.h"
 #include "foundation/NameValueList.h"
 #include "gateway/QGX_SERVICE_Core.h"
@@ -329,24 +329,19 @@ TEST_F(AllocTest, OtherCustomersAreServedWhileATopUpTalksToTheBackEnd) {
           "waybill_id_current) values (1, 'C2', 'A', 1, 100, 1)");
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   Start();
-  std::promise<void> arrived, release;
-  const std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first{true};
+  HeldReply held;
   backEnd_.SetResponder(kNewRangePath, [&](const qgx::test::FakeBackEnd::Request&) {
-    if (first.exchange(false)) {
-      arrived.set_value();
-      released.wait();
-    }
+    held.HoldFirst();
     return qgx::test::FakeBackEnd::Reply{200, R"({"state":true,"message":""})"};
   });
   auto starving = std::async(std::launch::async, [&] { return Alloc("C1", "A", "5", {1ms, 10ms}); });
-  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(held.Arrived());
 
   auto remain = std::async(std::launch::async, [&] { return Call(false, "C2", "A"); });
   const bool remainAnswered = remain.wait_for(20s) == std::future_status::ready;
   auto served = std::async(std::launch::async, [&] { return Alloc("C2", "A", "2"); });
   const bool allocAnswered = served.wait_for(20s) == std::future_status::ready;
-  release.set_value();
+  held.Release();
   EXPECT_EQ(starving.get().error, "[count]託運單剩餘數量不足.");
   EXPECT_TRUE(remainAnswered);
   EXPECT_TRUE(allocAnswered);
