@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "controlpanel/TimeText.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "maindb/TimeText.h"
 
 namespace qgx::controlpanel {
 
@@ -86,7 +86,7 @@ void TCustomerTable::Post(TCustomerRecord& record) {
   if (isNew) {
     r.is_zqv_customer = 0;
     r.verified = 0;
-    r.create_time = TimeText(FDm.Clock().Now());
+    r.create_time = maindb::TimeText(FDm.Clock().Now());
   }
   if (FDm.Admin_InternetOnline()) {
     try {

@@ -4,9 +4,9 @@
 
 #include "controlpanel/DatabaseChecks.h"
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "controlpanel/SchemaUpgrade.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "maindb/SchemaUpgrade.h"
 
 namespace qgx::controlpanel {
 
@@ -16,7 +16,7 @@ using platform::sqlite::OpenMode;
 void TdmQGX_SETUP::PrepareDatabaseFile(const std::string& fileName) {
   conQgxSqlite = Database::Open(fileName, OpenMode::ReadWriteCreate);
   try {
-    UpgradeSchema(fileName, conQgxSqlite, "sqlite", FConfigXI.ReadString("DB_qgx.sqlite", "CreateViewSQL", ""),
+    maindb::UpgradeSchema(fileName, conQgxSqlite, "sqlite", FConfigXI.ReadString("DB_qgx.sqlite", "CreateViewSQL", ""),
                   FConfigXI.ReadString("DB_qgx.sqlite", "CreateTableSQL", ""),
                   FConfigXI.ReadString("DB_qgx.sqlite", "Tables", ""),
                   FConfigXI.ReadString("DB_qgx.sqlite", "Version", ""), FClock);

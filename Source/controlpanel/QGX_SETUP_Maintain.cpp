@@ -7,11 +7,11 @@
 
 #include "controlpanel/Package.h"
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "controlpanel/TimeText.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
+#include "maindb/TimeText.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
@@ -267,7 +267,7 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
           if (!known(id))
             db.Prepare("insert into customer (customer_id, create_time) values (?, ?)")
                 .Bind(1, id)
-                .Bind(2, TimeText(FClock.Now()))
+                .Bind(2, maindb::TimeText(FClock.Now()))
                 .Run();
           db.Prepare("update customer set auth_code = ? where customer_id = ?")
               .Bind(1, platform::Trim(package.ReadString(section, "auth_code", "")))

@@ -8,10 +8,10 @@
 #include "controlpanel/DatabaseChecks.h"
 #include "controlpanel/Package.h"
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "controlpanel/SchemaUpgrade.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
+#include "maindb/SchemaUpgrade.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -35,7 +35,7 @@ struct TEdRange {
 };
 
 bool IsNewerVersion(const std::string& version, const std::string& than) {
-  return !version.empty() && CompareVersionNumbers(DigitsOnly(version), DigitsOnly(than)) > 0;
+  return !version.empty() && maindb::CompareVersionNumbers(maindb::DigitsOnly(version), maindb::DigitsOnly(than)) > 0;
 }
 
 constexpr const char* kAlreadyNewest = "目前的Tovu五碼郵號資料檔已經是最新的版本，取消更新作業。";

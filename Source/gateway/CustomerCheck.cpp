@@ -21,6 +21,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "maindb/Schema.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -65,12 +66,8 @@ bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   LogRec(name + "() Begin.");
   bool found = false;
   try {
-    const std::int64_t count = core.WithMainDb([&](Database& db) {
-      Statement st =
-          db.Prepare("select count(*) from sqlite_master where type = 'table' and name = 'customer' and sql like ?");
-      st.Bind(1, "%" + std::string(c.column) + "%");
-      return st.Step() ? st.ColumnInt64(0) : std::int64_t{0};
-    });
+    const std::int64_t count =
+        core.WithMainDb([&](Database& db) { return maindb::CountCustomerTablesNaming(db, c.column); });
     LogRec(c.countPrefix + std::to_string(count));
     found = count > 0;
     LogRec(found ? c.have : c.notHave);
@@ -86,9 +83,7 @@ void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   const std::string name = c.createName;
   LogRec(name + "() Begin.");
   try {
-    // The column name is one of ours, never a value from outside.
-    core.WithMainDb(
-        [&](Database& db) { db.Exec("alter table main.customer add column " + std::string(c.column) + " text"); });
+    core.WithMainDb([&](Database& db) { maindb::AddCustomerTextColumn(db, c.column); });
     LogRec(c.added);
   } catch (const std::exception& e) {
     LogException(e, name + "() Failed.");

@@ -47,9 +47,6 @@ namespace qgx::gateway {
 class TKemu5Qel_DLL;
 class TSubJobsThread;
 
-// The SQL of the view of remaining numbers, as the service creates it.
-extern const char* const kCustomerWaybillRemainViewSql;
-
 // What FKemu5Qel_DLL_Lock guards; reached only through WithBinding.
 struct TBindingState {
   // The one address-parser binding of the process (there is one core module

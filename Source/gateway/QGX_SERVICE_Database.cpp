@@ -4,13 +4,14 @@
 #include <exception>
 #include <functional>
 
+#include "foundation/BackEndQueries.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
-#include "foundation/BackEndQueries.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "maindb/Schema.h"
 
 namespace qgx::gateway {
 
@@ -19,43 +20,7 @@ using platform::sqlite::OpenMode;
 using platform::sqlite::Statement;
 using platform::sqlite::Transaction;
 
-const char* const kCustomerWaybillRemainViewSql =
-    "CREATE VIEW customer_waybill_remain  as  select customer.customer_id, customer_name, auth_code, verified, "
-    "is_zqv_customer, customer.create_time, 'A' as waybill_type, sum(waybill_id_end - waybill_id_current + 1) as "
-    "remain from customer  left join waybill_range  on waybill_type = 'A' and customer.customer_id = "
-    "waybill_range.customer_id  and full = 0  where auth_code <> '' group by customer.customer_id, customer_name, "
-    "auth_code, verified, is_zqv_customer, customer.create_time, waybill_type  union  select "
-    "customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'B' as "
-    "waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join "
-    "waybill_range   on waybill_type = 'B' and customer.customer_id = waybill_range.customer_id and full = 0   "
-    "where auth_code <> '' and is_zqv_customer = 1  group by customer.customer_id, customer_name, auth_code, "
-    "verified, is_zqv_customer, customer.create_time, waybill_type  union  select customer.customer_id, "
-    "customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'C' as waybill_type, "
-    "sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join waybill_range on "
-    "waybill_type = 'C' and customer.customer_id = waybill_range.customer_id and full = 0 where auth_code <> '' "
-    "group by customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, "
-    "waybill_type  union  select customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, "
-    "customer.create_time, 'E' as waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from "
-    "customer  left join waybill_range on waybill_type = 'E' and customer.customer_id = "
-    "waybill_range.customer_id and full = 0 where auth_code <> '' group by customer.customer_id, customer_name, "
-    "auth_code, verified, is_zqv_customer, customer.create_time, waybill_type union  select "
-    "customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, customer.create_time, 'G' as "
-    "waybill_type, sum(waybill_id_end - waybill_id_current + 1) as remain  from customer  left join "
-    "waybill_range on waybill_type = 'G' and customer.customer_id = waybill_range.customer_id and full = 0 where "
-    "auth_code <> '' group by customer.customer_id, customer_name, auth_code, verified, is_zqv_customer, "
-    "customer.create_time, waybill_type;";
-
 std::string SqlFailText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
-
-namespace {
-
-std::int64_t CountRows(Database& db, const char* sql, const std::string& param) {
-  Statement st = db.Prepare(sql);
-  st.Bind(1, param);
-  return st.Step() ? st.ColumnInt64(0) : 0;
-}
-
-}  // namespace
 
 bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::function<bool(Database&)>& body) {
   LogRec(name + "() Begin.");
@@ -101,8 +66,7 @@ void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
     std::lock_guard lock(FQgxSqlite_Lock);
     // The check opens its own connection, closed on every path.
     Database db = Database::Open(QgxDbPath(), OpenMode::ReadWrite);
-    Statement st = db.Prepare("PRAGMA integrity_check");
-    if (!st.Step() || st.ColumnText(0) != "ok")
+    if (!maindb::IntegrityOk(db))
       throw qgx::Exception("QGX主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
     FQgxDBIntegrityCheckFail = false;
   } catch (const std::exception& e) {
@@ -195,10 +159,7 @@ bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
   return RunMigrationStep(
       "Check_WaybillID_DataType",
       [](Database& db) {
-        const auto count = CountRows(db,
-                                     "select count(*) from sqlite_master where type = 'table' and "
-                                     "tbl_name = 'waybill_range' and instr(sql, ?) > 0",
-                                     "\"waybill_id_start\" numeric");
+        const auto count = maindb::CountQuotedNumericWaybillIds(db);
         LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
         return count == 0;
@@ -209,39 +170,7 @@ bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
   RunMigrationStep(
       "Alert_WaybillID_DataType",
       [](Database& db) {
-        // Since SQLite 3.26 a rename rewrites the views that name the table,
-        // which would leave customer_waybill_remain on the temporary table
-        // dropped below. The legacy rule keeps the view on "waybill_range".
-        // One transaction: a failed step loses no number range.
-        db.Exec("PRAGMA legacy_alter_table = ON");
-        struct RestoreAlterRule {
-          Database& db;
-          ~RestoreAlterRule() {
-            try {
-              db.Exec("PRAGMA legacy_alter_table = OFF");
-            } catch (...) {
-              // Only this connection keeps the rule, and the step's own
-              // failure (if any) is the one worth reporting.
-            }
-          }
-        } restore{db};
-        Transaction tx(db);
-        LogRec("Alert_WaybillID_DataType rename waybill_range");
-        db.Exec("ALTER TABLE main.waybill_range RENAME TO oXHFcGcd04oXHFcGcd04_waybill_range");
-        LogRec("Alert_WaybillID_DataType create new waybill_range");
-        db.Exec(
-            "CREATE TABLE waybill_range (\"id\" integer primary key, \"customer_id\" varchar(12) not null, "
-            "\"waybill_type\" varchar(1) not null, \"waybill_id_start\" numeric not null, "
-            "\"waybill_id_end\" numeric not null, \"waybill_id_current\" numeric not null default 0, "
-            "\"full\" integer not null default 0, \"create_time\" datetime, \"waybill_id_kind\" integer default 1)");
-        LogRec("Alert_WaybillID_DataType reload data to waybill_range");
-        db.Exec(
-            "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, full, create_time, waybill_id_kind) select id, customer_id, waybill_type, "
-            "waybill_id_start, waybill_id_end, waybill_id_current, full, create_time, 1 from "
-            "oXHFcGcd04oXHFcGcd04_waybill_range");
-        db.Exec("drop table oXHFcGcd04oXHFcGcd04_waybill_range");
-        tx.Commit();
+        maindb::RebuildWaybillRangeTable(db);
         return false;
       });
   return false;
@@ -251,8 +180,7 @@ bool TdmQGX_SERVICE_Core::Check_SystemConfig_Table() {
   return RunMigrationStep(
       "Check_SystemConfig_Table",
       [](Database& db) {
-        const bool have = CountRows(db, "select count(*) from sqlite_master where type = 'table' and tbl_name = ?",
-                                    "system_config") > 0;
+        const bool have = maindb::HasSystemConfigTable(db);
         LogRec(have ? "Check_SystemConfig_Table have system_config" : "Check_SystemConfig_Table not have system_config");
         return have;
       });
@@ -262,8 +190,7 @@ bool TdmQGX_SERVICE_Core::Create_SystemConfig_Table() {
   return RunMigrationStep(
       "Create_SystemConfig_Table",
       [](Database& db) {
-        db.Exec("CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, "
-                "PRIMARY KEY (code ASC))");
+        maindb::CreateSystemConfigTable(db);
         LogRec("Create_SystemConfig_Table Added system_config table");
         return true;
       });
@@ -273,10 +200,7 @@ bool TdmQGX_SERVICE_Core::Check_View() {
   return RunMigrationStep(
       "Check_View",
       [](Database& db) {
-        const auto count = CountRows(db,
-                                     "select count(*) from sqlite_master where type = 'view' and "
-                                     "tbl_name = 'customer_waybill_remain' and instr(sql, ?) > 0",
-                                     "waybill_type = 'G'");
+        const auto count = maindb::CountRemainViewsWithTypeG(db);
         LogRec("Check_View count => " + std::to_string(count));
         LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
         return count > 0;
@@ -287,13 +211,7 @@ bool TdmQGX_SERVICE_Core::ReBiuld_View() {
   const bool rebuilt = RunMigrationStep(
       "ReBiuld_View",
       [](Database& db) {
-        // Drop and create together, so that a failed create keeps the old view.
-        Transaction tx(db);
-        LogRec("Drop View");
-        db.Exec("drop view customer_waybill_remain");
-        LogRec("ReBiuld_View create customer_waybill_remain");
-        db.Exec(kCustomerWaybillRemainViewSql);
-        tx.Commit();
+        maindb::RebuildRemainView(db);
         return true;
       });
   if (!rebuilt) return false;

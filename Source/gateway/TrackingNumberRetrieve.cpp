@@ -26,6 +26,7 @@
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
+#include "maindb/Schema.h"
 
 namespace qgx::gateway {
 namespace {
@@ -100,12 +101,7 @@ class RangeRecall {
     LogRec(kStep + "Check_CreateTime Begin.");
     bool present = false;
     try {
-      present = core_.WithMainDb([](Database& db) {
-        Statement st = db.Prepare(
-            "select count(*) from sqlite_master where type = 'table' and tbl_name = 'waybill_range' and "
-            "instr(sql, 'create_time') > 0");
-        return st.Step() && st.ColumnInt64(0) > 0;
-      });
+      present = core_.WithMainDb([](Database& db) { return maindb::WaybillRangeHasCreateTime(db); });
     } catch (const std::exception& e) {
       LogException(e, kStep + "Check_CreateTime Failed.");
     }
@@ -157,7 +153,7 @@ class RangeRecall {
  private:
   void Create_CreateTime() {
     try {
-      core_.WithMainDb([](Database& db) { db.Exec("alter table waybill_range add column create_time DATETIME"); });
+      core_.WithMainDb([](Database& db) { maindb::AddWaybillRangeCreateTime(db); });
       LogRec("Create_CreateTime Added Create_time column");
     } catch (const std::exception& e) {
       LogException(e, kStep + "Create_CreateTime Failed.");

@@ -6,6 +6,7 @@
 
 #include "GatewayFixture.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "maindb/Schema.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::gateway::test {
@@ -31,7 +32,7 @@ class DatabaseTest : public GatewayTest {
         "insert into waybill_range values (7, 'C1', 'A', '000000101', '000000200', '000000151', 0, '2024-01-01');"
         "insert into waybill_range values (9, 'C1', 'A', '000000301', '000000310', '000000301', 0, '2024-01-02');"
         "insert into waybill_range values (12, 'C1', 'B', '00000000001', '00000000100', '00000000100', 1, null);");
-    std::string view = kCustomerWaybillRemainViewSql;
+    std::string view = maindb::kCustomerWaybillRemainViewSql;
     if (!viewWithG) view = view.substr(0, view.find(" union  select customer.customer_id, customer_name, auth_code, "
                                                     "verified, is_zqv_customer, customer.create_time, 'G'")) + ";";
     ExecSql(view);
@@ -79,7 +80,7 @@ TEST_F(DatabaseTest, TheMigrationChecksMatchTheExactText) {
           "CREATE TABLE waybill_range (id integer primary key, customer_id varchar(12), waybill_type varchar(1), "
           "\"WAYBILL_ID_START\" NUMERIC, waybill_id_end numeric, waybill_id_current numeric, full integer, "
           "create_time datetime, waybill_id_kind integer);");
-  std::string view = kCustomerWaybillRemainViewSql;
+  std::string view = maindb::kCustomerWaybillRemainViewSql;
   for (std::size_t at; (at = view.find("waybill_type = 'G'")) != std::string::npos;) {
     view.replace(at, 18, "WAYBILL_TYPE = 'G'");
   }
@@ -95,7 +96,7 @@ TEST_F(DatabaseTest, AFailedRebuildLosesNoRange) {
   MakeOldSchema(true);
   // The copy step fails: the old table lacks a column it reads.
   ExecSql("drop view customer_waybill_remain; alter table waybill_range drop column create_time;");
-  ExecSql(kCustomerWaybillRemainViewSql);
+  ExecSql(maindb::kCustomerWaybillRemainViewSql);
   (*file_)[{"Admin", "reView"}] = "true";
   { TdmQGX_SERVICE_Core core(Settings()); }
   EXPECT_NE(LogText().find("ERR> Alert_WaybillID_DataType() Failed."), std::string::npos);
@@ -107,7 +108,7 @@ TEST_F(DatabaseTest, AFailedRebuildLosesNoRange) {
 
 // The view the service rebuilds is the one of the shipped schema.
 TEST_F(DatabaseTest, TheRebuiltViewIsTheShippedOne) {
-  EXPECT_NE(MainSchemaSql().find(kCustomerWaybillRemainViewSql), std::string::npos);
+  EXPECT_NE(MainSchemaSql().find(maindb::kCustomerWaybillRemainViewSql), std::string::npos);
 }
 
 TEST_F(DatabaseTest, MissingSystemConfigIsCreated) {

@@ -15,6 +15,7 @@
 #include "RecallFixture.h"
 #include "foundation/DateTime.h"
 #include "foundation/WebService.h"
+#include "maindb/Schema.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(RangeRecallTest, AMissingCreateTimeColumnIsAddedFirst) {
       R"( "waybill_id_kind" integer default 1);)"
       "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
       "waybill_id_current) values (1, 'C1', 'A', 1000, 1499, 1000)");
-  ExecSql(kCustomerWaybillRemainViewSql);
+  ExecSql(maindb::kCustomerWaybillRemainViewSql);
   Rules("C1", "A", "500", "0", "0", "90");
   Start();
 

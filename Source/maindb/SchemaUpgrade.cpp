@@ -1,15 +1,15 @@
-#include "controlpanel/SchemaUpgrade.h"
+#include "maindb/SchemaUpgrade.h"
 
 #include <map>
 #include <sstream>
 #include <vector>
 
-#include "controlpanel/TimeText.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "maindb/TimeText.h"
 #include "platform/Text.h"
 
-namespace qgx::controlpanel {
+namespace qgx::maindb {
 
 using platform::sqlite::Database;
 using platform::sqlite::Statement;
@@ -178,4 +178,4 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
   }
 }
 
-}  // namespace qgx::controlpanel
+}  // namespace qgx::maindb

@@ -1,8 +1,8 @@
-#include "controlpanel/TimeText.h"
+#include "maindb/TimeText.h"
 
 #include <cstdio>
 
-namespace qgx::controlpanel {
+namespace qgx::maindb {
 
 std::string TimeText(TDateTime value) {
   const TDateParts d = DecodeDate(value);
@@ -13,4 +13,4 @@ std::string TimeText(TDateTime value) {
   return buf;
 }
 
-}  // namespace qgx::controlpanel
+}  // namespace qgx::maindb

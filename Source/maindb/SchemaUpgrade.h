@@ -16,7 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Sqlite.h"
 
-namespace qgx::controlpanel {
+namespace qgx::maindb {
 
 // The text with every character but 0..9 removed; "0" when none is left.
 std::string DigitsOnly(std::string_view text);
@@ -37,4 +37,4 @@ void UpgradeSchema(const std::string& DBLabel, platform::sqlite::Database& db, c
                    const std::string& CreateViewSQL, const std::string& CreateTableSQL,
                    const std::string& Tables, const std::string& Version, platform::Clock& clock);
 
-}  // namespace qgx::controlpanel
+}  // namespace qgx::maindb
