@@ -60,8 +60,9 @@ bool IsLimitError(const error_code& ec) {
 // whole request before it reads, bounded so that refusing costs little.
 constexpr std::size_t kDrainBytes = 1024 * 1024;
 constexpr std::chrono::milliseconds kDrainTime{2000};
-// One read from a socket at most.
+// One read from a socket at most, and at least while a head is read.
 constexpr std::size_t kReadPiece = 32 * 1024;
+constexpr std::size_t kHeadPiece = 2 * 1024;
 
 // What the parser needs next after it was fed what the buffer holds.
 enum class Step {
@@ -478,8 +479,13 @@ class HttpServer::Impl {
     }
 
     void ReadSome() {
+      // A head is read into what the buffer has (a slow client keeps a small
+      // one); a body, which the parser takes out at once, in large pieces.
       const std::size_t room = server_.options_.maxHeaderBytes - buffer_.size();
-      socket_.async_read_some(buffer_.prepare(std::min(room, kReadPiece)),
+      const std::size_t piece = parser_->is_header_done()
+                                    ? kReadPiece
+                                    : std::max<std::size_t>(kHeadPiece, buffer_.capacity() - buffer_.size());
+      socket_.async_read_some(buffer_.prepare(std::min({room, piece, kReadPiece})),
                               Guarded([this](const error_code& ec, std::size_t n) {
                                 if (ec) return Close();  // an end before the request is complete
                                 buffer_.commit(n);
@@ -691,7 +697,12 @@ class HttpServer::Impl {
         queue_.pop_front();
         --idleWorkers_;
       }
-      job();
+      try {
+        job();
+      } catch (...) {
+        // Out of memory for the reply: that request goes unanswered, the
+        // worker stays.
+      }
       std::lock_guard lock(queueMutex_);
       ++idleWorkers_;
     }
