@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "FixtureParser.h"
-#include "RecordingOdbcConnection.h"
-#include "SqliteOdbc.h"
+#include "addressparser/FixtureParser.h"
+#include "addressparser/RecordingOdbcConnection.h"
+#include "addressparser/SqliteOdbc.h"
 #include "addressparser/db/OdbcAddressConnection.h"
 #include "addressparser/db/OdbcConnectionText.h"
 #include "addressparser/parse/ParseDriver.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "FixtureParser.h"
+#include "addressparser/FixtureParser.h"
 
 namespace qgx::addressparser {
 namespace {

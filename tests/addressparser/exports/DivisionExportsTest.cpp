@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "MapuloLibrary.h"
+#include "addressparser/MapuloLibrary.h"
 #include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "StageCases.h"
+#include "addressparser/StageCases.h"
 #include "addressparser/stages/KeyList.h"
 
 namespace qgx::addressparser::test {

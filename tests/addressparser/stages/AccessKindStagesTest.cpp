@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "RecordingOdbcConnection.h"
-#include "StageCases.h"
+#include "addressparser/RecordingOdbcConnection.h"
+#include "addressparser/StageCases.h"
 
 namespace qgx::addressparser::test {
 namespace {

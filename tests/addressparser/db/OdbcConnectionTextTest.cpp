@@ -2,7 +2,7 @@
 // "SQL" text names, and the ODBC connection string made of it.
 #include <gtest/gtest.h>
 
-#include "FixtureParser.h"
+#include "addressparser/FixtureParser.h"
 #include "addressparser/db/OdbcConnectionText.h"
 
 namespace qgx::addressparser {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "MapuloLibrary.h"
-#include "SqliteOdbc.h"
+#include "addressparser/MapuloLibrary.h"
+#include "addressparser/SqliteOdbc.h"
 #include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"

@@ -4,7 +4,7 @@
 // width, and where Position goes.
 #include <gtest/gtest.h>
 
-#include "StageCases.h"
+#include "addressparser/StageCases.h"
 
 namespace qgx::addressparser::test {
 namespace {

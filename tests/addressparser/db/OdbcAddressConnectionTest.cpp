@@ -3,8 +3,8 @@
 // text, forward-only row tests, commands without rows, closing.
 #include <gtest/gtest.h>
 
-#include "FixtureParser.h"
-#include "SqliteOdbc.h"
+#include "addressparser/FixtureParser.h"
+#include "addressparser/SqliteOdbc.h"
 #include "addressparser/db/OdbcAddressConnection.h"
 #include "platform/Sqlite.h"
 #include "support/Requires.h"

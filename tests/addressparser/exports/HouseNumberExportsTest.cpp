@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "MapuloLibrary.h"
+#include "addressparser/MapuloLibrary.h"
 #include "addressparser/record/ParseResult.h"
 #include "platform/CodePage.h"
 #include "support/FixtureAddressDb.h"

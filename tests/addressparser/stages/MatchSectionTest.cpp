@@ -3,7 +3,7 @@
 // numbers, the district taken from the section, and where Position goes.
 #include <gtest/gtest.h>
 
-#include "StageCases.h"
+#include "addressparser/StageCases.h"
 
 namespace qgx::addressparser::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "FixtureParser.h"
+#include "addressparser/FixtureParser.h"
 
 namespace qgx::addressparser {
 namespace {
