@@ -6,7 +6,11 @@
 // that a later failure neither sends the accepted ones again nor holds the
 // rest back for good: a waybill the back end refuses stays "printed" and the
 // run goes on with the next one; a failure of the exchange itself (back end
-// down) ends the run, and the rest follow in a later run.
+// down) ends the run, and the rest follow in a later run. The companion
+// database (and FquobaDevDB_Lock, which terminate_trackingnumber takes too)
+// is held only to read the batch and to mark each waybill, never while a
+// waybill is on its way; the job runs on the job thread alone, so no other
+// run sends the same batch meanwhile.
 #include <exception>
 #include <mutex>
 #include <string>
@@ -64,17 +68,20 @@ NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomer
   return request;
 }
 
-// Sends the printed waybills of the open companion database and marks each
-// accepted one. REQUIRES: FquobaDevDB_Lock held (db is conDevSqlite).
-void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& linkCustomerId) {
+// Sends the printed waybills of the companion database and marks each
+// accepted one.
+void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId) {
   std::vector<NameValueList> waybills;
-  {
+  const bool found = WithCompanionDb(core, [&](Database& db) {
     Statement st = db.Prepare(kSelectPrinted);
     st.Bind(1, core.FUploadOBT);
     while (st.Step()) waybills.push_back(RequestOfRow(st, linkCustomerId));
-  }
+  });
+  if (!found) return;
+  // In memory only: the uploads of the companion product go through
+  // transfer_waybill, which from now on also takes the clients' uploads.
+  core.FOBTActive = true;
 
-  Statement mark = db.Prepare(kMarkSent);
   for (NameValueList& request : waybills) {
     const std::string trackingNo = request.Values("tracking_number");
     NameValueList response;
@@ -88,7 +95,8 @@ void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& lin
     }
     LogRec("tsResponse.ToString=>" + response.Text());
     try {
-      mark.Bind(1, trackingNo).Run();
+      // A database gone meanwhile is logged as not found, and ends the run too.
+      if (!WithCompanionDb(core, [&](Database& db) { db.Prepare(kMarkSent).Bind(1, trackingNo).Run(); })) return;
       LogRec(std::string(kMarkSent) + " (tracking_no=" + trackingNo + ")");
     } catch (const std::exception& e) {
       // Sending more that cannot be marked would only send them twice.
@@ -96,15 +104,6 @@ void SendPrinted(TdmQGX_SERVICE_Core& core, Database& db, const std::string& lin
       return;
     }
   }
-}
-
-void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId) {
-  WithCompanionDb(core, [&](Database& db) {
-    // In memory only: the uploads of the companion product go through
-    // transfer_waybill, which from now on also takes the clients' uploads.
-    core.FOBTActive = true;
-    SendPrinted(core, db, linkCustomerId);
-  });
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
 #include "GatewayFixture.h"
+#include "HeldReply.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "platform/Sqlite.h"
@@ -195,6 +197,26 @@ TEST_F(UploadOBTTest, ABusyCompanionDatabaseIsWaitedFor) {
   });
   RunUpload();
   release.join();
+  EXPECT_EQ(States(), "T1,sent");
+}
+
+// While a waybill is on its way the companion database is not held, so the
+// command that recalls its numbers is answered meanwhile.
+TEST_F(UploadOBTTest, AWaybillOnItsWayHoldsNoLockACommandNeeds) {
+  AddWaybill("T1");
+  HeldReply held;
+  fake_.SetResponder("/quoba_waybills", [&](const qgx::test::FakeBackEnd::Request&) {
+    held.HoldFirst();
+    return kAccepted;
+  });
+  auto upload = std::async(std::launch::async, [&] { RunUpload(); });
+  ASSERT_TRUE(held.Arrived());
+  auto command = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber"); });
+  const bool answered = command.wait_for(20s) == std::future_status::ready;
+  held.Release();
+  upload.get();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(command.get().status, 200);
   EXPECT_EQ(States(), "T1,sent");
 }
 
