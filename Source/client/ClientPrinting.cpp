@@ -149,17 +149,20 @@ bool TClientPrinting::Print(TWayBillPageList& list) {
   const TClientSettings& s = core_.Active();
   bool printed = false;
   try {
+    std::vector<report::BarcodeFailure> emptyBarcodes;
     try {
-      printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
-                     [&](int record, const std::string& name, std::string& value) {
-                       return ReportGetValue(name, list[record], core_.string_FileVersion, core_.address_db_version,
-                                             value);
-                     });
+      emptyBarcodes = printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
+                                     [&](int record, const std::string& name, std::string& value) {
+                                       return ReportGetValue(name, list[record], core_.string_FileVersion,
+                                                             core_.address_db_version, value);
+                                     });
     } catch (const std::exception& e) {
       fault("列印範本無法列印", std::string(": ") + e.what());
       throw;
     }
     printed = true;
+    for (const report::BarcodeFailure& f : emptyBarcodes)
+      core_.WriteAppLog("Log", "|Error|PrintWaybills:" + report::BarcodeFailureText(f));
     for (int i = 0; i < list.Count(); ++i)
       if (core_.exportColumnCount >= 0)
         core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/ClientCore.h"
 #include "client/ImportWorker.h"
 #include "foundation/WayBillPage.h"
+#include "report/BarcodeFailure.h"
 
 namespace qgx::client {
 
@@ -22,12 +24,13 @@ using TReportValueFn = std::function<bool(int record, const std::string& name, s
 
 // The report engine as the printing step uses it: the template file,
 // records 0..count-1 bound to the band Masterdata1 of the data set
-// WaybillDataSet, printed on printer without a dialog. Raises on failure.
+// WaybillDataSet, printed on printer without a dialog. Raises on failure;
+// answers the barcodes it printed empty.
 class TReportPrinter {
  public:
   virtual ~TReportPrinter() = default;
-  virtual void Print(const std::string& templateFile, const std::string& printer, int count,
-                     const TReportValueFn& value) = 0;
+  virtual std::vector<report::BarcodeFailure> Print(const std::string& templateFile, const std::string& printer,
+                                                    int count, const TReportValueFn& value) = 0;
 };
 
 // The client's report variables (names without letter case); false for a
@@ -44,7 +47,9 @@ class TClientPrinting final : public TWaybillPrinting {
   // template name with a folder part or without a file of that name in the
   // program folder, nor when the template cannot be loaded or printed; each
   // of these adds an activity "錯誤" and an app-log line that name the
-  // template. Answers whether the list was printed.
+  // template. A barcode printed empty (its symbology cannot carry its
+  // value) gets an app-log line of its own. Answers whether the list was
+  // printed.
   bool Print(TWayBillPageList& list);
   void PrintWaybills(TWayBillPageList& list) override { Print(list); }
 

@@ -4,8 +4,9 @@
 
 namespace qgx::client {
 
-void EngineReportPrinter::Print(const std::string& templateFile, const std::string& printer, int count,
-                                const TReportValueFn& value) {
+std::vector<report::BarcodeFailure> EngineReportPrinter::Print(const std::string& templateFile,
+                                                               const std::string& printer, int count,
+                                                               const TReportValueFn& value) {
   report::UserDataSet data("WaybillDataSet", count);
   report::Report report;
   report.SetOnGetValue([&](const std::string& name, report::ReportValue& v) {
@@ -18,6 +19,7 @@ void EngineReportPrinter::Print(const std::string& templateFile, const std::stri
   report.BindMasterData("Masterdata1", data);
   report.PrepareReport();
   lastJobId_ = report.Print(printer, "Rivo_Lumo waybills");
+  return report.BarcodeFailures();
 }
 
 }  // namespace qgx::client

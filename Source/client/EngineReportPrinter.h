@@ -10,8 +10,8 @@ namespace qgx::client {
 
 class EngineReportPrinter final : public TReportPrinter {
  public:
-  void Print(const std::string& templateFile, const std::string& printer, int count,
-             const TReportValueFn& value) override;
+  std::vector<report::BarcodeFailure> Print(const std::string& templateFile, const std::string& printer, int count,
+                                            const TReportValueFn& value) override;
 
   // The CUPS job id of the last print handed over; 0 before the first.
   // The job's output (a PDF printer's file, say) carries that number.

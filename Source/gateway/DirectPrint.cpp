@@ -100,9 +100,10 @@ std::string TDirectPrint::PrintReport(const TWayBillPageList& pages, const std::
     Gogo(6);
     report.PrepareReport();
     // A barcode left empty still lets the waybill print: the log says which.
-    for (const report::BarcodeFailure& f : report.BarcodeFailures())
-      LogErr(std::string(kPrintReport) + "barcode " + f.view + " of page " + std::to_string(f.page + 1) + " [" +
-             f.variable + "] cannot carry \"" + Logged(f.variable, f.value, maskLog) + "\": " + f.reason);
+    for (report::BarcodeFailure f : report.BarcodeFailures()) {
+      f.value = Logged(f.variable, f.value, maskLog);
+      LogErr(kPrintReport + report::BarcodeFailureText(f));
+    }
     Gogo(7);
     const std::string destination = strExport_Printer;
     Gogo(8);

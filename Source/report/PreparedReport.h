@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "report/BarcodeBars.h"
-
+#include "report/BarcodeFailure.h"
 #include "report/ReportTemplate.h"
 #include "report/ReportValue.h"
 #include "report/UserDataSet.h"
@@ -29,16 +29,6 @@ struct PreparedPage {
   double width = 0, height = 0;  // template pixels
   double printerResolution = kDefaultPrinterResolution;
   std::vector<PlacedView> views;
-};
-
-// A barcode drawn empty because its symbology cannot carry its text (a
-// letter in Interleaved 2 of 5, a Chinese character in Code 128).
-struct BarcodeFailure {
-  int page = 0;          // from 0
-  std::string view;      // the barcode's name in the template
-  std::string variable;  // the variable of its expression; empty for a literal
-  std::string value;     // the text it was given
-  std::string reason;    // the encoder's
 };
 
 struct PreparedReport {

@@ -37,14 +37,15 @@ using qgx::test::WriteFile;
 
 class RecordingReportPrinter final : public TReportPrinter {
  public:
-  void Print(const std::string& templateFile, const std::string& printer, int count,
-             const TReportValueFn& value) override {
+  std::vector<report::BarcodeFailure> Print(const std::string& templateFile, const std::string& printer, int count,
+                                            const TReportValueFn& value) override {
     for (int i = 0; i < count; ++i) {
       std::string number;
       value(i, "tracking_number", number);
       printed.push_back(number);
     }
     templates.push_back(fs::path(templateFile).filename().string() + "@" + printer);
+    return {};
   }
   std::vector<std::string> printed, templates;
 };

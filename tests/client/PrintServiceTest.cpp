@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 class SlowReportPrinter final : public TReportPrinter {
  public:
   explicit SlowReportPrinter(const RecordingTimer& timer) : timer_(timer) {}
-  void Print(const std::string& templateFile, const std::string& printer, int count,
-             const TReportValueFn& value) override {
+  std::vector<report::BarcodeFailure> Print(const std::string& templateFile, const std::string& printer, int count,
+                                            const TReportValueFn& value) override {
     if (++active_ > 1) overlaps_++;
     if (timer_.enabled) timerOnDuringPrint_++;
     if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
@@ -47,6 +47,7 @@ class SlowReportPrinter final : public TReportPrinter {
     }
     prints_.push_back(std::filesystem::path(templateFile).filename().string() + "@" + printer + ":" + numbers);
     --active_;
+    return {};
   }
   std::vector<std::string> Prints() {
     std::lock_guard lock(mutex_);

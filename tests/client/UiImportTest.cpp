@@ -24,7 +24,11 @@ namespace {
 
 class NoPrinter final : public TReportPrinter {
  public:
-  void Print(const std::string&, const std::string&, int count, const TReportValueFn&) override { printed += count; }
+  std::vector<report::BarcodeFailure> Print(const std::string&, const std::string&, int count,
+                                            const TReportValueFn&) override {
+    printed += count;
+    return {};
+  }
   int printed = 0;
 };
 

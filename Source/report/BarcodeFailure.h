@@ -1,0 +1,23 @@
+// BarcodeFailure: a barcode the report drew empty because its symbology
+// cannot carry its text (a letter in Interleaved 2 of 5, a Chinese
+// character in Code 128), and the one text both printing programs log it
+// with.
+#pragma once
+
+#include <string>
+
+namespace qgx::report {
+
+struct BarcodeFailure {
+  int page = 0;          // from 0
+  std::string view;      // the barcode's name in the template
+  std::string variable;  // the variable of its expression; empty for a literal
+  std::string value;     // the text it was given
+  std::string reason;    // the encoder's
+};
+
+// barcode <view> of page <page from 1> [<variable>] cannot carry "<value>": <reason>
+// A log that masks values passes a copy whose value it masked.
+std::string BarcodeFailureText(const BarcodeFailure& failure);
+
+}  // namespace qgx::report

@@ -1,0 +1,69 @@
+// The printing step on the shared report engine and the PDF printer: what
+// the app log says of a print that went through.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "ClientFixture.h"
+#include "client/ClientPrinting.h"
+#include "client/EngineReportPrinter.h"
+#include "support/FileText.h"
+#include "support/PdfPrinter.h"
+#include "support/Requires.h"
+
+namespace qgx::client::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ClientPrintingTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
+    fs::copy_file(fs::path(QGX_DIST_DIR) / "waybill_label.fr3", Dir() + "waybill_label.fr3");
+    core_.strReportName = "waybill_label.fr3";
+    core_.MutableActive().Export_Printer = qgx::test::kPdfPrinter;
+    core_.MutableActive().Import_QGXHOST = "";  // printed, not sent
+  }
+  void TearDown() override {
+    // QGX_TEST_KEEP_PDF keeps the printed file for a look.
+    if (engine_.LastJobId() == 0 || std::getenv("QGX_TEST_KEEP_PDF") != nullptr) return;
+    fs::remove(qgx::test::WaitForPdfOfJob(engine_.LastJobId(), 120s));
+  }
+  void AddPage(const std::string& trackingNumber, const std::string& customerId) {
+    auto page = std::make_unique<TWayBillPage>();
+    page->set_tracking_number(trackingNumber);
+    page->set_CustomerID(customerId);
+    page->set_Delivery_Date("2025/01/02");
+    pages_.Add(std::move(page));
+  }
+  std::string AppLog() const { return qgx::test::ReadFile(Dir() + "API_Log/Log_AP_20250101.txt"); }
+
+  TClientCore core_{Dir(), clock_, dialogs_, timer_};
+  EngineReportPrinter engine_;
+  TClientPrinting printing_{core_, engine_};
+  TWayBillPageList pages_;
+};
+
+// The label's Code 39 cannot carry a Chinese customer id: the waybill
+// prints with that box empty, and the app log names the barcode, its
+// variable and the value (the client's log masks nothing).
+TEST_F(ClientPrintingTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
+  AddPage("905123456781", "C1");
+  AddPage("905123456782", "客代一號");
+  EXPECT_TRUE(printing_.Print(pages_));
+  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front();
+  const std::string log = AppLog();
+  const std::string line =
+      "|Log||Error|PrintWaybills:barcode BarCode4 of page 2 [account_id_barcode] cannot carry \"客代一號\": ";
+  const std::size_t at = log.find(line);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("cannot carry", at + line.size()), std::string::npos) << "one line, page 1 printed whole\n"
+                                                                            << log;
+}
+
+}  // namespace
+}  // namespace qgx::client::test
