@@ -4,7 +4,9 @@
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "maindb/Customers.h"
 #include "maindb/TimeText.h"
+#include "maindb/WaybillRanges.h"
 
 namespace qgx::controlpanel {
 
@@ -42,39 +44,19 @@ TCustomerTable::~TCustomerTable() {
 
 std::vector<TCustomerRecord> TCustomerTable::Rows() {
   std::vector<TCustomerRecord> rows;
-  auto st = FDb.Prepare(
-      "select id, customer_id, customer_name, auth_code, verified, is_zqv_customer, memo, create_time "
-      "from customer order by customer_id");
-  while (st.Step()) {
-    TCustomerRecord r;
-    r.rowId = st.ColumnInt64(0);
-    r.customer_id = st.ColumnText(1);
-    r.customer_name = st.ColumnText(2);
-    r.auth_code = st.ColumnText(3);
-    r.verified = static_cast<int>(st.ColumnInt64(4));
-    r.is_zqv_customer = static_cast<int>(st.ColumnInt64(5));
-    r.memo = st.ColumnText(6);
-    r.create_time = st.ColumnText(7);
-    rows.push_back(std::move(r));
-  }
-  auto remain = FDb.Prepare(
-      "select waybill_type, remain from customer_waybill_remain where customer_id = ? order by waybill_type");
+  for (maindb::CustomerRow& row : maindb::CustomersById(FDb)) rows.push_back({std::move(row), {}});
   for (TCustomerRecord& r : rows) {
     if (r.customer_id.empty()) continue;
     for (char type : {'A', 'B', 'C', 'E', 'G'}) r.remain[type] = 0;
-    remain.Bind(1, r.customer_id);
-    while (remain.Step()) {
-      const std::string type = remain.ColumnText(0);
-      if (type.size() == 1 && r.remain.count(type[0])) r.remain[type[0]] = remain.ColumnInt64(1);
-    }
-    remain.Reset();
+    maindb::VisitRemainByType(FDb, r.customer_id, [&r](const std::string& type, std::optional<std::int64_t> remain) {
+      if (type.size() == 1 && r.remain.count(type[0])) r.remain[type[0]] = remain.value_or(0);
+    });
   }
   return rows;
 }
 
 int TCustomerTable::Count() {
-  auto st = FDb.Prepare("select count(*) from customer");
-  return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
+  return maindb::CountCustomers(FDb);
 }
 
 void TCustomerTable::Post(TCustomerRecord& record) {
@@ -99,35 +81,11 @@ void TCustomerTable::Post(TCustomerRecord& record) {
   }
   try {
     platform::sqlite::Transaction transaction(FDb);
-    auto same = FDb.Prepare("select count(*) from customer where customer_id = ? and id <> ?");
-    same.Bind(1, r.customer_id).Bind(2, r.rowId);
-    if (same.Step() && same.ColumnInt64(0) > 0) throw Exception(kDuplicate);
-    if (isNew) {
-      FDb.Prepare(
-             "insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, memo, "
-             "create_time) values (?, ?, ?, ?, ?, ?, ?)")
-          .Bind(1, r.customer_id)
-          .Bind(2, r.customer_name)
-          .Bind(3, r.auth_code)
-          .Bind(4, r.verified)
-          .Bind(5, r.is_zqv_customer)
-          .Bind(6, r.memo)
-          .Bind(7, r.create_time)
-          .Run();
-      r.rowId = FDb.LastInsertRowId();
-    } else {
-      FDb.Prepare(
-             "update customer set customer_id = ?, customer_name = ?, auth_code = ?, verified = ?, "
-             "is_zqv_customer = ?, memo = ? where id = ?")
-          .Bind(1, r.customer_id)
-          .Bind(2, r.customer_name)
-          .Bind(3, r.auth_code)
-          .Bind(4, r.verified)
-          .Bind(5, r.is_zqv_customer)
-          .Bind(6, r.memo)
-          .Bind(7, r.rowId)
-          .Run();
-    }
+    if (maindb::CustomerIdTakenByOther(FDb, r.customer_id, r.rowId)) throw Exception(kDuplicate);
+    if (isNew)
+      r.rowId = maindb::InsertCustomer(FDb, r);
+    else
+      maindb::UpdateCustomer(FDb, r);
     transaction.Commit();
   } catch (const platform::sqlite::SqliteError& e) {
     // A unique index on customer_id (where the schema has one) reports the
@@ -141,8 +99,8 @@ void TCustomerTable::Post(TCustomerRecord& record) {
 
 void TCustomerTable::Delete(const TCustomerRecord& record) {
   platform::sqlite::Transaction transaction(FDb);
-  FDb.Prepare("delete from waybill_range where customer_id = ?").Bind(1, record.customer_id).Run();
-  FDb.Prepare("delete from customer where id = ?").Bind(1, record.rowId).Run();
+  maindb::DeleteCustomerRanges(FDb, record.customer_id);
+  maindb::DeleteCustomerRow(FDb, record.rowId);
   transaction.Commit();
 }
 

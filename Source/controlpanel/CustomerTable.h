@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "maindb/Customers.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::controlpanel {
 
-struct TCustomerRecord {
-  std::int64_t rowId = 0;  // 0 for a new record
-  std::string customer_id;
-  std::string customer_name;
-  std::string auth_code;
-  int verified = 0;
-  int is_zqv_customer = 0;
-  std::string memo;
-  std::string create_time;
+// A stored row (rowId 0 for a new record) with its remaining numbers.
+struct TCustomerRecord : maindb::CustomerRow {
   // waybill_id_remain_a .. _g by type letter (A, B, C, E, G).
   std::map<char, std::int64_t> remain;
 };

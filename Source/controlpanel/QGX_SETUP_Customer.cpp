@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "foundation/FileResInfo.h"
 #include "foundation/BackEndQueries.h"
 #include "foundation/Exception.h"
+#include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
+#include "maindb/Customers.h"
+#include "maindb/UpdateLog.h"
 
 namespace qgx::controlpanel {
 
@@ -31,8 +33,7 @@ std::string TdmQGX_SETUP::Sys_LastUpdateTime() {
   }
   try {
     Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadOnly);
-    auto st = db.Prepare("select update_time from update_log order by update_time desc");
-    FSys_LastUpdateTime = st.Step() ? st.ColumnText(0) : "從未執行連線更新";
+    FSys_LastUpdateTime = maindb::LatestUpdateTime(db).value_or("從未執行連線更新");
   } catch (const std::exception& e) {
     LogException(e, "讀取 qgx.sqlite 資料庫失敗.");
   }
@@ -42,8 +43,7 @@ std::string TdmQGX_SETUP::Sys_LastUpdateTime() {
 int TdmQGX_SETUP::Customer_Count() {
   if (!std::filesystem::exists(MainDatabaseFile())) return 0;
   Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadOnly);
-  auto st = db.Prepare("select count(*) from customer");
-  return st.Step() ? static_cast<int>(st.ColumnInt64(0)) : 0;
+  return maindb::CountCustomers(db);
 }
 
 bool TdmQGX_SETUP::Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode) {
@@ -66,24 +66,17 @@ void TdmQGX_SETUP::Sys_OnlinePrepare() {
   if (!Admin_InternetOnline()) return;
   LogRec("檢查所有契客授權碼執行中...");
   Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
-  db.Exec("update customer set verified = 0 ");
-  std::vector<std::pair<std::string, std::string>> customers;
-  {
-    auto st = db.Prepare("select customer_id, auth_code from customer");
-    while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
-  }
+  maindb::MarkAllUnverified(db);
+  const std::vector<maindb::CustomerLoginRow> customers = maindb::AllLogins(db);
   std::vector<std::string> failed;
   for (const auto& [id, code] : customers) {
     try {
       const bool zqv = Customer_IsZQVCustomer(id, code);
-      db.Prepare("update customer set verified = 1, is_zqv_customer = ? where customer_id = ?")
-          .Bind(1, zqv ? 1 : 0)
-          .Bind(2, id)
-          .Run();
+      maindb::MarkVerifiedById(db, id, zqv ? 1 : 0);
     } catch (const std::exception& e) {
       LogException(e, "連線查詢時發現契客授權碼不正確.");
       failed.push_back(id);
-      db.Prepare("update customer set verified = 0 where customer_id = ?").Bind(1, id).Run();
+      maindb::MarkUnverifiedById(db, id);
     }
   }
   db.Close();

@@ -11,7 +11,9 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
+#include "maindb/Customers.h"
 #include "maindb/TimeText.h"
+#include "maindb/WaybillRanges.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
@@ -165,7 +167,7 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
       for (const std::string& file : {SandboxDatabaseFile(), ProductionDatabaseFile()}) {
         if (!fs::exists(file)) continue;
         Database db = Database::Open(file, OpenMode::ReadWrite);
-        db.Exec("delete from waybill_range");
+        maindb::DeleteAllRanges(db);
       }
     } catch (const std::exception&) {
       conAddressSqlite.Close();
@@ -194,22 +196,10 @@ void TdmQGX_SETUP::AddImportedRange(Database& db, const std::string& customerId,
   const std::int64_t last = std::stoll(end.substr(0, 9));
   if (!(first < last) || first == 0 || last == 0) return;
   // Any overlap counts, also a new range that contains an existing one.
-  auto overlap = db.Prepare(
-      "select count(*) from waybill_range where customer_id = ? and waybill_type = ? "
-      "and waybill_id_start <= ? and waybill_id_end >= ?");
-  overlap.Bind(1, customerId).Bind(2, type).Bind(3, last).Bind(4, first);
-  if (overlap.Step() && overlap.ColumnInt64(0) > 0)
+  if (maindb::OverlapsRangeOfType(db, customerId, type, std::nullopt, first, last))
     throw Exception("託運單單號" + type + "=" + std::to_string(first) + "~" + std::to_string(last) +
                     "已經存在，不允許再次匯入.");
-  db.Prepare(
-        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-        "waybill_id_current, full) values (?, ?, ?, ?, ?, 0)")
-      .Bind(1, customerId)
-      .Bind(2, type)
-      .Bind(3, first)
-      .Bind(4, last)
-      .Bind(5, first)
-      .Run();
+  maindb::InsertRange(db, customerId, type, first, last, std::nullopt);
   LogRec("Append " + customerId + " Waybill: " + type + "=" + std::to_string(first) + "~" + std::to_string(last) + ".");
 }
 
@@ -253,41 +243,26 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
       // database is made and upgraded before the customers go into it.
       PrepareMainDatabase();
       Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
-      auto known = [&db](const std::string& id) {
-        auto st = db.Prepare("select count(*) from customer where customer_id = ?");
-        st.Bind(1, id);
-        return st.Step() && st.ColumnInt64(0) > 0;
-      };
+      auto known = [&db](const std::string& id) { return maindb::CustomerIdKnown(db, id); };
       for (int i = 0;; ++i) {
         const std::string section = "Customer_" + std::to_string(i);
         if (!package.Exists(section, "customer_id") || !package.Exists(section, "auth_code")) break;
         try {
           const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
           platform::sqlite::Transaction transaction(db);
-          if (!known(id))
-            db.Prepare("insert into customer (customer_id, create_time) values (?, ?)")
-                .Bind(1, id)
-                .Bind(2, maindb::TimeText(FClock.Now()))
-                .Run();
-          db.Prepare("update customer set auth_code = ? where customer_id = ?")
-              .Bind(1, platform::Trim(package.ReadString(section, "auth_code", "")))
-              .Bind(2, id)
-              .Run();
+          using maindb::CustomerField;
+          if (!known(id)) maindb::InsertCustomerId(db, id, maindb::TimeText(FClock.Now()));
+          maindb::SetCustomerField(db, id, CustomerField::AuthCode,
+                                   platform::Trim(package.ReadString(section, "auth_code", "")));
           if (package.Exists(section, "customer_name"))
-            db.Prepare("update customer set customer_name = ? where customer_id = ?")
-                .Bind(1, platform::Trim(package.ReadString(section, "customer_name", "")))
-                .Bind(2, id)
-                .Run();
+            maindb::SetCustomerField(db, id, CustomerField::Name,
+                                     platform::Trim(package.ReadString(section, "customer_name", "")));
           if (package.Exists(section, "is_zqv_customer"))
-            db.Prepare("update customer set is_zqv_customer = ? where customer_id = ?")
-                .Bind(1, package.ReadBool(section, "is_zqv_customer", false) ? "1" : "0")
-                .Bind(2, id)
-                .Run();
+            maindb::SetCustomerField(db, id, CustomerField::ZqvFlag,
+                                     package.ReadBool(section, "is_zqv_customer", false) ? "1" : "0");
           if (package.Exists(section, "memo"))
-            db.Prepare("update customer set memo = ? where customer_id = ?")
-                .Bind(1, platform::Trim(package.ReadString(section, "memo", "")))
-                .Bind(2, id)
-                .Run();
+            maindb::SetCustomerField(db, id, CustomerField::Memo,
+                                     platform::Trim(package.ReadString(section, "memo", "")));
           transaction.Commit();
           LogRec("Update Customer: " + id);
         } catch (const std::exception& e) {

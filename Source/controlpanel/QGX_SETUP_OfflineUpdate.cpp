@@ -11,7 +11,9 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
+#include "maindb/Customers.h"
 #include "maindb/SchemaUpgrade.h"
+#include "maindb/WaybillRanges.h"
 #include "platform/HttpClient.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
@@ -49,13 +51,7 @@ void TdmQGX_SETUP::OfflineUpdate_ImportED(const std::string& FileName) {
   try {
     LogRec("手動匯入契約客戶(" + id + ")的託運單號...");
     Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
-    bool exists = false;
-    if (!id.empty()) {
-      auto st = db.Prepare("select count(*) from customer where customer_id = ?");
-      st.Bind(1, id);
-      exists = st.Step() && st.ColumnInt64(0) > 0;
-    }
-    if (!exists) throw Exception("契約客戶不存在，請確認檔案是否正確。");
+    if (id.empty() || !maindb::CustomerIdKnown(db, id)) throw Exception("契約客戶不存在，請確認檔案是否正確。");
     std::map<char, TEdRange> ranges;
     std::ifstream in(FileName, std::ios::binary);
     std::string line;
@@ -76,21 +72,8 @@ void TdmQGX_SETUP::OfflineUpdate_ImportED(const std::string& FileName) {
       const TEdRange r = it->second;
       if (!(r.start < r.end) || r.start == 0 || r.end == 0) continue;
       const std::string typeText(1, type);
-      auto overlap = db.Prepare(
-          "select count(*) from waybill_range where customer_id = ? and waybill_type = ? and waybill_id_kind = ? "
-          "and waybill_id_start <= ? and waybill_id_end >= ?");
-      overlap.Bind(1, id).Bind(2, typeText).Bind(3, r.kind).Bind(4, r.end).Bind(5, r.start);
-      if (overlap.Step() && overlap.ColumnInt64(0) > 0) continue;
-      db.Prepare(
-            "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, full, waybill_id_kind) values (?, ?, ?, ?, ?, 0, ?)")
-          .Bind(1, id)
-          .Bind(2, typeText)
-          .Bind(3, r.start)
-          .Bind(4, r.end)
-          .Bind(5, r.start)
-          .Bind(6, r.kind)
-          .Run();
+      if (maindb::OverlapsRangeOfType(db, id, typeText, r.kind, r.start, r.end)) continue;
+      maindb::InsertRange(db, id, typeText, r.start, r.end, r.kind);
       LogRec("離線匯入 " + id + " 的託運單號碼 " + typeText + "=" + std::to_string(r.start) + "~" +
              std::to_string(r.end) + ".");
     }

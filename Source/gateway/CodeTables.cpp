@@ -6,6 +6,7 @@
 #include "foundation/BackEndQueries.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "maindb/SystemConfig.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::gateway {
@@ -30,9 +31,9 @@ void StoreSystemConfig(TdmQGX_SERVICE_Core& core, const std::string& code, const
   core.WithMainDb([&](platform::sqlite::Database& db) {
     // One transaction: an insert that fails leaves the stored table in place.
     platform::sqlite::Transaction transaction(db);
-    db.Prepare("delete from system_config where code = ?").Bind(1, code).Step();
+    maindb::DeleteSystemConfig(db, code);
     LogRec("Delete " + what);
-    db.Prepare("insert into system_config (code, data) values (?, ?)").Bind(1, code).Bind(2, data).Step();
+    maindb::InsertSystemConfig(db, code, data);
     transaction.Commit();
     LogRec("Added " + what);
   });

@@ -21,24 +21,21 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "maindb/Customers.h"
 #include "maindb/Schema.h"
+#include "maindb/SystemConfig.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
 
 using platform::sqlite::Database;
-using platform::sqlite::Statement;
 using platform::sqlite::Transaction;
 
 constexpr char kStatusOk[] = "\"STATUS\":\"OK\"";
 
 // One customer to check, in the order of its row id.
-struct CheckedCustomer {
-  std::int64_t id;
-  std::string customerId;
-  std::string authCode;
-};
+using CheckedCustomer = maindb::CustomerToCheck;
 
 // One column of table customer that the check makes sure of, with its log texts.
 struct ColumnCheck {
@@ -97,31 +94,23 @@ bool Check_dispatchflag(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kCol
 void Create_dispatchflag(TdmQGX_SERVICE_Core& core) { AddColumn(core, kColumns[1]); }
 
 std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
-  const std::string sql =
-      "select id, customer_id, auth_code from customer where ifnull(auth_code, '') <> '' order by id";
   std::vector<CheckedCustomer> customers;
   try {
     core.WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
-      while (st.Step()) customers.push_back({st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2)});
+      maindb::VisitCustomersToCheck(db, [&](const CheckedCustomer& c) { customers.push_back(c); });
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));  // the rows read so far are checked
+    LogException(e, SqlFailText(maindb::kCustomersToCheckSql));  // the rows read so far are checked
   }
   return customers;
 }
 
-// Runs one statement with its values bound under FQgxSqlite_Lock; a failure
-// is logged with the statement and raised again.
-template <class... Values>
-void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Values&... values) {
+// Runs one statement under FQgxSqlite_Lock; a failure is logged with the
+// statement's text and raised again.
+template <class Fn>
+void RunStatement(TdmQGX_SERVICE_Core& core, const char* sql, Fn&& statement) {
   try {
-    core.WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
-      int index = 0;
-      (st.Bind(++index, values), ...);
-      st.Run();
-    });
+    core.WithMainDb(std::forward<Fn>(statement));
   } catch (const std::exception& e) {
     LogException(e, SqlFailText(sql));
     throw;
@@ -132,19 +121,17 @@ void RunStatement(TdmQGX_SERVICE_Core& core, const std::string& sql, const Value
 // failed insert never leaves the customer without its old rules.
 void StoreRuleRow(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& reply,
                   const std::string& clearText, const std::string& addText) {
-  const std::string remove = "delete from system_config where code = ?";
-  const std::string insert = "insert into system_config (code, data) values (?, ?)";
   try {
     core.WithMainDb([&](Database& db) {
       Transaction tx(db);
-      db.Prepare(remove).Bind(1, code).Run();
+      maindb::DeleteSystemConfig(db, code);
       LogRec(clearText + code);
-      db.Prepare(insert).Bind(1, code).Bind(2, reply).Run();
+      maindb::InsertSystemConfig(db, code, reply);
       LogRec(addText + code);
       tx.Commit();
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(remove + "; " + insert));
+    LogException(e, SqlFailText(std::string(maindb::kDeleteSystemConfigSql) + "; " + maindb::kInsertSystemConfigSql));
     throw;
   }
 }
@@ -223,10 +210,11 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
 
     try {
       if (rulesStored)
-        RunStatement(core, "update customer set verified = 1, is_zqv_customer = ? where id = ?",
-                     std::int64_t{zqv ? 1 : 0}, customer.id);
+        RunStatement(core, maindb::kMarkVerifiedByRowSql,
+                     [&](Database& db) { maindb::MarkVerifiedByRow(db, customer.rowId, zqv ? 1 : 0); });
       else
-        RunStatement(core, "update customer set verified = 0 where id = ?", customer.id);
+        RunStatement(core, maindb::kMarkUnverifiedByRowSql,
+                     [&](Database& db) { maindb::MarkUnverifiedByRow(db, customer.rowId); });
     } catch (const std::exception&) {
       // Logged with its statement; the next customer is still checked.
     }
@@ -246,7 +234,8 @@ bool TSubJobsThread::getDispatchType(const std::string& CustomerID, const std::s
     QueryDispatchType3G(WebServiceHost, CustomerID, AuthCode, reply);
     if (reply.find(kStatusOk) == std::string::npos) return false;
     LogRec("Ret: " + reply);
-    RunStatement(Core(), "update customer set dispatchinfo = ? where customer_id = ?", reply, CustomerID);
+    RunStatement(Core(), maindb::kStoreDispatchInfoSql,
+                 [&](Database& db) { maindb::StoreDispatchInfo(db, CustomerID, reply); });
     LogRec("update dispatchtype data");
     for (const std::string& type : ParseDispatchTypes(reply)) {
       getDispatchInfo(CustomerID, AuthCode, type);

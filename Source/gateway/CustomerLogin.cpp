@@ -3,17 +3,15 @@
 #include "foundation/Exception.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
+#include "maindb/Customers.h"
 
 namespace qgx::gateway {
 
 CustomerLogin FindCustomerLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  return core.WithMainDb([&](platform::sqlite::Database& db) {
-    auto st = db.PrepareCached(
-        "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain limit 1");
-    st.Bind(1, customerId);
-    if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
-    return CustomerLogin{st.ColumnText(0), st.ColumnText(1)};
-  });
+  const auto login =
+      core.WithMainDb([&](platform::sqlite::Database& db) { return maindb::FirstLoginByRemain(db, customerId); });
+  if (!login) throw qgx::Exception(kCustomerUnknown);
+  return CustomerLogin{login->customerId, login->authCode};
 }
 
 }  // namespace qgx::gateway

@@ -13,13 +13,13 @@
 #include "foundation/WebService.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
+#include "maindb/Customers.h"
 #include "platform/HttpClient.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
 namespace {
 
-using platform::sqlite::Statement;
 
 
 // The items of a "|" list as the settings and the desktop client write it.
@@ -94,15 +94,11 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
 
   params.SetValue("customer_id", platform::UpperCase(platform::Trim(params.Values("customer_id"))));
-  std::string login, auth;
-  core.WithMainDb([&](platform::sqlite::Database& db) {
-    Statement st = db.Prepare(
-        "select customer_id, auth_code from customer_waybill_remain where customer_id = ? order by remain");
-    st.Bind(1, params.Values("customer_id"));
-    if (!st.Step()) throw qgx::Exception(kCustomerUnknown);
-    login = st.ColumnText(0);
-    auth = st.ColumnText(1);
-  });
+  const auto first = core.WithMainDb(
+      [&](platform::sqlite::Database& db) { return maindb::FirstLoginByRemain(db, params.Values("customer_id")); });
+  if (!first) throw qgx::Exception(kCustomerUnknown);
+  const std::string login = first->customerId;
+  const std::string auth = first->authCode;
 
   const std::string asked = params.Values("qry_customer_id");
   LogRec("ReqParams.Values => " + asked);
@@ -142,14 +138,8 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
   for (const char* key : {"customer_id", "major_version", "minor_version", "tiny_version", "browser", "product_name"})
     params.SetValue(key, platform::UpperCase(platform::Trim(params.Values(key))));
 
-  std::vector<std::pair<std::string, std::string>> customers;
-  core.WithMainDb([&](platform::sqlite::Database& db) {
-    Statement st = db.Prepare(
-        "select customer_id, auth_code from customer where customer_id = ? and ifnull(auth_code, '') <> '' "
-        "order by id");
-    st.Bind(1, params.Values("customer_id"));
-    while (st.Step()) customers.emplace_back(st.ColumnText(0), st.ColumnText(1));
-  });
+  const auto customers = core.WithMainDb(
+      [&](platform::sqlite::Database& db) { return maindb::LoginsOfCustomer(db, params.Values("customer_id")); });
   if (customers.empty()) throw qgx::Exception(kCustomerUnknown);
 
   std::vector<std::string> fields;
@@ -162,7 +152,7 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
     fields.push_back(std::string("remanent_type_") + type + "_tracking_nos=0");
 
   std::string response;  // not examined
-  WebServicePost(core.FWebServiceHost, "/customer_connections", customers.front().first, customers.front().second,
+  WebServicePost(core.FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
                  fields, false, response);
   reply.SetValue("status", "OK");
 }

@@ -9,6 +9,7 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
+#include "maindb/Customers.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -58,12 +59,11 @@ void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& par
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
 
-  const std::string sql = "update customer set dispatchflag = '' where customer_id = ?";
   try {
-    core.WithMainDb([&](platform::sqlite::Database& db) { db.Prepare(sql).Bind(1, customerId).Run(); });
+    core.WithMainDb([&](platform::sqlite::Database& db) { maindb::ClearDispatchFlag(db, customerId); });
   } catch (const std::exception& e) {
     // The mark stays, so the client must not be told that it is gone.
-    LogException(e, kClearFailed + sql);
+    LogException(e, std::string(kClearFailed) + maindb::kClearDispatchFlagSql);
     throw qgx::Exception(kClearFailed);
   }
   LogRec("clear dispatch_flag => " + customerId);

@@ -13,12 +13,13 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
+#include "maindb/Customers.h"
+#include "maindb/SystemConfig.h"
 
 namespace qgx::gateway {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::sqlite::Statement;
 
 // How long query_customers waits for the customer check, and how often it looks.
 constexpr std::chrono::milliseconds kCustomerCheckWindow = 30000ms;
@@ -29,17 +30,14 @@ const char* Flag(bool on) { return on ? "1" : "0"; }
 // The data of one system_config row under FQgxSqlite_Lock; a database
 // failure is logged and gives "".
 std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
-  const std::string sql = "select data from system_config where code = ?";
   std::string data;
   try {
     core.WithMainDb([&](platform::sqlite::Database& db) {
-      Statement st = db.Prepare(sql);
-      st.Bind(1, code);
-      if (st.Step()) data = st.ColumnText(0);
+      data = maindb::CodeTableData(db, code);
       LogRec("data => " + data);
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kCodeTableDataSql));
   }
   return data;
 }
@@ -86,13 +84,12 @@ void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameVa
     WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
                     core.clock());
   core.WithMainDb([&](platform::sqlite::Database& db) {
-    Statement st =
-        db.PrepareCached("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).
-    for (int i = 0; st.Step(); ++i)
-      reply.SetValue("customer_" + std::to_string(i), st.ColumnText(0) + "," + st.ColumnText(1) + ",1," +
-                                                          (st.ColumnInt64(2) == 1 ? "1" : "0"));
+    int i = 0;
+    maindb::VisitCustomersById(db, [&](const std::string& id, const std::string& name, std::int64_t zqv) {
+      reply.SetValue("customer_" + std::to_string(i++), id + "," + name + ",1," + (zqv == 1 ? "1" : "0"));
+    });
   });
   reply.SetValue("status", "OK");
 }

@@ -11,6 +11,7 @@
 #include "gateway/CommandProtocol.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/SubJobsThread.h"
+#include "maindb/Customers.h"
 #include "platform/ServiceHost.h"
 
 namespace qgx::gateway {
@@ -147,12 +148,10 @@ void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
   } catch (const std::exception& e) {
     LogException(e, "Open database \"" + QgxDbPath() + "\" fail.");
   }
-  const std::string sql = "select customer_id from customer order by id";
   try {
-    auto st = QgxDb().Prepare(sql);
-    while (st.Step()) LogRec("CustomerID=[" + st.ColumnText(0) + "]");
+    maindb::VisitCustomerIdsByRow(QgxDb(), [](const std::string& id) { LogRec("CustomerID=[" + id + "]"); });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kCustomerIdsByRowSql));
   }
 }
 

@@ -11,7 +11,10 @@
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "maindb/Customers.h"
 #include "maindb/Schema.h"
+#include "maindb/SystemConfig.h"
+#include "maindb/UpdateLog.h"
 
 namespace qgx::gateway {
 
@@ -53,11 +56,7 @@ bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::f
 
 void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
   WithMainDb([&](Database& db) {
-    db.Prepare("insert into update_log (update_time, log_type, log) values (?, ?, ?)")
-        .Bind(1, DateTimeText(clock().Now()))
-        .Bind(2, logType)
-        .Bind(3, text)
-        .Run();
+    maindb::InsertUpdateLog(db, DateTimeText(clock().Now()), logType, text);
   });
 }
 
@@ -96,30 +95,20 @@ void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
 }
 
 bool TdmQGX_SERVICE_Core::CustomerExists(const std::string& customerId) {
-  const std::string sql = "select customer_id from customer where customer_id = ?";
   try {
-    return WithMainDb([&](Database& db) {
-      Statement st = db.PrepareCached(sql);
-      st.Bind(1, customerId);
-      return st.Step() && st.ColumnText(0) == customerId;
-    });
+    return WithMainDb([&](Database& db) { return maindb::CustomerIdStored(db, customerId); });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kCustomerIdSql));
     return false;
   }
 }
 
 std::vector<std::string> TdmQGX_SERVICE_Core::GetCustomerDispatchTypes(const std::string& customerId) {
-  const std::string sql = "select customer_id, ifnull(dispatchinfo, '') from customer where customer_id = ?";
   std::string dispatchinfo;
   try {
-    WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
-      st.Bind(1, customerId);
-      if (st.Step()) dispatchinfo = st.ColumnText(1);
-    });
+    dispatchinfo = WithMainDb([&](Database& db) { return maindb::DispatchInfo(db, customerId); });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kDispatchInfoSql));
     return {};
   }
   LogRec(customerId + " data => " + dispatchinfo);
@@ -128,16 +117,11 @@ std::vector<std::string> TdmQGX_SERVICE_Core::GetCustomerDispatchTypes(const std
 
 bool TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, const std::string& type,
                                              const std::string& tag, std::string& value) {
-  const std::string sql = "select ifnull(data, '') from system_config where code = ?";
   std::string data;
   try {
-    WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
-      st.Bind(1, customerId + type);
-      if (st.Step()) data = st.ColumnText(0);
-    });
+    data = WithMainDb([&](Database& db) { return maindb::SystemConfigData(db, customerId + type); });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kSystemConfigDataSql));
     return false;
   }
   GetDispatchValue(data, type, tag, value);
@@ -262,19 +246,15 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
     Transaction tx(db);  // the customer table is replaced as a whole or not at all
     LogRec("1.先清空 qgx.sqlite 裡 customer 的資料");
     try {
-      db.Exec("delete from customer");
+      maindb::DeleteAllCustomers(db);
     } catch (const std::exception& e) {
       LogException(e, "清空 qgx.sqlite 裡的 customer資料失敗。");
     }
-    const std::string insertSql =
-        "insert into customer (id, customer_id, customer_name, memo, auth_code, verified, is_zqv_customer, "
-        "create_time) values (?, ?, ?, ?, ?, 1, 0, ?)";
     const std::string testId = FConfigXI->Text("Admin", "TestCustomerID");
     const std::string testCode = FConfigXI->Text("Admin", "TestAuthCode");
     if (accounts.empty() && !testId.empty() && !testCode.empty()) {
       try {
-        db.Prepare(insertSql).Bind(1, 1).Bind(2, testId).Bind(3, testId).Bind(4, testId).Bind(5, testCode)
-            .Bind(6, "2012/08/19").Run();
+        maindb::InsertCompanionAccount(db, 1, testId, testCode, "2012/08/19");
       } catch (const std::exception& e) {
         LogException(e, "塞入 Dev 預設契客資料失敗。");
       }
@@ -282,10 +262,9 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
     LogRec("2.開始塞 dev 的 webservice_account 資料 , 進 qgx.sqlite 的 customer");
     for (const auto& a : accounts) {
       try {
-        db.Prepare(insertSql).Bind(1, a.id).Bind(2, a.login).Bind(3, a.login).Bind(4, a.login)
-            .Bind(5, a.password).Bind(6, a.createdAt).Run();
+        maindb::InsertCompanionAccount(db, a.id, a.login, a.password, a.createdAt);
       } catch (const std::exception& e) {
-        LogException(e, "同步 Dev 契客資料失敗。" + insertSql);
+        LogException(e, std::string("同步 Dev 契客資料失敗。") + maindb::kInsertCompanionAccountSql);
       }
       LogRec("同步 CustomerID=[" + a.login + "]");
     }

@@ -5,13 +5,15 @@
 
 #include <optional>
 
+#include "foundation/BackEndQueries.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
-#include "foundation/BackEndQueries.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/WaybillMask.h"
+#include "maindb/Customers.h"
+#include "maindb/UpdateLog.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -91,28 +93,18 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
     html += Header(h);
   html += std::string("</tr>") + CR;
   {
-    const std::string sql =
-        "select w.customer_id, w.customer_name, w.verified, w.is_zqv_customer, w.create_time, w.waybill_type, "
-        "w.remain, s_info.data, s_taken.data from customer_waybill_remain w "
-        "inner join customer c on c.customer_id = w.customer_id "
-        "inner join system_config s_info on s_info.code = w.customer_id || w.waybill_type "
-        "inner join system_config s_taken on s_taken.code = w.customer_id || 'T' || w.waybill_type "
-        "order by w.customer_id, w.waybill_type";
-    LogRec("SQL => " + sql);
+    LogRec(std::string("SQL => ") + maindb::kStatusRowsSql);
     WithMainDb([&](platform::sqlite::Database& db) {
-      auto st = db.Prepare(sql);
-      while (st.Step()) {
-        const std::string type = st.ColumnText(5);
-        const std::string remain = st.IsNull(6) ? "" : st.ColumnText(6);
+      maindb::VisitStatusRows(db, [&](const maindb::StatusRow& row) {
         std::string flag, limit, taken;
-        GetDispatchValue(st.ColumnText(7), type, "D_Flag", flag);
-        GetDispatchValue(st.ColumnText(7), type, "Limit", limit);
-        GetDispatchValue(st.ColumnText(8), type, "Taken", taken);
-        html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + Cell(YesNoText(st.ColumnText(2))) +
-                Cell(YesNoText(st.ColumnText(3))) + Cell(st.ColumnText(4)) + Cell(WaybillTypeCaption(type)) +
-                Cell(remain) + Cell(flag == "true" && remain.empty() ? "限制配號" : "正常") + Cell(limit) +
+        GetDispatchValue(row.rules, row.type, "D_Flag", flag);
+        GetDispatchValue(row.rules, row.type, "Limit", limit);
+        GetDispatchValue(row.taken, row.type, "Taken", taken);
+        html += "<tr>" + Cell(row.customerId) + Cell(row.name) + Cell(YesNoText(row.verified)) +
+                Cell(YesNoText(row.zqv)) + Cell(row.createTime) + Cell(WaybillTypeCaption(row.type)) +
+                Cell(row.remain) + Cell(flag == "true" && row.remain.empty() ? "限制配號" : "正常") + Cell(limit) +
                 Cell(taken) + "</tr>" + CR;
-      }
+      });
     });
   }
   html += std::string("</table></div>") + CR;
@@ -122,8 +114,9 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   html += std::string("<tr>") + Header("更新時間") + Header("更新內容") + "</tr>" + CR;
   {
     WithMainDb([&](platform::sqlite::Database& db) {
-      auto st = db.Prepare("select update_time, log from update_log order by update_time desc limit 10");
-      while (st.Step()) html += "<tr>" + Cell(st.ColumnText(0)) + Cell(st.ColumnText(1)) + "</tr>" + CR;
+      maindb::VisitLatestUpdates(db, [&](const std::string& time, const std::string& text) {
+        html += "<tr>" + Cell(time) + Cell(text) + "</tr>" + CR;
+      });
     });
   }
   html += std::string("</table></div>") + CR;

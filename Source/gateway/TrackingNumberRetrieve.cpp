@@ -26,43 +26,26 @@
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
+#include "maindb/Customers.h"
 #include "maindb/Schema.h"
+#include "maindb/WaybillRanges.h"
 
 namespace qgx::gateway {
 namespace {
 
 using platform::sqlite::Database;
-using platform::sqlite::Statement;
 
 const std::string kStep = "SubJobsThread.Retrieve_TrackingNumber_qgx.";
 
-constexpr char kCloseRange[] =
-    "update waybill_range set full = 1 where id = ? and full = 0 and waybill_id_current = ?";
-constexpr char kAppendFlag[] =
-    "update customer set dispatchflag = ifnull(dispatchflag, '') || ? where customer_id = ?";
-
-struct Range {
-  std::int64_t id = 0;
-  std::string start, current, end;
-  std::int64_t currentValue = 0;  // as stored, for the closing's condition
-};
+using Range = maindb::RangeToRecall;
 
 // The newest open range of the customer and type dated on or before date,
 // for the age rule only one nobody has taken from. Logged as logPrefix +
 // " ==> " + its numbers from current to end, or + " ==> no data".
 std::optional<Range> ChooseRange(Database& db, const std::string& customerId, const std::string& type,
                                  const std::string& date, bool untouchedOnly, const std::string& logPrefix) {
-  Statement st = db.Prepare(std::string("select id, waybill_id_start, waybill_id_current, waybill_id_end "
-                                        "from waybill_range where customer_id = ? and waybill_type = ? and full = 0 ") +
-                            (untouchedOnly ? "and waybill_id_start = waybill_id_current " : "") +
-                            "and create_time <= ? order by waybill_id_start desc, id desc limit 1");
-  st.Bind(1, customerId).Bind(2, type).Bind(3, date);
-  if (!st.Step()) {
-    LogRec(logPrefix + " ==> no data");
-    return std::nullopt;
-  }
-  Range range{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnInt64(2)};
-  LogRec(logPrefix + " ==> " + range.current + "," + range.end);
+  auto range = maindb::NewestRangeDatedBy(db, customerId, type, date, untouchedOnly);
+  LogRec(range ? logPrefix + " ==> " + range->current + "," + range->end : logPrefix + " ==> no data");
   return range;
 }
 
@@ -81,14 +64,13 @@ bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const s
 // failure is logged and the run goes on.
 void CloseRange(Database& db, const Range& range, const std::string& logLine) {
   try {
-    db.Prepare(kCloseRange).Bind(1, range.id).Bind(2, range.currentValue).Run();
-    if (db.Changes() == 0) {
+    if (!maindb::CloseRecalledRange(db, range.id, range.currentValue)) {
       LogErr("waybill_range id=" + std::to_string(range.id) + " changed while it was returned; left as it stands.");
       return;
     }
     LogRec(logLine);
   } catch (const std::exception& e) {
-    LogException(e, std::string("更新tsTracking_number狀態失敗。") + kCloseRange);
+    LogException(e, std::string("更新tsTracking_number狀態失敗。") + maindb::kCloseRecalledRangeSql);
   }
 }
 
@@ -116,9 +98,7 @@ class RangeRecall {
     LogRec(kStep + "Set_CreateTime Begin.");
     try {
       core_.WithMainDb([&](Database& db) {
-        db.Prepare("update waybill_range set create_time = ? where create_time is null or create_time = ''")
-            .Bind(1, LocalDateBefore(clock_, 0))
-            .Run();
+        maindb::DateUndatedRanges(db, LocalDateBefore(clock_, 0));
       });
       LogRec("Set_CreateTime OK");
     } catch (const std::exception& e) {
@@ -133,10 +113,7 @@ class RangeRecall {
     LogRec(kStep + "getRaminData Begin.");
     std::string customerId;
     try {
-      customerId = core_.WithMainDb([](Database& db) {
-        Statement st = db.Prepare("select customer_id from waybill_range where full = 0 order by id limit 1");
-        return st.Step() ? st.ColumnText(0) : std::string();
-      });
+      customerId = core_.WithMainDb([](Database& db) { return maindb::FirstOpenRangeCustomer(db); });
     } catch (const std::exception& e) {
       LogException(e, kStep + "getRaminData Failed.");
     }
@@ -202,10 +179,10 @@ class RangeRecall {
       core_.WithMainDb([&](Database& db) {
         CloseRange(db, *range, "set tracking_number Retrieve_Terminate => " + range->current);
         try {
-          db.Prepare(kAppendFlag).Bind(1, T).Bind(2, C).Run();
+          maindb::AppendDispatchFlag(db, C, T);
           LogRec("set dispatch_flag => " + C + "," + T);
         } catch (const std::exception& e) {
-          LogException(e, std::string("更新不配號失敗。") + kAppendFlag);
+          LogException(e, std::string("更新不配號失敗。") + maindb::kAppendDispatchFlagSql);
         }
       });
     } catch (const std::exception& e) {
@@ -216,12 +193,9 @@ class RangeRecall {
   // The numbers left in the customer's open ranges of the type; raises when
   // there is no open range.
   static std::int64_t OpenRemain(Database& db, const std::string& C, const std::string& T) {
-    Statement st = db.Prepare(
-        "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
-        "where customer_id = ? and waybill_type = ? and full = 0");
-    st.Bind(1, C).Bind(2, T);
-    if (!st.Step() || st.IsNull(0)) throw qgx::Exception("No open range of type " + T + " for " + C + ".");
-    return st.ColumnInt64(0);
+    const auto remain = maindb::RemainingNumbers(db, C, T);
+    if (!remain) throw qgx::Exception("No open range of type " + T + " for " + C + ".");
+    return *remain;
   }
 
   TdmQGX_SERVICE_Core& core_;

@@ -26,6 +26,7 @@
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
+#include "maindb/Customers.h"
 
 namespace qgx::gateway {
 namespace {
@@ -67,10 +68,7 @@ class NumberRecall {
   // The first customer of the customer table; empty when there is none.
   std::string getcCustomerData() {
     try {
-      return core_.WithMainDb([](Database& db) {
-        Statement st = db.Prepare("select customer_id from customer order by id limit 1");
-        return st.Step() ? st.ColumnText(0) : std::string();
-      });
+      return core_.WithMainDb([](Database& db) { return maindb::FirstCustomerId(db); });
     } catch (const std::exception& e) {
       Failed(e, kStep + "getcCustomerData Failed.");
       return {};

@@ -25,12 +25,12 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
+#include "maindb/Customers.h"
 
 namespace qgx::gateway {
 namespace {
 
 using platform::sqlite::Database;
-using platform::sqlite::Statement;
 
 struct Customer {
   std::string id, authCode;
@@ -40,36 +40,30 @@ struct Customer {
 // the fewest open numbers (none at all first) leading. A failed read is
 // logged, and what was read until then is served.
 std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
-  const std::string sql = "select customer_id, auth_code from customer_waybill_remain order by remain";
   std::vector<Customer> customers;
   try {
     core.WithMainDb([&](Database& db) {
       std::set<std::string> seen;
-      Statement st = db.Prepare(sql);
-      while (st.Step()) {
-        std::string id = st.ColumnText(0);
-        if (seen.insert(id).second) customers.push_back({std::move(id), st.ColumnText(1)});
-      }
+      maindb::VisitLoginsByRemain(db, [&](const maindb::CustomerLoginRow& login) {
+        if (seen.insert(login.customerId).second) customers.push_back({login.customerId, login.authCode});
+      });
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kLoginsByRemainSql));
   }
   return customers;
 }
 
 void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  const std::string sql =
-      "select waybill_type, ifnull(remain, '') from customer_waybill_remain where customer_id = ? "
-      "order by waybill_type";
   try {
     core.WithMainDb([&](Database& db) {
-      Statement st = db.Prepare(sql);
-      st.Bind(1, customerId);
-      while (st.Step())
-        LogRec("已更新" + customerId + "託運單號，" + st.ColumnText(0) + "類託運單剩餘" + st.ColumnText(1) + "個.");
+      maindb::VisitRemainByType(db, customerId, [&](const std::string& type, std::optional<std::int64_t> remain) {
+        LogRec("已更新" + customerId + "託運單號，" + type + "類託運單剩餘" + (remain ? std::to_string(*remain) : "") +
+               "個.");
+      });
     });
   } catch (const std::exception& e) {
-    LogException(e, SqlFailText(sql));
+    LogException(e, SqlFailText(maindb::kRemainByTypeSql));
   }
 }
 

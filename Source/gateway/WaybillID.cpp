@@ -12,46 +12,23 @@
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
+#include "maindb/Customers.h"
+#include "maindb/WaybillRanges.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
 
 using platform::sqlite::Database;
-using platform::sqlite::Statement;
 using platform::sqlite::Transaction;
 
 namespace {
-
-
-// A column read as a signed 64-bit number; 0 when it holds no decimal number.
-std::int64_t ColumnNumber(const Statement& st, int column) {
-  if (st.IsNull(column)) return 0;
-  return ReadInt64(st.ColumnText(column)).value_or(0);
-}
 
 // The collect-on-delivery right of a customer: is_zqv_customer reads as 1,
 // or the customer has no row.
 bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
   std::lock_guard idLock(core.FWaybillID_Lock);
-  return core.WithMainDb([&](Database& db) {
-    Statement st = db.PrepareCached("select is_zqv_customer from customer where customer_id = ?");
-    st.Bind(1, customerId);
-    if (!st.Step()) return true;
-    return ColumnNumber(st, 0) == 1;
-  });
-}
-
-// Whether any of StartNo..EndNo is a number the customer holds: one of an
-// open range of any type, or one already handed out from a closed range (a
-// closed range whose current stands at its end was used up; one recalled
-// untouched holds none). Numbers the back end took back may come again.
-bool OverlapsHeldNumbers(Database& db, const std::string& customerId, std::int64_t StartNo, std::int64_t EndNo) {
-  Statement st = db.Prepare(
-      "select count(*) from waybill_range where customer_id = ? and waybill_id_start <= ? and ? <= "
-      "case when full = 0 or waybill_id_current >= waybill_id_end then waybill_id_end "
-      "else waybill_id_current - 1 end");
-  st.Bind(1, customerId).Bind(2, EndNo).Bind(3, StartNo);
-  return st.Step() && st.ColumnInt64(0) > 0;
+  const auto flag = core.WithMainDb([&](Database& db) { return maindb::ZqvCustomerFlag(db, customerId); });
+  return !flag || *flag == 1;
 }
 
 // Signals the top-up and runs it in this thread; it logs its own failures.
@@ -79,40 +56,32 @@ std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& custom
   std::vector<std::string> numbers;
   numbers.reserve(static_cast<std::size_t>(count));
   std::vector<TouchedRange> touched;
-  {
-    Statement st = db.PrepareCached(
-        "select id, waybill_id_current, waybill_id_end, waybill_id_kind from waybill_range "
-        "where waybill_type = ? and full = 0 and customer_id = ? order by waybill_id_start, id");
-    st.Bind(1, type).Bind(2, customerId);
-    while (static_cast<std::int64_t>(numbers.size()) < count && st.Step()) {
-      const std::int64_t id = st.ColumnInt64(0);
-      std::int64_t current = ColumnNumber(st, 1);
-      const std::int64_t end = ColumnNumber(st, 2);
-      const std::int64_t kind = ColumnNumber(st, 3);
+  // Nothing asked, no range visited (each visit stores its range).
+  if (count > 0) {
+    maindb::VisitOpenRanges(db, customerId, type, [&](const maindb::OpenRange& range) {
+      std::int64_t current = range.current;
       // Counted without overflow, also for ranges at the ends of 64 bits.
-      bool usedUp = current > end;
+      bool usedUp = current > range.end;
       while (!usedUp && static_cast<std::int64_t>(numbers.size()) < count) {
         std::string number = std::to_string(current);
-        FormatTrackingNumber(number, kind);
+        FormatTrackingNumber(number, range.kind);
         numbers.push_back(std::move(number));
-        if (current == end)
+        if (current == range.end)
           usedUp = true;
         else
           ++current;
       }
-      touched.push_back({id, usedUp, current});
-    }
+      touched.push_back({range.id, usedUp, current});
+      return static_cast<std::int64_t>(numbers.size()) < count;
+    });
   }
   if (static_cast<std::int64_t>(numbers.size()) != count) throw qgx::Exception(kShortage);
 
-  Statement closeRange =
-      db.PrepareCached("update waybill_range set waybill_id_current = waybill_id_end, full = 1 where id = ?");
-  Statement moveRange = db.PrepareCached("update waybill_range set waybill_id_current = ? where id = ?");
   for (const TouchedRange& range : touched) {
     if (range.usedUp) {
-      closeRange.Bind(1, range.id).Run();
+      maindb::MarkRangeUsedUp(db, range.id);
     } else {
-      moveRange.Bind(1, range.current).Bind(2, range.id).Run();
+      maindb::MoveRangeCurrent(db, range.id, range.current);
     }
   }
   tx.Commit();
@@ -155,13 +124,8 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
 
 std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
                               const std::string& WaybillType) {
-  return core.WithMainDb([&](Database& db) -> std::int64_t {
-    Statement st = db.PrepareCached(
-        "select sum(waybill_id_end - waybill_id_current + 1) from waybill_range "
-        "where waybill_type = ? and full = 0 and customer_id = ?");
-    st.Bind(1, WaybillType).Bind(2, CustomerID);
-    return st.Step() && !st.IsNull(0) ? st.ColumnInt64(0) : 0;
-  });
+  return core.WithMainDb(
+      [&](Database& db) { return maindb::RemainingNumbers(db, CustomerID, WaybillType).value_or(0); });
 }
 
 bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
@@ -174,25 +138,14 @@ bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, c
     Transaction tx(db, Transaction::Kind::Immediate);
     // A back end that repeats a grant (a retry after a lost reply) must not
     // make its numbers the customer's twice.
-    if (OverlapsHeldNumbers(db, CustomerID, StartNo, EndNo)) {
+    if (maindb::OverlapsHeldNumbers(db, CustomerID, StartNo, EndNo)) {
       LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
              "~" + std::to_string(EndNo) + " overlaps numbers the customer already holds.");
       return false;
     }
-    db.Prepare("update waybill_range set full = 1 where customer_id = ? and ifnull(waybill_id_kind, 0) <> ?")
-        .Bind(1, CustomerID)
-        .Bind(2, Kind)
-        .Run();
+    maindb::CloseRangesOfOtherKind(db, CustomerID, Kind);
     LogRec("更新 " + CustomerID + " 單據種類改為 =>" + std::to_string(Kind));
-    db.Prepare("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-               "waybill_id_current, full, waybill_id_kind) values (?, ?, ?, ?, ?, 0, ?)")
-        .Bind(1, CustomerID)
-        .Bind(2, WaybillType)
-        .Bind(3, StartNo)
-        .Bind(4, EndNo)
-        .Bind(5, StartNo)
-        .Bind(6, Kind)
-        .Run();
+    maindb::InsertRange(db, CustomerID, WaybillType, StartNo, EndNo, Kind);
     tx.Commit();
     return true;
   });

@@ -1,0 +1,87 @@
+// WaybillRanges: the statements on waybill_range, the number ranges the
+// customers hold. A range is open while full is 0; waybill_id_current is
+// the next number it hands out.
+//
+// Every function runs one statement on the connection it is given; the
+// caller holds the main database's lock and opens any transaction that
+// several of them share. Failures raise SqliteError unchanged. Number
+// columns read as signed 64-bit numbers, 0 where they hold no decimal number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Sqlite.h"
+
+namespace qgx::maindb {
+
+// Stores an open range with its current at its start. Without a kind the
+// column's default applies (1 in every schema the programs create).
+void InsertRange(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
+                 std::int64_t start, std::int64_t end, std::optional<std::int64_t> kind);
+
+// The numbers left in the customer's open ranges of the type; nullopt when
+// it has no open range of that type.
+std::optional<std::int64_t> RemainingNumbers(platform::sqlite::Database& db, const std::string& customerId,
+                                             const std::string& type);
+
+// Whether any of start..end is a number the customer holds: one of an open
+// range of any type, or one already handed out from a closed range (a
+// closed range whose current stands at its end was used up; one recalled
+// untouched holds none). Numbers the back end took back may come again.
+bool OverlapsHeldNumbers(platform::sqlite::Database& db, const std::string& customerId, std::int64_t start,
+                         std::int64_t end);
+
+// Whether a range of the customer and type (and kind, when given) shares a
+// number with first..last: any overlap counts, also a range inside it.
+bool OverlapsRangeOfType(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
+                         std::optional<std::int64_t> kind, std::int64_t first, std::int64_t last);
+
+// Closes every range of the customer, of any type, whose kind differs
+// (a missing kind counts as 0).
+void CloseRangesOfOtherKind(platform::sqlite::Database& db, const std::string& customerId, std::int64_t kind);
+
+struct OpenRange {
+  std::int64_t id = 0;
+  std::int64_t current = 0;
+  std::int64_t end = 0;
+  std::int64_t kind = 0;
+};
+
+// Calls visit with each open range of the customer and type, in ascending
+// order of start (then row id), until it returns false.
+void VisitOpenRanges(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
+                     const std::function<bool(const OpenRange&)>& visit);
+// Closes a range with its current at its end.
+void MarkRangeUsedUp(platform::sqlite::Database& db, std::int64_t id);
+void MoveRangeCurrent(platform::sqlite::Database& db, std::int64_t id, std::int64_t current);
+
+// Dates every range that has no create_time yet.
+void DateUndatedRanges(platform::sqlite::Database& db, const std::string& date);
+// The customer of the open range with the lowest row id; "" when none is open.
+std::string FirstOpenRangeCustomer(platform::sqlite::Database& db);
+
+// A range chosen for a recall, its bounds as stored.
+struct RangeToRecall {
+  std::int64_t id = 0;
+  std::string start, current, end;
+  std::int64_t currentValue = 0;  // as stored, for the closing's condition
+};
+// The open range of the customer and type with the highest start (then
+// row id) that is dated on or before date; with untouchedOnly, only one
+// that nothing was taken from (the age rule's choice).
+std::optional<RangeToRecall> NewestRangeDatedBy(platform::sqlite::Database& db, const std::string& customerId,
+                                                const std::string& type, const std::string& date,
+                                                bool untouchedOnly);
+// The statement of CloseRecalledRange, for the log.
+extern const char kCloseRecalledRangeSql[];
+// Closes the range where it is still open with the current it had when it
+// was chosen; false when it has changed meanwhile (nothing closed).
+bool CloseRecalledRange(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
+
+void DeleteCustomerRanges(platform::sqlite::Database& db, const std::string& customerId);
+void DeleteAllRanges(platform::sqlite::Database& db);
+
+}  // namespace qgx::maindb
