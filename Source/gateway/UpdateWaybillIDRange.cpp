@@ -7,7 +7,8 @@
 // The loop counts its progress from what the database holds after each
 // grant, ends at the first grant that stored nothing (none, a single number,
 // an inverted range, a repeated one) and makes at most
-// kMaxRangeRequestsPerType requests per type and run. Each customer's turn
+// kMaxRangeRequestsPerType requests per type and run, and none once the
+// stop flag is set. Each customer's turn
 // holds FRangeExchange_Lock, so top-ups and recalls never overlap; the
 // allocation lock is held only to count and to store, so allocations and
 // counts go on while a top-up waits for the back end.
@@ -116,6 +117,7 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
       const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
       TdmQGX_SERVICE_Core& core = Core();
       for (const Customer& customer : CustomersByRemain(core)) {
+        if (Terminated()) break;
         if (!oneCustomer) {
           UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, "", 0);
         } else if (customer.id == only) {
@@ -169,7 +171,9 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
 
       const bool explicitTopUp = ReqAmount != 0 && remain < ReqAmount;
       const std::int64_t wanted = explicitTopUp ? ReqAmount : safe;
-      for (int requests = 0; remain < wanted && requests < kMaxRangeRequestsPerType; ++requests) {
+      // A stop lets the request on the wire finish and store its grant, but
+      // starts no other.
+      for (int requests = 0; remain < wanted && requests < kMaxRangeRequestsPerType && !Terminated(); ++requests) {
         if (!RequestNewRange(type, explicitTopUp ? ReqAmount : 0, remain)) break;
         // Counted again: a range of a new kind has closed the old ones, and
         // allocations go on meanwhile.

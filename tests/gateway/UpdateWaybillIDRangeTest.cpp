@@ -309,8 +309,8 @@ TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
 }
 
 // A stop while the job thread's range request is on the wire: the request
-// gets its reply, the grant is stored, and the run of the top-up ends as it
-// would have (its next request too); then the thread ends.
+// gets its reply and the grant is stored, but the top-up asks for no more
+// (15 wanted, 10 stored); then the thread ends.
 TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
   Customer("C1", "k1", {"A"});
   Rules("C1", "A", "15", "false");
@@ -329,10 +329,10 @@ TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
   jobs->Terminate();
   held.Release();
   jobs.reset();
-  EXPECT_EQ(requests.load(), 2);
-  EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range order by id"),
-            "1000,1009;2000,2009");
-  EXPECT_EQ(Remain("C1", "A"), "20");
+  // The grant on the wire is stored; no further request follows the stop.
+  EXPECT_EQ(requests.load(), 1);
+  EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range order by id"), "1000,1009");
+  EXPECT_EQ(Remain("C1", "A"), "10");
 }
 
 // Without a back-end host only the Begin and End lines are written; without
