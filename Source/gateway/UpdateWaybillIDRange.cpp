@@ -33,9 +33,7 @@ namespace {
 
 using platform::sqlite::Database;
 
-struct Customer {
-  std::string id, authCode;
-};
+using Customer = maindb::CustomerLoginRow;
 
 // The customers of the view with their first authorisation code, those with
 // the fewest open numbers (none at all first) leading. A failed read is
@@ -46,7 +44,7 @@ std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
     core.WithMainDb([&](Database& db) {
       std::set<std::string> seen;
       maindb::VisitLoginsByRemain(db, [&](const maindb::CustomerLoginRow& login) {
-        if (seen.insert(login.customerId).second) customers.push_back({login.customerId, login.authCode});
+        if (seen.insert(login.customerId).second) customers.push_back(login);
       });
     });
   } catch (const std::exception& e) {
@@ -119,9 +117,9 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
       for (const Customer& customer : CustomersByRemain(core)) {
         if (Terminated()) break;
         if (!oneCustomer) {
-          UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, "", 0);
-        } else if (customer.id == only) {
-          UpdateCustomerWaybillIDRange_New(customer.id, customer.authCode, Code, ReqAmount);
+          UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, "", 0);
+        } else if (customer.customerId == only) {
+          UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, Code, ReqAmount);
         }
       }
     }

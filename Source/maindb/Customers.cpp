@@ -39,6 +39,16 @@ namespace {
 
 bool CountsAny(Statement& st) { return st.Step() && st.ColumnInt64(0) > 0; }
 
+// The fields the customer page edits, as parameters 1 to 6.
+Statement& BindEditedFields(Statement& st, const CustomerRow& row) {
+  return st.Bind(1, row.customer_id)
+      .Bind(2, row.customer_name)
+      .Bind(3, row.auth_code)
+      .Bind(4, row.verified)
+      .Bind(5, row.is_zqv_customer)
+      .Bind(6, row.memo);
+}
+
 }  // namespace
 
 // ---- the gateway ------------------------------------------------------------
@@ -195,32 +205,18 @@ bool CustomerIdTakenByOther(Database& db, const std::string& customerId, std::in
 }
 
 std::int64_t InsertCustomer(Database& db, const CustomerRow& row) {
-  db.Prepare(
-        "insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, memo, "
-        "create_time) values (?, ?, ?, ?, ?, ?, ?)")
-      .Bind(1, row.customer_id)
-      .Bind(2, row.customer_name)
-      .Bind(3, row.auth_code)
-      .Bind(4, row.verified)
-      .Bind(5, row.is_zqv_customer)
-      .Bind(6, row.memo)
-      .Bind(7, row.create_time)
-      .Run();
+  Statement st = db.Prepare(
+      "insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, memo, "
+      "create_time) values (?, ?, ?, ?, ?, ?, ?)");
+  BindEditedFields(st, row).Bind(7, row.create_time).Run();
   return db.LastInsertRowId();
 }
 
 void UpdateCustomer(Database& db, const CustomerRow& row) {
-  db.Prepare(
-        "update customer set customer_id = ?, customer_name = ?, auth_code = ?, verified = ?, "
-        "is_zqv_customer = ?, memo = ? where id = ?")
-      .Bind(1, row.customer_id)
-      .Bind(2, row.customer_name)
-      .Bind(3, row.auth_code)
-      .Bind(4, row.verified)
-      .Bind(5, row.is_zqv_customer)
-      .Bind(6, row.memo)
-      .Bind(7, row.rowId)
-      .Run();
+  Statement st = db.Prepare(
+      "update customer set customer_id = ?, customer_name = ?, auth_code = ?, verified = ?, "
+      "is_zqv_customer = ?, memo = ? where id = ?");
+  BindEditedFields(st, row).Bind(7, row.rowId).Run();
 }
 
 void DeleteCustomerRow(Database& db, std::int64_t rowId) {
