@@ -1,6 +1,7 @@
-// qgx_demo_setup <program folder>: lays out a program folder for the demo
-// run of the gateway: the settings with the back end off and the HTTP port
-// 8800, and a main database with the schema, where none exists yet.
+// qgx_demo_setup <program folder> [port]: lays out a program folder for the
+// demo run of the gateway: the settings with the back end off and the HTTP
+// port (8800 unless given), and a main database with the schema, where none
+// exists yet.
 // Demo tooling, not part of the product.
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +15,11 @@
 #include "platform/Sqlite.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <program folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <program folder> [port]\n", argv[0]);
     return 2;
   }
+  const std::string port = argc == 3 ? argv[2] : "8800";
   namespace fs = std::filesystem;
   const fs::path dir = fs::absolute(argv[1]);
   ::setenv("QGX_APP_DIR", dir.c_str(), 1);
@@ -25,9 +27,9 @@ int main(int argc, char** argv) {
     fs::create_directories(dir / "Data");
     auto settings = qgx::gateway::OpenSystemSettings();
     settings->Load();
-    // The demo never reaches a back end and always listens on 8800.
+    // The demo never reaches a back end.
     settings->SetText("Admin", "InternetOnline", "false");
-    settings->SetText("Admin", "QGXPort", "8800");
+    settings->SetText("Admin", "QGXPort", port);
     for (auto [key, value] : {std::pair{"IsSandBoxMode", "false"}, {"OBTActive", "false"}, {"qbQGX", "false"},
                               {"OBTmask", "false"}, {"ScheduleIntervalMinutes", "60"}, {"WaybillRemainLow", "100"},
                               {"MaxCountWaybillAlloc", "100"}, {"MaxCountAddrParsing", "200"}})
