@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include "LibraryBuffers.h"
 #include "OdbcConnectionText.h"
 #include "OdbcAddressConnection.h"
 #include "SqliteAddressConnection.h"
@@ -16,6 +18,8 @@ namespace {
 
 // The parser's text fields hold 1,024 UTF-16 units with the terminator.
 constexpr std::size_t kTextFieldUnits = 1023;
+// A folder the parse log creates is the service's alone.
+constexpr mode_t kFolderMode = 0700;
 
 std::u16string Cut(std::u16string_view text, std::size_t units) {
   return std::u16string(text.substr(0, units));
@@ -29,8 +33,13 @@ AddressParser::~AddressParser() = default;
 
 bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string_view logFolder,
                                         std::u16string_view logFileName) {
-  logFileName_ = Cut(logFileName, kTextFieldUnits);
-  logFolder_ = Cut(logFolder, kTextFieldUnits);
+  const bool open = OpenSqlite(path);
+  // Every parse is logged, also after a failed open (the version is then empty).
+  StartParseLog(Cut(logFolder, kTextFieldUnits), Cut(logFileName, kTextFieldUnits));
+  return open;
+}
+
+bool AddressParser::OpenSqlite(std::u16string_view path) {
   connectionText_ = Cut(path, kTextFieldUnits);
   kindText_ = u"SQLite";
   kind_ = DatabaseKind::SQLite;
@@ -57,6 +66,20 @@ bool AddressParser::OpenAddressDatabase(std::u16string_view path, std::u16string
   return true;
 }
 
+void AddressParser::StartParseLog(const std::u16string& folder, const std::u16string& fileName) {
+  parseLog_.reset();
+  // The versions, as the library's buffers hold them, are read once: the
+  // database does not change while it is open, nor the loaded library.
+  char buffer[sizeof(LibraryBuffers::databaseVersion)];
+  parsedDatabaseVersion_ = StoreText(buffer, ParsedDatabaseVersion());
+  if (folder.empty() || fileName.empty()) return;
+  parseLog_ = std::make_unique<ParseLogFile>(platform::Utf16ToUtf8(folder),
+                                             platform::Utf16ToUtf8(fileName),
+                                             parsedDatabaseVersion_,
+                                             StoreText(buffer, GetLibraryVersion()),
+                                             *parseLogClock_);
+}
+
 bool AddressParser::CloseAddressDatabase() {
   rows_.reset();
   if (sqlite_ != nullptr) sqlite_->Close();
@@ -70,6 +93,7 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   kindText_ = Cut(kind, kTextFieldUnits);
   kind_ = DatabaseKindFromText(kindText_);
   connectionText_ = Cut(connectionText, kTextFieldUnits);
+  parseLog_.reset();  // the ODBC kinds keep no parse log
   rows_.reset();
   connection_.reset();
   sqlite_ = nullptr;
@@ -93,6 +117,7 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
 }
 
 void AddressParser::AttachOdbc(std::unique_ptr<OdbcConnection> connection) {
+  parseLog_.reset();
   rows_.reset();
   kind_ = connection->Kind();
   kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
@@ -128,7 +153,8 @@ bool AddressParser::EnsureDirectory(std::u16string_view folder) {
   const std::filesystem::path path(platform::Utf16ToUtf8(folder));
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return true;
-  return std::filesystem::create_directory(path, ec) || std::filesystem::is_directory(path, ec);
+  if (::mkdir(path.c_str(), kFolderMode) == 0) return ::chmod(path.c_str(), kFolderMode) == 0;
+  return std::filesystem::is_directory(path, ec);
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "AddressConnection.h"
 #include "AddressRows.h"
 #include "MatchingStages.h"
+#include "ParseLog.h"
 #include "ParseResult.h"
 
 namespace qgx::addressparser {
@@ -83,7 +84,8 @@ class AddressParser final : public MatchingStages {
   // file name only); failures are silent.
   void WriteParseLog(const ParseResult& record);
 
-  // True when folder exists or was created (one level).
+  // True when folder exists or was created (one level, mode 0700 whatever
+  // the umask: the parse log in it holds receivers' addresses).
   static bool EnsureDirectory(std::u16string_view folder);
 
   // ---- Matching stages, in the driver's order --------------------------
@@ -112,17 +114,28 @@ class AddressParser final : public MatchingStages {
   // SQLite database is open.
   AddressRows* Rows() const { return rows_.get(); }
 
+  // The clock the parse log's once-a-second checks run on (tests simulate
+  // it); set before OpenAddressDatabase. It must outlive the parser.
+  void SetParseLogClock(platform::Clock& clock) { parseLogClock_ = &clock; }
+
   // Whether the next OpenAddressDatabase reads the database into memory
   // (the default, unless QGX_ADDRESS_ROWS says "statements") or leaves
   // every query to its statement.
   void SetRowSource(RowSource source) { rowSource_ = source; }
 
  private:
+  bool OpenSqlite(std::u16string_view path);
+  void StartParseLog(const std::u16string& folder, const std::u16string& fileName);
+
   std::u16string connectionText_;  // ODBC connection text, or the SQLite database path
   std::u16string kindText_;        // "SQLite", "SQL" or "Access"
   DatabaseKind kind_ = DatabaseKind::None;
-  std::u16string logFileName_;
-  std::u16string logFolder_;
+  // The parse log (SQLite kind with a log folder and file name only), and
+  // the database version its lines and the library's buffer carry, both
+  // set when the database is opened.
+  std::unique_ptr<ParseLogFile> parseLog_;
+  platform::Clock* parseLogClock_ = &platform::SystemClock();
+  std::string parsedDatabaseVersion_;
   std::unique_ptr<AddressConnection> connection_;
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
   OdbcConnection* odbc_ = nullptr;               // connection_ when it is an ODBC kind

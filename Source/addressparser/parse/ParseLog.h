@@ -5,17 +5,69 @@
 // written as it stands except that a double quote inside it is doubled and a
 // control character becomes a blank, so that an address can neither add
 // fields to its line nor start a line of its own.
+//
+// ParseLogFile keeps the file of one preparation open and appends each line
+// with one write on an O_APPEND descriptor, so that a line is in the file
+// when the parse returns (nothing is buffered across parses: a process that
+// is killed loses no line) and lines of several writers never interleave.
+// The file is created 0600 (its folder 0700), whatever the umask: its lines
+// hold receivers' addresses. Like the service log, the file keeps its newest
+// 5 MB: once a second it is checked, and when it grew beyond that its older
+// lines go; the same check reopens the file when it was moved away.
+//
+// Not thread-safe: it belongs to the library's one parser.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "ParseResult.h"
+#include "platform/Clock.h"
+#include "platform/FileHandle.h"
 
 namespace qgx::addressparser {
 
 // One line, with its CR LF. databaseVersion is UTF-8 text.
 std::string FormatParseLogLine(const ParseResult& record, std::string_view databaseVersion,
                                std::string_view libraryVersion);
+
+class ParseLogFile {
+ public:
+  // The most a file keeps of its lines (the byte-order mark not counted).
+  static constexpr std::int64_t kKeptBytes = 5 * 1024 * 1024;
+
+  // folder and fileName as the host gave them (UTF-8); the path is the two
+  // joined as they are. The versions go into every line. clock paces the
+  // checks and must outlive the object.
+  ParseLogFile(std::string folder, std::string fileName, std::string databaseVersion,
+               std::string libraryVersion, platform::Clock& clock = platform::SystemClock());
+  ParseLogFile(const ParseLogFile&) = delete;
+  ParseLogFile& operator=(const ParseLogFile&) = delete;
+
+  // Appends the line of record. The folder is created (one level) when it
+  // is missing; a file that cannot be opened or written loses the line,
+  // silently.
+  void Write(const ParseResult& record);
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  bool Open();
+  // Once a second: reopens a file that was moved away, starts a file that
+  // was emptied with the byte-order mark, and cuts one that outgrew its size.
+  void Check();
+  void KeepNewestLines();
+
+  std::string folder_;
+  std::string path_;
+  std::string databaseField_;  // the two version fields, quoted once
+  std::string libraryField_;
+  platform::Clock& clock_;
+  platform::UniqueFd fd_;
+  bool empty_ = false;  // the open file holds nothing yet: the next line brings the mark
+  std::uint32_t checkedAt_ = 0;
+  std::string line_;  // the line being built, kept for its capacity
+};
 
 }  // namespace qgx::addressparser
