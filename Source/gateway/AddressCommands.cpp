@@ -2,7 +2,11 @@
 // request (address_1, address_2, ... or kemu5_1, ...) answered by numbered
 // reply keys, checked first for a damaged address database and for too many
 // items; each item is looked up under its own hold of FKemu5Qel_DLL_Lock, so
-// that a long request lets the job thread in between items.
+// that a long request lets the job thread in between items. The items are
+// converted for the library before any lock is taken, and one request at a
+// time walks its items (FAddressCommandGate): requests that took the lock
+// in turns, item by item, woke each other for every item and all finished
+// late together.
 #include "gateway/AddressCommands.h"
 
 #include <functional>
@@ -62,12 +66,12 @@ struct ItemCommand {
   bool setWhenNonEmpty;              // an empty answer keeps the reserved "key=" line
 };
 
-using ItemValue = std::function<std::string(TKemu5Qel_DLL&, const std::string& item)>;
-
 // Reserves the reply lines replyKey + 1 .. items (they fix the order of the
-// reply keys), then answers each item under its own hold of the lock.
+// reply keys), then, inside the gate, answers each item under its own hold of
+// the lock.
 void AnswerItems(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* replyKey, int items,
                  bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
+  std::lock_guard gate(core.FAddressCommandGate);
   // Without a binding the request fails before any line is reserved.
   if (items > 0) WithTheBinding(core, [](TKemu5Qel_DLL&) {});
   for (int i = 1; i <= items; ++i) reply.Add(Key(replyKey, i) + "=");
@@ -79,8 +83,22 @@ void AnswerItems(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* re
   reply.SetValue("status", "OK");
 }
 
+// The items of the request in the form Item (TAnsiText or TWideText) that
+// value hands to the library.
+template <class Item>
+using ItemValue = std::function<std::string(TKemu5Qel_DLL&, const Item& item)>;
+
+template <class Item>
+std::vector<Item> ConvertedItems(const std::vector<std::string>& values, int items) {
+  std::vector<Item> converted;
+  converted.reserve(static_cast<std::size_t>(items));
+  for (int i = 0; i < items; ++i) converted.emplace_back(values[i]);
+  return converted;
+}
+
+template <class Item>
 void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueList& reply, const ItemCommand& c,
-              const ItemValue& value, const char* logAfterChecks = nullptr) {
+              const ItemValue<Item>& value, const char* logAfterChecks = nullptr) {
   const int n = core.FMaxCountAddrParsing;
   if (c.checkIntegrity) CheckAddressDb(core);
   if (c.limitMessage && !params.Values(Key(c.itemKey, n + 1)).empty()) throw qgx::Exception(c.limitMessage(n));
@@ -89,8 +107,9 @@ void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueL
   const std::vector<std::string> values = params.NumberedValues(c.itemKey, n);
   int items = 0;
   while (items < static_cast<int>(values.size()) && !values[items].empty()) ++items;
+  const std::vector<Item> converted = ConvertedItems<Item>(values, items);
   AnswerItems(core, reply, c.replyKey, items, c.setWhenNonEmpty,
-              [&](TKemu5Qel_DLL& b, int i) { return value(b, values[i - 1]); });
+              [&](TKemu5Qel_DLL& b, int i) { return value(b, converted[i - 1]); });
 }
 
 constexpr ItemCommand kKemu5{"address_", "kemu5_", true, Kemu5LimitMessage, true};
@@ -100,16 +119,17 @@ constexpr ItemCommand kBase{"kemu5_", "base_", true, BaseLimitMessage, false};
 constexpr ItemCommand kBaseDistance{"kemu5_", "distance_", true, DistanceLimitMessage, false};
 constexpr ItemCommand kDeliveryTimezone{"kemu5_", "delivery_timezone_", true, nullptr, false};
 
-std::string Postcode(TKemu5Qel_DLL& b, const std::string& address) { return b.GetPostcode(address); }
-std::string PostcodeUTF8(TKemu5Qel_DLL& b, const std::string& address) { return b.GetPostcodeUTF8(address); }
+std::string Postcode(TKemu5Qel_DLL& b, const TAnsiText& address) { return b.GetPostcode(address); }
+std::string PostcodeUTF8(TKemu5Qel_DLL& b, const TWideText& address) { return b.GetPostcodeUTF8(address); }
 
 // A five-character code with "-" after its third character.
 std::string DashedCode(const std::string& code) {
   return code.size() == 5 ? code.substr(0, 3) + "-" + code.substr(3) : code;
 }
 
-ItemValue Kemu7Dash(std::string (*postcode)(TKemu5Qel_DLL&, const std::string&)) {
-  return [postcode](TKemu5Qel_DLL& b, const std::string& address) -> std::string {
+template <class Item>
+ItemValue<Item> Kemu7Dash(std::string (*postcode)(TKemu5Qel_DLL&, const Item&)) {
+  return [postcode](TKemu5Qel_DLL& b, const Item& address) -> std::string {
     const std::string code = postcode(b, address);
     if (code.empty()) return {};
     const std::string base = b.GetBaseName(code);
@@ -146,28 +166,28 @@ std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::strin
 }  // namespace
 
 void ProcessCmd_QueryKemu5(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu5, Postcode);
+  RunItems<TAnsiText>(core, params, reply, kKemu5, Postcode);
 }
 
 void ProcessCmd_QueryKemu5UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu5, PostcodeUTF8);
+  RunItems<TWideText>(core, params, reply, kKemu5, PostcodeUTF8);
 }
 
 void ProcessCmd_QueryKemu5Quoba(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu5Quoba, Postcode);
+  RunItems<TAnsiText>(core, params, reply, kKemu5Quoba, Postcode);
 }
 
 void ProcessCmd_QueryKemu5QuobaUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu5Quoba, PostcodeUTF8);
+  RunItems<TWideText>(core, params, reply, kKemu5Quoba, PostcodeUTF8);
 }
 
 void ProcessCmd_QueryKemu7(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu7,
-           [](TKemu5Qel_DLL& b, const std::string& address) { return b.GetBasePostcode(address); });
+  RunItems<TAnsiText>(core, params, reply, kKemu7,
+                      [](TKemu5Qel_DLL& b, const TAnsiText& address) { return b.GetBasePostcode(address); });
 }
 
 void ProcessCmd_QueryKemu7UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu7, [](TKemu5Qel_DLL& b, const std::string& address) -> std::string {
+  RunItems<TWideText>(core, params, reply, kKemu7, [](TKemu5Qel_DLL& b, const TWideText& address) -> std::string {
     const std::string code = b.GetPostcodeUTF8(address);
     if (code.empty()) return {};
     return "+" + b.GetBaseName(code) + code;
@@ -175,20 +195,21 @@ void ProcessCmd_QueryKemu7UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params,
 }
 
 void ProcessCmd_QueryKemu7Dash(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu7, Kemu7Dash(Postcode), "gob1");
+  RunItems<TAnsiText>(core, params, reply, kKemu7, Kemu7Dash<TAnsiText>(Postcode), "gob1");
 }
 
 void ProcessCmd_QueryKemu7DashUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kKemu7, Kemu7Dash(PostcodeUTF8), "gob1");
+  RunItems<TWideText>(core, params, reply, kKemu7, Kemu7Dash<TWideText>(PostcodeUTF8), "gob1");
 }
 
 void ProcessCmd_QueryBase(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kBase, [](TKemu5Qel_DLL& b, const std::string& code) { return b.GetBaseName(code); });
+  RunItems<TAnsiText>(core, params, reply, kBase,
+                      [](TKemu5Qel_DLL& b, const TAnsiText& code) { return b.GetBaseName(code); });
 }
 
 void ProcessCmd_QueryBaseDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems(core, params, reply, kBaseDistance,
-           [](TKemu5Qel_DLL& b, const std::string& code) { return b.GetBaseDistance(code); });
+  RunItems<TAnsiText>(core, params, reply, kBaseDistance,
+                      [](TKemu5Qel_DLL& b, const TAnsiText& code) { return b.GetBaseDistance(code); });
 }
 
 void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
@@ -199,12 +220,13 @@ void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& p
                          " 以後版本方可支援 test_delivery_timezone 功能.");
   params.SetValue("service_type", platform::UpperCase(platform::Trim(params.Values("service_type"))));
   params.SetValue("kemu5_1", platform::UpperCase(platform::Trim(params.Values("kemu5_1"))));
-  const std::string serviceType = params.Values("service_type");
-  if (serviceType.empty()) throw qgx::Exception("[service_type]必須設定.");
+  const TAnsiText serviceType(params.Values("service_type"));
+  if (serviceType.Text.empty()) throw qgx::Exception("[service_type]必須設定.");
   if (params.Values("kemu5_1").empty()) throw qgx::Exception("[kemu5_1]必須設定.");
-  RunItems(core, params, reply, kDeliveryTimezone, [&serviceType](TKemu5Qel_DLL& b, const std::string& code) {
-    return b.GetDeliveryTimezone(code, serviceType);
-  });
+  RunItems<TAnsiText>(core, params, reply, kDeliveryTimezone,
+                      [&serviceType](TKemu5Qel_DLL& b, const TAnsiText& code) {
+                        return b.GetDeliveryTimezone(code, serviceType);
+                      });
 }
 
 void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
@@ -217,9 +239,11 @@ void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, 
   while (items < static_cast<int>(senders.size()) && items < static_cast<int>(customers.size()) &&
          !senders[items].empty() && !customers[items].empty())
     ++items;
+  const std::vector<TAnsiText> senderCodes = ConvertedItems<TAnsiText>(senders, items);
+  const std::vector<TAnsiText> customerCodes = ConvertedItems<TAnsiText>(customers, items);
   AnswerItems(core, reply, "distance_", items, false, [&](TKemu5Qel_DLL& b, int i) {
-    const std::string d1 = b.GetBaseDistance(senders[i - 1]);
-    const std::string d2 = b.GetBaseDistance(customers[i - 1]);
+    const std::string d1 = b.GetBaseDistance(senderCodes[i - 1]);
+    const std::string d2 = b.GetBaseDistance(customerCodes[i - 1]);
     return DistanceClass(d1, d2);
   });
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "addressparser/exports/Mapulo.h"
 #include "foundation/Exception.h"
@@ -36,6 +37,10 @@ using LibraryHandle = std::unique_ptr<void, CloseLibrary>;
 std::string FromAnsi(const char* text) { return text == nullptr ? std::string() : cp::AnsiToUtf8(text); }
 
 }  // namespace
+
+TAnsiText::TAnsiText(std::string text) : Text(std::move(text)), Ansi(cp::Utf8ToAnsi(Text)) {}
+
+TWideText::TWideText(std::string text) : Text(std::move(text)), Wide(cp::Utf8ToUtf16(Text)) {}
 
 std::string ParseLogFileName() {
   const std::time_t now = std::time(nullptr);
@@ -128,48 +133,47 @@ namespace {
 
 }  // namespace
 
-std::string TKemu5Qel_DLL::GetPostcode(const std::string& address) {
+std::string TKemu5Qel_DLL::GetPostcode(const TAnsiText& address) {
   if (!FLibrary) NotLoaded();
-  FAddress = address;
+  FAddress = address.Text;
   FPostCode.clear();
   std::array<char, kAnsiOutputBytes> postCode{};
   std::array<char, kAnsiOutputBytes> zipCode{};
-  FLibrary->ParseAddressRetPostCode(cp::Utf8ToAnsi(address).c_str(), postCode.data(), zipCode.data());
+  FLibrary->ParseAddressRetPostCode(address.Ansi.c_str(), postCode.data(), zipCode.data());
   postCode.back() = '\0';
   FPostCode = cp::AnsiToUtf8(postCode.data());
   return FPostCode;
 }
 
-std::string TKemu5Qel_DLL::GetPostcodeUTF8(const std::string& address) {
+std::string TKemu5Qel_DLL::GetPostcodeUTF8(const TWideText& address) {
   if (!FLibrary) NotLoaded();
-  FAddress = address;
+  FAddress = address.Text;
   FPostCode.clear();
   std::array<char16_t, kWideCodeUnits> postCode{};
   std::array<char16_t, kWideCodeUnits> zipCode{};
-  FLibrary->ParseAddressRetPostCodeUTF8(cp::Utf8ToUtf16(address).c_str(), postCode.data(), zipCode.data());
+  FLibrary->ParseAddressRetPostCodeUTF8(address.Wide.c_str(), postCode.data(), zipCode.data());
   postCode.back() = u'\0';
   FPostCode = cp::Utf16ToUtf8(postCode.data());
   return FPostCode;
 }
 
-std::string TKemu5Qel_DLL::GetBasePostcode(const std::string& address) {
+std::string TKemu5Qel_DLL::GetBasePostcode(const TAnsiText& address) {
   if (!FLibrary) NotLoaded();
-  FAddress = address;
-  FBasePostCode = FromAnsi(FLibrary->Kemu5GetBasePostCodeW(cp::Utf8ToAnsi(address).c_str()));
+  FAddress = address.Text;
+  FBasePostCode = FromAnsi(FLibrary->Kemu5GetBasePostCodeW(address.Ansi.c_str()));
   return FBasePostCode;
 }
 
-std::string TKemu5Qel_DLL::GetBaseName(const std::string& code) {
+std::string TKemu5Qel_DLL::GetBaseName(const TAnsiText& code) {
   if (!FLibrary) NotLoaded();
-  FBasename = FromAnsi(FLibrary->Kemu5GetBaseNameW(cp::Utf8ToAnsi(code).c_str()));
+  FBasename = FromAnsi(FLibrary->Kemu5GetBaseNameW(code.Ansi.c_str()));
   return FBasename;
 }
 
-std::string TKemu5Qel_DLL::GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType) {
+std::string TKemu5Qel_DLL::GetDeliveryTimezone(const TAnsiText& mappingCode, const TAnsiText& serviceType) {
   if (!FLibrary) NotLoaded();
-  FMappingcode = mappingCode;
-  FDTzone = FromAnsi(
-      FLibrary->Kemu5DeliveryTimezoneW(cp::Utf8ToAnsi(mappingCode).c_str(), cp::Utf8ToAnsi(serviceType).c_str()));
+  FMappingcode = mappingCode.Text;
+  FDTzone = FromAnsi(FLibrary->Kemu5DeliveryTimezoneW(mappingCode.Ansi.c_str(), serviceType.Ansi.c_str()));
   return FDTzone;
 }
 
@@ -185,9 +189,9 @@ std::string TKemu5Qel_DLL::GetDBVer() {
   return FDBVersion;
 }
 
-std::string TKemu5Qel_DLL::GetBaseDistance(const std::string& code) {
+std::string TKemu5Qel_DLL::GetBaseDistance(const TAnsiText& code) {
   if (!FLibrary) NotLoaded();
-  FBaseDistance = FromAnsi(FLibrary->Kemu5GetBaseDistanceW(cp::Utf8ToAnsi(code).c_str()));
+  FBaseDistance = FromAnsi(FLibrary->Kemu5GetBaseDistanceW(code.Ansi.c_str()));
   return FBaseDistance;
 }
 

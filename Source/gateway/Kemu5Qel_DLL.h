@@ -15,6 +15,20 @@
 
 namespace qgx::gateway {
 
+// A text converted for the library's entries without a suffix (CP950) or
+// for its UTF8 entries (UTF-16) ahead of the call, so that callers convert
+// before they take FKemu5Qel_DLL_Lock.
+struct TAnsiText {
+  explicit TAnsiText(std::string text);
+  std::string Text;  // as given, UTF-8
+  std::string Ansi;
+};
+struct TWideText {
+  explicit TWideText(std::string text);
+  std::string Text;  // as given, UTF-8
+  std::u16string Wide;
+};
+
 class TKemu5Qel_DLL {
  public:
   // Create: loads and binds the library, prepares it with the address
@@ -32,17 +46,27 @@ class TKemu5Qel_DLL {
   void Destroy();
 
   // The routing code of address, "" when the parse found none.
-  std::string GetPostcode(const std::string& address);
+  std::string GetPostcode(const TAnsiText& address);
   // The same through the library's UTF-16 entry.
-  std::string GetPostcodeUTF8(const std::string& address);
+  std::string GetPostcodeUTF8(const TWideText& address);
   // "+" + base name + routing code, "" when there is no code.
-  std::string GetBasePostcode(const std::string& address);
-  std::string GetBaseName(const std::string& code);
-  std::string GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType);
+  std::string GetBasePostcode(const TAnsiText& address);
+  std::string GetBaseName(const TAnsiText& code);
+  std::string GetDeliveryTimezone(const TAnsiText& mappingCode, const TAnsiText& serviceType);
   std::string GetBoard();
   // The address database's version, read from the library again.
   std::string GetDBVer();
-  std::string GetBaseDistance(const std::string& code);
+  std::string GetBaseDistance(const TAnsiText& code);
+
+  // The same, converting under the caller's hold of the lock.
+  std::string GetPostcode(const std::string& address) { return GetPostcode(TAnsiText(address)); }
+  std::string GetPostcodeUTF8(const std::string& address) { return GetPostcodeUTF8(TWideText(address)); }
+  std::string GetBasePostcode(const std::string& address) { return GetBasePostcode(TAnsiText(address)); }
+  std::string GetBaseName(const std::string& code) { return GetBaseName(TAnsiText(code)); }
+  std::string GetBaseDistance(const std::string& code) { return GetBaseDistance(TAnsiText(code)); }
+  std::string GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType) {
+    return GetDeliveryTimezone(TAnsiText(mappingCode), TAnsiText(serviceType));
+  }
 
   const std::string& LibVersion() const { return FLibVersion; }
   const std::string& DBVersion() const { return FDBVersion; }

@@ -20,6 +20,8 @@
 // companion jobs send through commands that look up the customer); no other
 // two of the locks are held at once, so no other accessor's fn may call
 // another accessor. Fields set by Prepare are read-only afterwards.
+// FAddressCommandGate, taken before FKemu5Qel_DLL_Lock, lets one address
+// command at a time walk its items.
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,7 @@
 #include "gateway/CoreSettings.h"
 #include "gateway/DirectPrint.h"
 #include "platform/Clock.h"
+#include "platform/FairMutex.h"
 #include "platform/HttpServer.h"
 #include "platform/Sqlite.h"
 
@@ -175,6 +178,12 @@ class TdmQGX_SERVICE_Core {
   // for the status page (the file is tens of MB; reading it per request cost
   // a fifth of the page).
   std::string FQgxFileVersion;
+  // The address commands queue here in the order they came, and the one
+  // inside walks its items, taking FKemu5Qel_DLL_Lock for each: its items
+  // follow each other without the other requests' in between, and the job
+  // thread, which does not pass the gate, still gets the lock between two
+  // items.
+  platform::FairMutex FAddressCommandGate;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
   bool FqbOBTmask_Flag = false;
   // The print state of directprint, under its own lock.
@@ -219,7 +228,8 @@ class TdmQGX_SERVICE_Core {
   platform::Clock& clock_;
 
   // Each lock beside what it guards.
-  std::recursive_mutex FKemu5Qel_DLL_Lock;
+  // Fair, so that a request taking it item after item lets a waiter in.
+  platform::FairMutex FKemu5Qel_DLL_Lock;
   TBindingState FBinding;
   std::recursive_mutex FQgxSqlite_Lock;
   platform::sqlite::Database conQgxSqlite;

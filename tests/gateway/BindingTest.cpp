@@ -5,8 +5,10 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,69 @@ TEST_F(BindingTest, TwoThreadsAreNeverInsideTheLibrary) {
   for (auto& c : clients) c.join();
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(Command("cmd=query_board"), "status=OK&Board=most=1");
+}
+
+// The stand-in's trace of the ANSI parses, one address a line.
+std::vector<std::string> TracedParses(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class GatedItemsTest : public BindingTest {
+ protected:
+  void SetUp() override {
+    BindingTest::SetUp();
+    UseLibrary(QGX_FAKE_MAPULO);
+    (*file_)[{"Admin", "MaxCountAddrParsing"}] = std::to_string(kItems);
+    trace_ = Dir() + "parses.txt";
+    ::setenv("FAKE_MAPULO_TRACE", trace_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("FAKE_MAPULO_TRACE");
+    BindingTest::TearDown();
+  }
+  // query_kemu5 of kItems addresses "<client>-<item>".
+  static std::string Request(int client) {
+    std::string body = "cmd=query_kemu5";
+    for (int i = 1; i <= kItems; ++i)
+      body += "&address_" + std::to_string(i) + "=" + std::to_string(client) + "-" + std::to_string(i);
+    return body;
+  }
+
+  static constexpr int kItems = 20;
+  std::string trace_;
+};
+
+// Requests that come at once walk their items one request after the other,
+// each request's items in one run, not interleaved with the others'.
+TEST_F(GatedItemsTest, OneRequestAtATimeWalksItsItems) {
+  auto core = Start();
+  constexpr int kClients = 6;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < kClients; ++t) clients.emplace_back([this, t] { Command(Request(t)); });
+  for (auto& c : clients) c.join();
+  const std::vector<std::string> parses = TracedParses(trace_);
+  ASSERT_EQ(parses.size(), static_cast<std::size_t>(kClients * kItems));
+  for (std::size_t run = 0; run < parses.size(); run += kItems) {
+    const std::string client = parses[run].substr(0, parses[run].find('-'));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kItems; ++i) expected.push_back(client + "-" + std::to_string(i));
+    EXPECT_EQ(std::vector<std::string>(parses.begin() + run, parses.begin() + run + kItems), expected);
+  }
+}
+
+// The lock is still taken item by item: one who waits for it outside the
+// gate (the job thread) gets it between two items of a running request.
+TEST_F(GatedItemsTest, TheJobThreadGetsInBetweenItems) {
+  auto core = Start();
+  std::thread client([&] { Command(Request(1)); });
+  while (TracedParses(trace_).empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const std::size_t seen = core->WithBinding([&](TBindingState&) { return TracedParses(trace_).size(); });
+  client.join();
+  EXPECT_LT(seen, static_cast<std::size_t>(kItems));
+  EXPECT_EQ(TracedParses(trace_).size(), static_cast<std::size_t>(kItems));
 }
 
 TEST_F(BindingTest, AFailedCloseLeavesTheLibraryLoaded) {

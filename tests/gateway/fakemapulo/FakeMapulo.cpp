@@ -9,6 +9,8 @@
 // Built twice: complete, and (FAKE_MAPULO_INCOMPLETE) without
 // Kemu5GetBaseDistanceW. FAKE_MAPULO_CLOSE_RESULT in the environment sets the
 // result of Kemu5CloseW; a missing database file makes the prepare fail.
+// FAKE_MAPULO_TRACE names a file to which each ANSI parse appends its
+// address as a line, so that a test sees the order of the parses.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -50,6 +52,16 @@ const char* Answer(const std::string& text) {
   return resultBuffer;
 }
 
+void Trace(const char* address) {
+  const char* path = std::getenv("FAKE_MAPULO_TRACE");
+  if (path == nullptr) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fputs(address, file);
+    std::fputc('\n', file);
+    std::fclose(file);
+  }
+}
+
 void CopyOut(char* out, const char* text) {
   std::strncpy(out, text, 63);
   out[63] = '\0';
@@ -78,6 +90,7 @@ FAKE_EXPORT std::int32_t Kemu5CloseW() {
 
 FAKE_EXPORT std::int32_t ParseAddressRetPostCode(const char* address, char* postCode, char* zipCode) {
   Entry e;
+  Trace(address);
   CopyOut(postCode, Answer(address));
   CopyOut(zipCode, "");
   return 1;
