@@ -159,7 +159,9 @@ void InsertCompanionAccount(Database& db, std::int64_t rowId, const std::string&
 }
 
 void VisitStatusRows(Database& db, const std::function<void(const StatusRow&)>& visit) {
-  Statement st = db.Prepare(kStatusRowsSql);
+  // Kept compiled between the status page's requests: compiling the join
+  // over the view of remaining numbers cost more than running it.
+  Statement st = db.PrepareCached(kStatusRowsSql);
   while (st.Step())
     visit({st.ColumnText(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnText(4), st.ColumnText(5),
            st.IsNull(6) ? std::string() : st.ColumnText(6), st.ColumnText(7), st.ColumnText(8)});

@@ -20,7 +20,7 @@ std::optional<std::string> LatestUpdateTime(Database& db) {
 }
 
 void VisitLatestUpdates(Database& db, const std::function<void(const std::string& time, const std::string& text)>& visit) {
-  Statement st = db.Prepare("select update_time, log from update_log order by update_time desc limit 10");
+  Statement st = db.PrepareCached("select update_time, log from update_log order by update_time desc limit 10");
   while (st.Step()) visit(st.ColumnText(0), st.ColumnText(1));
 }
 

@@ -1,10 +1,14 @@
 // The core module in this process: start-up, routing, status page, stop.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "GatewayFixture.h"
 #include "gateway/CommandProtocol.h"
@@ -178,6 +182,24 @@ TEST_F(CoreTest, StatusPageEscapesEveryInsertedText) {
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find('\n'), std::string::npos);  // lines end with CR only
+}
+
+// The status page's two queries stay compiled on the main database's
+// connection between requests.
+TEST_F(CoreTest, StatusPageKeepsItsStatementsCompiled) {
+  TdmQGX_SERVICE_Core core(Settings());
+  ASSERT_EQ(HttpExchange(port_, "GET", "/").status, 200);
+  std::vector<std::string> kept;
+  core.WithMainDb([&](platform::sqlite::Database& db) {
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db.handle(), nullptr); st != nullptr;
+         st = sqlite3_next_stmt(db.handle(), st))
+      kept.push_back(sqlite3_sql(st));
+  });
+  const auto keeps = [&](const std::string& what) {
+    return std::any_of(kept.begin(), kept.end(), [&](const std::string& sql) { return sql.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(keeps("from customer_waybill_remain w")) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(keeps("from update_log order by update_time desc limit 10")) << ::testing::PrintToString(kept);
 }
 
 TEST_F(CoreTest, AStatusPageThatCannotBeBuiltAnswers500) {
