@@ -24,7 +24,7 @@
 
 #include "BenchGateway.h"
 #include "LatencyRecord.h"
-#include "addressparser/Mapulo.h"
+#include "addressparser/exports/Mapulo.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "platform/CodePage.h"
 

@@ -1,4 +1,4 @@
-#include "AddressParser.h"
+#include "addressparser/parse/AddressParser.h"
 
 #include <filesystem>
 #include <system_error>
@@ -6,10 +6,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "LibraryBuffers.h"
-#include "OdbcConnectionText.h"
-#include "OdbcAddressConnection.h"
-#include "SqliteAddressConnection.h"
+#include "addressparser/parse/LibraryBuffers.h"
+#include "addressparser/db/OdbcConnectionText.h"
+#include "addressparser/db/OdbcAddressConnection.h"
+#include "addressparser/db/SqliteAddressConnection.h"
 #include "platform/CodePage.h"
 #include "platform/VersionResource.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "AddressConnection.h"
-#include "AddressRows.h"
-#include "MatchingStages.h"
-#include "ParseLog.h"
-#include "ParseResult.h"
+#include "addressparser/db/AddressConnection.h"
+#include "addressparser/rows/AddressRows.h"
+#include "addressparser/parse/MatchingStages.h"
+#include "addressparser/parse/ParseLog.h"
+#include "addressparser/record/ParseResult.h"
 
 namespace qgx::addressparser {
 

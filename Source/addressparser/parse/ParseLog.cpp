@@ -1,4 +1,4 @@
-#include "ParseLog.h"
+#include "addressparser/parse/ParseLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "AddressParser.h"
-#include "LibraryBuffers.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/LibraryBuffers.h"
 #include "platform/CodePage.h"
 
 namespace qgx::addressparser {

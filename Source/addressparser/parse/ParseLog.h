@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "ParseResult.h"
+#include "addressparser/record/ParseResult.h"
 #include "platform/Clock.h"
 #include "platform/FileHandle.h"
 

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "addressparser/AddressVariants.h"
 #include "addressparser/RecordDifference.h"
+#include "addressparser/fullscale/FullScaleCases.h"
 #include "addressparser/memory/AddressIndex.h"
 #include "addressparser/parse/AddressParser.h"
 #include "addressparser/parse/ParseDriver.h"
@@ -37,37 +37,6 @@
 
 namespace qgx::addressparser {
 namespace {
-
-std::string FullScaleDir() {
-  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
-}
-
-int SampleEvery() {
-  const char* every = std::getenv("QGX_FULLSCALE_EVERY");
-  const int n = every != nullptr ? std::atoi(every) : 0;
-  return n > 0 ? n : 100;
-}
-
-// The addresses of every every-th case, each followed by one variant.
-std::vector<std::u16string> CaseAddresses(const std::string& path, int every) {
-  std::ifstream in(path);
-  std::vector<std::u16string> out;
-  std::mt19937 rng(12);
-  std::string line;
-  std::getline(in, line);  // header
-  for (long i = 0; std::getline(in, line); ++i) {
-    if (i % every != 0) continue;
-    std::istringstream fields(line);
-    std::string lineNo, side, address;
-    std::getline(fields, lineNo, '\t');
-    std::getline(fields, side, '\t');
-    std::getline(fields, address, '\t');
-    out.push_back(platform::Utf8ToUtf16(address));
-    out.push_back(AddressVariant(out.back(), rng));
-  }
-  return out;
-}
 
 // Parses every address through both row sources on the database at path.
 void ExpectSameRecords(const std::string& path, const std::vector<std::u16string>& addresses,
@@ -129,15 +98,15 @@ void ExpectSameRecords(const std::string& path, const std::vector<std::u16string
 }
 
 TEST(FullScaleDifferential, CasesAndVariantsGiveTheSameRecordsThroughBothRowSources) {
-  const int every = SampleEvery();
-  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every);
+  const int every = SampleEvery(100);
+  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every, 12);
   ASSERT_FALSE(addresses.empty()) << "no check cases in " << FullScaleDir();
   ExpectSameRecords(FullScaleDir() + "/address.sqlite", addresses, every);
 }
 
 TEST(FullScaleDifferential, AnIndexedCopyGivesTheSameRecordsThroughBothRowSources) {
-  const int every = 4 * SampleEvery();
-  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every);
+  const int every = 4 * SampleEvery(100);
+  const std::vector<std::u16string> addresses = CaseAddresses(FullScaleDir() + "/cases.tsv", every, 12);
   ASSERT_FALSE(addresses.empty()) << "no check cases in " << FullScaleDir();
   test::TempDir dir("qgx_fullscale_indexed");
   const std::string path = dir / "address.sqlite";

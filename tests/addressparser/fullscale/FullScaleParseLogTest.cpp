@@ -14,17 +14,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "addressparser/AddressParser.h"
-#include "addressparser/AddressVariants.h"
-#include "addressparser/ParseDriver.h"
+#include "addressparser/parse/AddressParser.h"
+#include "addressparser/parse/ParseDriver.h"
+#include "addressparser/fullscale/FullScaleCases.h"
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 #include "support/FileText.h"
@@ -33,11 +29,6 @@
 
 namespace qgx::addressparser {
 namespace {
-
-std::string FullScaleDir() {
-  const char* dir = std::getenv("QGX_FULLSCALE_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : QGX_FULLSCALE_DIR;
-}
 
 // The writer as it was: each field cleaned as UTF-16 and converted on its
 // own, the file opened for appending, tested for emptiness (the mark) and
@@ -94,28 +85,8 @@ void Append(const std::string& path, const std::string& line) {
 
 }  // namespace previous
 
-int SampleEvery() {
-  const char* every = std::getenv("QGX_FULLSCALE_EVERY");
-  const int n = every != nullptr ? std::atoi(every) : 0;
-  return n > 0 ? n : 10;
-}
-
 std::vector<std::u16string> Addresses(int every) {
-  std::ifstream in(FullScaleDir() + "/cases.tsv");
-  std::vector<std::u16string> out;
-  std::mt19937 rng(35);
-  std::string line;
-  std::getline(in, line);  // header
-  for (long i = 0; std::getline(in, line); ++i) {
-    if (i % every != 0) continue;
-    std::istringstream fields(line);
-    std::string lineNo, side, address;
-    std::getline(fields, lineNo, '\t');
-    std::getline(fields, side, '\t');
-    std::getline(fields, address, '\t');
-    out.push_back(platform::Utf8ToUtf16(address));
-    out.push_back(AddressVariant(out.back(), rng));
-  }
+  std::vector<std::u16string> out = CaseAddresses(FullScaleDir() + "/cases.tsv", every, 35);
   for (std::u16string hostile :
        {u"臺北市\"中正區\"重慶南路一段122號", u"臺北市中正區\r\n\"假\",\"行\"\t1號",
         u"臺中市\x85北區\u2028中清路\u2029一段1號", u"高雄市\xD800前金區\xDC00中正四路\xDBFF",
@@ -127,7 +98,7 @@ std::vector<std::u16string> Addresses(int every) {
 }
 
 TEST(FullScaleParseLog, TheLogHoldsWhatTheWriterOfEveryLineWrote) {
-  const std::vector<std::u16string> addresses = Addresses(SampleEvery());
+  const std::vector<std::u16string> addresses = Addresses(SampleEvery(10));
   ASSERT_GT(addresses.size(), 100u) << "no check cases in " << FullScaleDir();
   test::TempDir dir("qgx_fullscale_parselog");
   const std::string folder = dir.path().string() + "/";

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "addressparser/ParseLog.h"
-#include "addressparser/ParseResult.h"
+#include "addressparser/parse/ParseLog.h"
+#include "addressparser/record/ParseResult.h"
 #include "support/FileText.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
