@@ -1,7 +1,7 @@
 // The address parser's folders are its layers, listed top first by the
 // library's CMakeLists.txt: a file includes from its own folder and the
-// ones below it only, so each layer can be read, tested and changed without
-// the ones above it. Reads the source tree.
+// ones below it only, and names the folder, so each layer can be read,
+// tested and changed without the ones above it. Reads the source tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ TEST(Layers, EverySourceFileStandsInALayerFolder) {
   }
 }
 
-TEST(Layers, NoIncludeRunsToAHigherLayer) {
+TEST(Layers, IncludesNameTheirFolderAndNeverRunToAHigherLayer) {
   const std::vector<std::string> layers = Layers();
   std::map<std::string, std::size_t> rank;  // 0 is the top
   std::map<std::string, std::string> layerOfName;
@@ -73,7 +73,9 @@ TEST(Layers, NoIncludeRunsToAHigherLayer) {
           EXPECT_TRUE(fs::exists(kLibraryDir / rest)) << layer << "/" << entry.path().filename().string()
                                                       << " includes a missing " << name;
         } else if (name.find('/') == std::string::npos && layerOfName.count(name) != 0) {
-          target = layerOfName[name];  // a name without its folder
+          ADD_FAILURE() << layer << "/" << entry.path().filename().string() << " includes " << name
+                        << " without its folder";
+          continue;
         } else {
           continue;  // another part of the tree, or a system header
         }

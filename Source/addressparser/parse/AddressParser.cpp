@@ -6,10 +6,10 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include "addressparser/parse/LibraryBuffers.h"
-#include "addressparser/db/OdbcConnectionText.h"
 #include "addressparser/db/OdbcAddressConnection.h"
+#include "addressparser/db/OdbcConnectionText.h"
 #include "addressparser/db/SqliteAddressConnection.h"
+#include "addressparser/parse/LibraryBuffers.h"
 #include "platform/CodePage.h"
 #include "platform/VersionResource.h"
 

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "addressparser/db/AddressConnection.h"
-#include "addressparser/rows/AddressRows.h"
 #include "addressparser/parse/MatchingStages.h"
 #include "addressparser/parse/ParseLog.h"
 #include "addressparser/record/ParseResult.h"
+#include "addressparser/rows/AddressRows.h"
 
 namespace qgx::addressparser {
 
@@ -27,10 +27,6 @@ class SqliteAddressConnection;
 
 class AddressParser final : public MatchingStages {
  public:
-  // The Chinese numeral of each digit 0-9, and the same followed by ten.
-  static constexpr std::u16string_view kDigits = u"零一二三四五六七八九";
-  static constexpr std::u16string_view kDigitsWithTen = u"零一二三四五六七八九十";
-
   AddressParser();
   ~AddressParser() override;
   AddressParser(const AddressParser&) = delete;
