@@ -129,7 +129,9 @@ TEST_F(HostileRequestsTest, TheStatusPageCutsAndMasksWhatItLogsAndEchoes) {
   EXPECT_LT(LogBytes(dir_.path() / "Log") - logBefore, 16u * 1024);
   // The test's own copies of the request are about 24 MB of it; the page
   // that echoed the address twice took 150 MB.
-  EXPECT_LT(grown, 112L * 1024) << "kB more at the peak";
+  if (qgx::test::kPeakRssBoundsHold) {
+    EXPECT_LT(grown, 112L * 1024) << "kB more at the peak";
+  }
 
   // The service's own log (the parse log beside it records addresses by design).
   const auto serviceLog = [&] {

@@ -79,7 +79,9 @@ TEST(HttpServerLimitsTest, AnEndlessTrailerEndsAtTheHeadsLimit) {
       sent += piece.size();
     EXPECT_LT(sent, 64u * 1024 * 1024) << "the server read a 64 MiB trailer";
   }
-  EXPECT_LT(qgx::test::PeakRssKb() - before, 16L * 1024) << "kB more at the peak for one trailer";
+  if (qgx::test::kPeakRssBoundsHold) {
+    EXPECT_LT(qgx::test::PeakRssKb() - before, 16L * 1024) << "kB more at the peak for one trailer";
+  }
 }
 
 // Sixteen clients each send all but the last byte of a body at the limit:
@@ -112,7 +114,9 @@ TEST(HttpServerLimitsTest, BodiesBeyondTheBudgetOfAllConnectionsAreRefused) {
   }
   EXPECT_GE(answered503, 12) << refused << " refused while sending";
   // The budget (8 MiB) and the client's own body, where 16 bodies are 32 MiB.
-  EXPECT_LT(grown, 16L * 1024) << "kB more at the peak for 16 bodies of 2 MiB";
+  if (qgx::test::kPeakRssBoundsHold) {
+    EXPECT_LT(grown, 16L * 1024) << "kB more at the peak for 16 bodies of 2 MiB";
+  }
   EXPECT_EQ(calls, 0);
 
   Client next(port);

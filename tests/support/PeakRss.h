@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/Sanitizers.h"
+
 namespace qgx::test {
 
 // The peak resident size of process pid ("self" for this one) so far, in kB.
@@ -17,6 +19,12 @@ inline long PeakRssKb(const std::string& pid = "self") {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return 0;
 }
+
+// Whether a bound on the peak says what the code holds. Under the
+// sanitizers it does not: freed memory waits in AddressSanitizer's
+// quarantine and every allocation carries redzones and shadow memory, so
+// the peak grows by far more than the code keeps.
+inline constexpr bool kPeakRssBoundsHold = !kUnderSanitizers;
 
 // Sets the peak of process pid back to its present resident size.
 inline void ResetPeakRss(const std::string& pid = "self") { std::ofstream("/proc/" + pid + "/clear_refs") << "5"; }
