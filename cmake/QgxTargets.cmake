@@ -15,19 +15,15 @@ if(QGX_SANITIZE)
   target_link_options(qgx_sanitize INTERFACE -fsanitize=address,undefined)
 endif()
 
-# qgx_add_subdirectories(<dir>... [NOT_YET <dir>...]): add_subdirectory for
-# each folder, in order. A missing folder stops the configuration, so that a
-# lost or misspelt one cannot drop its targets and tests without a word;
-# only the folders named after NOT_YET (deliverables whose code has not been
-# written yet) may be absent.
+# qgx_add_subdirectories(<dir>...): add_subdirectory for each folder, in
+# order. A missing folder stops the configuration, so that a lost or
+# misspelt one cannot drop its targets and tests without a word.
 macro(qgx_add_subdirectories)
-  cmake_parse_arguments(QGX_SUBDIR "" "" "NOT_YET" ${ARGN})
-  foreach(qgx_subdir IN LISTS QGX_SUBDIR_UNPARSED_ARGUMENTS)
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${qgx_subdir}/CMakeLists.txt)
-      add_subdirectory(${qgx_subdir})
-    elseif(NOT qgx_subdir IN_LIST QGX_SUBDIR_NOT_YET)
+  foreach(qgx_subdir IN ITEMS ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${qgx_subdir}/CMakeLists.txt)
       message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${qgx_subdir}/CMakeLists.txt is missing")
     endif()
+    add_subdirectory(${qgx_subdir})
   endforeach()
 endmacro()
 
