@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientFixture.h"
+#include "client/ClientCore.h"
 #include "client/ClientPrinting.h"
 #include "client/ExportLine.h"
 #include "client/ImportWorker.h"
@@ -72,6 +73,65 @@ TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
   WriteExportLine(p, dir / "out/x.txt", 1, tab);
   WriteExportLine(p, dir / "out/x.txt", 2, tab);
   EXPECT_EQ(qgx::test::ReadFile(dir / "out/x.txt"), "\xEF\xBB\xBF訂單編號\t代收金額\r\nA1\t0\r\nA1\t0\r\n");
+}
+
+// Every column of the table through the import's cell rules and out again
+// through the export, header included; the address columns, which ask the
+// gateway, are the end-to-end tests'.
+TEST(ExportLineTest, EveryColumnFromCellToExportLine) {
+  struct NoPrinting final : TWaybillPrinting {
+    void PrintWaybills(TWayBillPageList&) override {}
+  } printing;
+  qgx::test::TempDir dir;
+  qgx::test::ManualClock clock{kNoon};
+  RecordingDialogs dialogs;
+  RecordingTimer timer;
+  TClientCore core(dir.path().string() + "/", clock, dialogs, timer);
+  const TImportWorker worker(core, printing);
+  // Each key with its cell.
+  const std::pair<const char*, const char*> columns[] = {
+      {"Order", "O1"},          {"Member", "M1"},      {"TrackingNumber", "T1"},
+      {"SenderName", "SN"},     {"SenderTEL", "ST"},   {"SenderMobile", "SM"},
+      {"ReceiverName", "RN"},   {"ReceiverTel", "RT"}, {"ReceiverMobile", "RM"},
+      {"Memo", "\"ME\""},       {"SendDate", " 20250103 "}, {"DeliveryDate", "\"2025-01-04\""},
+      {"DeliveryTimeZone", "04"}, {"Fragile", " y "},  {"Precision", "yes"},
+      {"Size", "\"3\""},        {"Temperature", "2"},  {"ProductName", "PN"},
+      {"Price", "\" \""},        {"PieceIndex", "1"},   {"PieceCount", "2"},
+      {"Piece", " \"5\" "},      {"Copy", "C"},         {"CustomerID", "CU"},
+      {"Memo1", "m1"},          {"Memo2", "m2"},       {"Spec", "skipped"},
+      {"SenderPostCode", "zz"}, {"NoSuchKey", "zz"},
+  };
+  Fields keys, cells;
+  for (const auto& [key, cell] : columns) {
+    keys.push_back(key);
+    cells.push_back(cell);
+  }
+  TQGX_Connect connect;
+  TWayBillPage p = worker.MakeWaybill(keys, cells, connect);
+  EXPECT_EQ(connect.FCustomerID, "CU");
+  EXPECT_EQ(p.Member() + "|" + p.Memo1() + "|" + p.Memo2(), "M1|m1|m2");
+  p.set_Sender_Address("SA");
+  p.set_Receiver_Address("RA");
+  p.set_Sender_Kemu5("K5");
+  p.set_Sender_Base("SB");
+  p.set_Receiver_Kemu5("R5");
+  p.set_Delivery_Base("DB");
+  p.set_Receiver_KemuBarcode("+DBR5");
+  p.set_Receiver_KemuPrint("DB-R5");
+  const TExportSettings s{
+      "Order,Member,TrackingNumber,SenderName,SenderTEL,SenderMobile,SenderAddress,ReceiverName,ReceiverAddress,"
+      "ReceiverTel,ReceiverMobile,Memo,SendDate,DeliveryDate,DeliveryTimeZone,Fragile,Precision,Size,Temperature,"
+      "ProductName,Price,PieceIndex,PieceCount,Piece,Copy,CustomerID,SenderPostCode,SenderBaseCode,KemuPostCode,"
+      "KemuBaseCode,KemuPostCode_Barcode,KemuPostCode_Printe,Memo1,Memo2,Spec,NoSuchKey",
+      ";", "Y", ""};
+  const TExportLines lines = BuildExportLines(p, s, 1);
+  EXPECT_EQ(lines.header,
+            "訂單編號;託運單號;寄件人姓名;寄件人電話;寄件人手機;寄件人地址;收件人姓名;收件人地址;收件人電話;"
+            "收件人手機;備註;寄件日期;配達日期;配達時間;精密;易碎;尺寸;溫層;商品名稱;代收金額;第幾件;共幾件;件數;"
+            "複數件;契客代號;寄件人五碼;寄件人轉運站碼;收件人五碼;收件人轉運站碼;收件人七碼 (+號);收件人七碼 (-號)");
+  EXPECT_EQ(lines.data,
+            "O1;T1;SN;ST;SM;SA;RN;RA;RT;RM;\"ME\";2025-01-03;2025-01-04;4;Y;YES;3;2;PN;0;1;2;5;C;CU;K5;SB;R5;DB;"
+            "+DBR5;DB-R5");
 }
 
 TEST(ExportLineTest, ExportFileNames) {
