@@ -11,50 +11,6 @@
 namespace qgx::client {
 namespace {
 
-// The waybill's value for an export key; nullptr for a key without one.
-const std::string* ValueOf(const TWayBillPage& p, const std::string& key) {
-  struct Row {
-    const char* key;
-    const std::string& (TWayBillPage::*get)() const;
-  };
-  static const Row rows[] = {
-      {"Order", &TWayBillPage::Order_No},
-      {"TrackingNumber", &TWayBillPage::tracking_number},
-      {"SenderName", &TWayBillPage::Sender_Name},
-      {"SenderTEL", &TWayBillPage::Sender_Phone},
-      {"SenderMobile", &TWayBillPage::Sender_Mobile},
-      {"SenderAddress", &TWayBillPage::Sender_Address},
-      {"ReceiverName", &TWayBillPage::Receiver_Name},
-      {"ReceiverAddress", &TWayBillPage::Receiver_Address},
-      {"ReceiverTel", &TWayBillPage::Receiver_Phone},
-      {"ReceiverMobile", &TWayBillPage::Receiver_Mobile},
-      {"Memo", &TWayBillPage::Comment},
-      {"SendDate", &TWayBillPage::Send_Date},
-      {"DeliveryDate", &TWayBillPage::Delivery_Date},
-      {"DeliveryTimeZone", &TWayBillPage::Delivery_timezone},
-      {"Fragile", &TWayBillPage::Fragile},
-      {"Precision", &TWayBillPage::Precision},
-      {"Size", &TWayBillPage::Package_size},
-      {"Temperature", &TWayBillPage::Temperature},
-      {"ProductName", &TWayBillPage::Product_Name},
-      {"Price", &TWayBillPage::Product_price},
-      {"PieceIndex", &TWayBillPage::Piece_Index},
-      {"PieceCount", &TWayBillPage::Piece_Count},
-      {"Piece", &TWayBillPage::Piece},
-      {"Copy", &TWayBillPage::WaybillCopy},
-      {"CustomerID", &TWayBillPage::CustomerID},
-      {"SenderPostCode", &TWayBillPage::Sender_Kemu5},
-      {"SenderBaseCode", &TWayBillPage::Sender_Base},
-      {"KemuPostCode", &TWayBillPage::Receiver_Kemu5},
-      {"KemuBaseCode", &TWayBillPage::Delivery_Base},
-      {"KemuPostCode_Barcode", &TWayBillPage::Receiver_KemuBarcode},
-      {"KemuPostCode_Printe", &TWayBillPage::Receiver_KemuPrint},
-  };
-  for (const Row& row : rows)
-    if (key == row.key) return &(p.*row.get)();
-  return nullptr;
-}
-
 // A value the import kept in its double quotes (a cell quoted in the order
 // file) is already in the file's quoting and goes out as it is.
 std::string Quoted(const std::string& value, char separator) {
@@ -77,10 +33,11 @@ TExportLines BuildExportLines(const TWayBillPage& page, const TExportSettings& s
   const bool withHeader = settings.Export_Header == "Y" && lineNumber == 1;
   TExportLines lines;
   for (const std::string& key : keys) {
-    const std::string* value = ValueOf(page, key);
-    if (value == nullptr) continue;
-    lines.data += separator + Quoted(*value, separator);
-    if (withHeader) lines.header += separator + std::string(ColumnOfKey(key)->exportHeader);
+    // A key without an export column adds nothing, not even a separator.
+    const TColumnDef* column = ColumnOfKey(key);
+    if (column == nullptr || !column->onExport) continue;
+    lines.data += separator + Quoted((page.*column->field)(), separator);
+    if (withHeader) lines.header += separator + std::string(column->exportHeader);
   }
   if (!lines.data.empty()) lines.data.erase(0, 1);
   if (!lines.header.empty()) lines.header.erase(0, 1);

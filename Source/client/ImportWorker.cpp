@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "client/ColumnTable.h"
 #include "client/DateText.h"
 #include "client/ExportLine.h"
 #include "client/OrderFile.h"
@@ -29,6 +30,72 @@ std::string DateText(const std::string& cleaned) {
   const std::chrono::year_month_day d = TAPI_Common().TransDate(cleaned, TAPI_Common::TTransDateForm::Client);
   return FormatDateTime("yyyy-MM-dd", EncodeDate(static_cast<int>(d.year()), static_cast<int>(unsigned(d.month())),
                                                  static_cast<int>(unsigned(d.day()))));
+}
+
+// The sender's routing code and base: the fixed ones of the settings, or the
+// gateway's for the address.
+void FindSenderCodes(TWayBillPage& p, const TClientSettings& s, TQGX_Connect& connect) {
+  p.set_Sender_Kemu5(!s.Export_SenderPostCode.empty() ? s.Export_SenderPostCode
+                                                      : connect.QueryKemu5(p.Sender_Address()));
+  if (p.Sender_Kemu5().empty())
+    p.set_Sender_Base("");
+  else
+    p.set_Sender_Base(!s.Export_SenderBaseCode.empty() ? s.Export_SenderBaseCode : connect.QueryBase(p.Sender_Kemu5()));
+}
+
+// The receiver's routing code and base from the gateway, and the two codes
+// written with them.
+void FindReceiverCodes(TWayBillPage& p, TQGX_Connect& connect) {
+  const std::string code = connect.QueryKemu5(p.Receiver_Address());
+  p.set_Receiver_Kemu5(code);
+  const std::string base = code.empty() ? std::string() : connect.QueryBase(code);
+  p.set_Delivery_Base(base);
+  if (base.empty() || code.empty()) return;
+  p.set_Receiver_KemuBarcode("+" + base + code);
+  if (code.size() == 3)
+    p.set_Receiver_KemuPrint("+" + base + code);
+  else if (code.size() == 5)
+    p.set_Receiver_KemuPrint(base + "-" + code.substr(0, 3) + "-" + code.substr(3));
+}
+
+// One cell of an order file into the waybill by its column's rule.
+void PutCell(TWayBillPage& p, const TColumnDef& column, const std::string& field, const TClientSettings& s,
+             TQGX_Connect& connect) {
+  const auto set = [&](const std::string& value) { (p.*column.setField)(value); };
+  switch (column.rule) {
+    case TCellRule::AsIs:
+      set(field);
+      break;
+    case TCellRule::Cleaned:
+      set(Cleaned(field));
+      break;
+    case TCellRule::Upper:
+      set(platform::UpperCase(Cleaned(field)));
+      break;
+    case TCellRule::Integer:
+      set(IntegerText(field));
+      break;
+    case TCellRule::Date:
+      if (!Cleaned(field).empty()) set(DateText(Cleaned(field)));
+      break;
+    case TCellRule::Price: {
+      const std::string price = Cleaned(field);
+      set(price.empty() ? "0" : price);
+      break;
+    }
+    case TCellRule::SenderAddress:
+      set(field);
+      FindSenderCodes(p, s, connect);
+      break;
+    case TCellRule::ReceiverAddress:
+      set(field);
+      FindReceiverCodes(p, connect);
+      break;
+    case TCellRule::CustomerID:
+      set(field);
+      connect.FCustomerID = field;
+      break;
+  }
 }
 
 }  // namespace
@@ -64,84 +131,9 @@ TWayBillPage TImportWorker::MakeWaybill(const std::vector<std::string>& keys, co
   p.set_Piece("0");
   p.set_Delivery_Date(FormatDateTime("yyyy/MM/dd", core_.Clock().Now() + 1));
   for (std::size_t i = 0; i < keys.size() && i < fields.size(); ++i) {
-    const std::string& key = keys[i];
-    const std::string& field = fields[i];
-    if (key == "TrackingNumber") {
-      p.set_tracking_number(field);
-    } else if (key == "Order") {
-      p.set_Order_No(field);
-    } else if (key == "Member") {
-      p.set_Member(field);
-    } else if (key == "SenderName") {
-      p.set_Sender_Name(field);
-    } else if (key == "SenderAddress") {
-      p.set_Sender_Address(field);
-      p.set_Sender_Kemu5(!s.Export_SenderPostCode.empty() ? s.Export_SenderPostCode : connect.QueryKemu5(field));
-      if (p.Sender_Kemu5().empty())
-        p.set_Sender_Base("");
-      else
-        p.set_Sender_Base(!s.Export_SenderBaseCode.empty() ? s.Export_SenderBaseCode
-                                                           : connect.QueryBase(p.Sender_Kemu5()));
-    } else if (key == "SenderTEL") {
-      p.set_Sender_Phone(field);
-    } else if (key == "SenderMobile") {
-      p.set_Sender_Mobile(field);
-    } else if (key == "ReceiverName") {
-      p.set_Receiver_Name(field);
-    } else if (key == "ReceiverAddress") {
-      p.set_Receiver_Address(field);
-      const std::string code = connect.QueryKemu5(field);
-      p.set_Receiver_Kemu5(code);
-      const std::string base = code.empty() ? std::string() : connect.QueryBase(code);
-      p.set_Delivery_Base(base);
-      if (!base.empty() && !code.empty()) {
-        p.set_Receiver_KemuBarcode("+" + base + code);
-        if (code.size() == 3)
-          p.set_Receiver_KemuPrint("+" + base + code);
-        else if (code.size() == 5)
-          p.set_Receiver_KemuPrint(base + "-" + code.substr(0, 3) + "-" + code.substr(3));
-      }
-    } else if (key == "ReceiverTel") {
-      p.set_Receiver_Phone(field);
-    } else if (key == "ReceiverMobile") {
-      p.set_Receiver_Mobile(field);
-    } else if (key == "PieceCount") {
-      p.set_Piece_Count(field);
-    } else if (key == "PieceIndex") {
-      p.set_Piece_Index(field);
-    } else if (key == "Piece") {
-      p.set_Piece(Cleaned(field));
-    } else if (key == "Memo") {
-      p.set_Comment(field);
-    } else if (key == "SendDate") {
-      if (!Cleaned(field).empty()) p.set_Send_Date(DateText(Cleaned(field)));
-    } else if (key == "DeliveryDate") {
-      if (!Cleaned(field).empty()) p.set_Delivery_Date(DateText(Cleaned(field)));
-    } else if (key == "CustomerID") {
-      p.set_CustomerID(field);
-      connect.FCustomerID = field;
-    } else if (key == "DeliveryTimeZone") {
-      p.set_Delivery_timezone(IntegerText(field));
-    } else if (key == "Temperature") {
-      p.set_Temperature(IntegerText(field));
-    } else if (key == "Fragile") {
-      p.set_Fragile(platform::UpperCase(Cleaned(field)));
-    } else if (key == "Precision") {
-      p.set_Precision(platform::UpperCase(Cleaned(field)));
-    } else if (key == "Size") {
-      p.set_Package_size(IntegerText(field));
-    } else if (key == "ProductName") {
-      p.set_Product_Name(field);
-    } else if (key == "Price") {
-      const std::string price = Cleaned(field);
-      p.set_Product_price(price.empty() ? "0" : price);
-    } else if (key == "Copy") {
-      p.set_WaybillCopy(field);
-    } else if (key == "Memo1") {
-      p.set_Memo1(field);
-    } else if (key == "Memo2") {
-      p.set_Memo2(field);
-    }
+    const TColumnDef* column = ColumnOfKey(keys[i]);
+    if (column == nullptr || !column->onImport || column->setField == nullptr) continue;
+    PutCell(p, *column, fields[i], s, connect);
   }
   return p;
 }
@@ -224,8 +216,8 @@ void TImportWorker::ImportFile(const std::string& name) {
         // Refused whole, before a single number is taken for it.
         core_.AddWatchAction("錯誤", "匯入欄位設定錯誤!!!");
         core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
-        core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) +
-                                         ";解析匯入資料欄位數=>" + std::to_string(fields.size()));
+        core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) + ";解析匯入資料欄位數=>" +
+                                         std::to_string(fields.size()));
         Archive(orderFile, name, timerBackOn.on);
         return;
       }

@@ -1,7 +1,9 @@
 // WaybillReportValues: what the gateway's waybill templates show for each
 // report variable, read from the waybill being printed. The print step of
 // directprint answers the report engine's value callback with it; the
-// pictures of the templates and the print benchmark use it too.
+// pictures of the templates and the print benchmark use it too. Only the
+// gateway's own values are here; the rest are WaybillReportText's, which
+// the desktop client answers too.
 // Stateless; safe on any thread.
 #pragma once
 
