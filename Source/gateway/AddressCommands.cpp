@@ -99,7 +99,7 @@ std::vector<Item> ConvertedItems(const std::vector<std::string>& values, int ite
 template <class Item>
 void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueList& reply, const ItemCommand& c,
               const ItemValue<Item>& value, const char* logAfterChecks = nullptr) {
-  const int n = core.FMaxCountAddrParsing;
+  const int n = core.Settings().FMaxCountAddrParsing;
   if (c.checkIntegrity) CheckAddressDb(core);
   if (c.limitMessage && !params.Values(Key(c.itemKey, n + 1)).empty()) throw qgx::Exception(c.limitMessage(n));
   if (logAfterChecks) LogRec(logAfterChecks);
@@ -230,7 +230,7 @@ void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& p
 }
 
 void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  const int n = core.FMaxCountAddrParsing;
+  const int n = core.Settings().FMaxCountAddrParsing;
   CheckAddressDb(core);
   if (!params.Values(Key("kemu5_senderpostcode_", n + 1)).empty()) throw qgx::Exception(DistanceLimitMessage(n));
   const std::vector<std::string> senders = params.NumberedValues("kemu5_senderpostcode_", n);

@@ -178,8 +178,8 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
   std::string testCustomerId, testAuthCode;
   if (qbQGX_Flag) {
     try {
-      testCustomerId = core.FConfigXI->Text("Admin", "TestCustomerID");
-      testAuthCode = core.FConfigXI->Text("Admin", "TestAuthCode");
+      testCustomerId = core.Config().Text("Admin", "TestCustomerID");
+      testAuthCode = core.Config().Text("Admin", "TestAuthCode");
     } catch (const std::exception& e) {
       LogException(e, "SubJobsThread.CustomerCheck() Failed.");
     }

@@ -112,7 +112,7 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   {
     const auto timeout = WebServiceTimeout();
     platform::HttpClient client({timeout, timeout});
-    response = client.Post("http://" + core.FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
+    response = client.Post("http://" + core.Settings().FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
                            "application/x-www-form-urlencoded");
   }
   LogRec("Resp :" + response);
@@ -152,7 +152,7 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
     fields.push_back(std::string("remanent_type_") + type + "_tracking_nos=0");
 
   std::string response;  // not examined
-  WebServicePost(core.FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
+  WebServicePost(core.Settings().FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
                  fields, false, response);
   reply.SetValue("status", "OK");
 }

@@ -119,6 +119,14 @@ std::string TDirectPrint::PrintReport(const TWayBillPageList& pages, const std::
   return {};
 }
 
+std::string TDirectPrint::Print(const NameValueList& params, int maxPages, bool maskLog) {
+  std::lock_guard lock(FDirectPrint_Lock);
+  PrintDataList = RequestPages(params, maxPages);
+  if (PrintDataList->Count() == 0) return {};
+  return PrintReport(*PrintDataList, params.Values("printer"), params.Values("paper"), params.Values("directprint"),
+                     maskLog);
+}
+
 void TDirectPrint::ReportGetValue(const std::string& VarName, report::ReportValue& Value) {
   WaybillReportValue((*PrintDataList)[frxUserDataSetWaybillLabel->RecNo()], VarName, Value, common);
 }
@@ -126,14 +134,9 @@ void TDirectPrint::ReportGetValue(const std::string& VarName, report::ReportValu
 void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   reply.SetValue("status", "ERROR");
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Begin.");
-  TDirectPrint& print = core.FDirectPrint;
   std::string failure;
   try {
-    std::lock_guard lock(print.FDirectPrint_Lock);
-    print.PrintDataList = RequestPages(params, core.FMaxCountAddrParsing);
-    if (print.PrintDataList->Count() > 0)
-      failure = print.PrintReport(*print.PrintDataList, params.Values("printer"), params.Values("paper"),
-                                  params.Values("directprint"), core.FqbOBTmask_Flag);
+    failure = core.DirectPrint().Print(params, core.Settings().FMaxCountAddrParsing, core.Settings().FqbOBTmask_Flag);
     if (failure.empty()) reply.SetValue("status", "OK");
   } catch (const std::exception& e) {
     LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() End.");

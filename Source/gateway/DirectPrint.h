@@ -21,11 +21,19 @@ class TdmQGX_SERVICE_Core;
 
 class TDirectPrint {
  public:
-  // Prints the pages; returns the empty text when they were printed (or,
-  // with directprint "N", prepared), else why nothing was printed: a
-  // template name that is not a plain .fr3 file name of the program folder,
-  // a missing template, or a failure while preparing or printing (logged).
-  // Raises for a template that does not load or lacks its band.
+  // Takes the request's pages (pages 1, 2, ... up to the first without a
+  // tracking number, at most maxPages) and prints them, all under the print
+  // lock: one print at a time. Returns the empty text when there were no
+  // pages or they were printed (or, with directprint "N", prepared), else why
+  // nothing was printed: a template name that is not a plain .fr3 file name
+  // of the program folder, a missing template, or a failure while preparing
+  // or printing (logged). Raises for a template that does not load or lacks
+  // its band.
+  std::string Print(const NameValueList& params, int maxPages, bool maskLog);
+  // The pages of the last print, once it has returned.
+  const TWayBillPageList& Pages() const { return *PrintDataList; }
+
+ private:
   // REQUIRES: FDirectPrint_Lock held.
   std::string PrintReport(const TWayBillPageList& pages, const std::string& printer, const std::string& paper,
                           const std::string& directprint, bool maskLog);

@@ -141,7 +141,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
 // line is cut to a few KB, and receivers' data are masked as the setting asks.
 void TdmQGX_SERVICE_Core::ReadRequestParams(const platform::HttpRequest& request, NameValueList& params) {
   ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FqbOBTmask_Flag)));
+  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FSettings.FqbOBTmask_Flag)));
 }
 
 int TdmQGX_SERVICE_Core::RequestsInFlight() {

@@ -71,8 +71,8 @@ void ProcessCmd_QueryQgxInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValu
     if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
   });
   reply.SetValue("address_db_version", dbVersion);
-  reply.SetValue("sandbox_mode", Flag(core.FIsSandBoxMode));
-  reply.SetValue("internet_online", Flag(core.FInternetOnline));
+  reply.SetValue("sandbox_mode", Flag(core.Settings().FIsSandBoxMode));
+  reply.SetValue("internet_online", Flag(core.Settings().FInternetOnline));
   reply.SetValue("obt_online", Flag(core.FOBTActive));
 }
 
@@ -80,7 +80,7 @@ void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameVa
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   // Online, the customer check runs first; the answer is whatever the
   // database holds once it has ended, or when the window has passed.
-  if (core.FInternetOnline && core.FSubJobsThread)
+  if (core.Settings().FInternetOnline && core.FSubJobsThread)
     WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
                     core.clock());
   core.WithMainDb([&](platform::sqlite::Database& db) {
@@ -122,7 +122,7 @@ void ProcessCmd_TZoneCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameVal
 // an active internet connection.
 void ProcessCmd_InternetOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
-  reply.SetValue("online", core.FInternetOnline ? "0" : "1");
+  reply.SetValue("online", core.Settings().FInternetOnline ? "0" : "1");
 }
 void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");

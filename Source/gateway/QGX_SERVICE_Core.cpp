@@ -32,7 +32,7 @@ std::string ThreePartVersion(const std::string& text) {
 }  // namespace
 
 TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings, platform::Clock& clock)
-    : FConfigXI(settings ? std::move(settings) : OpenSystemSettings()), clock_(clock) {
+    : clock_(clock), FConfigXI(settings ? std::move(settings) : OpenSystemSettings()) {
   httpServer = std::make_unique<platform::HttpServer>(
       [this](const platform::HttpRequest& req, platform::HttpResponse& res) { httpServerCommandGet(req, res); },
       platform::HttpServerOptions{.serverName = "Quoba Gateway System", .maxBodyBytes = kMaxRequestBodyBytes});
@@ -59,13 +59,13 @@ void TdmQGX_SERVICE_Core::DataModuleCreate() {
   FQgxDBIntegrityCheckFail = false;
   FAddressDBIntegrityCheckFail = false;
   try {
-    FQgxCheckVersion = ThreePartVersion(GetFileVersionText());
+    FSettings.FQgxCheckVersion = ThreePartVersion(GetFileVersionText());
   } catch (...) {
     // A program without a readable version block has no version to check
     // updates against; that is not worth a report.
-    FQgxCheckVersion.clear();
+    FSettings.FQgxCheckVersion.clear();
   }
-  FQgxFileVersion = GetFileVersionText(GetAppDir() + "QGX_SERVICE");
+  FSettings.FQgxFileVersion = GetFileVersionText(GetAppDir() + "QGX_SERVICE");
   Prepare();
   LogRec("QGX Core Module is allocated.");
 }
@@ -74,7 +74,7 @@ void TdmQGX_SERVICE_Core::Prepare() {
   LoadSettings();
   RunMigrations();
   CreateBinding();
-  if (FqbQGX_Flag) CopyCompanionAccounts();
+  if (FSettings.FqbQGX_Flag) CopyCompanionAccounts();
   OpenMainDbAndListCustomers();
   StartJobThread();
   StartHttpServer();
@@ -83,6 +83,7 @@ void TdmQGX_SERVICE_Core::Prepare() {
 // The settings file, the one key a first start adds, and the fields read
 // from section Admin.
 void TdmQGX_SERVICE_Core::LoadSettings() {
+  TServiceSettings& s = FSettings;
   LogRec("Prepare");
   FConfigXI->Load();
 
@@ -94,35 +95,35 @@ void TdmQGX_SERVICE_Core::LoadSettings() {
   }
 
   if (FConfigXI->AsBool("Admin", "IsSandBoxMode")) {
-    FIsSandBoxMode = true;
-    FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHostSandBox");
-    FQgxSqliteFileName = "qgx_sandbox.sqlite";
+    s.FIsSandBoxMode = true;
+    s.FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHostSandBox");
+    s.FQgxSqliteFileName = "qgx_sandbox.sqlite";
     LogRec("QGX 服務器啟動於「沙箱測試模式」.");
   } else {
-    FIsSandBoxMode = false;
-    FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHost");
-    FQgxSqliteFileName = "qgx.sqlite";
+    s.FIsSandBoxMode = false;
+    s.FWebServiceHost = FConfigXI->Text("Admin", "WebServiceHost");
+    s.FQgxSqliteFileName = "qgx.sqlite";
     LogRec("QGX 服務器啟動於「正式模式」.");
   }
 
-  FInternetOnline = FConfigXI->AsBool("Admin", "InternetOnline");
+  s.FInternetOnline = FConfigXI->AsBool("Admin", "InternetOnline");
   FOBTActive = FConfigXI->AsBool("Admin", "OBTActive");
-  FScheduleIntervalMinutes = FConfigXI->AsInteger("Admin", "ScheduleIntervalMinutes");
-  FWaybillRemainLow = FConfigXI->AsInteger("Admin", "WaybillRemainLow");
-  FMaxCountWaybillAlloc = FConfigXI->AsInteger("Admin", "MaxCountWaybillAlloc");
-  FMaxCountAddrParsing = FConfigXI->AsInteger("Admin", "MaxCountAddrParsing");
-  FqbQGX_Flag = FConfigXI->AsBool("Admin", "qbQGX");
-  FqbOBTmask_Flag = FConfigXI->AsBool("Admin", "OBTmask");
-  FreView_Flag = FConfigXI->AsBool("Admin", "reView");
-  FUploadOBT = FConfigXI->AsInteger("Admin", "UploadOBT");
+  s.FScheduleIntervalMinutes = FConfigXI->AsInteger("Admin", "ScheduleIntervalMinutes");
+  s.FWaybillRemainLow = FConfigXI->AsInteger("Admin", "WaybillRemainLow");
+  s.FMaxCountWaybillAlloc = FConfigXI->AsInteger("Admin", "MaxCountWaybillAlloc");
+  s.FMaxCountAddrParsing = FConfigXI->AsInteger("Admin", "MaxCountAddrParsing");
+  s.FqbQGX_Flag = FConfigXI->AsBool("Admin", "qbQGX");
+  s.FqbOBTmask_Flag = FConfigXI->AsBool("Admin", "OBTmask");
+  s.FreView_Flag = FConfigXI->AsBool("Admin", "reView");
+  s.FUploadOBT = FConfigXI->AsInteger("Admin", "UploadOBT");
 
-  if (FWaybillRemainLow < FMaxCountWaybillAlloc) FWaybillRemainLow = FMaxCountWaybillAlloc;
+  if (s.FWaybillRemainLow < s.FMaxCountWaybillAlloc) s.FWaybillRemainLow = s.FMaxCountWaybillAlloc;
 }
 
 void TdmQGX_SERVICE_Core::RunMigrations() {
   if (Check_WaybillID_DataType()) Alert_WaybillID_DataType();
   if (!Check_SystemConfig_Table()) Create_SystemConfig_Table();
-  if (!FreView_Flag || !Check_View()) ReBiuld_View();
+  if (!FSettings.FreView_Flag || !Check_View()) ReBiuld_View();
 }
 
 // A failure leaves the service without a binding; the address commands then
@@ -157,8 +158,9 @@ void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
 
 // Offline, the jobs get no host, while the commands keep the configured one.
 void TdmQGX_SERVICE_Core::StartJobThread() {
-  FSubJobsThread = std::make_unique<TSubJobsThread>(FInternetOnline ? FWebServiceHost : std::string(),
-                                                    FWaybillRemainLow, FScheduleIntervalMinutes, FqbQGX_Flag);
+  const TServiceSettings& s = FSettings;
+  FSubJobsThread = std::make_unique<TSubJobsThread>(s.FInternetOnline ? s.FWebServiceHost : std::string(),
+                                                    s.FWaybillRemainLow, s.FScheduleIntervalMinutes, s.FqbQGX_Flag);
 }
 
 void TdmQGX_SERVICE_Core::StartHttpServer() {
@@ -207,7 +209,7 @@ void TdmQGX_SERVICE_Core::StopServer() {
   }
 }
 
-std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FQgxSqliteFileName; }
+std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FSettings.FQgxSqliteFileName; }
 
 bool TdmQGX_SERVICE_Core::MainDbIsOpen() {
   std::lock_guard lock(FQgxSqlite_Lock);

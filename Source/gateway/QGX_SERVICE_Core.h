@@ -8,10 +8,10 @@
 // call they are given: WithMainDb (FQgxSqlite_Lock: the main database),
 // WithBinding (FKemu5Qel_DLL_Lock: the binding, the address connection and
 // the announced address version), WithDevDb (FquobaDevDB_Lock: the companion
-// database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock guards a
-// procedure rather than data (allocation and top-up), so it stays public;
-// so does FRangeExchange_Lock, which serialises the exchanges that move
-// numbers between the gateway and the back end (top-ups and recalls).
+// database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock and
+// FRangeExchange_Lock guard procedures rather than data (allocation and
+// top-up; the exchanges with the back end); Numbers() hands them out as
+// scoped locks.
 //
 // No lock but FRangeExchange_Lock is held across a request to the back end,
 // so no command waits for the network because another one talks to it.
@@ -19,7 +19,8 @@
 // FQgxSqlite_Lock, and FquobaDevDB_Lock before FQgxSqlite_Lock (the
 // companion jobs send through commands that look up the customer); no other
 // two of the locks are held at once, so no other accessor's fn may call
-// another accessor. Fields set by Prepare are read-only afterwards.
+// another accessor. What Prepare reads is one value, Settings(), read-only
+// afterwards.
 // FAddressCommandGate, taken before FKemu5Qel_DLL_Lock, lets one address
 // command at a time walk its items.
 #pragma once
@@ -36,6 +37,8 @@
 
 #include "gateway/CoreSettings.h"
 #include "gateway/DirectPrint.h"
+#include "gateway/ServiceSettings.h"
+#include "gateway/WaybillNumbers.h"
 #include "platform/Clock.h"
 #include "platform/FairMutex.h"
 #include "platform/HttpServer.h"
@@ -142,6 +145,15 @@ class TdmQGX_SERVICE_Core {
   // Whether the main database is open now (it is not opened by asking).
   bool MainDbIsOpen();
   std::string QgxDbPath() const;
+  // What Prepare read; fixed until the module goes.
+  const TServiceSettings& Settings() const { return FSettings; }
+  // The settings file (the commands change it for the next start).
+  CoreSettings& Config() { return *FConfigXI; }
+  // The locks of allocation, top-up and recall (FWaybillID_Lock,
+  // FRangeExchange_Lock).
+  TWaybillNumbers& Numbers() { return FNumbers; }
+  // The print state of directprint, which takes its own lock.
+  TDirectPrint& DirectPrint() { return FDirectPrint; }
   // The clock the gateway's waits and pauses run on.
   platform::Clock& clock() const { return clock_; }
   // Whether the HTTP server listens (false after a bind failure).
@@ -152,32 +164,10 @@ class TdmQGX_SERVICE_Core {
   bool Stopping() const { return FStopping; }
 
   // ---- fields, in declaration order -------------------------------------
-  std::unique_ptr<CoreSettings> FConfigXI;
-  bool FIsSandBoxMode = false;
-  std::string FWebServiceHost;
-  bool FInternetOnline = false;
-  std::atomic<bool> FOBTActive{false};  // UploadOBT switches it on from the job thread
-  std::int32_t FScheduleIntervalMinutes = 0;
-  std::int32_t FWaybillRemainLow = 0;
-  std::int32_t FMaxCountWaybillAlloc = 0;
-  std::int32_t FMaxCountAddrParsing = 0;
-  bool FqbQGX_Flag = false;
-  bool FreView_Flag = false;
-  std::int32_t FUploadOBT = 0;
-  std::string FQgxSqliteFileName;
-  // Allocation and top-up of tracking numbers (taken before FQgxSqlite_Lock),
-  // held only around counting and storing numbers.
-  std::recursive_mutex FWaybillID_Lock;
-  // One top-up or recall exchange with the back end at a time, from the job
-  // thread and the command threads alike; held across the exchange.
-  std::mutex FRangeExchange_Lock;
+  // Read by LoadSettings; UploadOBT switches it on from the job thread.
+  std::atomic<bool> FOBTActive{false};
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
-  std::string FQgxCheckVersion;
-  // "a.b.c.d" of QGX_SERVICE in the program folder, read once at creation
-  // for the status page (the file is tens of MB; reading it per request cost
-  // a fifth of the page).
-  std::string FQgxFileVersion;
   // The address commands queue here in the order they came, and the one
   // inside walks its items, taking FKemu5Qel_DLL_Lock for each: its items
   // follow each other without the other requests' in between, and the job
@@ -185,9 +175,6 @@ class TdmQGX_SERVICE_Core {
   // items.
   platform::FairMutex FAddressCommandGate;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
-  bool FqbOBTmask_Flag = false;
-  // The print state of directprint, under its own lock.
-  TDirectPrint FDirectPrint;
 
  private:
   void DataModuleCreate();
@@ -226,6 +213,10 @@ class TdmQGX_SERVICE_Core {
   friend class RequestGate;
 
   platform::Clock& clock_;
+  std::unique_ptr<CoreSettings> FConfigXI;
+  TServiceSettings FSettings;  // written only by DataModuleCreate and LoadSettings
+  TDirectPrint FDirectPrint;
+  TWaybillNumbers FNumbers;
 
   // Each lock beside what it guards.
   // Fair, so that a request taking it item after item lets a waiter in.

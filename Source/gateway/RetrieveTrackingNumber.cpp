@@ -59,7 +59,7 @@ bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Repl
                            "&trackingnumber=" + FormNumbers(Request.Values("tracking_number"));
   platform::HttpClient client({WebServiceTimeout(), WebServiceTimeout()});
   const std::string response =
-      client.Post("http://" + core.FWebServiceHost + path, body, "application/x-www-form-urlencoded");
+      client.Post("http://" + core.Settings().FWebServiceHost + path, body, "application/x-www-form-urlencoded");
   LogRec("Resp: " + response);
 
   if (response.find(R"("status":"ok")") != std::string::npos) {

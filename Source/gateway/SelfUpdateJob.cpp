@@ -26,11 +26,11 @@ void TSubJobsThread::CheckAndDownloadQgx() {
                               SelfUpdateSettings settings;
                               settings.WebServiceHost = WebServiceHost;
                               settings.qbQGX_Flag = qbQGX_Flag;
-                              settings.QgxCheckVersion = core.FQgxCheckVersion;
+                              settings.QgxCheckVersion = core.Settings().FQgxCheckVersion;
                               settings.RunningFileVersion = GetFileVersionText();
                               settings.ProgramDir = GetAppDir();
                               settings.TempDir = GetTempDir();
-                              settings.PublicKey = core.FConfigXI->Text(kUpdatePublicKeySection, kUpdatePublicKeyName);
+                              settings.PublicKey = core.Config().Text(kUpdatePublicKeySection, kUpdatePublicKeyName);
                               return settings;
                             }};
   gateway::CheckAndDownloadQgx(context);

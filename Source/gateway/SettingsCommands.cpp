@@ -32,14 +32,14 @@ void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameV
   } else if (value == "false") {
     changes = {{"Admin", "qbQGX", "false"}};
   }
-  core.FConfigXI->Update(changes);
+  core.Config().Update(changes);
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX() End.");
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_GetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() Begin.");
-  const std::string value = core.FConfigXI->Text("Admin", "qbQGX");
+  const std::string value = core.Config().Text("Admin", "qbQGX");
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() End.");
   reply.SetValue("status", "OK");
   reply.SetValue("qbqgx", platform::LowerCase(value));
@@ -50,7 +50,7 @@ void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, Nam
   const std::string value = platform::LowerCase(platform::Trim(params.Values("obtmask")));
   std::vector<TConfigChange> changes;
   if (value == "true" || value == "false") changes = {{"Admin", "OBTmask", value}};
-  core.FConfigXI->Update(changes);
+  core.Config().Update(changes);
   LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask() End.");
   reply.SetValue("status", "OK");
 }
@@ -67,7 +67,7 @@ void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, N
   if (!count.empty() && !IsPositiveCount(count)) throw qgx::Exception("[count]必須是數字.");
   std::vector<TConfigChange> changes;
   if (!count.empty()) changes = {{"Admin", "UploadOBT", count}};
-  core.FConfigXI->Update(changes);
+  core.Config().Update(changes);
   reply.SetValue("status", "OK");
 }
 

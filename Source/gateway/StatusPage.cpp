@@ -75,7 +75,7 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   std::string html = "<div class=info><table>";
   html += std::string("<tr>") + Title("版本資訊", 3) + "</tr>" + CR;
   html += std::string("<tr>") + Header("類別") + Header("版本") + "</tr>" + CR;
-  html += "<tr>" + Cell("QGX 服務器") + Cell(FQgxFileVersion) + "</tr>" + CR;
+  html += "<tr>" + Cell("QGX 服務器") + Cell(FSettings.FQgxFileVersion) + "</tr>" + CR;
   std::string dbVersion;
   WithBinding([&](TBindingState& state) {
     if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
@@ -151,7 +151,7 @@ std::optional<std::string> TdmQGX_SERVICE_Core::BuildStatusPage(const platform::
     html += CR;
   }
   html += "<div class=title>Quoba Gateway System Service</div>";
-  if (FIsSandBoxMode) html += "<div class=sandbox>(沙箱測試模式)</div>";
+  if (FSettings.FIsSandBoxMode) html += "<div class=sandbox>(沙箱測試模式)</div>";
   html += CR;
   // No real address comes near the cap; a longer one is looked up and shown
   // cut, so that the page does not echo megabytes twice.
@@ -160,12 +160,12 @@ std::optional<std::string> TdmQGX_SERVICE_Core::BuildStatusPage(const platform::
   // as the command log masks the address items.
   std::string maskedLookup;
   const std::string lookup = BuildAddressLookup(std::string(platform::Utf8Prefix(address, kMaxLookupAddressBytes)),
-                                                FqbOBTmask_Flag ? &maskedLookup : nullptr);
+                                                FSettings.FqbOBTmask_Flag ? &maskedLookup : nullptr);
   const std::string rest = BuildStatusTables() + "</td></tr>" + CR + "</table>" + CR + "</body>" + CR + "</html>" + CR;
 
   response.contentType = "text/html; charset=utf-8";
   response.body = html + lookup + rest;
-  if (!FqbOBTmask_Flag) return std::nullopt;
+  if (!FSettings.FqbOBTmask_Flag) return std::nullopt;
   return html + maskedLookup + rest;
 }
 

@@ -142,7 +142,7 @@ class RangeRecall {
   void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
     try {
-      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto exchange = core_.Numbers().LockExchange();
       const auto range = core_.WithMainDb([&](Database& db) -> std::optional<Range> {
         const std::int64_t remain = OpenRemain(db, C, T);
         if (remain - Safe < Single) {
@@ -169,7 +169,7 @@ class RangeRecall {
   // failure of the exchange leaves the range open.
   void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
     try {
-      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto exchange = core_.Numbers().LockExchange();
       const auto range = core_.WithMainDb([&](Database& db) {
         return ChooseRange(db, C, T, LocalDateBefore(clock_, T_Day), false, "Retrieve_Terminate tracking_number");
       });

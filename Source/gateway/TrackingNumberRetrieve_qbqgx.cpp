@@ -113,7 +113,7 @@ class NumberRecall {
     LogRec(kStep + "Retrieve(" + T + ") Begin.");
     bool more = false;
     try {
-      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto exchange = core_.Numbers().LockExchange();
       const std::int64_t current = Check_Remain(T);
       if (current - Safe < Single) {
         LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
@@ -149,7 +149,7 @@ class NumberRecall {
   void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
     LogRec(kStep + "Terminate(" + T + ") Begin.");
     try {
-      std::lock_guard exchange(core_.FRangeExchange_Lock);
+      const auto exchange = core_.Numbers().LockExchange();
       std::vector<FreeNumber> due;
       // Up to and including the day after the deadline date.
       WithCompanionDb(core_, [&](Database& db) {

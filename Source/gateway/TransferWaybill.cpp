@@ -99,8 +99,8 @@ std::string BuildRecord(const NameValueList& request, bool mask) {
 
 // The test customer of the settings, else the customer's own login.
 CustomerLogin FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  const std::string testId = core.FConfigXI->Text("Admin", "TestCustomerID");
-  const std::string testCode = core.FConfigXI->Text("Admin", "TestAuthCode");
+  const std::string testId = core.Config().Text("Admin", "TestCustomerID");
+  const std::string testCode = core.Config().Text("Admin", "TestAuthCode");
   if (!testId.empty() && !testCode.empty() && customerId == testId) return {testId, testCode};
   return FindCustomerLogin(core, customerId);
 }
@@ -148,12 +148,12 @@ void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Reques
   Request.SetValue("customer_id", customerId);
   const CustomerLogin login = FindLogin(core, customerId);
 
-  const std::string record = BuildRecord(Request, core.FqbOBTmask_Flag);
+  const std::string record = BuildRecord(Request, core.Settings().FqbOBTmask_Flag);
   const std::string body = "login=" + login.customerId + "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&waybills=" + UrlEncode("[" + record + "]");
   platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});
   const std::string response =
-      client.Post("http://" + core.FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
+      client.Post("http://" + core.Settings().FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
   LogRec("Resp: " + response);
 
   if (!Accepted(response)) throw WaybillRefused("傳輸失敗，原因：" + RefusalReason(response));

@@ -133,10 +133,10 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
 void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
                                                       const std::string& /*Code*/, std::int32_t ReqAmount) {
   TdmQGX_SERVICE_Core& core = Core();
-  std::lock_guard exchange(core.FRangeExchange_Lock);
+  const auto exchange = core.Numbers().LockExchange();
   // The allocation lock only to count and to store, never over a request.
   const auto CountOpen = [&](const std::string& Type) {
-    std::lock_guard idLock(core.FWaybillID_Lock);
+    const auto idLock = core.Numbers().LockAllocation();
     return GetWaybillRemain(core, CustomerID, Type);
   };
   // One range request for Type; true when a range was stored. The explicit
@@ -149,7 +149,7 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
     LogRec("Update Customer waybill range. Customer=[" + CustomerID + "], " + Type + "=" + range);
     bool stored = false;
     {
-      std::lock_guard idLock(core.FWaybillID_Lock);
+      const auto idLock = core.Numbers().LockAllocation();
       stored = AddWaybillRange(core, CustomerID, Type, StartNo, EndNo, Kind);
     }
     core.AddUpdateLog(1, "自動補充託運單號(契客代號=[" + CustomerID + "]" + Type + "," + range + ")");

@@ -74,7 +74,7 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
   std::vector<NameValueList> waybills;
   const bool found = WithCompanionDb(core, [&](Database& db) {
     Statement st = db.Prepare(kSelectPrinted);
-    st.Bind(1, core.FUploadOBT);
+    st.Bind(1, core.Settings().FUploadOBT);
     while (st.Step()) waybills.push_back(RequestOfRow(st, linkCustomerId));
   });
   if (!found) return;
@@ -85,7 +85,7 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
   for (NameValueList& request : waybills) {
     const std::string trackingNo = request.Values("tracking_number");
     NameValueList response;
-    LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core.FqbOBTmask_Flag));
+    LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core.Settings().FqbOBTmask_Flag));
     try {
       ProcessCmd_TransferWaybill(core, request, response);
     } catch (const WaybillRefused& e) {

@@ -26,7 +26,7 @@ namespace {
 // The collect-on-delivery right of a customer: is_zqv_customer reads as 1,
 // or the customer has no row.
 bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  std::lock_guard idLock(core.FWaybillID_Lock);
+  const auto idLock = core.Numbers().LockAllocation();
   const auto flag = core.WithMainDb([&](Database& db) { return maindb::ZqvCustomerFlag(db, customerId); });
   return !flag || *flag == 1;
 }
@@ -165,17 +165,17 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
   const std::int64_t count = ReadInt64(Request.Values("count")).value_or(0);
   if (count < 1) throw qgx::Exception(kCountTooLow);
-  if (count > core.FMaxCountWaybillAlloc)
-    throw qgx::Exception("[count]必須小於等於" + std::to_string(core.FMaxCountWaybillAlloc) + ".");
+  if (count > core.Settings().FMaxCountWaybillAlloc)
+    throw qgx::Exception("[count]必須小於等於" + std::to_string(core.Settings().FMaxCountWaybillAlloc) + ".");
   if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
   if (type == "B" && !MayUseTypeB(core, customerId)) throw qgx::Exception(kNotZqvCustomer);
 
   // Held exactly once from here on, so that unlocking it in the wait below
   // really lets other allocations and the top-up in.
-  std::unique_lock idLock(core.FWaybillID_Lock);
+  auto idLock = core.Numbers().LockAllocation();
   std::int64_t remain = GetWaybillRemain(core, customerId, type);
 
-  if (core.FInternetOnline && remain < count) {
+  if (core.Settings().FInternetOnline && remain < count) {
     LogRec("Remain =========> " + std::to_string(remain) + "/" + std::to_string(count));
     // Other allocations and counts go on while the top-up talks to the back end.
     idLock.unlock();
@@ -200,7 +200,7 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
 
   // The numbers are committed: the client gets them now, and the job thread
   // tops the customer up after the reply has gone.
-  if (core.FWaybillRemainLow > remain - count && core.FSubJobsThread)
+  if (core.Settings().FWaybillRemainLow > remain - count && core.FSubJobsThread)
     core.FSubJobsThread->QueueWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
 
@@ -214,7 +214,7 @@ void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& R
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
   if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
 
-  std::lock_guard idLock(core.FWaybillID_Lock);
+  const auto idLock = core.Numbers().LockAllocation();
   const std::int64_t remain = GetWaybillRemain(core, customerId, type.substr(0, 1));
   Reply.SetValue("waybill_id_remain", std::to_string(remain));
   Reply.SetValue("waybill_type", Request.Values("waybill_type"));

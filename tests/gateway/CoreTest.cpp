@@ -33,7 +33,7 @@ using CoreTest = GatewayTest;
 TEST_F(CoreTest, FirstStartWritesUploadObtAndTheSecondOnlyLooks) {
   {
     TdmQGX_SERVICE_Core core(Settings());
-    EXPECT_EQ(core.FUploadOBT, 300);
+    EXPECT_EQ(core.Settings().FUploadOBT, 300);
     EXPECT_TRUE(core.HttpActive());
   }
   const std::string saved = (*file_)[{"Admin", "UploadOBT"}];
@@ -62,7 +62,7 @@ TEST_F(CoreTest, SettingsReadAtStart) {
     (*file_)[{"Admin", "WaybillRemainLow"}] = c.low;
     (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = c.max;
     TdmQGX_SERVICE_Core core(Settings());
-    EXPECT_EQ(core.FWaybillRemainLow, c.running) << c.low;
+    EXPECT_EQ(core.Settings().FWaybillRemainLow, c.running) << c.low;
   }
 
   (*file_)[{"Admin", "IsSandBoxMode"}] = "true";
@@ -70,9 +70,9 @@ TEST_F(CoreTest, SettingsReadAtStart) {
   (*file_)[{"Admin", "WebServiceHostSandBox"}] = "sandbox.example:8080";
   (*file_)[{"Admin", "InternetOnline"}] = "false";
   TdmQGX_SERVICE_Core core(Settings());
-  EXPECT_TRUE(core.FIsSandBoxMode);
-  EXPECT_EQ(core.FWebServiceHost, "sandbox.example:8080");
-  EXPECT_EQ(core.FQgxSqliteFileName, "qgx_sandbox.sqlite");
+  EXPECT_TRUE(core.Settings().FIsSandBoxMode);
+  EXPECT_EQ(core.Settings().FWebServiceHost, "sandbox.example:8080");
+  EXPECT_EQ(core.Settings().FQgxSqliteFileName, "qgx_sandbox.sqlite");
   EXPECT_TRUE(fs::exists(DbPath("qgx_sandbox.sqlite")));
   ASSERT_TRUE(core.FSubJobsThread);
   EXPECT_EQ(core.FSubJobsThread->WebServiceHost, "");  // offline: the jobs get no host

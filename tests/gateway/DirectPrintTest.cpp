@@ -63,11 +63,11 @@ TEST_F(DirectPrintTest, TheFirstGapEndsThePagesAndTheLogFollowsThePrintSteps) {
     ASSERT_NE(next, std::string::npos) << step << "\n" << log;
     at = next;
   }
-  EXPECT_EQ(core.FDirectPrint.PrintDataList->Count(), 3);
+  EXPECT_EQ(core.DirectPrint().Pages().Count(), 3);
   // The product price is trimmed; fields the request does not name are empty.
-  EXPECT_EQ((*core.FDirectPrint.PrintDataList)[0].Product_price(), "1200");
-  EXPECT_EQ((*core.FDirectPrint.PrintDataList)[0].Package_size(), "");
-  EXPECT_EQ((*core.FDirectPrint.PrintDataList)[0].Distance(), "00");
+  EXPECT_EQ(core.DirectPrint().Pages()[0].Product_price(), "1200");
+  EXPECT_EQ(core.DirectPrint().Pages()[0].Package_size(), "");
+  EXPECT_EQ(core.DirectPrint().Pages()[0].Distance(), "00");
 }
 
 TEST_F(DirectPrintTest, AtMostThePageLimitIsTaken) {

@@ -42,7 +42,7 @@ TEST_F(SystemSettingsTest, ACommandKeepsAnotherProcessesChange) {
   EXPECT_EQ(FileText("OBTActive"), "true");
   EXPECT_EQ(FileText("UploadOBT"), "120");
   EXPECT_EQ(Command("cmd=get_qbqgx"), "status=OK&qbqgx=true");
-  EXPECT_FALSE(core.FqbQGX_Flag);  // until the next start
+  EXPECT_FALSE(core.Settings().FqbQGX_Flag);  // until the next start
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_F(TransferTest, TheLoginComesFromTheViewOrTheTestCustomer) {
   for (const char* unknown : {"C2", "C9", ""})  // C2 has no authorisation code
     EXPECT_EQ(Transfer("customer_id", unknown), "[customer_id]契約客戶必須先設定在QGX內.") << unknown;
   (*file_)[{"Admin", "TestAuthCode"}] = "";
-  core_->FConfigXI->Load();
+  core_->Config().Load();
   EXPECT_EQ(Transfer("customer_id", "T1"), "[customer_id]契約客戶必須先設定在QGX內.");
 
   (*file_)[{"Admin", "OBTActive"}] = "false";

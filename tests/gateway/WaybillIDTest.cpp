@@ -94,7 +94,7 @@ class AllocTest : public GatewayTest {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
     core_->FSubJobsThread = std::make_unique<TSubJobsThread>(
-        core_->FInternetOnline ? backEnd_.Host() : std::string(), core_->FWaybillRemainLow, 1, false,
+        core_->Settings().FInternetOnline ? backEnd_.Host() : std::string(), core_->Settings().FWaybillRemainLow, 1, false,
         TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
   }
   void Start() { Start(clock_); }
@@ -278,13 +278,14 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   ASSERT_TRUE(qgx::test::WaitUntil([&] {
     return LogText().find("REC> SubJobsThread.UpdateWaybillIDRange_New() End.") != std::string::npos;
   })) << "the allocation's top-up never ended";
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return core_->FWaybillID_Lock.try_lock(); }))
+  TWaybillNumbers::AllocationLock idLock;
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return (idLock = core_->Numbers().TryLockAllocation()).owns_lock(); }))
       << "the waiting allocation kept the lock";
   core_->WithMainDb([](platform::sqlite::Database& db) {
     db.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
             "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
   });
-  core_->FWaybillID_Lock.unlock();
+  idLock.unlock();
   ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
   const Outcome out = waiting.get();
   EXPECT_EQ(out.error, "");

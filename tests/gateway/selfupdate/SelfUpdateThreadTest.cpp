@@ -55,7 +55,7 @@ class SelfUpdateThreadTest : public GatewayTest {
 TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSettings) {
   (*file_)[{"Admin", "UpdatePublicKey"}] = qgx::test::TestPublicKey();
   auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
-  ASSERT_EQ(core->FQgxCheckVersion, "1.9.6");  // this test program's version
+  ASSERT_EQ(core->Settings().FQgxCheckVersion, "1.9.6");  // this test program's version
   auto thread = Thread(*core);
 
   thread->Event_CheckAndDownloadQgx.SetEvent();
