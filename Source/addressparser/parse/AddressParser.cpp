@@ -9,7 +9,10 @@
 #include "addressparser/db/OdbcAddressConnection.h"
 #include "addressparser/db/OdbcConnectionText.h"
 #include "addressparser/db/SqliteAddressConnection.h"
+#include "addressparser/db/OdbcDialect.h"
 #include "addressparser/parse/LibraryBuffers.h"
+#include "addressparser/rows/OdbcRows.h"
+#include "addressparser/stages/Stages.h"
 #include "platform/CodePage.h"
 #include "platform/VersionResource.h"
 
@@ -43,7 +46,7 @@ bool AddressParser::OpenSqlite(std::u16string_view path) {
   connectionText_ = Cut(path, kTextFieldUnits);
   kindText_ = u"SQLite";
   kind_ = DatabaseKind::SQLite;
-  rows_.reset();
+  DropRows();
   connection_.reset();
   sqlite_ = nullptr;
   odbc_ = nullptr;
@@ -62,7 +65,9 @@ bool AddressParser::OpenSqlite(std::u16string_view path) {
       index.reset();  // without memory to spare, the statements answer
     }
   }
-  rows_ = std::make_unique<AddressRows>(*sqlite_, std::move(index));
+  auto rows = std::make_unique<AddressRows>(*sqlite_, std::move(index));
+  rows_ = rows.get();
+  stageRows_ = std::move(rows);
   return true;
 }
 
@@ -81,7 +86,7 @@ void AddressParser::StartParseLog(const std::u16string& folder, const std::u16st
 }
 
 bool AddressParser::CloseAddressDatabase() {
-  rows_.reset();
+  DropRows();
   if (sqlite_ != nullptr) sqlite_->Close();
   sqlite_ = nullptr;
   odbc_ = nullptr;
@@ -94,7 +99,7 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   kind_ = DatabaseKindFromText(kindText_);
   connectionText_ = Cut(connectionText, kTextFieldUnits);
   parseLog_.reset();  // the ODBC kinds keep no parse log
-  rows_.reset();
+  DropRows();
   connection_.reset();
   sqlite_ = nullptr;
   odbc_ = nullptr;
@@ -113,12 +118,13 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   } catch (const std::exception&) {
     return false;  // the error names no part of the connection text
   }
+  ChooseOdbcRows();
   return true;
 }
 
 void AddressParser::AttachOdbc(std::unique_ptr<OdbcConnection> connection) {
   parseLog_.reset();
-  rows_.reset();
+  DropRows();
   kind_ = connection->Kind();
   kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
               : kind_ == DatabaseKind::Access  ? u"Access"
@@ -126,15 +132,60 @@ void AddressParser::AttachOdbc(std::unique_ptr<OdbcConnection> connection) {
   sqlite_ = nullptr;
   odbc_ = connection.get();
   connection_ = std::move(connection);
+  ChooseOdbcRows();
+}
+
+void AddressParser::ChooseOdbcRows() {
+  if (odbc_ != nullptr && IsOdbcDialect(kind_)) stageRows_ = std::make_unique<OdbcRows>(*odbc_);
 }
 
 bool AddressParser::DisconnectAdo() {
-  rows_.reset();
+  DropRows();
   const bool closed = odbc_ == nullptr || odbc_->Close();
   connection_.reset();
   sqlite_ = nullptr;
   odbc_ = nullptr;
   return closed;
+}
+
+bool AddressParser::NormalizeAddress(ParseResult& record) {
+  return stages::NormalizeAddress(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchCityArea(ParseResult& record) {
+  return stages::MatchCityArea(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchVillage(ParseResult& record) {
+  return stages::MatchVillage(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchNeighbor(ParseResult& record) {
+  return stages::MatchNeighbor(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchRoad(ParseResult& record) {
+  return stages::MatchRoad(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchSection(ParseResult& record) {
+  return stages::MatchSection(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchLane(ParseResult& record) {
+  return stages::MatchLane(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchAlley(ParseResult& record) {
+  return stages::MatchAlley(stageRows_.get(), record);
+}
+
+bool AddressParser::MatchHouseNumber(ParseResult& record) {
+  return stages::MatchHouseNumber(stageRows_.get(), record);
+}
+
+bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo) {
+  return stages::LookupCityArea(stageRows_.get(), record, cityAreaNo);
 }
 
 bool AddressParser::WriteErrorLog(std::u16string_view code, const ParseResult& record,

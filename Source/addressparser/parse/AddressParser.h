@@ -2,9 +2,10 @@
 //
 // One object exists per process while the library is prepared (Kemu5PrepareW
 // or ConnectDatabase create it, Kemu5CloseW or DisconnectDatabase destroy it).
-// It holds the database connection and the parse-log settings, answers the
-// lookups, normalises addresses and carries the matching stages, each of
-// which is defined in a file of its own (MatchCityArea.cpp, ...).
+// It holds the database connection, the rows the stages read (chosen once,
+// when the database is prepared) and the parse-log settings, answers the
+// lookups and drives the normaliser and the matching stages (Stages), each
+// a unit of its own over those rows.
 //
 // Not thread-safe: the host serialises every call into the library.
 #pragma once
@@ -19,6 +20,7 @@
 #include "addressparser/parse/ParseLog.h"
 #include "addressparser/record/ParseResult.h"
 #include "addressparser/rows/AddressRows.h"
+#include "addressparser/rows/StageRows.h"
 
 namespace qgx::addressparser {
 
@@ -98,17 +100,13 @@ class AddressParser final : public MatchingStages {
   // village and street stages call it when a row fixes the district).
   bool LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo);
 
-  // ---- What the stages read --------------------------------------------
+  // ---- The prepared database ------------------------------------------
   DatabaseKind Kind() const { return kind_; }
-  // The open database of the SQLite kind; nullptr when none is open.
-  SqliteAddressConnection* Sqlite() const { return sqlite_; }
-  // The open database of the "SQL" and "Access" kinds; nullptr when none is open.
-  OdbcConnection* Odbc() const { return odbc_; }
   // The open database of any kind; nullptr when none is open.
   AddressConnection* Connection() const { return connection_.get(); }
-  // Where the stages of the SQLite kind read their rows; nullptr when no
+  // The rows of the SQLite kind, where its stages read; nullptr when no
   // SQLite database is open.
-  AddressRows* Rows() const { return rows_.get(); }
+  AddressRows* Rows() const { return rows_; }
 
   // The clock the parse log's once-a-second checks run on (tests simulate
   // it); set before OpenAddressDatabase. It must outlive the parser.
@@ -121,6 +119,12 @@ class AddressParser final : public MatchingStages {
 
  private:
   bool OpenSqlite(std::u16string_view path);
+  void DropRows() {
+    rows_ = nullptr;
+    stageRows_.reset();
+  }
+  // The rows of the "SQL" and "Access" kinds (none for another kind).
+  void ChooseOdbcRows();
   void StartParseLog(const std::u16string& folder, const std::u16string& fileName);
 
   std::u16string connectionText_;  // ODBC connection text, or the SQLite database path
@@ -136,7 +140,10 @@ class AddressParser final : public MatchingStages {
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
   OdbcConnection* odbc_ = nullptr;               // connection_ when it is an ODBC kind
   std::optional<RowSource> rowSource_;         // the environment's when not set
-  std::unique_ptr<AddressRows> rows_;          // over sqlite_; released before it
+  // Where the stages read their rows, chosen when the database is prepared;
+  // nullptr while no database of a kind with stages is open.
+  std::unique_ptr<StageRows> stageRows_;       // over connection_; released before it
+  AddressRows* rows_ = nullptr;                // stageRows_ when it is the SQLite kind's
 };
 
 }  // namespace qgx::addressparser

@@ -6,15 +6,10 @@
 // Position, writes the fields of its own level and advances Position; it
 // never sets an error code and its result is not read. A stage reports what
 // it found only through non-empty number and list fields and the codes.
-// AddressParser is the real set; tests of the driver supply scripted ones.
+// Tests of the driver supply scripted ones.
 //
-// A stage of the SQLite kind reads through parser.Rows() (nullptr when no
-// database is open: the stage then finds nothing): RunPrepared for the
-// statements prepared at open, Query for a text of its own (with the
-// request it stands for, which AddressRows may answer from memory), with
-// every value bound. It writes the record only through SetField, which cuts
-// at the field's width. The "SQL" and "Access" kinds run each stage's branch of
-// OdbcStages on parser.Odbc() instead.
+// AddressParser is the real set: it hands each to its unit of Stages, over
+// the rows of the prepared database.
 #pragma once
 
 #include "addressparser/record/ParseResult.h"

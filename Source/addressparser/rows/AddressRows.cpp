@@ -6,6 +6,7 @@
 
 #include "addressparser/db/SqliteAddressConnection.h"
 #include "addressparser/queries/RowStatements.h"
+#include "addressparser/text/NameLength.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -51,6 +52,10 @@ AddressRows::AddressRows(SqliteAddressConnection& connection, std::unique_ptr<Ad
     : connection_(connection), index_(std::move(index)) {}
 
 AddressRows::~AddressRows() = default;
+
+std::size_t AddressRows::NameLength(std::u16string_view name) const {
+  return addressparser::NameLength(name);
+}
 
 QueryRows AddressRows::Answered(std::optional<QueryRows>&& rows) {
   ++counts_.fromMemory;

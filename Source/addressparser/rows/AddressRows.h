@@ -1,4 +1,5 @@
-// AddressRows: where the matching stages of the SQLite kind get their rows.
+// AddressRows: where the matching stages of the SQLite kind get their rows
+// (StageRows).
 //
 // Each call names a stage's query once, as a request of values
 // (RowRequests), from which its statement is built (RowStatements,
@@ -29,6 +30,7 @@
 #include "addressparser/memory/AddressIndex.h"
 #include "addressparser/queries/NumberRangeQuery.h"
 #include "addressparser/queries/RowRequests.h"
+#include "addressparser/rows/StageRows.h"
 
 namespace qgx::addressparser {
 
@@ -42,11 +44,11 @@ enum class RowSource {
 // The source QGX_ADDRESS_ROWS asks for (Memory unless it is "statements").
 RowSource RowSourceFromEnvironment();
 
-class AddressRows {
+class AddressRows final : public StageRows {
  public:
   // index may be null: every query then runs its statement.
   AddressRows(SqliteAddressConnection& connection, std::unique_ptr<AddressIndex> index);
-  ~AddressRows();
+  ~AddressRows() override;
   AddressRows(const AddressRows&) = delete;
   AddressRows& operator=(const AddressRows&) = delete;
 
@@ -57,7 +59,26 @@ class AddressRows {
   // The neighbourhood query.
   QueryRows Query(const NeighborRequest& request);
   // The house-number range query, narrowed (NumberRangeQuery::Run).
-  QueryRows Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing = {});
+  QueryRows Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing = {}) override;
+
+  // StageRows: the statements above; a query has a row when it gives one,
+  // a dash is asked with a narrowed query and every key binds.
+  DatabaseKind Dialect() const override { return DatabaseKind::SQLite; }
+  QueryRows Division(StatementId id, std::initializer_list<SqlParam> params) override {
+    return RunPrepared(id, params);
+  }
+  bool BindsKeys(const StreetRequest&) const override { return true; }
+  QueryRows Street(const StreetRequest& request) override { return Query(request); }
+  bool AnyStreet(const StreetRequest& request) override { return !Query(request).empty(); }
+  std::size_t NameLength(std::u16string_view name) const override;
+  QueryRows Neighbor(const NeighborRequest& request) override { return Query(request); }
+  const RangeDialect& RangeWords() const override { return kSqlRangeDialect; }
+  bool AnyRangeWithDash(const NumberRangeQuery& query, const QueryRows&) override {
+    return !Ranges(query, {.withDash = true}).empty();
+  }
+  QueryRows UnnarrowedRanges(const NumberRangeQuery& query, const QueryRows&) override {
+    return Ranges(query);
+  }
 
   // nullptr when every query runs its statement.
   const AddressIndex* Index() const { return index_.get(); }

@@ -10,9 +10,9 @@ namespace {
 
 class LevelChoice {
  public:
-  LevelChoice(AddressParser& parser, ParseResult& record, const Level& level, LevelFields fields,
+  LevelChoice(StageRows& rows, ParseResult& record, const Level& level, LevelFields fields,
               LevelRows& source)
-      : parser_(parser), r_(record), level_(level), f_(fields), source_(source) {}
+      : rows_(rows), r_(record), level_(level), f_(fields), source_(source) {}
 
   bool Run() {
     const std::u16string_view u = UnconsumedText(r_);
@@ -38,7 +38,7 @@ class LevelChoice {
       SetUnlessNull(r_.PostCode, rows, 0, 1);
       SetUnlessNull(r_.ZipCode, rows, 0, 2);
       f_.noList.Set(RowKey(rows, 0, 0));
-      if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, 0, 3);
+      if (IsEmpty(r_.CityAreaNo)) TakeDistrict(rows_, r_, rows, 0, 3);
       return true;
     }
     SetList(rows, 0);
@@ -77,7 +77,7 @@ class LevelChoice {
     SetUnlessNull(r_.ZipCode, rows, 0, 3);
     SetUnlessNull(r_.PostCode, rows, 0, 4);
     ApplyNamePositionRule();
-    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, 0, areaColumn);
+    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(rows_, r_, rows, 0, areaColumn);
     return true;
   }
 
@@ -103,7 +103,7 @@ class LevelChoice {
     }
   }
 
-  AddressParser& parser_;
+  StageRows& rows_;
   ParseResult& r_;
   const Level& level_;
   LevelFields f_;
@@ -117,9 +117,9 @@ bool LevelStageApplies(const ParseResult& record, const Level& level) {
   return !u.empty() && u.find(level.marker) != std::u16string_view::npos;
 }
 
-bool ChooseLevel(AddressParser& parser, ParseResult& record, const Level& level,
+bool ChooseLevel(StageRows& rows, ParseResult& record, const Level& level,
                  LevelFields fields, LevelRows& source) {
-  return LevelChoice(parser, record, level, fields, source).Run();
+  return LevelChoice(rows, record, level, fields, source).Run();
 }
 
 }  // namespace qgx::addressparser::lane_alley

@@ -14,7 +14,7 @@
 
 namespace qgx::addressparser {
 
-class AddressParser;
+class StageRows;
 
 namespace lane_alley {
 
@@ -44,7 +44,7 @@ bool LevelStageApplies(const ParseResult& record, const Level& level);
 
 // Reads the level at the unconsumed text of record from source and writes
 // fields (and the codes and district the rows give).
-bool ChooseLevel(AddressParser& parser, ParseResult& record, const Level& level,
+bool ChooseLevel(StageRows& rows, ParseResult& record, const Level& level,
                  LevelFields fields, LevelRows& source);
 
 }  // namespace lane_alley

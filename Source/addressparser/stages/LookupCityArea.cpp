@@ -1,19 +1,19 @@
 // LookupCityArea: fills the district fields of a record from a district
 // number, for the stages whose row fixes a district the address did not name.
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/stages/DivisionStatements.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/StageRecord.h"
+#include "addressparser/stages/Stages.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 
-bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo) {
+bool LookupCityArea(StageRows* source, ParseResult& record, std::u16string_view cityAreaNo) {
   SetField(record.CityAreaNo, cityAreaNo);
-  if (!HasDivisionStatements(*this)) return false;
+  if (source == nullptr) return false;
   // Columns: CityAreaName, EnglishSentence, PostCode, ZipCode; a district of
   // another city, or one whose NoFix is "Y", is not taken. The codes come
   // only with a post code: without one the record keeps the codes it has.
-  const QueryRows rows = RunDivisionStatement(
-      *this, StatementId::CityAreaByNo, {FieldText(record.CityNo), FieldText(record.CityAreaNo)});
+  const QueryRows rows =
+      source->Division(StatementId::CityAreaByNo, {FieldText(record.CityNo), FieldText(record.CityAreaNo)});
   if (rows.empty()) return false;
   SetField(record.CityAreaName, rows.Text(0, 0));
   SetFieldUnlessNull(record.CityAreaEnglish, rows, 0, 1);
@@ -24,4 +24,4 @@ bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view city
   return true;
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/stages/DivisionStatements.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/StageRecord.h"
+#include "addressparser/stages/Stages.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 namespace {
 
 constexpr std::size_t kNotFound = std::u16string_view::npos;
@@ -127,11 +127,11 @@ bool Contains(std::u16string_view text, std::u16string_view part) {
   return text.find(part) != kNotFound;
 }
 
-// The steps of the stage on one record; every query runs on the parser's
-// database, in the dialect of its kind.
+// The steps of the stage on one record; every query is a division statement
+// of the database's rows.
 class CityAreaMatch {
  public:
-  CityAreaMatch(const AddressParser& parser, ParseResult& r) : parser_(parser), r_(r) {}
+  CityAreaMatch(StageRows& rows, ParseResult& r) : rows_(rows), r_(r) {}
 
   void Run() {
     // Two official city names in one address: no city at all.
@@ -250,20 +250,19 @@ class CityAreaMatch {
   }
 
   QueryRows Query(StatementId id, std::initializer_list<SqlParam> params) {
-    return RunDivisionStatement(parser_, id, params);
+    return rows_.Division(id, params);
   }
 
-  const AddressParser& parser_;
+  StageRows& rows_;
   ParseResult& r_;
 };
 
 }  // namespace
 
-bool AddressParser::MatchCityArea(ParseResult& record) {
-  // A kind without division statements finds nothing.
-  if (!HasDivisionStatements(*this)) return false;
-  CityAreaMatch(*this, record).Run();
+bool MatchCityArea(StageRows* rows, ParseResult& record) {
+  if (rows == nullptr) return false;
+  CityAreaMatch(*rows, record).Run();
   return true;
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

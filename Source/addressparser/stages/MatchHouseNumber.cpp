@@ -7,30 +7,26 @@
 #include <optional>
 #include <string_view>
 
-#include "addressparser/parse/AddressParser.h"
 #include "addressparser/queries/NumberRangeQuery.h"
-#include "addressparser/rows/AddressRows.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/NumberRangeChoice.h"
-#include "addressparser/stages/OdbcStages.h"
+#include "addressparser/stages/Stages.h"
 #include "addressparser/text/HouseNumberText.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 namespace {
 
-// The range rows of the SQLite kind, each read through AddressRows.
-class SqliteRangeRows final : public RangeRows {
+// The rows of one record's range query.
+class RangeRequests final : public RangeRows {
  public:
-  SqliteRangeRows(AddressRows& connection, const NumberRangeQuery& query)
-      : connection_(connection), query_(query) {}
+  RangeRequests(StageRows& rows, const NumberRangeQuery& query) : rows_(rows), query_(query) {}
 
-  QueryRows Ranges(RangeNarrowing narrowing) override { return connection_.Ranges(query_, narrowing); }
-  bool AnyWithDash(const QueryRows&) override {
-    return !connection_.Ranges(query_, {.withDash = true}).empty();
-  }
-  QueryRows Unnarrowed(const QueryRows&) override { return connection_.Ranges(query_); }
+  QueryRows Ranges(RangeNarrowing narrowing) override { return rows_.Ranges(query_, narrowing); }
+  bool AnyWithDash(const QueryRows& all) override { return rows_.AnyRangeWithDash(query_, all); }
+  QueryRows Unnarrowed(const QueryRows& all) override { return rows_.UnnarrowedRanges(query_, all); }
 
  private:
-  AddressRows& connection_;
+  StageRows& rows_;
   const NumberRangeQuery& query_;
 };
 
@@ -40,7 +36,7 @@ void SetNumber(char16_t (&field)[32], const std::optional<std::int64_t>& value) 
 
 }  // namespace
 
-bool AddressParser::MatchHouseNumber(ParseResult& record) {
+bool MatchHouseNumber(StageRows* rows, ParseResult& record) {
   const std::u16string_view work = FieldText(record.WorkAddress);
   const std::size_t position =
       std::min(static_cast<std::size_t>(std::max(record.Position, 0)), work.size());
@@ -64,17 +60,13 @@ bool AddressParser::MatchHouseNumber(ParseResult& record) {
   }
 
   bool found = false;
-  AddressRows* connection = Rows();
-  if (odbc_ != nullptr) {
-    found = LookUpHouseNumberOdbc(*this, *odbc_, record);
-  } else if (connection != nullptr && Kind() == DatabaseKind::SQLite &&
-      (!IsEmpty(record.RoadNoList) || !IsEmpty(record.LaneNoList))) {
-    const NumberRangeQuery query(record);
-    SqliteRangeRows rows(*connection, query);
-    found = ChooseRange(rows, record, connection->Ranges(query));
+  if (rows != nullptr && (!IsEmpty(record.RoadNoList) || !IsEmpty(record.LaneNoList))) {
+    const NumberRangeQuery query(record, rows->RangeWords());
+    RangeRequests ranges(*rows, query);
+    found = ChooseRange(ranges, record, rows->Ranges(query, {}));
   }
   if (laneStandsForNumber) SetField(record.Number, u"0");
   return found;
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

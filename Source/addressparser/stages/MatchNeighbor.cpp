@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <string>
 
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/rows/AddressRows.h"
-#include "addressparser/stages/OdbcStages.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/StageRecord.h"
+#include "addressparser/stages/Stages.h"
 #include "addressparser/text/ChineseNumerals.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 namespace {
 
 // The value of an ASCII or Chinese digit (零 to 九; 十 is no digit), or -1.
@@ -39,7 +38,7 @@ std::int32_t ReadNumberBefore(std::u16string_view text, std::size_t end) {
 
 }  // namespace
 
-bool AddressParser::MatchNeighbor(ParseResult& record) {
+bool MatchNeighbor(StageRows* rows, ParseResult& record) {
   const std::u16string_view rest = UnconsumedText(record);
   const std::size_t from = FieldText(record.WorkAddress).size() - rest.size();
   const std::size_t mark = rest.find(u'鄰');
@@ -54,16 +53,15 @@ bool AddressParser::MatchNeighbor(ParseResult& record) {
   }();
   SetField(record.NeighborNumber, digits);
 
-  if (odbc_ != nullptr) return MatchNeighborRowOdbc(*this, *odbc_, record, number);
-  if (rows_ == nullptr) return false;  // only the SQLite kind has its query here
+  if (rows == nullptr) return false;
   const NeighborRequest request{FieldText(record.CityNo), FieldText(record.CityAreaNo),
                                 FieldText(record.VillageNo), number};
-  const QueryRows rows = rows_->Query(request);
-  if (rows.empty()) return false;
-  SetField(record.NeighborNo, rows.Text(0, 0));
-  SetFieldUnlessNull(record.PostCode, rows, 0, 1);
-  SetFieldUnlessNull(record.ZipCode, rows, 0, 2);
+  const QueryRows found = rows->Neighbor(request);
+  if (found.empty()) return false;
+  SetField(record.NeighborNo, found.Text(0, 0));
+  SetFieldUnlessNull(record.PostCode, found, 0, 1);
+  SetFieldUnlessNull(record.ZipCode, found, 0, 2);
   return true;
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

@@ -1,52 +1,62 @@
 // MatchRoad: finds the road or street of the city (and of the district, when
-// known) in the unconsumed text (RoadChoice); the SQLite kind's rows come
-// through AddressRows.
+// known) in the unconsumed text (RoadChoice).
 //
-// Several candidates of different lengths are read grouped by name: in a
-// city that may drop its district the first of the longest names wins; in a
-// known district of a city that keeps it, several longest names all go to
-// the list. A single candidate found only as written takes only the codes
-// of its row that are not empty.
+// Where the kinds' choices differ, each keeps its own: the SQLite kind reads
+// several candidates of different lengths grouped by name (in a city that
+// may drop its district the first of the longest names wins; in a known
+// district of a city that keeps it, several longest names all go to the
+// list), and a single candidate found only as written takes only the codes
+// of its row that are not empty. The "SQL" and "Access" kinds ask one query
+// for the longest names whether the city keeps its district or not; after
+// several candidates Position moves only when the road name itself stands in
+// the text; the text after the road is read as written; a name found only as
+// written takes the codes of its row where they are not NULL.
 #include <algorithm>
 #include <string>
 
-#include "addressparser/db/SqliteAddressConnection.h"
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/rows/AddressRows.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/KeyList.h"
-#include "addressparser/stages/OdbcStages.h"
 #include "addressparser/stages/RoadChoice.h"
+#include "addressparser/stages/Stages.h"
 #include "addressparser/stages/StreetStage.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 namespace {
 
-class RoadStage final : public RoadChoice {
- public:
-  RoadStage(AddressParser& parser, AddressRows& db, ParseResult& record, const DivisionKeys& keys)
-      : RoadChoice(parser, record, RetryCodes::UnlessEmpty), db_(db), keys_(keys) {}
+StreetRequest RoadRequest(const DivisionKeys& keys, StreetQuery query, std::u16string_view text) {
+  return {.table = StreetTable::Road, .query = query, .city = keys.city, .area = keys.area, .text = text};
+}
 
- private:
-  QueryRows Candidates(std::u16string_view text) override {
-    return db_.Query(Request(StreetQuery::Candidates, text));
+// The road queries of the record's city and district, as both kinds' choices ask them.
+class RoadRows : public RoadChoice {
+ protected:
+  RoadRows(StageRows& rows, ParseResult& record, RetryCodes retryCodes, const DivisionKeys& keys)
+      : RoadChoice(rows, record, retryCodes), keys_(keys) {}
+
+  QueryRows Rows(StreetQuery query, std::u16string_view text) {
+    return rows_.Street(RoadRequest(keys_, query, text));
   }
 
-  QueryRows Grouped(std::u16string_view search) { return db_.Query(Request(StreetQuery::Grouped, search)); }
+  QueryRows Candidates(std::u16string_view text) override { return Rows(StreetQuery::Candidates, text); }
 
   bool AnyOtherLength(std::u16string_view name, std::u16string_view search) override {
-    StreetRequest request = Request(StreetQuery::OtherLength, search);
-    request.length = NameLength(name);
-    return !db_.Query(request).empty();
+    StreetRequest request = RoadRequest(keys_, StreetQuery::OtherLength, search);
+    request.length = rows_.NameLength(name);
+    return rows_.AnyStreet(request);
   }
 
-  // The query, as values (RowStatements makes its statement).
-  StreetRequest Request(StreetQuery query, std::u16string_view text) const {
-    return {.table = StreetTable::Road,
-            .query = query,
-            .city = keys_.city,
-            .area = keys_.area,
-            .text = text};
-  }
+ private:
+  const DivisionKeys& keys_;
+};
+
+// The choice of the SQLite kind.
+class RoadStage final : public RoadRows {
+ public:
+  RoadStage(StageRows& rows, ParseResult& record, const DivisionKeys& keys)
+      : RoadRows(rows, record, RetryCodes::UnlessEmpty, keys) {}
+
+ private:
+  QueryRows Grouped(std::u16string_view search) { return Rows(StreetQuery::Grouped, search); }
 
   bool Longest(std::u16string_view search, bool fixed) override {
     return fixed ? LongestNamesInDistrict(search) : LongestName(search);
@@ -85,7 +95,7 @@ class RoadStage final : public RoadChoice {
     SetField(r_.RoadEnglish, grouped.Text(winner, kEnglish));
     SetField(r_.ZipCode, grouped.Text(winner, kZip));
     SetField(r_.PostCode, grouped.Text(winner, kPost));
-    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, grouped, winner, kArea);
+    if (IsEmpty(r_.CityAreaNo)) TakeDistrict(rows_, r_, grouped, winner, kArea);
     ApplyPositionRule();
     return true;
   }
@@ -122,19 +132,59 @@ class RoadStage final : public RoadChoice {
     ApplyPositionRule();
     return true;
   }
+};
 
-  AddressRows& db_;
-  const DivisionKeys& keys_;
+// The choice of the "SQL" and "Access" kinds.
+class RoadStageOdbc final : public RoadRows {
+ public:
+  RoadStageOdbc(StageRows& rows, ParseResult& record, const DivisionKeys& keys)
+      : RoadRows(rows, record, RetryCodes::UnlessNull, keys) {}
+
+ private:
+  bool OneNameInDistricts(const QueryRows& candidates) override {
+    SetField(r_.RoadName, candidates.Text(0, kName));
+    MovePastRoadName();
+    SetUnlessNull(r_.RoadEnglish, candidates, 0, kEnglish);
+    WalkCandidates(candidates, UnconsumedText(r_));
+    return true;
+  }
+
+  bool OneNameInDistrict(const QueryRows& candidates) override {
+    if (!TakeAgreeingName(candidates)) return false;
+    MovePastRoadName();
+    WalkCandidates(candidates, UnconsumedText(r_));
+    return true;
+  }
+
+  // Candidates of different lengths: every candidate whose trimmed name has
+  // the greatest length. One is taken whole; several give the first one's
+  // name and all their numbers.
+  bool Longest(std::u16string_view search, bool /*fixed*/) override {
+    const QueryRows rows = Rows(StreetQuery::Longest, search);
+    if (rows.empty()) return false;
+    if (rows.size() == 1) {
+      FillFromRow(rows, 0, /*onlyNonEmptyCodes=*/false);
+    } else {
+      SetField(r_.RoadName, rows.Text(0, kName));
+      SetUnlessNull(r_.RoadEnglish, rows, 0, kEnglish);
+      KeyListBuilder list(FieldCapacity(r_.RoadNoList));
+      for (std::size_t i = 0; i < rows.size(); ++i) list.Add(rows.Int(i, kNo));
+      SetField(r_.RoadNoList, list.Text());
+    }
+    MovePastRoadName();
+    return true;
+  }
 };
 
 }  // namespace
 
-bool AddressParser::MatchRoad(ParseResult& record) {
-  if (odbc_ != nullptr) return MatchRoadOdbc(*this, *odbc_, record);
-  if (kind_ != DatabaseKind::SQLite || rows_ == nullptr) return false;
+bool MatchRoad(StageRows* rows, ParseResult& record) {
+  if (rows == nullptr) return false;
   const std::optional<DivisionKeys> keys = ReadDivisionKeys(record);
   if (!keys) return false;
-  return RoadStage(*this, *rows_, record, *keys).Run();
+  if (!rows->BindsKeys(RoadRequest(*keys, StreetQuery::Candidates, {}))) return false;
+  if (rows->Dialect() == DatabaseKind::SQLite) return RoadStage(*rows, record, *keys).Run();
+  return RoadStageOdbc(*rows, record, *keys).Run();
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

@@ -7,11 +7,11 @@
 // wins, not the longest name.
 #include <string>
 
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/stages/DivisionStatements.h"
+#include "addressparser/rows/StageRows.h"
 #include "addressparser/stages/StageRecord.h"
+#include "addressparser/stages/Stages.h"
 
-namespace qgx::addressparser {
+namespace qgx::addressparser::stages {
 namespace {
 
 // Columns of the village statements.
@@ -26,32 +26,32 @@ bool MarkerFollows(const ParseResult& r) {
 
 }  // namespace
 
-bool AddressParser::MatchVillage(ParseResult& record) {
+bool MatchVillage(StageRows* rows, ParseResult& record) {
   if (!MarkerFollows(record)) return false;
-  if (!HasDivisionStatements(*this)) return false;
+  if (rows == nullptr) return false;
 
   // The SQLite kind searches the whole text, the "SQL" and "Access" kinds
   // the text from Position.
   const std::u16string_view work =
-      kind_ == DatabaseKind::SQLite ? FieldText(record.WorkAddress) : UnconsumedText(record);
-  const QueryRows rows =
+      rows->Dialect() == DatabaseKind::SQLite ? FieldText(record.WorkAddress) : UnconsumedText(record);
+  const QueryRows found =
       IsEmpty(record.CityAreaNo)
-          ? RunDivisionStatement(*this, StatementId::VillageInCity, {FieldText(record.CityNo), work})
-          : RunDivisionStatement(*this, StatementId::VillageInArea,
-                                 {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
-  if (rows.empty()) return false;
+          ? rows->Division(StatementId::VillageInCity, {FieldText(record.CityNo), work})
+          : rows->Division(StatementId::VillageInArea,
+                           {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
+  if (found.empty()) return false;
 
-  SetField(record.VillageName, rows.Text(0, kName));
-  SetField(record.VillageNo, rows.Text(0, kNo));
-  SetFieldUnlessNull(record.ZipCode, rows, 0, kZipCode);
-  SetFieldUnlessNull(record.PostCode, rows, 0, kPostCode);
+  SetField(record.VillageName, found.Text(0, kName));
+  SetField(record.VillageNo, found.Text(0, kNo));
+  SetFieldUnlessNull(record.ZipCode, found, 0, kZipCode);
+  SetFieldUnlessNull(record.PostCode, found, 0, kPostCode);
   const std::u16string_view name = FieldText(record.VillageName);
   const std::size_t at = FieldText(record.WorkAddress).find(name);
   if (at != std::u16string_view::npos) {
     record.Position = static_cast<std::int32_t>(at + name.size());
   }
-  if (IsEmpty(record.CityAreaNo)) LookupCityArea(record, rows.Text(0, kCityAreaNo));
+  if (IsEmpty(record.CityAreaNo)) LookupCityArea(rows, record, found.Text(0, kCityAreaNo));
   return true;
 }
 
-}  // namespace qgx::addressparser
+}  // namespace qgx::addressparser::stages

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "addressparser/parse/AddressParser.h"
-#include "addressparser/stages/DivisionStatements.h"
+#include "addressparser/rows/StageRows.h"
+#include "addressparser/stages/Stages.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -48,11 +48,11 @@ std::u16string NormalizeAddressText(std::u16string_view text,
   return result;
 }
 
-bool AddressParser::NormalizeAddress(ParseResult& record) {
+bool stages::NormalizeAddress(StageRows* source, ParseResult& record) {
   std::vector<TransferRule> rules;
   QueryRows rows;  // holds the rules' texts
-  if (HasDivisionStatements(*this)) {
-    rows = RunDivisionStatement(*this, StatementId::TransferChar, {});
+  if (source != nullptr) {
+    rows = source->Division(StatementId::TransferChar, {});
     rules.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) rules.push_back({rows.Text(r, 0), rows.Text(r, 1)});
   }

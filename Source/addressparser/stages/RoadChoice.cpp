@@ -47,7 +47,7 @@ void RoadChoice::FillFromRow(const QueryRows& rows, std::size_t row, bool onlyNo
     SetUnlessNull(r_.ZipCode, rows, row, kZip);
     SetUnlessNull(r_.PostCode, rows, row, kPost);
   }
-  if (IsEmpty(r_.CityAreaNo)) TakeDistrict(parser_, r_, rows, row, kArea);
+  if (IsEmpty(r_.CityAreaNo)) TakeDistrict(rows_, r_, rows, row, kArea);
 }
 
 bool RoadChoice::TakeAgreeingName(const QueryRows& candidates) {
@@ -72,7 +72,7 @@ void RoadChoice::WalkCandidates(const QueryRows& candidates, std::u16string_view
       SetUnlessNull(r_.ZipCode, candidates, i, kZip);
       if (!candidates.IsNull(i, kPost)) {
         SetField(r_.PostCode, candidates.Text(i, kPost));
-        TakeDistrict(parser_, r_, candidates, i, kArea);
+        TakeDistrict(rows_, r_, candidates, i, kArea);
       }
     }
     list.Add(candidates.Int(i, kNo));

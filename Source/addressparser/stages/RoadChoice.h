@@ -21,7 +21,7 @@
 
 namespace qgx::addressparser {
 
-class AddressParser;
+class StageRows;
 
 class RoadChoice {
  public:
@@ -29,8 +29,8 @@ class RoadChoice {
   // row that are not NULL, or only those that are not empty either.
   enum class RetryCodes { UnlessNull, UnlessEmpty };
 
-  RoadChoice(AddressParser& parser, ParseResult& record, RetryCodes retryCodes)
-      : parser_(parser), r_(record), retryCodes_(retryCodes) {}
+  RoadChoice(StageRows& rows, ParseResult& record, RetryCodes retryCodes)
+      : rows_(rows), r_(record), retryCodes_(retryCodes) {}
   virtual ~RoadChoice() = default;
   RoadChoice(const RoadChoice&) = delete;
   RoadChoice& operator=(const RoadChoice&) = delete;
@@ -73,7 +73,7 @@ class RoadChoice {
   // The first step of the position rule alone.
   void MovePastRoadName();
 
-  AddressParser& parser_;
+  StageRows& rows_;
   ParseResult& r_;
 
  private:

@@ -16,13 +16,13 @@ void ApplyPositionRule(ParseResult& r) {
   if (after) r.Position = *after;
 }
 
-bool Fill(AddressParser& parser, ParseResult& r, const QueryRows& rows) {
+bool Fill(StageRows& source, ParseResult& r, const QueryRows& rows) {
   SetField(r.SectionName, rows.Text(0, kSectionName));
   SetField(r.SectionNoList, RowKey(rows, 0, kSectionNo));
   SetUnlessNull(r.SectionEnglish, rows, 0, kSectionEnglish);
   SetUnlessNull(r.ZipCode, rows, 0, kSectionZipCode);
   SetUnlessNull(r.PostCode, rows, 0, kSectionPostCode);
-  if (IsEmpty(r.CityAreaNo)) TakeDistrict(parser, r, rows, 0, kSectionCityAreaNo);
+  if (IsEmpty(r.CityAreaNo)) TakeDistrict(source, r, rows, 0, kSectionCityAreaNo);
   ApplyPositionRule(r);
   return true;
 }
@@ -34,15 +34,15 @@ bool SectionStageApplies(const ParseResult& record) {
          !IsEmpty(record.RoadNoList);
 }
 
-bool ChooseSection(AddressParser& parser, ParseResult& r, SectionRows& source) {
+bool ChooseSection(StageRows& rows, ParseResult& r, SectionRows& source) {
   const std::u16string search = NumeralSearchText(UnconsumedText(r));
-  const QueryRows rows = source.Candidates(search);
-  if (rows.empty()) return false;
-  if (rows.size() == 1) return Fill(parser, r, rows);
+  const QueryRows candidates = source.Candidates(search);
+  if (candidates.empty()) return false;
+  if (candidates.size() == 1) return Fill(rows, r, candidates);
 
-  const QueryRows longest = source.Longest(search, rows);
+  const QueryRows longest = source.Longest(search, candidates);
   if (longest.empty()) return false;
-  if (longest.size() == 1) return Fill(parser, r, longest);
+  if (longest.size() == 1) return Fill(rows, r, longest);
 
   SetField(r.SectionName, longest.Text(0, kSectionName));
   SetUnlessNull(r.SectionEnglish, longest, 0, kSectionEnglish);

@@ -14,7 +14,7 @@
 
 namespace qgx::addressparser {
 
-class AddressParser;
+class StageRows;
 
 // Columns of every section query.
 enum SectionColumn : int {
@@ -45,6 +45,6 @@ bool SectionStageApplies(const ParseResult& record);
 
 // Searches the unconsumed text of record for the sections of source and
 // writes the section found.
-bool ChooseSection(AddressParser& parser, ParseResult& record, SectionRows& source);
+bool ChooseSection(StageRows& rows, ParseResult& record, SectionRows& source);
 
 }  // namespace qgx::addressparser

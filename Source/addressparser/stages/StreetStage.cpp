@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "addressparser/parse/AddressParser.h"
+#include "addressparser/stages/Stages.h"
 #include "addressparser/text/ChineseNumerals.h"
 
 namespace qgx::addressparser {
@@ -22,11 +22,6 @@ std::u16string NumeralSearchText(std::u16string_view text) {
   std::u16string search(text);
   ToChineseNumerals(search);
   return search;
-}
-
-std::size_t NameLength(std::u16string_view name) {
-  return static_cast<std::size_t>(
-      std::count_if(name.begin(), name.end(), [](char16_t c) { return !IsLowSurrogate(c); }));
 }
 
 std::u16string_view LastCharacter(std::u16string_view name) {
@@ -62,10 +57,10 @@ std::optional<std::string> OptionalKeyListSql(std::u16string_view field) {
   return KeyListSql(field);
 }
 
-void TakeDistrict(AddressParser& parser, ParseResult& record, const QueryRows& rows,
+void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows,
                   std::size_t row, int column) {
   const std::optional<std::u16string> area = KeyFromValue(rows.Int(row, column));
-  if (area) parser.LookupCityArea(record, *area);
+  if (area) stages::LookupCityArea(&source, record, *area);
 }
 
 std::u16string RowKey(const QueryRows& rows, std::size_t row, int column) {

@@ -13,10 +13,11 @@
 #include "addressparser/db/AddressConnection.h"
 #include "addressparser/record/ParseResult.h"
 #include "addressparser/stages/KeyList.h"
+#include "addressparser/text/NameLength.h"
 
 namespace qgx::addressparser {
 
-class AddressParser;
+class StageRows;
 
 // WorkAddress from Position (a Position outside the text counts as its end
 // or its start).
@@ -25,10 +26,6 @@ std::u16string_view UnconsumedText(const ParseResult& record);
 // text with its Arabic numbers rewritten as Chinese numerals, the form in
 // which the stages search names (中山路2段 is searched as 中山路二段).
 std::u16string NumeralSearchText(std::u16string_view text);
-
-// The length of a name in characters, as SQL's Length() counts them (a
-// character outside the basic plane is one, not two UTF-16 units).
-std::size_t NameLength(std::u16string_view name);
 
 // The last character of name (empty for an empty name).
 std::u16string_view LastCharacter(std::u16string_view name);
@@ -56,7 +53,7 @@ std::optional<std::string> OptionalKeyListSql(std::u16string_view field);
 
 // Fills the district of record from a row's district number (LookupCityArea)
 // when that number is a key; a NULL or malformed number is not looked up.
-void TakeDistrict(AddressParser& parser, ParseResult& record, const QueryRows& rows,
+void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows,
                   std::size_t row, int column);
 
 // The row's key as a one-key list (empty when the value is no key).
