@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "client/DateText.h"
+#include "client/GatewayEndpoint.h"
 #include "foundation/API_Common.h"
 #include "foundation/WaybillReportText.h"
 #include "platform/Text.h"
@@ -99,18 +100,15 @@ bool TClientPrinting::Print(TWayBillPageList& list) {
     for (int i = 0; i < list.Count(); ++i)
       if (core_.exportColumnCount >= 0)
         core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));
-    const std::string& host = s.Import_QGXHOST;
-    if (host.empty()) return true;
-    const int port = PortOrDefault(s.Import_QGXPORT, kDefaultQGXPort);
-    const std::string where = "QGX http://" + host + ":" + std::to_string(port);
-    if (!TAPI_Common().PortTCP_IsOpen(static_cast<std::uint16_t>(port), host)) {
+    const TGatewayEndpoint gateway = GatewayEndpointOf(s);
+    if (gateway.host.empty()) return true;
+    const std::string where = "QGX " + gateway.Address();
+    if (!gateway.IsOpen()) {
       core_.Dialogs().ShowMessage(where + " can't be open!", "Rivo_Lumo");
       core_.WriteAppLog("Log", "|Error|" + where + "/qgx can't be open!");
       return true;
     }
-    TQGX_Connect connect;
-    connect.FQGX_Host = host;
-    connect.FQGX_Port = port;
+    TQGX_Connect connect = gateway.Connect();
     for (int i = 0; i < list.Count(); ++i) {
       const TWayBillPage& page = list[i];
       connect.FCustomerID = page.CustomerID();

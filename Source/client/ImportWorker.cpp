@@ -6,6 +6,7 @@
 #include "client/ColumnTable.h"
 #include "client/DateText.h"
 #include "client/ExportLine.h"
+#include "client/GatewayEndpoint.h"
 #include "client/OrderFile.h"
 #include "foundation/API_Common.h"
 #include "platform/Text.h"
@@ -191,14 +192,12 @@ void TImportWorker::ImportFile(const std::string& name) {
   bool reading = false;  // a failure from here on still archives the file
   try {
     if (s.Import_QGXHOST.empty()) s.Import_QGXHOST = "127.0.0.1";
-    const int port = PortOrDefault(s.Import_QGXPORT, kDefaultQGXPort);
-    if (!TAPI_Common().PortTCP_IsOpen(static_cast<std::uint16_t>(port), s.Import_QGXHOST)) {
+    const TGatewayEndpoint gateway = GatewayEndpointOf(s);
+    if (!gateway.IsOpen()) {
       core_.AddWatchAction("錯誤", "無法與QGX連線!!!");
       return;
     }
-    TQGX_Connect connect;
-    connect.FQGX_Host = s.Import_QGXHOST;
-    connect.FQGX_Port = port;
+    TQGX_Connect connect = gateway.Connect();
     if (!s.Import_CustomerID.empty()) connect.FCustomerID = s.Import_CustomerID;
     core_.string_FileVersion = "P1.9.6";
     connect.QueryQGXInfo(core_.internet_online, core_.address_db_version);

@@ -45,7 +45,9 @@ int IntegerOr0(const std::string& text) {
 
 }  // namespace
 
-std::string TQGX_Connect::Url() const { return "http://" + FQGX_Host + ":" + std::to_string(FQGX_Port) + "/qgx"; }
+std::string GatewayAddress(const std::string& host, int port) { return "http://" + host + ":" + std::to_string(port); }
+
+std::string TQGX_Connect::Url() const { return GatewayAddress(FQGX_Host, FQGX_Port) + "/qgx"; }
 
 void TQGX_Connect::AppendFormField(std::string& stream, const std::string& name, const std::string& value) {
   if (!stream.empty()) stream += '&';

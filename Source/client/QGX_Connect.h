@@ -21,6 +21,9 @@
 
 namespace qgx::client {
 
+// "http://<host>:<port>", the gateway's address in requests and messages.
+std::string GatewayAddress(const std::string& host, int port);
+
 class TQGX_Connect {
  public:
   std::string FQGX_Host = "127.0.0.1";
