@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "client/GatewayEndpoint.h"
 #include "client/QGX_Connect.h"
 #include "foundation/NameValueList.h"
 #include "platform/HttpClient.h"
@@ -222,6 +223,25 @@ TEST(QGX_ConnectTest, TransportFailuresPassThrough) {
   TQGX_Connect closed;
   closed.FQGX_Port = 1;  // nobody listens there
   EXPECT_THROW(closed.QueryCustomer(), platform::HttpClientError);
+}
+
+TEST(GatewayEndpointTest, TheSettingsHostAndPort) {
+  TClientSettings s;
+  s.Import_QGXHOST = "gw.local";
+  struct Case {
+    const char* portText;
+    const char* address;
+  };
+  for (const Case& c : {Case{"8801", "http://gw.local:8801"}, Case{"", "http://gw.local:8800"},
+                        Case{"88x", "http://gw.local:8800"}}) {
+    s.Import_QGXPORT = c.portText;
+    const TGatewayEndpoint gateway = GatewayEndpointOf(s);
+    EXPECT_EQ(gateway.Address(), c.address) << c.portText;
+    const TQGX_Connect connect = gateway.Connect();
+    EXPECT_EQ(GatewayAddress(connect.FQGX_Host, connect.FQGX_Port), c.address) << c.portText;
+  }
+  s.Import_QGXHOST.clear();
+  EXPECT_EQ(GatewayEndpointOf(s).host, "");  // the import fills in 127.0.0.1, the printing sends nothing
 }
 
 }  // namespace
