@@ -87,6 +87,12 @@ W* Named(W* widget, const char* name) {
   return widget;
 }
 
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(name);
+  return button;
+}
+
 }  // namespace
 
 // The controls of one column page: its boxes by key, its list and the
@@ -98,6 +104,7 @@ struct ColumnControls {
 };
 
 struct TForm4::Ui {
+  QMainWindow* window;
   platform::Clock& clock;
   MessageBoxDialogs messageBoxes;
   TClientDialogs& dialogs;
@@ -128,18 +135,19 @@ struct TForm4::Ui {
   QCheckBox *chkExport_Printer = nullptr, *chkExport_txtFilePath = nullptr, *chkExport_Header = nullptr;
   QComboBox* cbExport_Paper = nullptr;
 
-  Ui(QMainWindow* window, const std::string& programDir, platform::Clock& c, TClientDialogs* given,
+  Ui(QMainWindow* w, const std::string& programDir, platform::Clock& c, TClientDialogs* given,
      TReportPrinter* givenReport)
-      : clock(c),
-        messageBoxes(window),
+      : window(w),
+        clock(c),
+        messageBoxes(w),
         dialogs(given != nullptr ? *given : messageBoxes),
-        timer(window),
+        timer(w),
         core(programDir, c, dialogs, timer),
         report(givenReport != nullptr ? *givenReport : engine),
         printing(core, report),
         // A print job runs on the main thread when its posted call comes up
         // in the event loop.
-        printJobs([window, this] {
+        printJobs([this] {
           QMetaObject::invokeMethod(window, [this] { printJobs.RunQueued(); }, Qt::QueuedConnection);
         }),
         worker(core, printing, &printJobs),
@@ -235,72 +243,61 @@ struct TForm4::Ui {
     Guard([&] { core.LoadSettings(); });
     ShowPage();
   }
-};
 
-namespace {
+  // The window's titles over its pages.
+  void BuildFrame() {
+    auto* central = new QWidget(window);
+    auto* outer = new QVBoxLayout(central);
+    auto* titles = new QHBoxLayout;
+    auto* title = Named(new QLabel(QString::fromUtf8("Quoba Gateway System API"), central), "labTitle");
+    QFont big = title->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    title->setFont(big);
+    auto* subtitle = Named(new QLabel(QString::fromUtf8("參數控制台"), central), "labSubTitle");
+    titles->addWidget(title);
+    titles->addStretch();
+    titles->addWidget(subtitle);
+    outer->addLayout(titles);
+    tabs = Named(new QTabWidget(central), "PageControl1");
+    outer->addWidget(tabs);
+    window->setCentralWidget(central);
+  }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(name);
-  return button;
-}
-
-}  // namespace
-
-TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& arguments, platform::Clock& clock,
-               TClientDialogs* dialogs, TReportPrinter* report)
-    : ui_(std::make_unique<Ui>(this, programDir, clock, dialogs, report)) {
-  Ui& u = *ui_;
-  setObjectName("Form4");
-  setWindowTitle(QString::fromUtf8("Quoba Gateway System Plus  (Ver. 1.3.8.2)"));
-  auto* central = new QWidget(this);
-  auto* outer = new QVBoxLayout(central);
-  auto* titles = new QHBoxLayout;
-  auto* title = Named(new QLabel(QString::fromUtf8("Quoba Gateway System API"), central), "labTitle");
-  QFont big = title->font();
-  big.setPointSize(big.pointSize() + 6);
-  big.setBold(true);
-  title->setFont(big);
-  auto* subtitle = Named(new QLabel(QString::fromUtf8("參數控制台"), central), "labSubTitle");
-  titles->addWidget(title);
-  titles->addStretch();
-  titles->addWidget(subtitle);
-  outer->addLayout(titles);
-  u.tabs = Named(new QTabWidget(central), "PageControl1");
-  outer->addWidget(u.tabs);
-  setCentralWidget(central);
-
-  // System page.
-  auto* sys = Named(new QWidget, "tabSystem");
-  auto* sysLayout = new QVBoxLayout(sys);
-  auto* sysButtons = new QHBoxLayout;
-  u.btnSys_Start = Button(sys, "btnSys_Start", "啟動");
-  u.btnSys_Stop = Button(sys, "btnSys_Stop", "停止");
-  u.btnSys_Restart = Button(sys, "btnSys_Restart", "重啟");
-  u.labSys_ActiveHint = Named(new QLabel(QString::fromUtf8("停止"), sys), "labSys_ActiveHint");
-  for (QPushButton* b : {u.btnSys_Start, u.btnSys_Stop, u.btnSys_Restart}) sysButtons->addWidget(b);
-  sysButtons->addSpacing(20);
-  sysButtons->addWidget(u.labSys_ActiveHint);
-  sysButtons->addStretch();
-  sysLayout->addLayout(sysButtons);
-  u.lvWatchActions = Named(new QTreeWidget(sys), "lvWatchActions");
-  u.lvWatchActions->setHeaderLabels({QString::fromUtf8("日期時間"), QString::fromUtf8("作業"), QString::fromUtf8("內容")});
-  u.lvWatchActions->setRootIsDecorated(false);
-  // Wide enough for a time stamp and for the longest kind the client adds.
-  const QFontMetrics metrics(u.lvWatchActions->font());
-  u.lvWatchActions->setColumnWidth(0, metrics.horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")) + 24);
-  u.lvWatchActions->setColumnWidth(1, metrics.horizontalAdvance(QString::fromUtf8("開始解析收到資料 ")) + 24);
-  sysLayout->addWidget(u.lvWatchActions);
-  u.tabs->addTab(sys, QString::fromUtf8("系統資訊"));
-  u.btnSys_Stop->setEnabled(false);
-  u.btnSys_Restart->setEnabled(false);
-  u.btnSys_Start->setEnabled(true);
+  // The start, stop and restart buttons, the status and the activity list.
+  void BuildSystemPage() {
+    auto* sys = Named(new QWidget, "tabSystem");
+    auto* sysLayout = new QVBoxLayout(sys);
+    auto* sysButtons = new QHBoxLayout;
+    btnSys_Start = Button(sys, "btnSys_Start", "啟動");
+    btnSys_Stop = Button(sys, "btnSys_Stop", "停止");
+    btnSys_Restart = Button(sys, "btnSys_Restart", "重啟");
+    labSys_ActiveHint = Named(new QLabel(QString::fromUtf8("停止"), sys), "labSys_ActiveHint");
+    for (QPushButton* b : {btnSys_Start, btnSys_Stop, btnSys_Restart}) sysButtons->addWidget(b);
+    sysButtons->addSpacing(20);
+    sysButtons->addWidget(labSys_ActiveHint);
+    sysButtons->addStretch();
+    sysLayout->addLayout(sysButtons);
+    lvWatchActions = Named(new QTreeWidget(sys), "lvWatchActions");
+    lvWatchActions->setHeaderLabels(
+        {QString::fromUtf8("日期時間"), QString::fromUtf8("作業"), QString::fromUtf8("內容")});
+    lvWatchActions->setRootIsDecorated(false);
+    // Wide enough for a time stamp and for the longest kind the client adds.
+    const QFontMetrics metrics(lvWatchActions->font());
+    lvWatchActions->setColumnWidth(0, metrics.horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")) + 24);
+    lvWatchActions->setColumnWidth(1, metrics.horizontalAdvance(QString::fromUtf8("開始解析收到資料 ")) + 24);
+    sysLayout->addWidget(lvWatchActions);
+    tabs->addTab(sys, QString::fromUtf8("系統資訊"));
+    btnSys_Stop->setEnabled(false);
+    btnSys_Restart->setEnabled(false);
+    btnSys_Start->setEnabled(true);
+  }
 
   // A column page: its boxes, four to a row and only as tall as they need,
   // with the page's settings below them; beside them the list over the
   // page's height (every column of a file in view), the buttons under it.
-  auto buildColumns = [&](QWidget* page, QGridLayout* grid, ColumnControls& controls, TColumnPage& model,
-                          const char* prefix) {
+  void BuildColumns(QWidget* page, QGridLayout* grid, ColumnControls& controls, TColumnPage& model,
+                    const char* prefix) {
     controls.model = &model;
     auto* boxes = new QGroupBox(QString::fromUtf8("欄位"), page);
     auto* boxGrid = new QGridLayout(boxes);
@@ -311,9 +308,9 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
       boxGrid->addWidget(box, n / 4, n % 4);
       controls.boxes[key] = box;
       ++n;
-      QObject::connect(box, &QCheckBox::toggled, page, [&u, &controls, key](bool checked) {
+      QObject::connect(box, &QCheckBox::toggled, page, [this, &controls, key](bool checked) {
         controls.model->SetChecked(key, checked);
-        u.ShowColumns(controls, controls.model->Count() - 1);
+        ShowColumns(controls, controls.model->Count() - 1);
       });
     }
     boxes->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -323,139 +320,170 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
     grid->addWidget(controls.list, 0, 1, 2, 1);
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(1, 1);
-  };
+  }
   // The page's settings under the boxes, its buttons under the list.
-  auto placeSides = [](QGridLayout* grid, QFormLayout* form, QVBoxLayout* buttons) {
+  static void PlaceSides(QGridLayout* grid, QFormLayout* form, QVBoxLayout* buttons) {
     grid->addLayout(form, 1, 0, 2, 1, Qt::AlignTop);
     grid->addLayout(buttons, 2, 1);
-  };
-  auto moveButtons = [&](QWidget* page, ColumnControls& controls, std::array<const char*, 4> names) {
+  }
+  // To the top, one up, one down, to the end: each moves the selected item
+  // and selects it again.
+  QHBoxLayout* MoveButtons(QWidget* page, ColumnControls& controls, std::array<const char*, 4> names) {
     auto* row = new QHBoxLayout;
     const std::array<const char*, 4> captions = {"置頂", "上移", "下移", "置底"};
     for (int i = 0; i < 4; ++i) {
       QPushButton* b = Button(page, names[i], captions[i]);
       row->addWidget(b);
-      QObject::connect(b, &QPushButton::clicked, page, [&u, &controls, i] {
+      QObject::connect(b, &QPushButton::clicked, page, [this, &controls, i] {
         const int from = controls.list->currentRow();
         if (from < 0) return;
         const int last = controls.model->Count() - 1;
         const int to = i == 0 ? 0 : i == 1 ? std::max(0, from - 1) : i == 2 ? std::min(last, from + 1) : last;
-        u.ShowColumns(controls, controls.model->Move(from, to));
+        ShowColumns(controls, controls.model->Move(from, to));
       });
     }
     return row;
-  };
+  }
 
-  // Import page.
-  auto* imp = Named(new QWidget, "tabImport");
-  auto* impGrid = new QGridLayout(imp);
-  buildColumns(imp, impGrid, u.importPage, u.core.ImportColumns(), "chkImport_");
-  u.importPage.list->setObjectName("lvImport");
-  auto* impSide = new QVBoxLayout;
-  impSide->addLayout(moveButtons(imp, u.importPage, {"chkImport_UP2", "chkImport_UP", "chkImport_Down", "chkImport_Down2"}));
-  auto* impEdit = new QHBoxLayout;
-  QPushButton* btnAddSpec = Button(imp, "btnAddSpec", "加入空格");
-  QPushButton* chkImport_Clear = Button(imp, "chkImport_Clear", "清除");
-  QPushButton* chkImport_Save = Button(imp, "chkImport_Save", "儲存匯入設定");
-  impEdit->addWidget(btnAddSpec);
-  impEdit->addWidget(chkImport_Clear);
-  impEdit->addWidget(chkImport_Save);
-  impSide->addLayout(impEdit);
-  auto* impForm = new QFormLayout;
-  u.txtImportFilePath = Named(new QLineEdit(imp), "txtImportFilePath");
-  u.cbSplit = Combo(imp, "cbSplit", kSplitItems);
-  u.cbFrequency = Combo(imp, "cbFrequency", kFrequencyItems);
-  u.cbFileType = Combo(imp, "cbFileType", kFileTypeItems);
-  u.txtImport_CustomerID = Named(new QLineEdit(imp), "txtImport_CustomerID");
-  u.txtQGX_HOST = Named(new QLineEdit(imp), "txtQGX_HOST");
-  u.jseQGX_Port = Named(new QSpinBox(imp), "jseQGX_Port");
-  u.jsePrint_Port = Named(new QSpinBox(imp), "jsePrint_Port");
-  for (QSpinBox* spin : {u.jseQGX_Port, u.jsePrint_Port}) spin->setRange(0, 65535);
-  u.chkImport_Hearder = Named(new QCheckBox(QString::fromUtf8("匯入檔案有表頭"), imp), "chkImport_Hearder");
-  impForm->addRow(QString::fromUtf8("匯入資料夾"), u.txtImportFilePath);
-  impForm->addRow(QString::fromUtf8("分隔字元"), u.cbSplit);
-  impForm->addRow(QString::fromUtf8("匯入頻率(秒)"), u.cbFrequency);
-  impForm->addRow(QString::fromUtf8("檔案類型"), u.cbFileType);
-  impForm->addRow(QString::fromUtf8("契客代號"), u.txtImport_CustomerID);
-  impForm->addRow(QString::fromUtf8("QGX 主機"), u.txtQGX_HOST);
-  impForm->addRow(QString::fromUtf8("QGX 埠號"), u.jseQGX_Port);
-  impForm->addRow(QString::fromUtf8("列印服務埠號"), u.jsePrint_Port);
-  impForm->addRow(QString(), u.chkImport_Hearder);
-  placeSides(impGrid, impForm, impSide);
-  u.tabs->addTab(imp, QString::fromUtf8("API 匯入設定"));
+  void BuildImportPage() {
+    auto* imp = Named(new QWidget, "tabImport");
+    auto* impGrid = new QGridLayout(imp);
+    BuildColumns(imp, impGrid, importPage, core.ImportColumns(), "chkImport_");
+    importPage.list->setObjectName("lvImport");
+    auto* impSide = new QVBoxLayout;
+    impSide->addLayout(
+        MoveButtons(imp, importPage, {"chkImport_UP2", "chkImport_UP", "chkImport_Down", "chkImport_Down2"}));
+    auto* impEdit = new QHBoxLayout;
+    QPushButton* btnAddSpec = Button(imp, "btnAddSpec", "加入空格");
+    QPushButton* chkImport_Clear = Button(imp, "chkImport_Clear", "清除");
+    QPushButton* chkImport_Save = Button(imp, "chkImport_Save", "儲存匯入設定");
+    impEdit->addWidget(btnAddSpec);
+    impEdit->addWidget(chkImport_Clear);
+    impEdit->addWidget(chkImport_Save);
+    impSide->addLayout(impEdit);
+    auto* impForm = new QFormLayout;
+    txtImportFilePath = Named(new QLineEdit(imp), "txtImportFilePath");
+    cbSplit = Combo(imp, "cbSplit", kSplitItems);
+    cbFrequency = Combo(imp, "cbFrequency", kFrequencyItems);
+    cbFileType = Combo(imp, "cbFileType", kFileTypeItems);
+    txtImport_CustomerID = Named(new QLineEdit(imp), "txtImport_CustomerID");
+    txtQGX_HOST = Named(new QLineEdit(imp), "txtQGX_HOST");
+    jseQGX_Port = Named(new QSpinBox(imp), "jseQGX_Port");
+    jsePrint_Port = Named(new QSpinBox(imp), "jsePrint_Port");
+    for (QSpinBox* spin : {jseQGX_Port, jsePrint_Port}) spin->setRange(0, 65535);
+    chkImport_Hearder = Named(new QCheckBox(QString::fromUtf8("匯入檔案有表頭"), imp), "chkImport_Hearder");
+    impForm->addRow(QString::fromUtf8("匯入資料夾"), txtImportFilePath);
+    impForm->addRow(QString::fromUtf8("分隔字元"), cbSplit);
+    impForm->addRow(QString::fromUtf8("匯入頻率(秒)"), cbFrequency);
+    impForm->addRow(QString::fromUtf8("檔案類型"), cbFileType);
+    impForm->addRow(QString::fromUtf8("契客代號"), txtImport_CustomerID);
+    impForm->addRow(QString::fromUtf8("QGX 主機"), txtQGX_HOST);
+    impForm->addRow(QString::fromUtf8("QGX 埠號"), jseQGX_Port);
+    impForm->addRow(QString::fromUtf8("列印服務埠號"), jsePrint_Port);
+    impForm->addRow(QString(), chkImport_Hearder);
+    PlaceSides(impGrid, impForm, impSide);
+    tabs->addTab(imp, QString::fromUtf8("API 匯入設定"));
+    WireImportButtons(btnAddSpec, chkImport_Clear, chkImport_Save);
+  }
 
-  // Export page.
-  auto* exp = Named(new QWidget, "tabExport");
-  auto* expGrid = new QGridLayout(exp);
-  buildColumns(exp, expGrid, u.exportPage, u.core.ExportColumns(), "chkExport_");
-  u.exportPage.list->setObjectName("lvExport");
-  auto* expSide = new QVBoxLayout;
-  expSide->addLayout(moveButtons(exp, u.exportPage, {"btnExport_UP2", "chkExport_UP", "chkExport_Down", "chkExport_Down2"}));
-  auto* expEdit = new QHBoxLayout;
-  QPushButton* btnExport_Copy = Button(exp, "btnExport_Copy", "複製匯入欄位");
-  QPushButton* btnExport_Save = Button(exp, "btnExport_Save", "儲存匯出設定");
-  expEdit->addWidget(btnExport_Copy);
-  expEdit->addWidget(btnExport_Save);
-  expSide->addLayout(expEdit);
-  auto* expForm = new QFormLayout;
-  u.txtExport_SenderPostCode = Named(new QLineEdit(exp), "txtExport_SenderPostCode");
-  u.txtExport_SenderBaseCode = Named(new QLineEdit(exp), "txtExport_SenderBaseCode");
-  u.chkExport_Printer = Named(new QCheckBox(QString::fromUtf8("列印託運單"), exp), "chkExport_Printer");
-  u.txtExport_Printer = Named(new QLineEdit(exp), "txtExport_Printer");
-  u.cbExport_Paper = Combo(exp, "cbExport_Paper", kPaperItems);
-  u.chkExport_txtFilePath = Named(new QCheckBox(QString::fromUtf8("匯出文字檔"), exp), "chkExport_txtFilePath");
-  u.txtExport_txtFilePath = Named(new QLineEdit(exp), "txtExport_txtFilePath");
-  u.chkExport_Header = Named(new QCheckBox(QString::fromUtf8("匯出檔案有表頭"), exp), "chkExport_Header");
-  expForm->addRow(QString::fromUtf8("寄件人五碼"), u.txtExport_SenderPostCode);
-  expForm->addRow(QString::fromUtf8("寄件人轉運站碼"), u.txtExport_SenderBaseCode);
-  expForm->addRow(QString(), u.chkExport_Printer);
-  expForm->addRow(QString::fromUtf8("印表機"), u.txtExport_Printer);
-  expForm->addRow(QString::fromUtf8("紙張"), u.cbExport_Paper);
-  expForm->addRow(QString(), u.chkExport_txtFilePath);
-  expForm->addRow(QString::fromUtf8("匯出資料夾"), u.txtExport_txtFilePath);
-  expForm->addRow(QString(), u.chkExport_Header);
-  placeSides(expGrid, expForm, expSide);
-  u.tabs->addTab(exp, QString::fromUtf8("API 匯出設定"));
+  void BuildExportPage() {
+    auto* exp = Named(new QWidget, "tabExport");
+    auto* expGrid = new QGridLayout(exp);
+    BuildColumns(exp, expGrid, exportPage, core.ExportColumns(), "chkExport_");
+    exportPage.list->setObjectName("lvExport");
+    auto* expSide = new QVBoxLayout;
+    expSide->addLayout(
+        MoveButtons(exp, exportPage, {"btnExport_UP2", "chkExport_UP", "chkExport_Down", "chkExport_Down2"}));
+    auto* expEdit = new QHBoxLayout;
+    QPushButton* btnExport_Copy = Button(exp, "btnExport_Copy", "複製匯入欄位");
+    QPushButton* btnExport_Save = Button(exp, "btnExport_Save", "儲存匯出設定");
+    expEdit->addWidget(btnExport_Copy);
+    expEdit->addWidget(btnExport_Save);
+    expSide->addLayout(expEdit);
+    auto* expForm = new QFormLayout;
+    txtExport_SenderPostCode = Named(new QLineEdit(exp), "txtExport_SenderPostCode");
+    txtExport_SenderBaseCode = Named(new QLineEdit(exp), "txtExport_SenderBaseCode");
+    chkExport_Printer = Named(new QCheckBox(QString::fromUtf8("列印託運單"), exp), "chkExport_Printer");
+    txtExport_Printer = Named(new QLineEdit(exp), "txtExport_Printer");
+    cbExport_Paper = Combo(exp, "cbExport_Paper", kPaperItems);
+    chkExport_txtFilePath = Named(new QCheckBox(QString::fromUtf8("匯出文字檔"), exp), "chkExport_txtFilePath");
+    txtExport_txtFilePath = Named(new QLineEdit(exp), "txtExport_txtFilePath");
+    chkExport_Header = Named(new QCheckBox(QString::fromUtf8("匯出檔案有表頭"), exp), "chkExport_Header");
+    expForm->addRow(QString::fromUtf8("寄件人五碼"), txtExport_SenderPostCode);
+    expForm->addRow(QString::fromUtf8("寄件人轉運站碼"), txtExport_SenderBaseCode);
+    expForm->addRow(QString(), chkExport_Printer);
+    expForm->addRow(QString::fromUtf8("印表機"), txtExport_Printer);
+    expForm->addRow(QString::fromUtf8("紙張"), cbExport_Paper);
+    expForm->addRow(QString(), chkExport_txtFilePath);
+    expForm->addRow(QString::fromUtf8("匯出資料夾"), txtExport_txtFilePath);
+    expForm->addRow(QString(), chkExport_Header);
+    PlaceSides(expGrid, expForm, expSide);
+    tabs->addTab(exp, QString::fromUtf8("API 匯出設定"));
+    WireExportButtons(btnExport_Copy, btnExport_Save);
+  }
 
-  connect(btnAddSpec, &QPushButton::clicked, this, [&u] {
-    u.core.ImportColumns().AddSpec();
-    u.ShowColumns(u.importPage, u.core.ImportColumns().Count() - 1);
-  });
-  connect(chkImport_Clear, &QPushButton::clicked, this, [&u] {
-    u.core.ImportColumns().Clear();
-    u.ShowColumns(u.importPage);
-  });
-  connect(chkImport_Save, &QPushButton::clicked, this, [&u] {
-    u.ReadPage();
-    u.Guard([&u] { u.core.SaveImportPage(); });
-  });
-  connect(btnExport_Save, &QPushButton::clicked, this, [&u] {
-    u.ReadPage();
-    u.Guard([&u] { u.core.SaveExportPage(); });
-  });
-  connect(btnExport_Copy, &QPushButton::clicked, this, [&u] {
-    u.ReadPage();
-    u.Guard([&u] { u.core.CopyImportColumns(); });
-    u.ShowColumns(u.exportPage);
-  });
-  u.core.WatchActions().SetOnChange([&u] { u.ShowWatchActions(); });
-  u.system.onChange = [&u] { u.ShowSystem(); };
-  connect(&u.timer.Timer(), &QTimer::timeout, this, [&u] { u.Guard([&u] { u.worker.ImportNewestFile(); }); });
-  auto start = [&u] {
-    u.Guard([&u] { u.system.StartSystem(); });
-    u.ShowPage();
-  };
-  connect(u.btnSys_Start, &QPushButton::clicked, this, start);
-  connect(u.btnSys_Stop, &QPushButton::clicked, this, [&u] { u.Guard([&u] { u.system.StopSystem(); }); });
-  connect(u.btnSys_Restart, &QPushButton::clicked, this, [&u] {
-    u.Guard([&u] { u.system.Restart(); });
-    u.ShowPage();
-  });
+  void WireImportButtons(QPushButton* addSpec, QPushButton* clear, QPushButton* save) {
+    QObject::connect(addSpec, &QPushButton::clicked, window, [this] {
+      core.ImportColumns().AddSpec();
+      ShowColumns(importPage, core.ImportColumns().Count() - 1);
+    });
+    QObject::connect(clear, &QPushButton::clicked, window, [this] {
+      core.ImportColumns().Clear();
+      ShowColumns(importPage);
+    });
+    QObject::connect(save, &QPushButton::clicked, window, [this] {
+      ReadPage();
+      Guard([this] { core.SaveImportPage(); });
+    });
+  }
 
-  u.tabs->setCurrentIndex(0);
-  u.LoadSettings();
+  void WireExportButtons(QPushButton* copy, QPushButton* save) {
+    QObject::connect(save, &QPushButton::clicked, window, [this] {
+      ReadPage();
+      Guard([this] { core.SaveExportPage(); });
+    });
+    QObject::connect(copy, &QPushButton::clicked, window, [this] {
+      ReadPage();
+      Guard([this] { core.CopyImportColumns(); });
+      ShowColumns(exportPage);
+    });
+  }
+
+  // The activity list and the system page follow the core; the timer runs
+  // the import; the system page's buttons start, stop and restart.
+  void WireSystem() {
+    core.WatchActions().SetOnChange([this] { ShowWatchActions(); });
+    system.onChange = [this] { ShowSystem(); };
+    QObject::connect(&timer.Timer(), &QTimer::timeout, window,
+                     [this] { Guard([this] { worker.ImportNewestFile(); }); });
+    QObject::connect(btnSys_Start, &QPushButton::clicked, window, [this] { Start(); });
+    QObject::connect(btnSys_Stop, &QPushButton::clicked, window, [this] { Guard([this] { system.StopSystem(); }); });
+    QObject::connect(btnSys_Restart, &QPushButton::clicked, window, [this] {
+      Guard([this] { system.Restart(); });
+      ShowPage();
+    });
+  }
+
+  void Start() {
+    Guard([this] { system.StartSystem(); });
+    ShowPage();
+  }
+};
+
+TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& arguments, platform::Clock& clock,
+               TClientDialogs* dialogs, TReportPrinter* report)
+    : ui_(std::make_unique<Ui>(this, programDir, clock, dialogs, report)) {
+  setObjectName("Form4");
+  setWindowTitle(QString::fromUtf8("Quoba Gateway System Plus  (Ver. 1.3.8.2)"));
+  ui_->BuildFrame();
+  ui_->BuildSystemPage();
+  ui_->BuildImportPage();
+  ui_->BuildExportPage();
+  ui_->WireSystem();
+  ui_->tabs->setCurrentIndex(0);
+  ui_->LoadSettings();
   for (const std::string& argument : arguments)
-    if (QString::fromStdString(argument).compare("autostart", Qt::CaseInsensitive) == 0) start();
+    if (QString::fromStdString(argument).compare("autostart", Qt::CaseInsensitive) == 0) ui_->Start();
   resize(980, 640);
 }
 
