@@ -22,6 +22,30 @@ void TdmQGX_SETUP::SaveConfig() {
   LoadConfig();
 }
 
+void TdmQGX_SETUP::Admin_SaveConfig(const TAdminSettings& settings,
+                                    const std::function<void(const std::string&)>& onlineFailure) {
+  bool active = false;
+  try {
+    active = Sys_Active();
+  } catch (const std::exception&) {
+    // A service whose state cannot be read is taken as not running.
+  }
+  if (active) Sys_Stop();
+  FConfigXI.WriteBool("Admin", "InternetOnline", settings.InternetOnline);
+  FConfigXI.WriteBool("Admin", "IsSandBoxMode", settings.IsSandBoxMode);
+  FConfigXI.WriteBool("Admin", "OBTActive", settings.OBTActive);
+  FConfigXI.WriteInteger("Admin", "QGXPort", settings.QGXPort);
+  SaveConfig();
+  if (Admin_InternetOnline()) {
+    try {
+      Sys_OnlinePrepare();
+    } catch (const std::exception& e) {
+      onlineFailure(e.what());
+    }
+  }
+  if (active) Sys_Start();
+}
+
 bool TdmQGX_SETUP::Admin_InternetOnline() { return FConfigXI.ReadBool("Admin", "InternetOnline", false); }
 
 std::string TdmQGX_SETUP::Sys_QGX_Version() { return GetFileVersionText(ServiceProgramFile()); }

@@ -25,6 +25,14 @@ inline constexpr const char* kServiceName = "svcQGX_SERVICE";
 inline constexpr const char* kServiceDisplayName = "Quoba Gateway System Service";
 inline constexpr const char* kDefaultPassword = "vxq";
 
+// The Admin settings that the settings page edits.
+struct TAdminSettings {
+  bool InternetOnline = false;
+  bool IsSandBoxMode = false;
+  bool OBTActive = false;
+  int QGXPort = 8800;
+};
+
 class TdmQGX_SETUP {
  public:
   using ServiceManagerOpener = std::function<std::unique_ptr<platform::ServiceManager>()>;
@@ -109,6 +117,13 @@ class TdmQGX_SETUP {
   bool Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode);
   // Checks every customer against the back end (only while on line).
   void Sys_OnlinePrepare();
+  // The settings page's save: a running service is stopped, the settings
+  // are written and saved, the customers checked while on line and the
+  // service started again. A failed check goes to onlineFailure and the
+  // save goes on; any other failure passes on (a stopped service then stays
+  // stopped).
+  void Admin_SaveConfig(const TAdminSettings& settings,
+                        const std::function<void(const std::string&)>& onlineFailure);
 
  private:
   void SendInternalCommand(const std::string& ACommand);

@@ -2,6 +2,9 @@
 // and the check of all customers before the service starts.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "PanelFixture.h"
 #include "controlpanel/CustomerTable.h"
 #include "support/FakeBackEnd.h"
@@ -94,6 +97,25 @@ TEST_F(CustomerTest, OnlinePrepareNamesTheCustomersThatFailed) {
   backEnd_.SetReply(kIsZqv, {401, "{}"});
   EXPECT_EQ(Message([&] { dm_->Sys_OnlinePrepare(); }),
             "全部的契約客戶授權碼均無法驗證通過，請至「契客代號」頁面修正授權碼。");
+}
+
+TEST_F(CustomerTest, AdminSaveStoresTheSettingsAndHandsOnAFailedCheckOfTheCustomers) {
+  Online(false);
+  {
+    TCustomerTable table(*dm_);
+    TCustomerRecord r = Record("3333", "code3333");
+    table.Post(r);
+  }
+  backEnd_.SetReply(kIsZqv, {401, "{}"});
+  std::vector<std::string> failures;
+  dm_->Admin_SaveConfig({.InternetOnline = true, .IsSandBoxMode = false, .OBTActive = true, .QGXPort = 9900},
+                        [&](const std::string& message) { failures.push_back(message); });
+  EXPECT_EQ(failures, std::vector<std::string>{"全部的契約客戶授權碼均無法驗證通過，請至「契客代號」頁面修正授權碼。"});
+  const auto stored = MakeDm();
+  EXPECT_TRUE(stored->Admin_InternetOnline());
+  EXPECT_FALSE(stored->Admin_IsSandBoxMode());
+  EXPECT_TRUE(stored->FConfigXI.ReadBool("Admin", "OBTActive", false));
+  EXPECT_EQ(stored->FConfigXI.ReadInteger("Admin", "QGXPort", 0), 9900);
 }
 
 }  // namespace

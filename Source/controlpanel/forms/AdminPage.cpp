@@ -66,25 +66,9 @@ void TAdminPage::btnAdmin_SaveConfigClick() {
   btnAdmin_SaveConfig->setEnabled(false);
   window()->setEnabled(false);
   try {
-    bool active = false;
-    try {
-      active = FDm.Sys_Active();
-    } catch (const std::exception&) {
-    }
-    if (active) FDm.Sys_Stop();
-    FDm.FConfigXI.WriteBool("Admin", "InternetOnline", cbkAdmin_InternetOnline->isChecked());
-    FDm.FConfigXI.WriteBool("Admin", "IsSandBoxMode", cbkAdmin_IsSandBoxMode->isChecked());
-    FDm.FConfigXI.WriteBool("Admin", "OBTActive", cbkAdmin_OBTActive->isChecked());
-    FDm.FConfigXI.WriteInteger("Admin", "QGXPort", edAdmin_QGXPot->value());
-    FDm.SaveConfig();
-    if (FDm.Admin_InternetOnline()) {
-      try {
-        FDm.Sys_OnlinePrepare();
-      } catch (const std::exception& e) {
-        FDialogs.Error(e.what());
-      }
-    }
-    if (active) FDm.Sys_Start();
+    FDm.Admin_SaveConfig({cbkAdmin_InternetOnline->isChecked(), cbkAdmin_IsSandBoxMode->isChecked(),
+                          cbkAdmin_OBTActive->isChecked(), edAdmin_QGXPot->value()},
+                         [this](const std::string& message) { FDialogs.Error(message); });
   } catch (const std::exception& e) {
     FDialogs.Error(e.what());
   }
