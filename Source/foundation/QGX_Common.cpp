@@ -13,6 +13,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/XmlIniMutex.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
 namespace qgx {
@@ -35,18 +36,13 @@ void PrepareForFile(TXmlIni& doc) {
   doc.SetPassword(SettingsPassword());
 }
 
-// Sets the document's RaiseException for a scope and puts it back after.
-class RaiseScope {
- public:
-  explicit RaiseScope(TXmlIni& doc) : doc_(doc), old_(doc.RaiseException()) { doc_.SetRaiseException(true); }
-  ~RaiseScope() { doc_.SetRaiseException(old_); }
-  RaiseScope(const RaiseScope&) = delete;
-  RaiseScope& operator=(const RaiseScope&) = delete;
-
- private:
-  TXmlIni& doc_;
-  bool old_;
-};
+// Sets the document's RaiseException until the returned guard goes, which
+// puts the old setting back.
+auto RaiseScope(TXmlIni& doc) {
+  const bool old = doc.RaiseException();
+  doc.SetRaiseException(true);
+  return platform::ScopeExit([&doc, old] { doc.SetRaiseException(old); });
+}
 
 // A save writes the settings to "<file>.XXXXXX" beside the file and renames
 // it over the file, under the file's mutex; a process killed in between
@@ -150,7 +146,7 @@ void LoadConfigFile(TXmlIni& Config) {
     }
   }
   {
-    RaiseScope raise(Config);
+    const auto raise = RaiseScope(Config);
     if (FileExists(file_name)) {
       if (first) LogRec("Load Config \"" + file_name + "\".");
       try {
@@ -207,7 +203,7 @@ void SaveConfigFile(TXmlIni& Config) {
   PrepareForFile(Config);
   const std::string file_name = ConfigFileName();
   {
-    RaiseScope raise(Config);
+    const auto raise = RaiseScope(Config);
     Config.SaveToFile(file_name);
   }
   LogRec("Save Config \"" + file_name + "\".");

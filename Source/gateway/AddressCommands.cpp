@@ -18,6 +18,7 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
+#include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 #include "platform/Text.h"
 
@@ -152,10 +153,7 @@ std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::strin
   return core.WithBinding([&](TBindingState& state) {
     // Read-only: these commands never change the address database, nor create one.
     state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
-    struct CloseOnExit {
-      Database& db;
-      ~CloseOnExit() { db.Close(); }
-    } closer{state.conAddressSqlite};
+    const platform::ScopeExit close([&] { state.conAddressSqlite.Close(); });
     Statement st = state.conAddressSqlite.Prepare(sql);
     NameValueList items;
     while (st.Step()) items.Add(row(st));

@@ -14,6 +14,7 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "platform/FileRename.h"
+#include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::gateway {
@@ -34,10 +35,7 @@ std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 // Integrity check of the new file and its data fix, on the core's address
 // connection, which is closed again on every path.
 void CheckAndFixNewFile(Database& connection, const std::string& newFile) {
-  struct CloseOnExit {
-    Database& db;
-    ~CloseOnExit() { db.Close(); }
-  } closer{connection};
+  const platform::ScopeExit close([&] { connection.Close(); });
   // A file SQLite cannot even read as a database fails the check too.
   bool ok = false;
   try {

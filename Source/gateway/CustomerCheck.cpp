@@ -18,6 +18,7 @@
 #include "foundation/LogFunc.h"
 #include "foundation/WebService.h"
 #include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
@@ -60,7 +61,7 @@ constexpr ColumnCheck kColumns[] = {
 // True when the creation text of table customer names the column.
 bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   const std::string name = c.checkName;
-  LogRec(name + "() Begin.");
+  const LogScope scope(name + "() Begin.", name + "()  End.", LogScope::EndOn::Return);
   bool found = false;
   try {
     const std::int64_t count =
@@ -72,20 +73,18 @@ bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
     LogException(e, name + "() Failed.");
     found = false;
   }
-  LogRec(name + "()  End.");
   return found;
 }
 
 void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   const std::string name = c.createName;
-  LogRec(name + "() Begin.");
+  const LogScope scope(name + "() Begin.", name + "()  End.", LogScope::EndOn::Return);
   try {
     core.WithMainDb([&](Database& db) { maindb::AddCustomerTextColumn(db, c.column); });
     LogRec(c.added);
   } catch (const std::exception& e) {
     LogException(e, name + "() Failed.");
   }
-  LogRec(name + "()  End.");
 }
 
 bool Check_dispatchType(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kColumns[0]); }

@@ -11,6 +11,7 @@
 #include "foundation/LogFunc.h"
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
 #include "maindb/Customers.h"
@@ -87,10 +88,7 @@ std::string DedupeCustomerList(const std::string& text) {
 }
 
 void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("ProcessCmd_QueryCustomers_Server() Begin.");
-  struct LogEnd {
-    ~LogEnd() { LogRec("ProcessCmd_QueryCustomers_Server() End."); }
-  } logEnd;
+  const LogScope scope("ProcessCmd_QueryCustomers_Server()");
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
 
   params.SetValue("customer_id", platform::UpperCase(platform::Trim(params.Values("customer_id"))));

@@ -7,6 +7,7 @@
 #include "foundation/DirectPrintKeys.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/WaybillMask.h"
 #include "gateway/WaybillReportValues.h"
@@ -133,17 +134,16 @@ void TDirectPrint::ReportGetValue(const std::string& VarName, report::ReportValu
 
 void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
   reply.SetValue("status", "ERROR");
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Begin.");
   std::string failure;
   try {
+    // Ended before a failure's record.
+    const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint()");
     failure = core.DirectPrint().Print(params, core.Settings().FMaxCountAddrParsing, core.Settings().FqbOBTmask_Flag);
     if (failure.empty()) reply.SetValue("status", "OK");
   } catch (const std::exception& e) {
-    LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() End.");
     LogException(e, "TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Failed.");
     throw;
   }
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() End.");
   // Pages that did not print are no success: the caller learns why.
   if (!failure.empty()) reply.SetValue("message", failure);
 }

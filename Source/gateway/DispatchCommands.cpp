@@ -6,6 +6,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "gateway/CustomerLogin.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
@@ -16,11 +17,6 @@ namespace qgx::gateway {
 namespace {
 
 constexpr char kClearFailed[] = "更新取消不配號失敗。";
-
-struct EndLine {
-  const char* text;
-  ~EndLine() { LogRec(text); }
-};
 
 // The request's customer_id, trimmed and upper-cased, written back.
 std::string RequestCustomer(NameValueList& params) {
@@ -40,8 +36,7 @@ void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList
 }
 
 void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("ProcessCmd_DispatchInfo() Begin.");
-  const EndLine end{"ProcessCmd_DispatchInfo() End."};
+  const LogScope scope("ProcessCmd_DispatchInfo()");
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
   const std::string code = platform::UpperCase(platform::Trim(params.Values("code")));
@@ -54,8 +49,7 @@ void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, N
 }
 
 void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("ProcessCmd_DispatchFlag_Clear() Begin.");
-  const EndLine end{"ProcessCmd_DispatchFlag_Clear() End."};
+  const LogScope scope("ProcessCmd_DispatchFlag_Clear()");
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
 

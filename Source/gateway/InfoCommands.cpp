@@ -10,6 +10,7 @@
 #include "foundation/ProcUtils.h"
 #include "gateway/InfoCommands.h"
 #include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
@@ -134,12 +135,9 @@ void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueLi
 // (missing, not a program) is only logged.
 void QGXP(TdmQGX_SERVICE_Core&, NameValueList&, NameValueList& reply) {
   try {
-    LogRec("TdmQGX_SERVICE_Core.QGXP() Begin.");
+    const LogScope scope("TdmQGX_SERVICE_Core.QGXP() Begin.", "SubJobsThread.QGXP() End.");
     const std::string path = GetAppDir() + "autostart.bat";
     LogRec("TdmQGX_SERVICE_Core.QGXP() filename ==>" + path);
-    struct LogEnd {
-      ~LogEnd() { LogRec("SubJobsThread.QGXP() End."); }
-    } logEnd;
     reply.SetValue("status", "OK");
     // Started on its own as a program of the program folder, not waited for.
     RunApp("\"" + path + "\"", true, 0);

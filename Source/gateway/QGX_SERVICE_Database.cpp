@@ -10,11 +10,13 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
 #include "maindb/SystemConfig.h"
 #include "maindb/UpdateLog.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::gateway {
 
@@ -26,10 +28,10 @@ using platform::sqlite::Transaction;
 std::string SqlFailText(const std::string& sql) { return "Execute Sqlite SQL Command fail. SQL=\"" + sql + "\"."; }
 
 bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::function<bool(Database&)>& body) {
-  LogRec(name + "() Begin.");
   bool answer = false;
   std::exception_ptr failure;
   {
+    const LogScope scope(name + "() Begin.", name + "()  End.");
     std::lock_guard lock(FQgxSqlite_Lock);
     try {
       QgxDb();
@@ -42,7 +44,6 @@ bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::f
       failure = std::current_exception();  // reported below, after the lock and the End record
     }
   }
-  LogRec(name + "()  End.");
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -79,10 +80,7 @@ void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
     WithBinding([](TBindingState& state) {
       // Read-only: a missing address database is a failed check, never a new empty file.
       state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
-      struct CloseOnExit {
-        Database& db;
-        ~CloseOnExit() { db.Close(); }
-      } closer{state.conAddressSqlite};
+      const platform::ScopeExit close([&] { state.conAddressSqlite.Close(); });
       Statement st = state.conAddressSqlite.Prepare("PRAGMA integrity_check");
       if (!st.Step() || st.ColumnText(0) != "ok")
         throw qgx::Exception("Tovu五碼郵號資料檔完整性檢核失敗，資料檔案可能已經損毀。");

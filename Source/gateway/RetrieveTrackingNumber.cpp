@@ -10,6 +10,7 @@
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
 #include "gateway/CustomerLogin.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
 #include "platform/HttpClient.h"
@@ -85,24 +86,17 @@ bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Repl
   throw qgx::Exception("傳輸失敗，原因：" + reason);
 }
 
-struct EndLine {
-  const char* text;
-  ~EndLine() { LogRec(text); }
-};
-
 }  // namespace
 
 bool ProcessCmd_RetrieveTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
                                        std::int32_t ExpectedCount) {
-  LogRec("ProcessCmd_RetrieveTrackingNumber() Begin.");
-  const EndLine end{"ProcessCmd_RetrieveTrackingNumber() End."};
+  const LogScope scope("ProcessCmd_RetrieveTrackingNumber()");
   return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qbqgx");
 }
 
 bool ProcessCmd_RetrieveTrackingNumber_qgx(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
                                            std::int32_t ExpectedCount) {
-  LogRec("ProcessCmd_RetrieveTrackingNumber_qgx() Begin.");
-  const EndLine end{"ProcessCmd_RetrieveTrackingNumber_qgx() End."};
+  const LogScope scope("ProcessCmd_RetrieveTrackingNumber_qgx()");
   try {
     return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qgx");
   } catch (const platform::HttpStatusError& e) {

@@ -11,6 +11,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 
@@ -54,43 +55,44 @@ void TSubJobsThread::ScheduleWork() {
 
   LastScheduleWordTick = now;
   Event_ScheduleWork.ResetEvent();
-  LogRec("SubJobsThread.ScheduleWork() Begin.");
   std::exception_ptr failure;
-  try {
-    TdmQGX_SERVICE_Core& core = Core();
-    core.CheckQgxDBIntegrity();
-    core.CheckAddressDBIntegrity();
+  {
+    const LogScope scope("SubJobsThread.ScheduleWork()");
+    try {
+      TdmQGX_SERVICE_Core& core = Core();
+      core.CheckQgxDBIntegrity();
+      core.CheckAddressDBIntegrity();
 
-    // Every step before 03:00 renews it, not only the first of the night.
-    if (BeforeThreeInTheMorning(JobClock().Now())) RecreateBinding(core);
+      // Every step before 03:00 renews it, not only the first of the night.
+      if (BeforeThreeInTheMorning(JobClock().Now())) RecreateBinding(core);
 
-    if (!WebServiceHost.empty()) {
-      const double today = std::floor(JobClock().Now());
-      if (LastScheduleUploadTime == 0 || today > LastScheduleUploadTime || LinkCustomerID.empty() ||
-          LinkAuthCode.empty()) {
-        CustomerCheck(true);
-        LastScheduleUploadTime = today;
-      }
+      if (!WebServiceHost.empty()) {
+        const double today = std::floor(JobClock().Now());
+        if (LastScheduleUploadTime == 0 || today > LastScheduleUploadTime || LinkCustomerID.empty() ||
+            LinkAuthCode.empty()) {
+          CustomerCheck(true);
+          LastScheduleUploadTime = today;
+        }
 
-      Event_UpdateSystemConfig.SetEvent();
-      Event_CheckAndDownloadQgx.SetEvent();
-      Event_CheckAndDownloadAddressDB.SetEvent();
-      if (!qbQGX_Flag) Event_CheckVornVersion.SetEvent();
-      if (qbQGX_Flag) {
-        Event_UploadOBT.SetEvent();
-        Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+        Event_UpdateSystemConfig.SetEvent();
+        Event_CheckAndDownloadQgx.SetEvent();
+        Event_CheckAndDownloadAddressDB.SetEvent();
+        if (!qbQGX_Flag) Event_CheckVornVersion.SetEvent();
+        if (qbQGX_Flag) {
+          Event_UploadOBT.SetEvent();
+          Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+        }
+        if (!qbQGX_Flag) {
+          Event_RetrieveTrackingNumber_qgx.SetEvent();
+          // The periodic top-up of every customer, at once; it runs whether or
+          // not a command's top-up has reset the event meanwhile.
+          RequestWaybillTopUp("ALL", "", 0);
+        }
       }
-      if (!qbQGX_Flag) {
-        Event_RetrieveTrackingNumber_qgx.SetEvent();
-        // The periodic top-up of every customer, at once; it runs whether or
-        // not a command's top-up has reset the event meanwhile.
-        RequestWaybillTopUp("ALL", "", 0);
-      }
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } catch (...) {
-    failure = std::current_exception();
   }
-  LogRec("SubJobsThread.ScheduleWork() End.");
   if (failure) {
     try {
       std::rethrow_exception(failure);

@@ -18,6 +18,7 @@
 #include "foundation/ProcUtils.h"
 #include "foundation/QGX_ProgPkg.h"
 #include "foundation/WebService.h"
+#include "gateway/LogScope.h"
 #include "platform/HttpClient.h"
 #include "platform/Process.h"
 
@@ -194,16 +195,17 @@ SelfUpdateOutcome CheckAndDownloadQgx(SelfUpdateContext& context) {
     return {};
   }
 
-  LogRec(std::string(kJobName) + " Begin.");
   SelfUpdateOutcome outcome;
   std::string downloadDir, folder;
   std::exception_ptr failure;
-  try {
-    outcome = RunJob(context, downloadDir, folder);
-  } catch (...) {
-    failure = std::current_exception();
+  {
+    const LogScope scope(kJobName);
+    try {
+      outcome = RunJob(context, downloadDir, folder);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  LogRec(std::string(kJobName) + " End.");
   context.Event_CheckAndDownloadQgx.ResetEvent();
 
   if (failure) {

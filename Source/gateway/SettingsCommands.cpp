@@ -7,6 +7,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "platform/Text.h"
 
@@ -24,7 +25,7 @@ bool IsPositiveCount(const std::string& text) {
 }  // namespace
 
 void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX() Begin.");
+  const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX()", LogScope::EndOn::Return);
   const std::string value = platform::LowerCase(platform::Trim(params.Values("qbqgx")));
   std::vector<TConfigChange> changes;
   if (value == "true") {
@@ -33,33 +34,27 @@ void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameV
     changes = {{"Admin", "qbQGX", "false"}};
   }
   core.Config().Update(changes);
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX() End.");
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_GetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() Begin.");
+  const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX()", LogScope::EndOn::Return);
   const std::string value = core.Config().Text("Admin", "qbQGX");
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() End.");
   reply.SetValue("status", "OK");
   reply.SetValue("qbqgx", platform::LowerCase(value));
 }
 
 void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask() Begin.");
+  const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask()", LogScope::EndOn::Return);
   const std::string value = platform::LowerCase(platform::Trim(params.Values("obtmask")));
   std::vector<TConfigChange> changes;
   if (value == "true" || value == "false") changes = {{"Admin", "OBTmask", value}};
   core.Config().Update(changes);
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask() End.");
   reply.SetValue("status", "OK");
 }
 
 void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() Begin.");
-  struct LogEnd {
-    ~LogEnd() { LogRec("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End."); }
-  } logEnd;
+  const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT()");
   const std::string count = platform::Trim(params.Values("count"));
   // The next start reads the key as the number of waybills per upload run:
   // a text that is no number would read as 0, and 0 or a negative count as

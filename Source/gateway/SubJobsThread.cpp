@@ -7,6 +7,7 @@
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway {
@@ -102,17 +103,18 @@ void TSubJobsThread::RunJob(platform::TEvent& event, std::string_view name, JobN
   if (!event.IsSet()) return;
   const std::string prefix = "SubJobsThread." + std::string(name) + "()";
   std::exception_ptr failure;
-  try {
-    LogRec(prefix + " Begin.");
-    if (needs == JobNeeds::Nothing || !WebServiceHost.empty()) {
-      if (needs == JobNeeds::HostAndLink) EnsureLinkCustomer();
-      body();
+  {
+    const LogScope scope(prefix);
+    try {
+      if (needs == JobNeeds::Nothing || !WebServiceHost.empty()) {
+        if (needs == JobNeeds::HostAndLink) EnsureLinkCustomer();
+        body();
+      }
+    } catch (...) {
+      failure = std::current_exception();
     }
-  } catch (...) {
-    failure = std::current_exception();
   }
   try {
-    LogRec(prefix + " End.");
     event.ResetEvent();
     if (failure) std::rethrow_exception(failure);
   } catch (const std::exception& e) {

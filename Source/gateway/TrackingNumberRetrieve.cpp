@@ -22,6 +22,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
@@ -29,6 +30,7 @@
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
 #include "maindb/WaybillRanges.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::gateway {
 namespace {
@@ -80,7 +82,7 @@ class RangeRecall {
 
   // Whether waybill_range has its create_time column; adds it when not.
   bool Check_CreateTime() {
-    LogRec(kStep + "Check_CreateTime Begin.");
+    const LogScope scope(kStep + "Check_CreateTime", LogScope::EndOn::Return);
     bool present = false;
     try {
       present = core_.WithMainDb([](Database& db) { return maindb::WaybillRangeHasCreateTime(db); });
@@ -88,14 +90,13 @@ class RangeRecall {
       LogException(e, kStep + "Check_CreateTime Failed.");
     }
     if (!present) Create_CreateTime();
-    LogRec(kStep + "Check_CreateTime End.");
     return present;
   }
 
   // Ranges the recall sees for the first time are dated today (local date,
   // as the rules count the days in local dates).
   void Set_CreateTime() {
-    LogRec(kStep + "Set_CreateTime Begin.");
+    const LogScope scope(kStep + "Set_CreateTime", LogScope::EndOn::Return);
     try {
       core_.WithMainDb([&](Database& db) {
         maindb::DateUndatedRanges(db, LocalDateBefore(clock_, 0));
@@ -104,13 +105,12 @@ class RangeRecall {
     } catch (const std::exception& e) {
       LogException(e, kStep + "Set_CreateTime Failed.");
     }
-    LogRec(kStep + "Set_CreateTime End.");
   }
 
   // The customer of the first open range, whose types are then recalled.
   // A rule that is not an integer leaves the job.
   void getRaminData() {
-    LogRec(kStep + "getRaminData Begin.");
+    const LogScope scope(kStep + "getRaminData", LogScope::EndOn::Return);
     std::string customerId;
     try {
       customerId = core_.WithMainDb([](Database& db) { return maindb::FirstOpenRangeCustomer(db); });
@@ -124,7 +124,6 @@ class RangeRecall {
         Retrieve_Terminate(customerId, type, rules.T_Day);
       }
     }
-    LogRec(kStep + "getRaminData End.");
   }
 
  private:
@@ -202,18 +201,13 @@ class RangeRecall {
   platform::Clock& clock_;
 };
 
-// Resets the job's event on every path.
-struct ResetOnExit {
-  platform::TEvent& event;
-  ~ResetOnExit() { event.ResetEvent(); }
-};
-
 }  // namespace
 
 void TSubJobsThread::TrackingNumber_Retrieve_qgx() {
   if (!Event_RetrieveTrackingNumber_qgx.IsSet()) return;
-  const ResetOnExit reset{Event_RetrieveTrackingNumber_qgx};
-  LogRec("SubJobsThread.TrackingNumber_Retrieve_qgx() Begin.");
+  // The event is reset on every path.
+  const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qgx.ResetEvent(); });
+  const LogScope scope("SubJobsThread.TrackingNumber_Retrieve_qgx()", LogScope::EndOn::Return);
   RangeRecall recall(Core(), JobClock());
   // A run that had to add the column finds every range undated; the next
   // run dates them and recalls from then on.
@@ -221,7 +215,6 @@ void TSubJobsThread::TrackingNumber_Retrieve_qgx() {
     recall.Set_CreateTime();
     recall.getRaminData();
   }
-  LogRec("SubJobsThread.TrackingNumber_Retrieve_qgx() End.");
 }
 
 }  // namespace qgx::gateway

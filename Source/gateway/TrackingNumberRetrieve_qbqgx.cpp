@@ -22,11 +22,13 @@
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
 #include "gateway/CompanionDb.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
 #include "maindb/Customers.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::gateway {
 namespace {
@@ -85,7 +87,7 @@ class NumberRecall {
 
   // The free numbers of the type; 0 without the file or on a failure.
   std::int64_t Check_Remain(const std::string& T) {
-    LogRec(kStep + "Check_Remain(" + T + ") Begin.");
+    const LogScope scope(kStep + "Check_Remain(" + T + ")", LogScope::EndOn::Return);
     std::int64_t count = 0;
     try {
       WithCompanionDb(core_, [&](Database& db) {
@@ -98,7 +100,6 @@ class NumberRecall {
       Failed(e, kStep + "Check_Remain(" + T + ") Failed.");
       count = 0;
     }
-    LogRec(kStep + "Check_Remain(" + T + ") End.");
     return count;
   }
 
@@ -110,7 +111,7 @@ class NumberRecall {
   // another may follow.
   bool Retrieve(const std::string& customerId, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
-    LogRec(kStep + "Retrieve(" + T + ") Begin.");
+    const LogScope scope(kStep + "Retrieve(" + T + ")", LogScope::EndOn::Return);
     bool more = false;
     try {
       const auto exchange = core_.Numbers().LockExchange();
@@ -140,14 +141,13 @@ class NumberRecall {
       Failed(e, kStep + "Retrieve(" + T + ") Failed.");
       more = false;
     }
-    LogRec(kStep + "Retrieve(" + T + ") End.");
     return more;
   }
 
   // Every free number past the deadline, in one request. With T_Day 0 that
   // is every free number of the type.
   void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
-    LogRec(kStep + "Terminate(" + T + ") Begin.");
+    const LogScope scope(kStep + "Terminate(" + T + ")", LogScope::EndOn::Return);
     try {
       const auto exchange = core_.Numbers().LockExchange();
       std::vector<FreeNumber> due;
@@ -162,7 +162,6 @@ class NumberRecall {
     } catch (const std::exception& e) {
       Failed(e, kStep + "Terminate(" + T + ") Failed.");
     }
-    LogRec(kStep + "Terminate(" + T + ") End.");
   }
 
   // Sends the numbers; true once the back end has confirmed them all, false
@@ -212,12 +211,6 @@ class NumberRecall {
   std::string firstFailure_;
 };
 
-// Resets the job's event on every path.
-struct ResetOnExit {
-  platform::TEvent& event;
-  ~ResetOnExit() { event.ResetEvent(); }
-};
-
 }  // namespace
 
 void TSubJobsThread::TrackingNumber_Retrieve_qbqgx(const std::string& Mode) {
@@ -233,7 +226,8 @@ std::string TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::strin
 // Runs on the job thread and on command threads alike: it touches nothing
 // of the thread but its event and its clock.
 std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
-  const ResetOnExit reset{Event_RetrieveTrackingNumber_qbqgx};
+  // The event is reset on every path.
+  const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qbqgx.ResetEvent(); });
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
   TdmQGX_SERVICE_Core& core = Core();
   NumberRecall recall(core, JobClock());

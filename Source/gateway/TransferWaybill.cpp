@@ -15,6 +15,7 @@
 #include "foundation/WebService.h"
 #include "gateway/CommandProtocol.h"
 #include "gateway/CustomerLogin.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
 #include "gateway/WaybillID.h"
@@ -137,10 +138,7 @@ std::string RefusalReason(const std::string& body) {
 }  // namespace
 
 void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
-  LogRec("ProcessCmd_TransferWaybill() Begin.");
-  struct EndLine {
-    ~EndLine() { LogRec("ProcessCmd_TransferWaybill() End."); }
-  } endLine;
+  const LogScope scope("ProcessCmd_TransferWaybill()");
 
   if (!core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
   if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);

@@ -23,6 +23,7 @@
 
 #include "foundation/BackEndQueries.h"
 #include "foundation/LogFunc.h"
+#include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/WaybillID.h"
@@ -108,22 +109,23 @@ void TSubJobsThread::RunQueuedWaybillTopUps() {
 void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::string& Code,
                                      std::int32_t ReqAmount) {
   try {
-    LogRec("SubJobsThread.UpdateWaybillIDRange_New() Begin.");
-    LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
-    if (!WebServiceHost.empty()) {
-      const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
-      const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
-      TdmQGX_SERVICE_Core& core = Core();
-      for (const Customer& customer : CustomersByRemain(core)) {
-        if (Terminated()) break;
-        if (!oneCustomer) {
-          UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, "", 0);
-        } else if (customer.customerId == only) {
-          UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, Code, ReqAmount);
+    {
+      const LogScope scope("SubJobsThread.UpdateWaybillIDRange_New()", LogScope::EndOn::Return);
+      LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
+      if (!WebServiceHost.empty()) {
+        const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
+        const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
+        TdmQGX_SERVICE_Core& core = Core();
+        for (const Customer& customer : CustomersByRemain(core)) {
+          if (Terminated()) break;
+          if (!oneCustomer) {
+            UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, "", 0);
+          } else if (customer.customerId == only) {
+            UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, Code, ReqAmount);
+          }
         }
       }
     }
-    LogRec("SubJobsThread.UpdateWaybillIDRange_New() End.");
     Event_UpdateWaybillIDRange_New.ResetEvent();
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread.UpdateWaybillIDRange_New() Failed.");

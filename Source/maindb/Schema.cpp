@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/LogFunc.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::maindb {
 
@@ -76,17 +77,14 @@ void RebuildWaybillRangeTable(Database& db) {
   // dropped below. The legacy rule keeps the view on "waybill_range".
   // One transaction: a failed step loses no number range.
   db.Exec("PRAGMA legacy_alter_table = ON");
-  struct RestoreAlterRule {
-    Database& db;
-    ~RestoreAlterRule() {
-      try {
-        db.Exec("PRAGMA legacy_alter_table = OFF");
-      } catch (...) {
-        // Only this connection keeps the rule, and the step's own
-        // failure (if any) is the one worth reporting.
-      }
+  const platform::ScopeExit restore([&] {
+    try {
+      db.Exec("PRAGMA legacy_alter_table = OFF");
+    } catch (...) {
+      // Only this connection keeps the rule, and the step's own
+      // failure (if any) is the one worth reporting.
     }
-  } restore{db};
+  });
   Transaction tx(db);
   LogRec("Alert_WaybillID_DataType rename waybill_range");
   db.Exec("ALTER TABLE main.waybill_range RENAME TO oXHFcGcd04oXHFcGcd04_waybill_range");

@@ -1,0 +1,27 @@
+// ScopeExit: runs a callable when the scope that holds it ends, by return or
+// by exception, for the one-off restores, closes and resets that need no
+// class of their own:
+//
+//   const platform::ScopeExit close([&] { db.Close(); });
+//
+// The callable runs in a destructor, so what it raises ends the program, as
+// from any destructor.
+#pragma once
+
+#include <utility>
+
+namespace qgx::platform {
+
+template <class Fn>
+class ScopeExit {
+ public:
+  explicit ScopeExit(Fn fn) : fn_(std::move(fn)) {}
+  ~ScopeExit() { fn_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  Fn fn_;
+};
+
+}  // namespace qgx::platform
