@@ -490,13 +490,6 @@ TForm4::TForm4(const std::string& programDir, const std::vector<std::string>& ar
 TForm4::~TForm4() = default;
 
 TClientCore& TForm4::Core() { return ui_->core; }
-TClientSystem& TForm4::System() { return ui_->system; }
 TImportWorker& TForm4::Worker() { return ui_->worker; }
-TPrintService& TForm4::PrintService() { return ui_->printService; }
-
-void TForm4::ShowCore() {
-  ui_->ShowPage();
-  ui_->ShowWatchActions();
-}
 
 }  // namespace qgx::client

@@ -16,9 +16,7 @@ namespace qgx::client {
 
 class TClientCore;
 class TClientDialogs;
-class TClientSystem;
 class TImportWorker;
-class TPrintService;
 class TReportPrinter;
 
 class TForm4 : public QMainWindow {
@@ -34,12 +32,7 @@ class TForm4 : public QMainWindow {
   ~TForm4() override;
 
   TClientCore& Core();
-  TClientSystem& System();
   TImportWorker& Worker();
-  TPrintService& PrintService();
-  // The controls shown anew from the core (after a change made outside the
-  // window, e.g. by a test).
-  void ShowCore();
 
  private:
   struct Ui;
