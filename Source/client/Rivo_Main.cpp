@@ -321,11 +321,6 @@ struct TForm4::Ui {
     grid->setRowStretch(1, 1);
     grid->setColumnStretch(1, 1);
   }
-  // The page's settings under the boxes, its buttons under the list.
-  static void PlaceSides(QGridLayout* grid, QFormLayout* form, QVBoxLayout* buttons) {
-    grid->addLayout(form, 1, 0, 2, 1, Qt::AlignTop);
-    grid->addLayout(buttons, 2, 1);
-  }
   // To the top, one up, one down, to the end: each moves the selected item
   // and selects it again.
   QHBoxLayout* MoveButtons(QWidget* page, ColumnControls& controls, std::array<const char*, 4> names) {
@@ -345,22 +340,41 @@ struct TForm4::Ui {
     return row;
   }
 
+  // A column page under way: its columns and their move buttons are built,
+  // the row of the page's own buttons waits for them.
+  struct PageFrame {
+    QWidget* page;
+    QGridLayout* grid;
+    QVBoxLayout* side;
+    QHBoxLayout* buttons;
+  };
+  PageFrame ColumnPage(const char* name, ColumnControls& controls, TColumnPage& model, const char* prefix,
+                       const char* listName, std::array<const char*, 4> moveNames) {
+    auto* page = Named(new QWidget, name);
+    auto* grid = new QGridLayout(page);
+    BuildColumns(page, grid, controls, model, prefix);
+    controls.list->setObjectName(listName);
+    auto* side = new QVBoxLayout;
+    side->addLayout(MoveButtons(page, controls, moveNames));
+    return {page, grid, side, new QHBoxLayout};
+  }
+  // The page's settings under the boxes, its buttons under the list, the
+  // page under its tab.
+  void AddPage(const PageFrame& frame, QFormLayout* form, const char* caption) {
+    frame.side->addLayout(frame.buttons);
+    frame.grid->addLayout(form, 1, 0, 2, 1, Qt::AlignTop);
+    frame.grid->addLayout(frame.side, 2, 1);
+    tabs->addTab(frame.page, QString::fromUtf8(caption));
+  }
+
   void BuildImportPage() {
-    auto* imp = Named(new QWidget, "tabImport");
-    auto* impGrid = new QGridLayout(imp);
-    BuildColumns(imp, impGrid, importPage, core.ImportColumns(), "chkImport_");
-    importPage.list->setObjectName("lvImport");
-    auto* impSide = new QVBoxLayout;
-    impSide->addLayout(
-        MoveButtons(imp, importPage, {"chkImport_UP2", "chkImport_UP", "chkImport_Down", "chkImport_Down2"}));
-    auto* impEdit = new QHBoxLayout;
+    const PageFrame frame = ColumnPage("tabImport", importPage, core.ImportColumns(), "chkImport_", "lvImport",
+                                       {"chkImport_UP2", "chkImport_UP", "chkImport_Down", "chkImport_Down2"});
+    QWidget* imp = frame.page;
     QPushButton* btnAddSpec = Button(imp, "btnAddSpec", "加入空格");
     QPushButton* chkImport_Clear = Button(imp, "chkImport_Clear", "清除");
     QPushButton* chkImport_Save = Button(imp, "chkImport_Save", "儲存匯入設定");
-    impEdit->addWidget(btnAddSpec);
-    impEdit->addWidget(chkImport_Clear);
-    impEdit->addWidget(chkImport_Save);
-    impSide->addLayout(impEdit);
+    for (QPushButton* b : {btnAddSpec, chkImport_Clear, chkImport_Save}) frame.buttons->addWidget(b);
     auto* impForm = new QFormLayout;
     txtImportFilePath = Named(new QLineEdit(imp), "txtImportFilePath");
     cbSplit = Combo(imp, "cbSplit", kSplitItems);
@@ -381,25 +395,17 @@ struct TForm4::Ui {
     impForm->addRow(QString::fromUtf8("QGX 埠號"), jseQGX_Port);
     impForm->addRow(QString::fromUtf8("列印服務埠號"), jsePrint_Port);
     impForm->addRow(QString(), chkImport_Hearder);
-    PlaceSides(impGrid, impForm, impSide);
-    tabs->addTab(imp, QString::fromUtf8("API 匯入設定"));
+    AddPage(frame, impForm, "API 匯入設定");
     WireImportButtons(btnAddSpec, chkImport_Clear, chkImport_Save);
   }
 
   void BuildExportPage() {
-    auto* exp = Named(new QWidget, "tabExport");
-    auto* expGrid = new QGridLayout(exp);
-    BuildColumns(exp, expGrid, exportPage, core.ExportColumns(), "chkExport_");
-    exportPage.list->setObjectName("lvExport");
-    auto* expSide = new QVBoxLayout;
-    expSide->addLayout(
-        MoveButtons(exp, exportPage, {"btnExport_UP2", "chkExport_UP", "chkExport_Down", "chkExport_Down2"}));
-    auto* expEdit = new QHBoxLayout;
+    const PageFrame frame = ColumnPage("tabExport", exportPage, core.ExportColumns(), "chkExport_", "lvExport",
+                                       {"btnExport_UP2", "chkExport_UP", "chkExport_Down", "chkExport_Down2"});
+    QWidget* exp = frame.page;
     QPushButton* btnExport_Copy = Button(exp, "btnExport_Copy", "複製匯入欄位");
     QPushButton* btnExport_Save = Button(exp, "btnExport_Save", "儲存匯出設定");
-    expEdit->addWidget(btnExport_Copy);
-    expEdit->addWidget(btnExport_Save);
-    expSide->addLayout(expEdit);
+    for (QPushButton* b : {btnExport_Copy, btnExport_Save}) frame.buttons->addWidget(b);
     auto* expForm = new QFormLayout;
     txtExport_SenderPostCode = Named(new QLineEdit(exp), "txtExport_SenderPostCode");
     txtExport_SenderBaseCode = Named(new QLineEdit(exp), "txtExport_SenderBaseCode");
@@ -417,8 +423,7 @@ struct TForm4::Ui {
     expForm->addRow(QString(), chkExport_txtFilePath);
     expForm->addRow(QString::fromUtf8("匯出資料夾"), txtExport_txtFilePath);
     expForm->addRow(QString(), chkExport_Header);
-    PlaceSides(expGrid, expForm, expSide);
-    tabs->addTab(exp, QString::fromUtf8("API 匯出設定"));
+    AddPage(frame, expForm, "API 匯出設定");
     WireExportButtons(btnExport_Copy, btnExport_Save);
   }
 
