@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "maindb/Customers.h"
-#include "maindb/TimeText.h"
 #include "maindb/WaybillRanges.h"
 
 namespace qgx::controlpanel {
@@ -68,7 +68,7 @@ void TCustomerTable::Post(TCustomerRecord& record) {
   if (isNew) {
     r.is_zqv_customer = 0;
     r.verified = 0;
-    r.create_time = maindb::TimeText(FDm.Clock().Now());
+    r.create_time = DateTimeText(FDm.Clock().Now());
   }
   if (FDm.Admin_InternetOnline()) {
     try {

@@ -7,12 +7,12 @@
 
 #include "controlpanel/Package.h"
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
 #include "maindb/Customers.h"
-#include "maindb/TimeText.h"
 #include "maindb/WaybillRanges.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"
@@ -251,7 +251,7 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
           const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
           platform::sqlite::Transaction transaction(db);
           using maindb::CustomerField;
-          if (!known(id)) maindb::InsertCustomerId(db, id, maindb::TimeText(FClock.Now()));
+          if (!known(id)) maindb::InsertCustomerId(db, id, DateTimeText(FClock.Now()));
           maindb::SetCustomerField(db, id, CustomerField::AuthCode,
                                    platform::Trim(package.ReadString(section, "auth_code", "")));
           if (package.Exists(section, "customer_name"))

@@ -99,12 +99,37 @@ TDateTime Now() {
          EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
 }
 
-std::string DateTimeText(TDateTime value) {
-  const TDateParts d = DecodeDate(value);
-  const TTimeParts t = DecodeTime(value);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, t.hour, t.minute, t.second);
-  return buf;
+std::string FormatDateTime(std::string_view pattern, TDateTime value) {
+  // Whole milliseconds, cut once here: DecodeTime rounds to the nearest one,
+  // which would show 12:00:59.9996 as the next minute. The microsecond added
+  // covers the error of the value's binary fraction.
+  const TDateTime whole = std::floor(value * kMsPerDay + 1e-3) / kMsPerDay;
+  const TDateParts d = DecodeDate(whole);
+  const TTimeParts t = DecodeTime(whole);
+  struct Token {
+    std::string_view text;
+    int value, width;
+  };
+  const Token tokens[] = {{"yyyy", d.year, 4},  {"MM", d.month, 2},  {"dd", d.day, 2},
+                          {"HH", t.hour, 2},    {"mm", t.minute, 2}, {"ss", t.second, 2},
+                          {"zzz", t.millisecond, 3}};
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    bool matched = false;
+    for (const Token& token : tokens) {
+      if (pattern.substr(i, token.text.size()) != token.text) continue;
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%0*d", token.width, token.value);
+      out += digits;
+      i += token.text.size();
+      matched = true;
+      break;
+    }
+    if (!matched) out += pattern[i++];
+  }
+  return out;
 }
+
+std::string DateTimeText(TDateTime value) { return FormatDateTime("yyyy-MM-dd HH:mm:ss", value); }
 
 }  // namespace qgx

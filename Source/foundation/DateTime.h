@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qgx {
 
@@ -35,6 +36,13 @@ TTimeParts DecodeTime(TDateTime value);
 
 // The current local date and time.
 TDateTime Now();
+
+// value written by pattern: "yyyy", "MM", "dd", "HH", "mm", "ss" and "zzz"
+// stand for the year, month, day, hour, minute, second and millisecond,
+// zero-padded; every other character is copied. "yyyy-MM-dd HH:mm:ss" gives
+// "2025-01-01 12:00:00". A time shows the millisecond that has begun: what
+// is below it is cut, never rounded up into the next second.
+std::string FormatDateTime(std::string_view pattern, TDateTime value);
 
 // "YYYY-MM-DD HH:NN:SS" of a value (the form of the main database's times
 // and of the gateway's error status lines).

@@ -9,10 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -22,6 +20,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/CrashEntry.h"
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
@@ -99,27 +98,9 @@ void PrepareCrashLine(const LogState& s) {
                     s.level.load());
 }
 
-std::string TimeStamp() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d.%03ld", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                ts.tv_nsec / 1000000);
-  return buf;
-}
+std::string TimeStamp() { return FormatDateTime("yyyyMMdd-HHmmss.zzz", Now()); }
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday);
-  return buf;
-}
+std::string Today() { return FormatDateTime("yyyyMMdd", Now()); }
 
 // REQUIRES: LogState::lock held.
 std::string DailyFileName(const LogState& s) {

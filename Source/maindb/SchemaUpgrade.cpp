@@ -4,9 +4,9 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/DateTime.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
-#include "maindb/TimeText.h"
 #include "platform/Text.h"
 
 namespace qgx::maindb {
@@ -168,7 +168,7 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
     if (!CreateViewSQL.empty()) RunStatementLines(db, CreateViewSQL, sql);
 
     sql = "insert into db_version (version_str, create_time) values (?, ?)";
-    db.Prepare(sql).Bind(1, newVersion).Bind(2, TimeText(clock.Now())).Run();
+    db.Prepare(sql).Bind(1, newVersion).Bind(2, DateTimeText(clock.Now())).Run();
     transaction.Commit();
     LogRec("執行資料庫升級作業完成. (DB:" + DBLabel + ", Version:" + oldVersion + "=>" + newVersion + ")");
   } catch (const std::exception& e) {

@@ -18,5 +18,12 @@ TEST(DateTimeText, WholeSecondsOfTheDayCount) {
   for (const Case& c : cases) EXPECT_EQ(DateTimeText(c.value), c.text);
 }
 
+TEST(DateTimeText, AFractionOfASecondNeverShowsTheNextSecond) {
+  const TDateTime lastSecondOfTheYear = EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 59, 0);
+  EXPECT_EQ(DateTimeText(lastSecondOfTheYear + 0.9996 / 86400), "2024-12-31 23:59:59");
+  EXPECT_EQ(FormatDateTime("yyyyMMdd-HHmmss.zzz", lastSecondOfTheYear + 0.9996 / 86400), "20241231-235959.999");
+  EXPECT_EQ(FormatDateTime("HH:mm:ss.zzz", EncodeDate(2024, 1, 5) + EncodeTime(8, 30, 5, 7)), "08:30:05.007");
+}
+
 }  // namespace
 }  // namespace qgx
