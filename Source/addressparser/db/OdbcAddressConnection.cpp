@@ -10,7 +10,7 @@ std::unique_ptr<OdbcAddressConnection> OdbcAddressConnection::Open(
 
 odbc::Statement OdbcAddressConnection::Run(std::string_view sql,
                                            std::span<const SqlParam> params) {
-  if (!connection_.IsOpen()) throw odbc::OdbcError("ODBC connection is closed", "08003");
+  if (!connection_.IsOpen()) throw odbc::OdbcError("ODBC connection is closed");
   odbc::Statement st = connection_.Prepare(sql, kQueryTimeoutSeconds);
   int index = 1;
   for (const SqlParam& p : params) {

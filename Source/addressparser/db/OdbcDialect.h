@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "addressparser/db/AddressConnection.h"
 
@@ -39,19 +38,6 @@ inline std::optional<std::int64_t> KeyValue(std::u16string_view text) {
     value = value * 10 + (c - u'0');
   }
   return value;
-}
-
-// The keys of a comma-joined key list; nullopt when an entry is no key.
-inline std::optional<std::vector<std::int64_t>> KeyValues(std::u16string_view list) {
-  std::vector<std::int64_t> keys;
-  for (;;) {
-    const std::size_t comma = list.find(u',');
-    const auto key = KeyValue(list.substr(0, comma));
-    if (!key) return std::nullopt;
-    keys.push_back(*key);
-    if (comma == std::u16string_view::npos) return keys;
-    list.remove_prefix(comma + 1);
-  }
 }
 
 // "?,?,?": one placeholder per key.

@@ -46,7 +46,7 @@ void Check(SQLRETURN rc, const Handle& handle, std::string_view call) {
   std::string text = "ODBC " + std::string(call) + " failed";
   if (!d.state.empty()) text += " (" + d.state + ")";
   if (!d.message.empty()) text += ": " + d.message;
-  throw OdbcError(text, d.state);
+  throw OdbcError(text);
 }
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent, std::string_view what) {
@@ -55,7 +55,7 @@ Handle Allocate(SQLSMALLINT type, const Handle& parent, std::string_view what) {
       SQLAllocHandle(type, parent.get() == nullptr ? SQL_NULL_HANDLE : parent.get(), &handle);
   if (!SQL_SUCCEEDED(rc)) {
     if (parent.get() != nullptr) Check(rc, parent, what);
-    throw OdbcError("ODBC " + std::string(what) + " failed", "");
+    throw OdbcError("ODBC " + std::string(what) + " failed");
   }
   return Handle(type, handle);
 }
@@ -210,7 +210,7 @@ Connection Connection::Open(std::u16string_view connectionString, int loginTimeo
   std::fill(text.begin(), text.end(), u'\0');
   if (!SQL_SUCCEEDED(rc)) {
     const std::string state = FirstDiagnostic(c.dbc_).state;
-    throw OdbcError("ODBC connection failed" + (state.empty() ? "" : " (" + state + ")"), state);
+    throw OdbcError("ODBC connection failed" + (state.empty() ? "" : " (" + state + ")"));
   }
   c.connected_ = true;
   return c;
@@ -219,17 +219,6 @@ Connection Connection::Open(std::u16string_view connectionString, int loginTimeo
 Connection::Connection(Connection&& other) noexcept
     : env_(std::move(other.env_)), dbc_(std::move(other.dbc_)), connected_(other.connected_) {
   other.connected_ = false;
-}
-
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    if (connected_) SQLDisconnect(dbc_.get());
-    dbc_ = std::move(other.dbc_);
-    env_ = std::move(other.env_);
-    connected_ = other.connected_;
-    other.connected_ = false;
-  }
-  return *this;
 }
 
 Connection::~Connection() {

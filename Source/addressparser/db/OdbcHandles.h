@@ -23,13 +23,7 @@ namespace qgx::addressparser::odbc {
 
 class OdbcError : public std::runtime_error {
  public:
-  OdbcError(const std::string& message, std::string state)
-      : std::runtime_error(message), state_(std::move(state)) {}
-  // The five-character SQLSTATE of the first diagnostic ("" when none).
-  const std::string& State() const { return state_; }
-
- private:
-  std::string state_;
+  using std::runtime_error::runtime_error;
 };
 
 // One ODBC handle of the given type (SQL_HANDLE_ENV, _DBC, _STMT); freed
@@ -98,7 +92,7 @@ class Connection {
   static Connection Open(std::u16string_view connectionString, int loginTimeoutSeconds);
 
   Connection(Connection&& other) noexcept;
-  Connection& operator=(Connection&& other) noexcept;
+  Connection& operator=(Connection&&) = delete;
   ~Connection();
 
   // Prepares sql (ASCII: the library's statement texts never hold a value);

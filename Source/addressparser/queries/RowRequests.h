@@ -55,7 +55,7 @@ struct NeighborRequest {
   std::int64_t number = 0;
 };
 
-// The narrowing of several matching house-number ranges (NumberRangeChoice):
+// The narrowing of several matching house-number ranges (MatchHouseNumber):
 // to the ranges on no section, to the ranges that name a dash, or both.
 struct RangeNarrowing {
   bool onNoSection = false;
