@@ -33,8 +33,6 @@ bool IsUtf8Name(std::string_view name) {
 
 }  // namespace
 
-bool CharsetSupported(const char* from, const char* to) { return Descriptor(to, from).ok(); }
-
 std::string ConvertCharset(std::string_view text, const char* from, const char* to) {
   Descriptor cd(to, from);
   if (!cd.ok()) throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);

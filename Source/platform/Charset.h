@@ -16,7 +16,4 @@ namespace qgx::platform {
 // Throws std::runtime_error only when iconv does not know one of the names.
 std::string ConvertCharset(std::string_view text, const char* from, const char* to);
 
-// True when iconv can convert between the two names.
-bool CharsetSupported(const char* from, const char* to);
-
 }  // namespace qgx::platform

@@ -232,11 +232,6 @@ Statement& Statement::Bind(int index, std::int64_t value) {
   return *this;
 }
 
-Statement& Statement::Bind(int index, double value) {
-  Check(sqlite3_bind_double(stmt_, index, value));
-  return *this;
-}
-
 Statement& Statement::BindNull(int index) {
   Check(sqlite3_bind_null(stmt_, index));
   return *this;
@@ -298,8 +293,6 @@ std::u16string Statement::ColumnText16(int column) const {
 }
 
 std::int64_t Statement::ColumnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-double Statement::ColumnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
 
 std::optional<std::string> Statement::ColumnTextOrNull(int column) const {
   if (IsNull(column)) return std::nullopt;

@@ -101,7 +101,6 @@ class Statement {
   Statement& Bind(int index, std::u16string_view text);
   Statement& Bind(int index, std::int64_t value);
   Statement& Bind(int index, int value) { return Bind(index, static_cast<std::int64_t>(value)); }
-  Statement& Bind(int index, double value);
   Statement& BindNull(int index);
   Statement& Bind(int index, const char* text) { return Bind(index, std::string_view(text)); }
   Statement& ClearBindings();
@@ -118,7 +117,6 @@ class Statement {
   std::string ColumnText(int column) const;
   std::u16string ColumnText16(int column) const;
   std::int64_t ColumnInt64(int column) const;
-  double ColumnDouble(int column) const;
   std::optional<std::string> ColumnTextOrNull(int column) const;
 
   // The raw statement (for the same reader as Database::handle); owned here.

@@ -13,8 +13,6 @@ TEST(Charset, ConvertsBetweenCodePagesAndMarksWhatCannotBeConverted) {
   EXPECT_EQ(ConvertCharset("a\xff" "b", "UTF-8", "ISO-8859-1"), "a?b");          // not UTF-8
   EXPECT_EQ(ConvertCharset("x\xbb", "CP950", "UTF-8"), "x?");                    // cut off
   EXPECT_EQ(ConvertCharset("caf\xe9", "ISO-8859-1", "UTF-8"), "café");
-  EXPECT_TRUE(CharsetSupported("UTF-8", "CP932"));
-  EXPECT_FALSE(CharsetSupported("UTF-8", "NO-SUCH-CHARSET"));
   EXPECT_THROW(ConvertCharset("x", "UTF-8", "NO-SUCH-CHARSET"), std::runtime_error);
 }
 
