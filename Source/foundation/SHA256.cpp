@@ -42,12 +42,6 @@ class Digest {
 
 }  // namespace
 
-std::string SHA256HexOfString(std::string_view bytes) {
-  Digest digest;
-  digest.Add(bytes.data(), bytes.size());
-  return digest.Hex();
-}
-
 std::string SHA256HexOfFile(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw Exception("Cannot read file \"" + fileName + "\".");

@@ -4,14 +4,11 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace qgx {
 
-// 64 lower-case hexadecimal digits of the digest of the bytes as given.
-std::string SHA256HexOfString(std::string_view bytes);
-
-// The same for a file's bytes; raises qgx::Exception when it cannot be read.
+// 64 lower-case hexadecimal digits of the digest of a file's bytes; raises
+// qgx::Exception when it cannot be read.
 std::string SHA256HexOfFile(const std::string& fileName);
 
 }  // namespace qgx

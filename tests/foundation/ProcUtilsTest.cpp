@@ -202,6 +202,44 @@ TEST(ApplicationExec, FolderAndEnvironmentOfTheChild) {
   EXPECT_EQ(text, "1");
 }
 
+TEST(ApplicationExec, SettingsAndEventsOfARunByApplicationName) {
+  test::TempDir dir;
+  TApplicationExec exec;
+  EXPECT_EQ(exec.ApplicationName(), "");
+  EXPECT_EQ(exec.Priority(), TAppExecPriority::aepNormal);
+  EXPECT_FALSE(exec.Show());
+  EXPECT_TRUE(exec.UseInputPipe());
+  EXPECT_TRUE(exec.UseOutputPipe());
+
+  // With an application name the command line only gives the arguments:
+  // its first word is the child's argv[0], not the program started.
+  exec.SetApplicationName(QGX_CHILD_PROBE);
+  exec.SetCommandLine("stand-in args one two");
+  exec.SetPriority(TAppExecPriority::aepIdel);
+  exec.SetShow(true);
+  exec.SetUseInputPipe(false);
+  exec.SetEnvironment({"QGX_X=1"});
+  exec.SetCurrentDirectory("  " + dir.path().string() + " ");
+  std::atomic<int> executed = 0, dataReady = 0;
+  exec.SetOnExecute([&](TApplicationExec&) { ++executed; });
+  exec.SetOnReadPipeHasData([&](TApplicationExec&) { ++dataReady; });
+  EXPECT_EQ(exec.ApplicationName(), QGX_CHILD_PROBE);
+  EXPECT_EQ(exec.Priority(), TAppExecPriority::aepIdel);
+  EXPECT_TRUE(exec.Show());
+  EXPECT_FALSE(exec.UseInputPipe());
+  EXPECT_EQ(exec.Environment(), std::vector<std::string>{"QGX_X=1"});
+  EXPECT_EQ(exec.CurrentDirectory(), dir.path().string());
+
+  exec.Execute();
+  ASSERT_TRUE(exec.WaitFor(false, 10000));
+  std::string text;
+  exec.Read(text);
+  EXPECT_EQ(text, "[one]\n[two]\n");
+  EXPECT_EQ(exec.ExitCode(), 0);
+  EXPECT_EQ(executed, 1);
+  EXPECT_GE(dataReady, 1);  // at the latest once the child has ended
+}
+
 TEST(ProcessByName, KillMatchesExactFileNameAndSparesTheCaller) {
   NamedProbe target("qgx_kill_probe");
   NamedProbe longer("x_qgx_kill_probe");

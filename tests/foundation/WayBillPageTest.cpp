@@ -42,6 +42,14 @@ TEST(WayBillPage, AddressPartsComposeTheFullAddress) {
   EXPECT_EQ(page.Receiver_Address1(), "臺北市中正區");
 }
 
+TEST(WayBillPage, TheRecorderIdIsKeptAsANumber) {
+  TWayBillPage page;
+  page.set_Recorder_Id(2147483647);
+  EXPECT_EQ(page.Recorder_Id(), 2147483647);
+  page.set_Recorder_Id(-1);
+  EXPECT_EQ(page.Recorder_Id(), -1);
+}
+
 TEST(WayBillPageList, OwnsItsPagesAndChecksIndexes) {
   TWayBillPageList list;
   auto first = std::make_unique<TWayBillPage>();

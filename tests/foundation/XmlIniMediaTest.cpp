@@ -341,6 +341,38 @@ TEST_F(XmlIniMediaTest, RegistryKeepsSectionsAsSubKeysUnderTheRootThePathNames) 
   EXPECT_EQ(back.Count(), 0);
 }
 
+TEST_F(XmlIniMediaTest, UpdatesToTheRegistryKeepTheSubKeysTheDocumentLacks) {
+  platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, "Software\\Y\\Old", true);
+  TXmlIni doc;
+  doc["A"]["k"].SetText("1");
+  doc.UpdateToRegistry("Software\\Y", HKEY_CURRENT_USER);
+  auto base = platform::RegistryKey::Open(platform::RegistryRoot::CurrentUser, "Software\\Y", false);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->SubKeyNames(), (std::vector<std::string>{"A", "Old"}));
+
+  // The registry medium is the local machine's; the string media give what a save gives.
+  doc["A"]["k"].SetText("2");
+  EXPECT_EQ(doc.UpdateToMedia(ximtRegistry, "Software\\Y"), "");
+  auto a = platform::RegistryKey::Open(platform::RegistryRoot::LocalMachine, "Software\\Y\\A", false);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->ReadValue("k")->data, "2");
+  EXPECT_EQ(doc.UpdateToMedia(ximtString, ""), doc.SaveToMedia(ximtString, ""));
+}
+
+TEST_F(XmlIniMediaTest, AutoSaveSavesWhenSwitchedOnAndWhenTheDocumentGoes) {
+  const std::string name = Path("auto.xi");
+  {
+    TXmlIni doc;
+    doc.SetFileName(name);
+    doc["A"]["k"].SetText("1");
+    doc.SetAutoSave(true);
+    EXPECT_TRUE(doc.AutoSave());
+    EXPECT_EQ(TXmlIni(name)["A"]["k"].Text(), "1");
+    doc["A"]["k"].SetText("2");
+  }
+  EXPECT_EQ(TXmlIni(name)["A"]["k"].Text(), "2");
+}
+
 TEST_F(XmlIniMediaTest, IniFilesEscapeLineBreaksOnly) {
   TXmlIni doc;
   doc["S"]["plain"].SetText("x&y");
@@ -426,6 +458,25 @@ TEST_F(XmlIniMediaTest, SectionMediaHoldOneSection) {
   EXPECT_EQ(from_text.Name(), "Renamed");
   // Loading takes the loaded section's name, under the rename rules.
   EXPECT_THROW(doc["A"].LoadFromString(doc["B"].SaveToString()), Exception);  // "B" is taken
+}
+
+TEST_F(XmlIniMediaTest, SectionsThroughIniFilesAndBase64Strings) {
+  TXmlIni doc;
+  doc["A"]["k"].SetText("1");
+  doc["B"]["k"].SetText("2");
+  ASSERT_TRUE(doc["B"].SaveToIni(Path("one.ini")));
+  platform::IniFile ini(Path("one.ini"));
+  EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"B"});
+  EXPECT_EQ(ini.ReadString("B", "k", ""), "2");
+  TXmlIniSection loose("Loose");
+  ASSERT_TRUE(loose.LoadFromIni(Path("one.ini")));  // no name given: the first section
+  EXPECT_EQ(loose.Name(), "B");
+  EXPECT_EQ(loose["k"].Text(), "2");
+
+  TXmlIniSection from_base64;
+  ASSERT_TRUE(from_base64.LoadFromBase64String(doc["A"].SaveToBase64String("Renamed")));
+  EXPECT_EQ(from_base64.Name(), "Renamed");
+  EXPECT_EQ(from_base64["k"].Text(), "1");
 }
 
 TEST_F(XmlIniMediaTest, KeyValuesFromAndToFiles) {

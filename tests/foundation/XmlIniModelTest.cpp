@@ -69,6 +69,57 @@ TEST(XmlIniModel, AsBoolAndTypedValues) {
   EXPECT_EQ(key.AsFloat(), 0.25);
 }
 
+TEST(XmlIniModel, TypedReadsGiveTheDefaultUntilAWriteOfTheirType) {
+  test::ScopedEnv tz("TZ", std::string("CST-8"));
+  const TDateTime moment = EncodeDate(2024, 1, 5) + EncodeTime(13, 5, 9, 7);
+  TXmlIni doc;
+  EXPECT_EQ(doc.ReadFloat("S", "f", 1.5), 1.5);
+  EXPECT_EQ(doc.ReadDateTime("S", "dt", moment), moment);
+  EXPECT_EQ(doc.ReadDate("S", "d", 2.0), 2.0);
+  EXPECT_EQ(doc.ReadTime("S", "t", 0.5), 0.5);
+  EXPECT_FALSE(doc.ValueExists("S", "f"));
+
+  doc.WriteFloat("S", "f", 0.25);
+  doc.WriteDateTime("S", "dt", moment);
+  doc.WriteDate("S", "d", moment);
+  doc.WriteTime("S", "t", moment);
+  std::vector<std::string> lines;
+  doc.ReadSection("S", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"f=0.25", "dt=2024-01-05T13:05:09.007+08:00", "d=2024-01-05",
+                                             "t=13:05:09.007+08:00"}));
+  EXPECT_EQ(doc.ReadFloat("s", "F", 0), 0.25);
+  EXPECT_NEAR(doc.ReadDateTime("S", "dt", 0), moment, 0.5 / 86400000.0);
+  EXPECT_EQ(doc.ReadDate("S", "d", 0), EncodeDate(2024, 1, 5));
+  EXPECT_NEAR(doc.ReadTime("S", "t", 0), EncodeTime(13, 5, 9, 7), 0.5 / 86400000.0);
+
+  doc.Delete("missing");
+  doc.Delete("s");
+  EXPECT_FALSE(doc.SectionExists("S"));
+}
+
+TEST(XmlIniModel, SectionsTakeNameValueLinesAndKeepTheirOwnSettings) {
+  TXmlIniSection s("S");
+  EXPECT_EQ(s.XmlEncoding(), xetUTF_16);
+  EXPECT_FALSE(s.CaseSensitive());
+  s.SetValues("a", "1");
+  s.SetValues(0, "changed");
+  EXPECT_EQ(s.Values("A"), "changed");
+  s.Append(std::vector<std::string>{"b=2=3", "c"});  // split at the first "="; no "=": an empty value
+  EXPECT_EQ(s.Count(), 3);
+  EXPECT_EQ(s.Values("b"), "2=3");
+  EXPECT_TRUE(s.Exists("c"));
+
+  s.SetXmlEncoding(xetUTF_8);
+  EXPECT_EQ(s.XmlEncoding(), xetUTF_8);
+  s.CopyFrom(std::vector<std::string>{"x=9"});
+  EXPECT_EQ(s.Count(), 1);
+  EXPECT_EQ(s.Values("x"), "9");
+  EXPECT_EQ(s.XmlEncoding(), xetUTF_16);  // the copy starts from a cleared section
+  s.SetCaseSensitive(true);
+  EXPECT_TRUE(s.CaseSensitive());
+  EXPECT_FALSE(s.Exists("X"));
+}
+
 TEST(XmlIniModel, BytesAndTextAreTwoViewsOfOneValue) {
   TXmlIniKey bin("b");
   bin.SetAsStream(std::string("\x00\xff", 2));
