@@ -77,7 +77,6 @@ std::string WithDefaultSuffix(const std::string& fileName, const std::string& fi
 }
 
 void SetApplicationTitle(const std::string& title) { TitleText() = title; }
-std::string ApplicationTitle() { return TitleText(); }
 
 std::string TQtPanelDialogs::SaveFileName(const std::string& title, const std::string& filter) {
   QFileDialog dialog(FParent, Q(title), QString(), Q(QtNameFilter(filter)));

@@ -46,6 +46,5 @@ std::string WithDefaultSuffix(const std::string& fileName, const std::string& fi
 // The application's title, the caption of every message box ("Quoba
 // Gateway System 控制台" until set; the sandbox look changes it).
 void SetApplicationTitle(const std::string& title);
-std::string ApplicationTitle();
 
 }  // namespace qgx::controlpanel
