@@ -239,10 +239,6 @@ bool IniFile::WriteStrings(const std::vector<Entry>& entries, bool replace) {
   return Save(path_, doc);
 }
 
-bool IniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
-  return WriteString(section, key, std::to_string(value));
-}
-
 bool IniFile::DeleteKey(const std::string& section, const std::string& key) {
   Document doc = Load(path_);
   auto line = doc.FindKey(section, key);

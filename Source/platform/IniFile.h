@@ -52,7 +52,6 @@ class IniFile {
   // Sets the key's value, creating the file, section or key as needed.
   // Returns false when the file cannot be written.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
-  bool WriteInteger(const std::string& section, const std::string& key, int32_t value);
 
   struct Entry {
     std::string section;

@@ -94,7 +94,7 @@ TEST(IniFile, WritesChangeOnlyTheirLineAndKeepTheRestOfTheFile) {
   IniFile ini(path);
   ASSERT_TRUE(ini.WriteString("VERSION", "format", "standard.2"));
   ASSERT_TRUE(ini.WriteString("version", "Memo", "備註"));
-  ASSERT_TRUE(ini.WriteInteger("New", "Count", 3));
+  ASSERT_TRUE(ini.WriteString("New", "Count", "3"));
   EXPECT_EQ(ReadFile(path),
             "; package description\r\n"
             "[Version]\r\n"
