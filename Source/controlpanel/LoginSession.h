@@ -27,7 +27,6 @@ class TLoginSession {
   // dialog disabled; the dialog is enabled again before a wrong password's
   // pause and message.
   TLoginStep Verify(std::string& text);
-  int RetryCount() const { return FRetryCount; }
   TPanelDialogs& Dialogs() { return FDialogs; }
 
   // The dialog's own enabling (false while the password is checked).

@@ -37,7 +37,6 @@ class TXmlIniKey {
   TXmlIniKey(const TXmlIniKey&) = delete;
   TXmlIniKey& operator=(const TXmlIniKey&) = delete;
 
-  TXmlIniSection* Owner() const { return FOwner; }
   const std::string& Name() const { return FName; }
   // Trims the name; raises 'Key "<name>" already exists.' when the owner
   // holds another key of that name.

@@ -23,7 +23,6 @@ class TXmlIniSection {
   TXmlIniSection(const TXmlIniSection&) = delete;
   TXmlIniSection& operator=(const TXmlIniSection&) = delete;
 
-  TXmlIni* Owner() const { return FOwner; }
   const std::string& Name() const { return FName; }
   // Trims the name; raises 'Section "<name>" already exists.' when the owner
   // holds another section of that name.

@@ -15,11 +15,15 @@ TEST(FileResInfo, VersionBlockOfAProgramIsReadBackWithoutRunningIt) {
 
   const TFixedFileVersionInfo info(QGX_CHILD_PROBE);
   ASSERT_TRUE(info.HasData());
+  EXPECT_EQ(info.FileName(), QGX_CHILD_PROBE);
   EXPECT_EQ(info.Signature(), 0xFEEF04BDu);
+  EXPECT_EQ(info.StructureVersion(), 0x00010000u);
   EXPECT_EQ(info.FileVersionMS(), (2u << 16) | 3u);
   EXPECT_EQ(info.FileVersionLS(), (40u << 16) | 5u);
+  EXPECT_EQ(info.ProductVersionMS(), info.FileVersionMS());
   EXPECT_EQ(info.ProductVersionLS(), info.FileVersionLS());
   EXPECT_EQ(info.FileType(), TVersionFileType::vftApplication);
+  EXPECT_EQ(info.FileSubType(), 0u);
   EXPECT_EQ(info.Flags(), TFixedFileInfoFlags{});
   EXPECT_EQ(info.ValidFlags().size(), 6u);
   EXPECT_EQ(info.FileOperatingSystem(), TVersionOperatingSystemFlags{TVersionOperatingSystemFlag::vosUnknown});

@@ -42,8 +42,10 @@ TEST(WayBillPage, AddressPartsComposeTheFullAddress) {
   EXPECT_EQ(page.Receiver_Address1(), "臺北市中正區");
 }
 
-TEST(WayBillPage, TheRecorderIdIsKeptAsANumber) {
+TEST(WayBillPage, TheRecorderIdAndTheDistanceKeepWhatIsWritten) {
   TWayBillPage page;
+  page.set_Distance("12");
+  EXPECT_EQ(page.Distance(), "12");
   page.set_Recorder_Id(2147483647);
   EXPECT_EQ(page.Recorder_Id(), 2147483647);
   page.set_Recorder_Id(-1);

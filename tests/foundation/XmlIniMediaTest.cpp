@@ -207,7 +207,8 @@ TEST_F(XmlIniMediaTest, StringsAndBase64Strings) {
   ASSERT_TRUE(back.LoadFromBase64String(text));  // raw XML is recognised there too
   EXPECT_EQ(back["Admin"]["Name"].Text(), "臺北");
 
-  doc.SetPassword("pw");
+  doc.SetPassword(" pw ");
+  EXPECT_EQ(doc.Password(), "pw");
   const std::string media = doc.SaveToMedia(ximtBase64String, "");
   TXmlIni from_media;
   from_media.SetPassword("pw");

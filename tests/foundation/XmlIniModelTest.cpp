@@ -95,6 +95,9 @@ TEST(XmlIniModel, TypedReadsGiveTheDefaultUntilAWriteOfTheirType) {
   doc.Delete("missing");
   doc.Delete("s");
   EXPECT_FALSE(doc.SectionExists("S"));
+  doc.WriteFloat("S", "f", 0.5);
+  doc.EraseSection("S");
+  EXPECT_FALSE(doc.SectionExists("S"));
 }
 
 TEST(XmlIniModel, SectionsTakeNameValueLinesAndKeepTheirOwnSettings) {
@@ -118,6 +121,11 @@ TEST(XmlIniModel, SectionsTakeNameValueLinesAndKeepTheirOwnSettings) {
   s.SetCaseSensitive(true);
   EXPECT_TRUE(s.CaseSensitive());
   EXPECT_FALSE(s.Exists("X"));
+
+  s.SetCompressed(true);
+  EXPECT_TRUE(s.Compressed());
+  s.SetRaiseException(true);  // passed on to every key
+  EXPECT_TRUE(s["x"].RaiseException());
 }
 
 TEST(XmlIniModel, BytesAndTextAreTwoViewsOfOneValue) {
