@@ -16,7 +16,8 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/Kemu5Qel_DLL.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "platform/FairMutex.h"
+#include "gateway/CommandContext.h"
 #include "gateway/UserMessages.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
@@ -46,15 +47,15 @@ std::string DistanceLimitMessage(int n) {
 
 // fn(TKemu5Qel_DLL&) under FKemu5Qel_DLL_Lock; raises kNoBinding when there is none.
 template <class Fn>
-decltype(auto) WithTheBinding(TdmQGX_SERVICE_Core& core, Fn&& fn) {
-  return core.WithBinding([&](TBindingState& state) -> decltype(auto) {
+decltype(auto) WithTheBinding(const CommandContext& ctx, Fn&& fn) {
+  return ctx.WithBinding([&](TBindingState& state) -> decltype(auto) {
     if (!state.Kemu5Qel_DLL) throw qgx::Exception(kNoBinding);
     return fn(*state.Kemu5Qel_DLL);
   });
 }
 
-void CheckAddressDb(const TdmQGX_SERVICE_Core& core) {
-  if (core.FAddressDBIntegrityCheckFail) throw qgx::Exception(kAddressDbDamaged);
+void CheckAddressDb(const CommandContext& ctx) {
+  if (ctx.AddressDbDamaged()) throw qgx::Exception(kAddressDbDamaged);
 }
 
 std::string Key(const std::string& prefix, int i) { return prefix + std::to_string(i); }
@@ -70,14 +71,14 @@ struct ItemCommand {
 // Reserves the reply lines replyKey + 1 .. items (they fix the order of the
 // reply keys), then, inside the gate, answers each item under its own hold of
 // the lock.
-void AnswerItems(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* replyKey, int items,
+void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* replyKey, int items,
                  bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
-  std::lock_guard gate(core.FAddressCommandGate);
+  std::lock_guard gate(ctx.AddressCommandGate());
   // Without a binding the request fails before any line is reserved.
-  if (items > 0) WithTheBinding(core, [](TKemu5Qel_DLL&) {});
+  if (items > 0) WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
   for (int i = 1; i <= items; ++i) reply.Add(Key(replyKey, i) + "=");
   for (int i = 1; i <= items; ++i) {
-    const std::string value = WithTheBinding(core, [&](TKemu5Qel_DLL& b) { return answer(b, i); });
+    const std::string value = WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); });
     if (setWhenNonEmpty && value.empty()) continue;
     reply.SetValue(Key(replyKey, i), value);
   }
@@ -98,10 +99,10 @@ std::vector<Item> ConvertedItems(const std::vector<std::string>& values, int ite
 }
 
 template <class Item>
-void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueList& reply, const ItemCommand& c,
+void RunItems(const CommandContext& ctx, const NameValueList& params, NameValueList& reply, const ItemCommand& c,
               const ItemValue<Item>& value, const char* logAfterChecks = nullptr) {
-  const int n = core.Settings().FMaxCountAddrParsing;
-  if (c.checkIntegrity) CheckAddressDb(core);
+  const int n = ctx.Settings().FMaxCountAddrParsing;
+  if (c.checkIntegrity) CheckAddressDb(ctx);
   if (c.limitMessage && !params.Values(Key(c.itemKey, n + 1)).empty()) throw qgx::Exception(c.limitMessage(n));
   if (logAfterChecks) LogRec(logAfterChecks);
   // The items are read in one pass: a lookup per item would scan the list again each time.
@@ -109,7 +110,7 @@ void RunItems(TdmQGX_SERVICE_Core& core, const NameValueList& params, NameValueL
   int items = 0;
   while (items < static_cast<int>(values.size()) && !values[items].empty()) ++items;
   const std::vector<Item> converted = ConvertedItems<Item>(values, items);
-  AnswerItems(core, reply, c.replyKey, items, c.setWhenNonEmpty,
+  AnswerItems(ctx, reply, c.replyKey, items, c.setWhenNonEmpty,
               [&](TKemu5Qel_DLL& b, int i) { return value(b, converted[i - 1]); });
 }
 
@@ -148,9 +149,9 @@ std::string DistanceClass(const std::string& d1, const std::string& d2) {
 
 // The rows of sql on the address database, each made one text by row, joined
 // by "," (items holding blanks, double quotes or "," in double quotes).
-std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::string (*row)(const Statement&)) {
-  CheckAddressDb(core);
-  return core.WithBinding([&](TBindingState& state) {
+std::string AddressDbList(const CommandContext& ctx, const char* sql, std::string (*row)(const Statement&)) {
+  CheckAddressDb(ctx);
+  return ctx.WithBinding([&](TBindingState& state) {
     // Read-only: these commands never change the address database, nor create one.
     state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
     const platform::ScopeExit close([&] { state.conAddressSqlite.Close(); });
@@ -163,57 +164,57 @@ std::string AddressDbList(TdmQGX_SERVICE_Core& core, const char* sql, std::strin
 
 }  // namespace
 
-void ProcessCmd_QueryKemu5(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kKemu5, Postcode);
+void ProcessCmd_QueryKemu5(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kKemu5, Postcode);
 }
 
-void ProcessCmd_QueryKemu5UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TWideText>(core, params, reply, kKemu5, PostcodeUTF8);
+void ProcessCmd_QueryKemu5UTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TWideText>(ctx, params, reply, kKemu5, PostcodeUTF8);
 }
 
-void ProcessCmd_QueryKemu5Quoba(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kKemu5Quoba, Postcode);
+void ProcessCmd_QueryKemu5Quoba(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kKemu5Quoba, Postcode);
 }
 
-void ProcessCmd_QueryKemu5QuobaUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TWideText>(core, params, reply, kKemu5Quoba, PostcodeUTF8);
+void ProcessCmd_QueryKemu5QuobaUTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TWideText>(ctx, params, reply, kKemu5Quoba, PostcodeUTF8);
 }
 
-void ProcessCmd_QueryKemu7(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kKemu7,
+void ProcessCmd_QueryKemu7(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kKemu7,
                       [](TKemu5Qel_DLL& b, const TAnsiText& address) { return b.GetBasePostcode(address); });
 }
 
-void ProcessCmd_QueryKemu7UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TWideText>(core, params, reply, kKemu7, [](TKemu5Qel_DLL& b, const TWideText& address) -> std::string {
+void ProcessCmd_QueryKemu7UTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TWideText>(ctx, params, reply, kKemu7, [](TKemu5Qel_DLL& b, const TWideText& address) -> std::string {
     const std::string code = b.GetPostcodeUTF8(address);
     if (code.empty()) return {};
     return "+" + b.GetBaseName(code) + code;
   });
 }
 
-void ProcessCmd_QueryKemu7Dash(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kKemu7, Kemu7Dash<TAnsiText>(Postcode), "gob1");
+void ProcessCmd_QueryKemu7Dash(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kKemu7, Kemu7Dash<TAnsiText>(Postcode), "gob1");
 }
 
-void ProcessCmd_QueryKemu7DashUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TWideText>(core, params, reply, kKemu7, Kemu7Dash<TWideText>(PostcodeUTF8), "gob1");
+void ProcessCmd_QueryKemu7DashUTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TWideText>(ctx, params, reply, kKemu7, Kemu7Dash<TWideText>(PostcodeUTF8), "gob1");
 }
 
-void ProcessCmd_QueryBase(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kBase,
+void ProcessCmd_QueryBase(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kBase,
                       [](TKemu5Qel_DLL& b, const TAnsiText& code) { return b.GetBaseName(code); });
 }
 
-void ProcessCmd_QueryBaseDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  RunItems<TAnsiText>(core, params, reply, kBaseDistance,
+void ProcessCmd_QueryBaseDistance(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  RunItems<TAnsiText>(ctx, params, reply, kBaseDistance,
                       [](TKemu5Qel_DLL& b, const TAnsiText& code) { return b.GetBaseDistance(code); });
 }
 
-void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  CheckAddressDb(core);
+void ProcessCmd_TestDeliveryTimezone(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  CheckAddressDb(ctx);
   // Compared as texts, character by character, as the versions always were.
-  if (WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.DBVersion(); }) < kTimezoneDbVersion)
+  if (WithTheBinding(ctx, [](TKemu5Qel_DLL& b) { return b.DBVersion(); }) < kTimezoneDbVersion)
     throw qgx::Exception(std::string("Tovu五碼郵號資料檔必須為 ") + kTimezoneDbVersion +
                          " 以後版本方可支援 test_delivery_timezone 功能.");
   params.SetValue("service_type", platform::UpperCase(platform::Trim(params.Values("service_type"))));
@@ -221,15 +222,15 @@ void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& p
   const TAnsiText serviceType(params.Values("service_type"));
   if (serviceType.Text.empty()) throw qgx::Exception("[service_type]必須設定.");
   if (params.Values("kemu5_1").empty()) throw qgx::Exception("[kemu5_1]必須設定.");
-  RunItems<TAnsiText>(core, params, reply, kDeliveryTimezone,
+  RunItems<TAnsiText>(ctx, params, reply, kDeliveryTimezone,
                       [&serviceType](TKemu5Qel_DLL& b, const TAnsiText& code) {
                         return b.GetDeliveryTimezone(code, serviceType);
                       });
 }
 
-void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
-  const int n = core.Settings().FMaxCountAddrParsing;
-  CheckAddressDb(core);
+void ProcessCmd_QueryDistance(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  const int n = ctx.Settings().FMaxCountAddrParsing;
+  CheckAddressDb(ctx);
   if (!params.Values(Key("kemu5_senderpostcode_", n + 1)).empty()) throw qgx::Exception(DistanceLimitMessage(n));
   const std::vector<std::string> senders = params.NumberedValues("kemu5_senderpostcode_", n);
   const std::vector<std::string> customers = params.NumberedValues("kemu5_customerpostcode_", n);
@@ -239,39 +240,39 @@ void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, 
     ++items;
   const std::vector<TAnsiText> senderCodes = ConvertedItems<TAnsiText>(senders, items);
   const std::vector<TAnsiText> customerCodes = ConvertedItems<TAnsiText>(customers, items);
-  AnswerItems(core, reply, "distance_", items, false, [&](TKemu5Qel_DLL& b, int i) {
+  AnswerItems(ctx, reply, "distance_", items, false, [&](TKemu5Qel_DLL& b, int i) {
     const std::string d1 = b.GetBaseDistance(senderCodes[i - 1]);
     const std::string d2 = b.GetBaseDistance(customerCodes[i - 1]);
     return DistanceClass(d1, d2);
   });
 }
 
-void ProcessCmd_QueryBoard(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  const std::string board = WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.GetBoard(); });
+void ProcessCmd_QueryBoard(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  const std::string board = WithTheBinding(ctx, [](TKemu5Qel_DLL& b) { return b.GetBoard(); });
   reply.SetValue("Board", board);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_QueryAddressVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  const std::string version = WithTheBinding(core, [](TKemu5Qel_DLL& b) { return b.GetDBVer(); });
+void ProcessCmd_QueryAddressVersion(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  const std::string version = WithTheBinding(ctx, [](TKemu5Qel_DLL& b) { return b.GetDBVer(); });
   reply.SetValue("DBVer", version);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_QueryAddressVersionServer(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  const std::string version = core.WithBinding([](TBindingState& state) { return state.FNewAddressDBVersion; });
+void ProcessCmd_QueryAddressVersionServer(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  const std::string version = ctx.WithBinding([](TBindingState& state) { return state.FNewAddressDBVersion; });
   reply.SetValue("DBVer", version);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_SpecialZip(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  reply.SetValue("SpecialZip", AddressDbList(core, "select zip from SpecialZip",
+void ProcessCmd_SpecialZip(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  reply.SetValue("SpecialZip", AddressDbList(ctx, "select zip from SpecialZip",
                                              [](const Statement& st) { return st.ColumnText(0); }));
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_SubBase(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  reply.SetValue("data", AddressDbList(core, "select sub_base_no, sub_base_name from subbase",
+void ProcessCmd_SubBase(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  reply.SetValue("data", AddressDbList(ctx, "select sub_base_no, sub_base_name from subbase",
                                        [](const Statement& st) { return st.ColumnText(0) + "-" + st.ColumnText(1); }));
   reply.SetValue("status", "OK");
 }

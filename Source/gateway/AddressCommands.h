@@ -9,27 +9,26 @@
 #pragma once
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-void ProcessCmd_QueryKemu5(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu5UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu7(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu7UTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu7Dash(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu7DashUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu5Quoba(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryKemu5QuobaUTF8(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryBase(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_TestDeliveryTimezone(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryBoard(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryAddressVersion(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryAddressVersionServer(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryBaseDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryDistance(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_SpecialZip(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_SubBase(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu5(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu5UTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu7(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu7UTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu7Dash(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu7DashUTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu5Quoba(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryKemu5QuobaUTF8(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryBase(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_TestDeliveryTimezone(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryBoard(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryAddressVersion(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryAddressVersionServer(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryBaseDistance(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryDistance(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SpecialZip(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SubBase(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 }  // namespace qgx::gateway

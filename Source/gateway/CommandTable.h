@@ -8,12 +8,11 @@
 #include <span>
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-using CommandHandler = void (*)(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+using CommandHandler = void (*)(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 struct CommandEntry {
   const char* name;

@@ -17,6 +17,7 @@
 #include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "foundation/WebService.h"
+#include "gateway/CommandContext.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"

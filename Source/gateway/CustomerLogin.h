@@ -6,9 +6,9 @@
 
 #include <string>
 
-namespace qgx::gateway {
+#include "gateway/CommandContext.h"
 
-class TdmQGX_SERVICE_Core;
+namespace qgx::gateway {
 
 struct CustomerLogin {
   std::string customerId;
@@ -18,6 +18,6 @@ struct CustomerLogin {
 // The login of customerId, read under FQgxSqlite_Lock. Raises
 // "[customer_id]契約客戶必須先設定在QGX內." when the customer has none;
 // database failures pass on.
-CustomerLogin FindCustomerLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId);
+CustomerLogin FindCustomerLogin(const CommandContext& ctx, const std::string& customerId);
 
 }  // namespace qgx::gateway

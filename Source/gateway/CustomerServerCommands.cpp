@@ -12,7 +12,7 @@
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/CommandContext.h"
 #include "gateway/UserMessages.h"
 #include "maindb/Customers.h"
 #include "platform/HttpClient.h"
@@ -87,12 +87,12 @@ std::string DedupeCustomerList(const std::string& text) {
   return list.Count() == 0 ? std::string() : list.DelimitedText('|');
 }
 
-void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_QueryCustomers_Server(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("ProcessCmd_QueryCustomers_Server()");
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
 
   params.SetValue("customer_id", platform::UpperCase(platform::Trim(params.Values("customer_id"))));
-  const auto first = core.WithMainDb(
+  const auto first = ctx.WithMainDb(
       [&](platform::sqlite::Database& db) { return maindb::FirstLoginByRemain(db, params.Values("customer_id")); });
   if (!first) throw qgx::Exception(kCustomerUnknown);
   const std::string login = first->customerId;
@@ -110,7 +110,7 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   {
     const auto timeout = WebServiceTimeout();
     platform::HttpClient client({timeout, timeout});
-    response = client.Post("http://" + core.Settings().FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
+    response = client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
                            "application/x-www-form-urlencoded");
   }
   LogRec("Resp :" + response);
@@ -132,11 +132,11 @@ void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& 
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_VornConnections(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   for (const char* key : {"customer_id", "major_version", "minor_version", "tiny_version", "browser", "product_name"})
     params.SetValue(key, platform::UpperCase(platform::Trim(params.Values(key))));
 
-  const auto customers = core.WithMainDb(
+  const auto customers = ctx.WithMainDb(
       [&](platform::sqlite::Database& db) { return maindb::LoginsOfCustomer(db, params.Values("customer_id")); });
   if (customers.empty()) throw qgx::Exception(kCustomerUnknown);
 
@@ -150,7 +150,7 @@ void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params
     fields.push_back(std::string("remanent_type_") + type + "_tracking_nos=0");
 
   std::string response;  // not examined
-  WebServicePost(core.Settings().FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
+  WebServicePost(ctx.Settings().FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
                  fields, false, response);
   reply.SetValue("status", "OK");
 }

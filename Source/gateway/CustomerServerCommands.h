@@ -9,13 +9,12 @@
 #include <string>
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-void ProcessCmd_QueryCustomers_Server(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_VornConnections(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryCustomers_Server(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_VornConnections(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 // The items of text split at "|" and at blanks (an item in double quotes may
 // hold them), sorted without regard to letter case, each item that equals a

@@ -8,7 +8,7 @@
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/CommandContext.h"
 #include "gateway/WaybillMask.h"
 #include "gateway/WaybillReportValues.h"
 #include "platform/AppDir.h"
@@ -132,13 +132,13 @@ void TDirectPrint::ReportGetValue(const std::string& VarName, report::ReportValu
   WaybillReportValue((*PrintDataList)[frxUserDataSetWaybillLabel->RecNo()], VarName, Value, common);
 }
 
-void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_DirectPrint(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   reply.SetValue("status", "ERROR");
   std::string failure;
   try {
     // Ended before a failure's record.
     const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint()");
-    failure = core.DirectPrint().Print(params, core.Settings().FMaxCountAddrParsing, core.Settings().FqbOBTmask_Flag);
+    failure = ctx.DirectPrint().Print(params, ctx.Settings().FMaxCountAddrParsing, ctx.Settings().FqbOBTmask_Flag);
     if (failure.empty()) reply.SetValue("status", "OK");
   } catch (const std::exception& e) {
     LogException(e, "TdmQGX_SERVICE_Core.ProcessCmd_DirectPrint() Failed.");

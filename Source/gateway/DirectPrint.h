@@ -12,12 +12,11 @@
 #include "foundation/API_Common.h"
 #include "foundation/NameValueList.h"
 #include "foundation/WayBillPage.h"
+#include "gateway/CommandContext.h"
 #include "report/ReportValue.h"
 #include "report/UserDataSet.h"
 
 namespace qgx::gateway {
-
-class TdmQGX_SERVICE_Core;
 
 class TDirectPrint {
  public:
@@ -52,6 +51,6 @@ class TDirectPrint {
 // at most FMaxCountAddrParsing. status "OK" when nothing was to print or the
 // pages printed; "ERROR" with the reason in message when pages were given
 // and nothing printed.
-void ProcessCmd_DirectPrint(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DirectPrint(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 }  // namespace qgx::gateway

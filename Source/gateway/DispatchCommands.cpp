@@ -7,7 +7,7 @@
 #include "foundation/LogFunc.h"
 #include "gateway/CustomerLogin.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/CommandContext.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
 #include "maindb/Customers.h"
@@ -27,34 +27,34 @@ std::string RequestCustomer(NameValueList& params) {
 
 }  // namespace
 
-void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  if (!core.FSubJobsThread) throw qgx::Exception("The job thread is not running.");
+void ProcessCmd_TerminateTrackingNumber(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  if (!ctx.Jobs()) throw qgx::Exception("The job thread is not running.");
   // Numbers that stayed free are still the customer's: the caller must know.
-  const std::string failure = core.FSubJobsThread->RequestTrackingNumberRetrieve_qbqgx("Y");
+  const std::string failure = ctx.Jobs()->RequestTrackingNumberRetrieve_qbqgx("Y");
   if (!failure.empty()) throw qgx::Exception(failure);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_DispatchInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("ProcessCmd_DispatchInfo()");
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
   const std::string code = platform::UpperCase(platform::Trim(params.Values("code")));
-  FindCustomerLogin(core, customerId);  // raises for a customer the gateway does not know
+  FindCustomerLogin(ctx, customerId);  // raises for a customer the gateway does not know
 
   std::string value;
-  const bool read = core.GetSystemConfigTag(customerId, code, "D_Flag", value);
+  const bool read = ctx.GetSystemConfigTag(customerId, code, "D_Flag", value);
   reply.SetValue("status", read ? "OK" : "ERROR");
   reply.Add("dispatchflag=" + value);  // also when empty
 }
 
-void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_DispatchFlag_Clear(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("ProcessCmd_DispatchFlag_Clear()");
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = RequestCustomer(params);
 
   try {
-    core.WithMainDb([&](platform::sqlite::Database& db) { maindb::ClearDispatchFlag(db, customerId); });
+    ctx.WithMainDb([&](platform::sqlite::Database& db) { maindb::ClearDispatchFlag(db, customerId); });
   } catch (const std::exception& e) {
     // The mark stays, so the client must not be told that it is gone.
     LogException(e, std::string(kClearFailed) + maindb::kClearDispatchFlagSql);

@@ -11,13 +11,12 @@
 #pragma once
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-void ProcessCmd_TerminateTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_DispatchInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_DispatchFlag_Clear(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_TerminateTrackingNumber(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DispatchInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DispatchFlag_Clear(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 }  // namespace qgx::gateway

@@ -8,10 +8,11 @@
 #include "foundation/FileResInfo.h"
 #include "foundation/LogFunc.h"
 #include "foundation/ProcUtils.h"
+#include "gateway/CommandContext.h"
 #include "gateway/InfoCommands.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/SqlFailText.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
 #include "maindb/Customers.h"
@@ -30,10 +31,10 @@ const char* Flag(bool on) { return on ? "1" : "0"; }
 
 // The data of one system_config row under FQgxSqlite_Lock; a database
 // failure is logged and gives "".
-std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
+std::string SystemConfigData(const CommandContext& ctx, const char* code) {
   std::string data;
   try {
-    core.WithMainDb([&](platform::sqlite::Database& db) {
+    ctx.WithMainDb([&](platform::sqlite::Database& db) {
       data = maindb::CodeTableData(db, code);
       LogRec("data => " + data);
     });
@@ -43,8 +44,8 @@ std::string SystemConfigData(TdmQGX_SERVICE_Core& core, const char* code) {
   return data;
 }
 
-void CodeTable(TdmQGX_SERVICE_Core& core, NameValueList& reply, const char* code) {
-  const std::string data = SystemConfigData(core, code);
+void CodeTable(const CommandContext& ctx, NameValueList& reply, const char* code) {
+  const std::string data = SystemConfigData(ctx, code);
   reply.SetValue("status", "OK");
   reply.SetValue(code, data);
 }
@@ -64,27 +65,27 @@ bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, st
   }
 }
 
-void ProcessCmd_QueryQgxInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+void ProcessCmd_QueryQgxInfo(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
   reply.SetValue("qgx_version", GetFileVersionText());
   std::string dbVersion;
-  core.WithBinding([&](TBindingState& state) {
+  ctx.WithBinding([&](TBindingState& state) {
     if (state.Kemu5Qel_DLL) dbVersion = state.Kemu5Qel_DLL->DBVersion();
   });
   reply.SetValue("address_db_version", dbVersion);
-  reply.SetValue("sandbox_mode", Flag(core.Settings().FIsSandBoxMode));
-  reply.SetValue("internet_online", Flag(core.Settings().FInternetOnline));
-  reply.SetValue("obt_online", Flag(core.FOBTActive));
+  reply.SetValue("sandbox_mode", Flag(ctx.Settings().FIsSandBoxMode));
+  reply.SetValue("internet_online", Flag(ctx.Settings().FInternetOnline));
+  reply.SetValue("obt_online", Flag(ctx.OBTActive()));
 }
 
-void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+void ProcessCmd_QueryCustomers(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   // Online, the customer check runs first; the answer is whatever the
   // database holds once it has ended, or when the window has passed.
-  if (core.Settings().FInternetOnline && core.FSubJobsThread)
-    WaitForJobReset(core.FSubJobsThread->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
-                    core.clock());
-  core.WithMainDb([&](platform::sqlite::Database& db) {
+  if (ctx.Settings().FInternetOnline && ctx.Jobs())
+    WaitForJobReset(ctx.Jobs()->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
+                    ctx.clock());
+  ctx.WithMainDb([&](platform::sqlite::Database& db) {
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).
     int i = 0;
@@ -95,9 +96,9 @@ void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList&, NameVa
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_QueryVornVersion(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+void ProcessCmd_QueryVornVersion(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
-  core.WithVornVersions([&](const TVornVersions& v) {
+  ctx.WithVornVersions([&](const TVornVersions& v) {
     reply.SetValue("major_version", v.FVornMajorVersion);
     reply.SetValue("minor_version", v.FVornMinorVersion);
     reply.SetValue("tiny_version", v.FVornTinyVersion);
@@ -106,34 +107,34 @@ void ProcessCmd_QueryVornVersion(TdmQGX_SERVICE_Core& core, NameValueList&, Name
   });
 }
 
-void ProcessCmd_TempCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  CodeTable(core, reply, "TempCodeInfo");
+void ProcessCmd_TempCodeInfo(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  CodeTable(ctx, reply, "TempCodeInfo");
 }
-void ProcessCmd_SizeCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  CodeTable(core, reply, "SizeCodeInfo");
+void ProcessCmd_SizeCodeInfo(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  CodeTable(ctx, reply, "SizeCodeInfo");
 }
-void ProcessCmd_DstCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  CodeTable(core, reply, "DstCodeInfo");
+void ProcessCmd_DstCodeInfo(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  CodeTable(ctx, reply, "DstCodeInfo");
 }
-void ProcessCmd_TZoneCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
-  CodeTable(core, reply, "TZoneCodeInfo");
+void ProcessCmd_TZoneCodeInfo(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
+  CodeTable(ctx, reply, "TZoneCodeInfo");
 }
 
 // The two flags run in opposite directions: internetonline answers "0" for
 // an active internet connection.
-void ProcessCmd_InternetOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+void ProcessCmd_InternetOnline(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
-  reply.SetValue("online", core.Settings().FInternetOnline ? "0" : "1");
+  reply.SetValue("online", ctx.Settings().FInternetOnline ? "0" : "1");
 }
-void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+void ProcessCmd_OBTOnline(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
   reply.SetValue("status", "OK");
-  reply.SetValue("online", core.FOBTActive ? "1" : "0");
+  reply.SetValue("online", ctx.OBTActive() ? "1" : "0");
 }
 
 // Like opening a file through the shell, whose result nobody looks at: the
 // reply is OK whether autostart.bat could be started or not, and a failure
 // (missing, not a program) is only logged.
-void QGXP(TdmQGX_SERVICE_Core&, NameValueList&, NameValueList& reply) {
+void QGXP(const CommandContext&, NameValueList&, NameValueList& reply) {
   try {
     const LogScope scope("TdmQGX_SERVICE_Core.QGXP() Begin.", "SubJobsThread.QGXP() End.");
     const std::string path = GetAppDir() + "autostart.bat";

@@ -12,23 +12,22 @@
 #include <string>
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-void ProcessCmd_QueryQgxInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryCustomers(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_QueryVornVersion(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_TempCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_SizeCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_DstCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_TZoneCodeInfo(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_InternetOnline(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_OBTOnline(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void QGXP(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryQgxInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryCustomers(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_QueryVornVersion(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_TempCodeInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SizeCodeInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_DstCodeInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_TZoneCodeInfo(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_InternetOnline(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_OBTOnline(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void QGXP(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 // Signals job and waits until the job has reset it, testing every poll, for
 // at most window of clock's time. Returns whether the reset was seen.

@@ -23,6 +23,9 @@
 // afterwards.
 // FAddressCommandGate, taken before FKemu5Qel_DLL_Lock, lets one address
 // command at a time walk its items.
+//
+// The commands of /qgx see the module only through a CommandContext, which
+// offers what a command needs and takes the same locks.
 #pragma once
 
 #include <atomic>
@@ -36,8 +39,10 @@
 #include <vector>
 
 #include "gateway/CoreSettings.h"
+#include "gateway/CoreState.h"
 #include "gateway/DirectPrint.h"
 #include "gateway/ServiceSettings.h"
+#include "gateway/SqlFailText.h"
 #include "gateway/WaybillNumbers.h"
 #include "platform/Clock.h"
 #include "platform/FairMutex.h"
@@ -50,26 +55,7 @@ class NameValueList;
 
 namespace qgx::gateway {
 
-class TKemu5Qel_DLL;
 class TSubJobsThread;
-
-// What FKemu5Qel_DLL_Lock guards; reached only through WithBinding.
-struct TBindingState {
-  // The one address-parser binding of the process (there is one core module
-  // per process); empty when none could be created.
-  std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;
-  // The core's own connection to the address database, opened read-only for
-  // one use (integrity check, specialzip, subbase) and closed after it.
-  platform::sqlite::Database conAddressSqlite;
-  // The newest address-database version the back end announced.
-  std::string FNewAddressDBVersion;
-};
-
-// The companion desktop product's newest release as the back end announces
-// it; reached only through WithVornVersions.
-struct TVornVersions {
-  std::string FVornMajorVersion, FVornMinorVersion, FVornTinyVersion, FVornUrl, FVornLastestVersionUrl;
-};
 
 class TdmQGX_SERVICE_Core {
  public:
@@ -237,8 +223,5 @@ class TdmQGX_SERVICE_Core {
 // The one core module, empty until ServiceStart has created it, emptied
 // before it is freed.
 extern std::atomic<TdmQGX_SERVICE_Core*> dmQGX_SERVICE_Core;
-
-// The log text of a failed main-database statement, the statement quoted.
-std::string SqlFailText(const std::string& sql);
 
 }  // namespace qgx::gateway

@@ -11,7 +11,7 @@
 #include "foundation/WebService.h"
 #include "gateway/CustomerLogin.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/CommandContext.h"
 #include "gateway/UserMessages.h"
 #include "platform/HttpClient.h"
 #include "platform/Text.h"
@@ -48,19 +48,19 @@ std::optional<TJsonNode> ParseReply(const std::string& body) {
   return reply;
 }
 
-bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply, std::int32_t ExpectedCount,
+bool Send(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply, std::int32_t ExpectedCount,
           const char* path) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
-  const CustomerLogin login = FindCustomerLogin(core, customerId);
+  const CustomerLogin login = FindCustomerLogin(ctx, customerId);
 
   const std::string body = "login=" + UrlEncode(login.customerId) +
                            "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&trackingnumber=" + FormNumbers(Request.Values("tracking_number"));
   platform::HttpClient client({WebServiceTimeout(), WebServiceTimeout()});
   const std::string response =
-      client.Post("http://" + core.Settings().FWebServiceHost + path, body, "application/x-www-form-urlencoded");
+      client.Post("http://" + ctx.Settings().FWebServiceHost + path, body, "application/x-www-form-urlencoded");
   LogRec("Resp: " + response);
 
   if (response.find(R"("status":"ok")") != std::string::npos) {
@@ -88,17 +88,17 @@ bool Send(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Repl
 
 }  // namespace
 
-bool ProcessCmd_RetrieveTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+bool ProcessCmd_RetrieveTrackingNumber(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                        std::int32_t ExpectedCount) {
   const LogScope scope("ProcessCmd_RetrieveTrackingNumber()");
-  return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qbqgx");
+  return Send(ctx, Request, Reply, ExpectedCount, "/w125/Index_qbqgx");
 }
 
-bool ProcessCmd_RetrieveTrackingNumber_qgx(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+bool ProcessCmd_RetrieveTrackingNumber_qgx(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                            std::int32_t ExpectedCount) {
   const LogScope scope("ProcessCmd_RetrieveTrackingNumber_qgx()");
   try {
-    return Send(core, Request, Reply, ExpectedCount, "/w125/Index_qgx");
+    return Send(ctx, Request, Reply, ExpectedCount, "/w125/Index_qgx");
   } catch (const platform::HttpStatusError& e) {
     if (e.statusCode() == 401) throw qgx::Exception(kWebServiceLoginFailed);
     throw qgx::Exception(kWebServiceConnectFailed + std::string(e.what()));

@@ -25,14 +25,13 @@
 #include <cstdint>
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-bool ProcessCmd_RetrieveTrackingNumber(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+bool ProcessCmd_RetrieveTrackingNumber(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                        std::int32_t ExpectedCount);
-bool ProcessCmd_RetrieveTrackingNumber_qgx(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+bool ProcessCmd_RetrieveTrackingNumber_qgx(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                            std::int32_t ExpectedCount);
 
 }  // namespace qgx::gateway

@@ -7,8 +7,9 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
+#include "gateway/CommandContext.h"
+#include "gateway/CoreSettings.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -24,7 +25,7 @@ bool IsPositiveCount(const std::string& text) {
 
 }  // namespace
 
-void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_SetqbQGX(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetqbQGX()", LogScope::EndOn::Return);
   const std::string value = platform::LowerCase(platform::Trim(params.Values("qbqgx")));
   std::vector<TConfigChange> changes;
@@ -33,27 +34,27 @@ void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameV
   } else if (value == "false") {
     changes = {{"Admin", "qbQGX", "false"}};
   }
-  core.Config().Update(changes);
+  ctx.Config().Update(changes);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_GetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList&, NameValueList& reply) {
+void ProcessCmd_GetqbQGX(const CommandContext& ctx, NameValueList&, NameValueList& reply) {
   const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX()", LogScope::EndOn::Return);
-  const std::string value = core.Config().Text("Admin", "qbQGX");
+  const std::string value = ctx.Config().Text("Admin", "qbQGX");
   reply.SetValue("status", "OK");
   reply.SetValue("qbqgx", platform::LowerCase(value));
 }
 
-void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_SetOBTmask(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetOBTmask()", LogScope::EndOn::Return);
   const std::string value = platform::LowerCase(platform::Trim(params.Values("obtmask")));
   std::vector<TConfigChange> changes;
   if (value == "true" || value == "false") changes = {{"Admin", "OBTmask", value}};
-  core.Config().Update(changes);
+  ctx.Config().Update(changes);
   reply.SetValue("status", "OK");
 }
 
-void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply) {
+void ProcessCmd_SetUploadOBT(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT()");
   const std::string count = platform::Trim(params.Values("count"));
   // The next start reads the key as the number of waybills per upload run:
@@ -62,7 +63,7 @@ void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, N
   if (!count.empty() && !IsPositiveCount(count)) throw qgx::Exception("[count]必須是數字.");
   std::vector<TConfigChange> changes;
   if (!count.empty()) changes = {{"Admin", "UploadOBT", count}};
-  core.Config().Update(changes);
+  ctx.Config().Update(changes);
   reply.SetValue("status", "OK");
 }
 

@@ -7,14 +7,13 @@
 #pragma once
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
-
-void ProcessCmd_SetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_GetqbQGX(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_SetOBTmask(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
-void ProcessCmd_SetUploadOBT(TdmQGX_SERVICE_Core& core, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SetqbQGX(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_GetqbQGX(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SetOBTmask(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+void ProcessCmd_SetUploadOBT(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 }  // namespace qgx::gateway

@@ -22,6 +22,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 #include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/RecallRules.h"

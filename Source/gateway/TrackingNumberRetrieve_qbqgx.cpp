@@ -21,6 +21,7 @@
 
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 #include "gateway/CompanionDb.h"
 #include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"

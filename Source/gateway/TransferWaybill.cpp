@@ -13,10 +13,11 @@
 #include "foundation/NumberText.h"
 #include "foundation/URLEncodeUtils.h"
 #include "foundation/WebService.h"
+#include "gateway/CommandContext.h"
 #include "gateway/CommandProtocol.h"
+#include "gateway/CoreSettings.h"
 #include "gateway/CustomerLogin.h"
 #include "gateway/LogScope.h"
-#include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/UserMessages.h"
 #include "gateway/WaybillID.h"
 #include "gateway/WaybillMask.h"
@@ -99,11 +100,11 @@ std::string BuildRecord(const NameValueList& request, bool mask) {
 }
 
 // The test customer of the settings, else the customer's own login.
-CustomerLogin FindLogin(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  const std::string testId = core.Config().Text("Admin", "TestCustomerID");
-  const std::string testCode = core.Config().Text("Admin", "TestAuthCode");
+CustomerLogin FindLogin(const CommandContext& ctx, const std::string& customerId) {
+  const std::string testId = ctx.Config().Text("Admin", "TestCustomerID");
+  const std::string testCode = ctx.Config().Text("Admin", "TestAuthCode");
   if (!testId.empty() && !testCode.empty() && customerId == testId) return {testId, testCode};
-  return FindCustomerLogin(core, customerId);
+  return FindCustomerLogin(ctx, customerId);
 }
 
 // Success is the top-level member "status" written exactly "status":"ok",
@@ -137,21 +138,21 @@ std::string RefusalReason(const std::string& body) {
 
 }  // namespace
 
-void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
+void ProcessCmd_TransferWaybill(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply) {
   const LogScope scope("ProcessCmd_TransferWaybill()");
 
-  if (!core.FOBTActive) throw qgx::Exception(kUploadSwitchedOff);
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (!ctx.OBTActive()) throw qgx::Exception(kUploadSwitchedOff);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
-  const CustomerLogin login = FindLogin(core, customerId);
+  const CustomerLogin login = FindLogin(ctx, customerId);
 
-  const std::string record = BuildRecord(Request, core.Settings().FqbOBTmask_Flag);
+  const std::string record = BuildRecord(Request, ctx.Settings().FqbOBTmask_Flag);
   const std::string body = "login=" + login.customerId + "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&waybills=" + UrlEncode("[" + record + "]");
   platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});
   const std::string response =
-      client.Post("http://" + core.Settings().FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
+      client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
   LogRec("Resp: " + response);
 
   if (!Accepted(response)) throw WaybillRefused("傳輸失敗，原因：" + RefusalReason(response));

@@ -11,10 +11,9 @@
 
 #include "foundation/Exception.h"
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
-
-class TdmQGX_SERVICE_Core;
 
 // The back end answered and refused the waybill ("傳輸失敗，原因：" + reason).
 class WaybillRefused : public qgx::Exception {
@@ -25,6 +24,6 @@ class WaybillRefused : public qgx::Exception {
 
 // The command: refused while the upload switch (FOBTActive) is off. The
 // service's own uploads (UploadOBT) switch it on first.
-void ProcessCmd_TransferWaybill(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
+void ProcessCmd_TransferWaybill(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply);
 
 }  // namespace qgx::gateway

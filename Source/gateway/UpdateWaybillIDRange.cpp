@@ -23,6 +23,7 @@
 
 #include "foundation/BackEndQueries.h"
 #include "foundation/LogFunc.h"
+#include "gateway/CommandContext.h"
 #include "gateway/LogScope.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"

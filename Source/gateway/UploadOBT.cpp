@@ -19,6 +19,7 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 #include "gateway/CompanionDb.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"

@@ -9,9 +9,10 @@
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/CommandContext.h"
 #include "gateway/SubJobsThread.h"
 #include "gateway/UserMessages.h"
+#include "gateway/WaybillNumbers.h"
 #include "maindb/Customers.h"
 #include "maindb/WaybillRanges.h"
 #include "platform/Text.h"
@@ -25,17 +26,17 @@ namespace {
 
 // The collect-on-delivery right of a customer: is_zqv_customer reads as 1,
 // or the customer has no row.
-bool MayUseTypeB(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
-  const auto idLock = core.Numbers().LockAllocation();
-  const auto flag = core.WithMainDb([&](Database& db) { return maindb::ZqvCustomerFlag(db, customerId); });
+bool MayUseTypeB(const CommandContext& ctx, const std::string& customerId) {
+  const auto idLock = ctx.Numbers().LockAllocation();
+  const auto flag = ctx.WithMainDb([&](Database& db) { return maindb::ZqvCustomerFlag(db, customerId); });
   return !flag || *flag == 1;
 }
 
 // Signals the top-up and runs it in this thread; it logs its own failures.
 // REQUIRES: FWaybillID_Lock not held (the top-up talks to the back end).
-void TopUp(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type, std::int64_t count) {
-  if (!core.FSubJobsThread) return;
-  core.FSubJobsThread->RequestWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
+void TopUp(const CommandContext& ctx, const std::string& customerId, const std::string& type, std::int64_t count) {
+  if (!ctx.Jobs()) return;
+  ctx.Jobs()->RequestWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
 
 // One open range as the walk leaves it.
@@ -89,9 +90,9 @@ std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& custom
 }
 
 // REQUIRES: FWaybillID_Lock held.
-std::vector<std::string> TakeNumbers(TdmQGX_SERVICE_Core& core, const std::string& customerId,
+std::vector<std::string> TakeNumbers(const CommandContext& ctx, const std::string& customerId,
                                      const std::string& type, std::int64_t count) {
-  return core.WithMainDb([&](Database& db) { return TakeNumbersFrom(db, customerId, type, count); });
+  return ctx.WithMainDb([&](Database& db) { return TakeNumbersFrom(db, customerId, type, count); });
 }
 
 std::string Join(const std::vector<std::string>& items) {
@@ -122,16 +123,16 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
   Number = serial + static_cast<char>('0' + sum % 7);
 }
 
-std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
+std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& CustomerID,
                               const std::string& WaybillType) {
-  return core.WithMainDb(
+  return ctx.WithMainDb(
       [&](Database& db) { return maindb::RemainingNumbers(db, CustomerID, WaybillType).value_or(0); });
 }
 
-bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
+bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, const std::string& WaybillType,
                      std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind) {
   if (!(StartNo < EndNo) || StartNo == 0 || EndNo == 0) return false;
-  return core.WithMainDb([&](Database& db) {
+  return ctx.WithMainDb([&](Database& db) {
     // Both changes or neither: old ranges closed without the new one would
     // leave the customer without numbers. A kind that is no number reads as
     // 0, as the allocation reads it.
@@ -151,13 +152,13 @@ bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, c
   });
 }
 
-void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
-  ProcessCmd_QueryWaybillIDRange(core, Request, Reply, TopUpWait{});
+void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply) {
+  ProcessCmd_QueryWaybillIDRange(ctx, Request, Reply, TopUpWait{});
 }
 
-void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                     const TopUpWait& wait) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
   if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
@@ -165,34 +166,34 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
   const std::int64_t count = ReadInt64(Request.Values("count")).value_or(0);
   if (count < 1) throw qgx::Exception(kCountTooLow);
-  if (count > core.Settings().FMaxCountWaybillAlloc)
-    throw qgx::Exception("[count]必須小於等於" + std::to_string(core.Settings().FMaxCountWaybillAlloc) + ".");
-  if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
-  if (type == "B" && !MayUseTypeB(core, customerId)) throw qgx::Exception(kNotZqvCustomer);
+  if (count > ctx.Settings().FMaxCountWaybillAlloc)
+    throw qgx::Exception("[count]必須小於等於" + std::to_string(ctx.Settings().FMaxCountWaybillAlloc) + ".");
+  if (!ctx.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
+  if (type == "B" && !MayUseTypeB(ctx, customerId)) throw qgx::Exception(kNotZqvCustomer);
 
   // Held exactly once from here on, so that unlocking it in the wait below
   // really lets other allocations and the top-up in.
-  auto idLock = core.Numbers().LockAllocation();
-  std::int64_t remain = GetWaybillRemain(core, customerId, type);
+  auto idLock = ctx.Numbers().LockAllocation();
+  std::int64_t remain = GetWaybillRemain(ctx, customerId, type);
 
-  if (core.Settings().FInternetOnline && remain < count) {
+  if (ctx.Settings().FInternetOnline && remain < count) {
     LogRec("Remain =========> " + std::to_string(remain) + "/" + std::to_string(count));
     // Other allocations and counts go on while the top-up talks to the back end.
     idLock.unlock();
-    TopUp(core, customerId, type, count);
+    TopUp(ctx, customerId, type, count);
     idLock.lock();
-    platform::Clock& clock = core.clock();
+    platform::Clock& clock = ctx.clock();
     const std::uint32_t since = clock.TickCount();
     // Unsigned difference: correct across the tick count's wrap.
     while (remain < count && std::chrono::milliseconds(static_cast<std::uint32_t>(clock.TickCount() - since)) < wait.limit) {
       idLock.unlock();
       clock.SleepFor(wait.sleep);
       idLock.lock();
-      remain = GetWaybillRemain(core, customerId, type);
+      remain = GetWaybillRemain(ctx, customerId, type);
     }
   }
 
-  const std::vector<std::string> numbers = TakeNumbers(core, customerId, type, count);
+  const std::vector<std::string> numbers = TakeNumbers(ctx, customerId, type, count);
   // Filled only once the ranges are committed.
   Reply.SetValue("waybill_type", type);
   Reply.SetValue("waybill_id", Join(numbers));
@@ -200,22 +201,22 @@ void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Re
 
   // The numbers are committed: the client gets them now, and the job thread
   // tops the customer up after the reply has gone.
-  if (core.Settings().FWaybillRemainLow > remain - count && core.FSubJobsThread)
-    core.FSubJobsThread->QueueWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
+  if (ctx.Settings().FWaybillRemainLow > remain - count && ctx.Jobs())
+    ctx.Jobs()->QueueWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
 
-void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply) {
-  if (core.FQgxDBIntegrityCheckFail) throw qgx::Exception(kQgxDbDamaged);
+void ProcessCmd_QueryWaybillIDRemain(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply) {
+  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
   const std::string type = platform::UpperCase(platform::Trim(Request.Values("waybill_type")));
   Request.SetValue("waybill_type", type);
   if (customerId.empty()) throw qgx::Exception(kCustomerIdMissing);
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
-  if (!core.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
+  if (!ctx.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
 
-  const auto idLock = core.Numbers().LockAllocation();
-  const std::int64_t remain = GetWaybillRemain(core, customerId, type.substr(0, 1));
+  const auto idLock = ctx.Numbers().LockAllocation();
+  const std::int64_t remain = GetWaybillRemain(ctx, customerId, type.substr(0, 1));
   Reply.SetValue("waybill_id_remain", std::to_string(remain));
   Reply.SetValue("waybill_type", Request.Values("waybill_type"));
   Reply.SetValue("status", "OK");

@@ -19,10 +19,9 @@
 #include <string_view>
 
 #include "foundation/NameValueList.h"
+#include "gateway/CommandContext.h"
 
 namespace qgx::gateway {
-
-class TdmQGX_SERVICE_Core;
 
 // True for exactly "A", "B", "C", "E" or "G" (case-sensitive, no blanks).
 bool IsWaybillType(std::string_view type);
@@ -34,7 +33,7 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind);
 
 // Numbers left in the customer's open ranges of that type (0 when there are
 // none). Takes FQgxSqlite_Lock; a database failure is raised unchanged.
-std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
+std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& CustomerID,
                               const std::string& WaybillType);
 
 // Stores a granted range (open, current at its start) and closes every
@@ -44,7 +43,7 @@ std::int64_t GetWaybillRemain(TdmQGX_SERVICE_Core& core, const std::string& Cust
 // an open range of any type, or handed out already); a refused grant is
 // logged. True when the range was stored. Takes FQgxSqlite_Lock; a database
 // failure is raised unchanged and stores nothing.
-bool AddWaybillRange(TdmQGX_SERVICE_Core& core, const std::string& CustomerID, const std::string& WaybillType,
+bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, const std::string& WaybillType,
                      std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind);
 
 // The bounded wait for a top-up before an allocation: the command gives up
@@ -57,12 +56,12 @@ struct TopUpWait {
 
 // query_waybill_id_range: request customer_id, waybill_type, count; reply
 // waybill_type, waybill_id (the numbers joined by ","), status "OK".
-void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
-void ProcessCmd_QueryWaybillIDRange(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply,
+void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply);
+void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply,
                                     const TopUpWait& wait);
 
 // query_waybill_id_remain: request customer_id, waybill_type; reply
 // waybill_id_remain, waybill_type, status "OK".
-void ProcessCmd_QueryWaybillIDRemain(TdmQGX_SERVICE_Core& core, NameValueList& Request, NameValueList& Reply);
+void ProcessCmd_QueryWaybillIDRemain(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply);
 
 }  // namespace qgx::gateway
