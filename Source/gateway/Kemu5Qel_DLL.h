@@ -63,10 +63,6 @@ class TKemu5Qel_DLL {
   std::string GetPostcodeUTF8(const std::string& address) { return GetPostcodeUTF8(TWideText(address)); }
   std::string GetBasePostcode(const std::string& address) { return GetBasePostcode(TAnsiText(address)); }
   std::string GetBaseName(const std::string& code) { return GetBaseName(TAnsiText(code)); }
-  std::string GetBaseDistance(const std::string& code) { return GetBaseDistance(TAnsiText(code)); }
-  std::string GetDeliveryTimezone(const std::string& mappingCode, const std::string& serviceType) {
-    return GetDeliveryTimezone(TAnsiText(mappingCode), TAnsiText(serviceType));
-  }
 
   const std::string& LibVersion() const { return FLibVersion; }
   const std::string& DBVersion() const { return FDBVersion; }

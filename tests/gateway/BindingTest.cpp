@@ -218,6 +218,24 @@ TEST_F(BindingTest, AFailedCloseLeavesTheLibraryLoaded) {
   EXPECT_FALSE(Loaded(library));
 }
 
+// Each look-up leaves its answer in the binding's property of that name.
+TEST_F(BindingTest, EachLookUpKeepsItsLastAnswer) {
+  UseLibrary(QGX_FAKE_MAPULO);
+  TKemu5Qel_DLL binding(AddressDbPath(), Dir() + "Log/");
+  EXPECT_EQ(binding.GetBasePostcode("X1"), "+BX1");
+  EXPECT_EQ(binding.GetBaseName("100"), "B100");
+  EXPECT_EQ(binding.GetDeliveryTimezone(TAnsiText("M1"), TAnsiText("S")), "M1/S");
+  EXPECT_EQ(binding.GetBaseDistance(TAnsiText("300")), "D300");
+  const std::string board = binding.GetBoard();
+  EXPECT_EQ(binding.BasePostcode(), "+BX1");
+  EXPECT_EQ(binding.Basename(), "B100");
+  EXPECT_EQ(binding.DTzone(), "M1/S");
+  EXPECT_EQ(binding.BaseDistance(), "D300");
+  EXPECT_EQ(binding.Borad(), board);
+  EXPECT_FALSE(board.empty());
+  binding.Destroy();
+}
+
 // The real library under 16 clients at once: every answer is the client's own.
 TEST_F(BindingTest, SixteenClientsOnTheRealLibrary) {
   ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
