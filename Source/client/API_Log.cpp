@@ -1,14 +1,21 @@
 #include "client/API_Log.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "client/DateText.h"
 
 namespace qgx::client {
+namespace {
 
-TAPI_Log::TAPI_Log(std::string filepath, platform::Clock& clock) : Ffilepath(std::move(filepath)), clock_(clock) {
+// Created as any file of the program (the umask decides who may read it); a
+// file that does not exist yet starts with the byte-order mark.
+constexpr platform::LogFileRules kRules{.mode = 0666, .mark = platform::LogFileRules::Mark::NewFile};
+
+}  // namespace
+
+TAPI_Log::TAPI_Log(std::string filepath, platform::Clock& clock)
+    : Ffilepath(std::move(filepath)), clock_(clock), Ffile(kRules) {
   std::error_code ec;
   std::filesystem::create_directories(Ffilepath, ec);
 }
@@ -19,13 +26,8 @@ std::string TAPI_Log::FileName(const std::string& LogFile) const {
 
 void TAPI_Log::LogRecord(const std::string& LogFile, const std::string& Rec) {
   const std::string line = FormatDateTime("yyyy-MM-dd HH:mm:ss", clock_.Now()) + Rec + "\r\n";
-  const std::string file = FileName(LogFile);
-  std::error_code ec;
-  const bool fresh = !std::filesystem::exists(file, ec);
-  std::ofstream out(file, std::ios::binary | std::ios::app);
-  if (!out) return;
-  if (fresh) out << "\xEF\xBB\xBF";
-  out << line;
+  int error = 0;
+  Ffile.Append(FileName(LogFile), line, error);
 }
 
 }  // namespace qgx::client

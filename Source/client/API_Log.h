@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/LogAppender.h"
 
 namespace qgx::client {
 
@@ -29,6 +30,7 @@ class TAPI_Log {
  private:
   std::string Ffilepath;
   platform::Clock& clock_;
+  platform::LogAppender Ffile;
 };
 
 }  // namespace qgx::client

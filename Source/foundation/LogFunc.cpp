@@ -24,11 +24,11 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/FileResInfo.h"
-#include "foundation/LogTail.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "platform/FileHandle.h"
 #include "platform/IniFile.h"
+#include "platform/LogAppender.h"
 #include "platform/NamedMutex.h"
 #include "platform/Text.h"
 
@@ -85,6 +85,9 @@ struct LogState {
   std::string pidText;
   std::string currentFile;
   std::string lockDir;  // where the lock files of the log files are
+  // Opened for every entry (another process of ours writes the same file),
+  // under the lock file, which lets a torn entry be taken back.
+  platform::LogAppender file{{.mode = kLogFileMode, .takeBackTornLine = true}};
 };
 
 LogState& State() {
@@ -152,28 +155,10 @@ LogLock TakeLock(const std::string& lockFile) {
   return lock;
 }
 
-// Appends bytes to path with one write, or nothing: a write cut short (the
-// disk filled up) is taken back, so that the next entry does not begin in
-// the middle of a line. error receives the system's reason of a failure.
-bool AppendEntry(const std::string& path, const std::string& bytes, int& error) {
-  error = 0;
-  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kLogFileMode));
-  struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    error = errno;
-    return false;
-  }
-  errno = 0;
-  if (platform::WriteAll(fd.get(), bytes)) return true;
-  error = errno;
-  (void)!::ftruncate(fd.get(), st.st_size);
-  return false;
-}
-
 // Retries a busy file for 3 seconds; a write that cannot succeed is dropped
 // at once, so a full or read-only log folder does not slow its callers.
 // REQUIRES: LogState::lock held.
-void AppendWithRetry(const LogState& s, const std::string& path, const std::string& bytes) {
+void AppendWithRetry(LogState& s, const std::string& path, const std::string& bytes) {
   platform::Clock* clock = writeRetryClock.load();
   auto tick = [clock] { return clock != nullptr ? clock->TickCount() : TickMs(); };
   const std::string lockFile = LockFileFor(s, path);
@@ -181,7 +166,7 @@ void AppendWithRetry(const LogState& s, const std::string& path, const std::stri
   for (;;) {
     LogLock lock = TakeLock(lockFile);
     int error = lock.error;
-    if (lock.held && AppendEntry(path, bytes, error)) return;
+    if (lock.held && s.file.Append(path, bytes, error)) return;
     lock.fd.Close();
     if (Hopeless(error) || static_cast<uint32_t>(tick() - start) >= kWriteTimeoutMs) return;
     if (clock != nullptr)
@@ -198,18 +183,7 @@ void AppendWithRetry(const LogState& s, const std::string& path, const std::stri
 // the lock is held until the new one is in place.
 void RollOver(const LogState& s, const std::string& path) {
   const LogLock lock = TakeLock(LockFileFor(s, path));
-  if (!lock.held) return;
-  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return;
-  const auto size = static_cast<int64_t>(st.st_size);
-  platform::ReplaceFileContents(
-      path,
-      [&](int out) {
-        return WriteKeptLogTail(fd.get(), size, kSizeCap,
-                                [out](std::string_view piece) { return platform::WriteAll(out, piece); });
-      },
-      st.st_mode & 07777, true);
+  if (lock.held) platform::KeepNewestLogLines(path, kSizeCap, {}, std::nullopt, true);
 }
 
 bool EnsureStarted() {

@@ -24,7 +24,7 @@
 
 #include "addressparser/record/ParseResult.h"
 #include "platform/Clock.h"
-#include "platform/FileHandle.h"
+#include "platform/LogAppender.h"
 
 namespace qgx::addressparser {
 
@@ -53,20 +53,11 @@ class ParseLogFile {
   const std::string& Path() const { return path_; }
 
  private:
-  bool Open();
-  // Once a second: reopens a file that was moved away, starts a file that
-  // was emptied with the byte-order mark, and cuts one that outgrew its size.
-  void Check();
-  void KeepNewestLines();
-
   std::string folder_;
   std::string path_;
   std::string databaseField_;  // the two version fields, quoted once
   std::string libraryField_;
-  platform::Clock& clock_;
-  platform::UniqueFd fd_;
-  bool empty_ = false;  // the open file holds nothing yet: the next line brings the mark
-  std::uint32_t checkedAt_ = 0;
+  platform::LogAppender file_;
   std::string line_;  // the line being built, kept for its capacity
 };
 

@@ -1,4 +1,4 @@
-#include "foundation/LogTail.h"
+#include "platform/LogTail.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace qgx {
+namespace qgx::platform {
 namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
@@ -145,4 +145,4 @@ bool WriteKeptLogTail(int fd, std::int64_t size, std::int64_t cap,
   return ok;
 }
 
-}  // namespace qgx
+}  // namespace qgx::platform
