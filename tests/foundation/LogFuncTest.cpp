@@ -468,5 +468,25 @@ TEST_F(LogTest, InvalidMemoryAccessWritesForceTerminateAndEndsTheProcess) {
   EXPECT_EQ(EntryText(lines[1]), "SYS> Application Force Terminate.");
 }
 
+// The entry of a crash may be the first of the day's file: the file it
+// creates is the owner's alone, as every other file of the log.
+TEST_F(LogTest, AForceTerminateEntryThatCreatesTheDaysFileMakesItTheOwnersAlone) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  LogStart();
+  fs::remove(DailyFile());
+  EXPECT_EXIT(
+      {
+        InstallCrashHandler();
+        std::raise(SIGSEGV);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(DailyFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(EntryText(lines[0]), "SYS> Application Force Terminate.");
+}
+
 }  // namespace
 }  // namespace qgx
