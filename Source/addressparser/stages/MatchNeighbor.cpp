@@ -16,13 +16,6 @@
 namespace qgx::addressparser::stages {
 namespace {
 
-// The value of an ASCII or Chinese digit (零 to 九; 十 is no digit), or -1.
-int DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  const std::size_t at = kChineseDigits.find(c);
-  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
-}
-
 // The number whose last digit stands just before end in text, read backwards.
 // It is a 32-bit number: more digits than it holds wrap around instead of
 // overflowing.

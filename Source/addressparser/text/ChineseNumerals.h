@@ -2,6 +2,7 @@
 // numerals, so that the street stages find 中山路二段 in the text 中山路2段.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,14 @@ namespace qgx::addressparser {
 // The Chinese numeral of each digit 0-9, and the same followed by ten.
 inline constexpr std::u16string_view kChineseDigits = u"零一二三四五六七八九";
 inline constexpr std::u16string_view kChineseDigitsWithTen = u"零一二三四五六七八九十";
+
+// The value of an ASCII digit or of a numeral of digits (kChineseDigits, or
+// kChineseDigitsWithTen to read 十 as ten); -1 for any other character.
+inline int DigitValue(char16_t c, std::u16string_view digits = kChineseDigits) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  const std::size_t at = digits.find(c);
+  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
+}
 
 // Rewrites every run of ASCII digits in text as the Chinese numeral of its
 // value (1 一, 10 十, 15 十五, 20 二十, 21 二十一, 0 零; leading zeros do not

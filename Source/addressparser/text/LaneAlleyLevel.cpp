@@ -4,17 +4,6 @@
 
 namespace qgx::addressparser::lane_alley {
 
-namespace {
-
-// The value of a digit character (ASCII, or Chinese with 十 as ten); -1 for others.
-int DigitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  const std::size_t at = kChineseDigitsWithTen.find(c);
-  return at == std::u16string_view::npos ? -1 : static_cast<int>(at);
-}
-
-}  // namespace
-
 LeadingNumber ReadLeadingNumber(std::u16string_view u, const Level& level) {
   LeadingNumber n;
   for (; n.length < u.size(); ++n.length) {
@@ -30,7 +19,7 @@ LeadingNumber ReadLeadingNumber(std::u16string_view u, const Level& level) {
   const std::size_t marker = u.find(level.marker);
   if (u.front() == u'十' && (marker == 1 || marker == 2)) {
     // 十巷 is ten and 十五巷 fifteen: a leading 十 counts as the tens.
-    n.value = marker == 1 ? 10 : 10 + std::max(DigitValue(u[1]), 0);
+    n.value = marker == 1 ? 10 : 10 + std::max(DigitValue(u[1], kChineseDigitsWithTen), 0);
   } else if (n.length >= 2 && u[n.length - 1] == u'十' && n.length == marker) {
     // 二十巷 is twenty: a 十 that ends the number multiplies the digits before it.
     n.value = std::min(n.value * 10, kMaxLeadingNumber);
