@@ -169,6 +169,31 @@ std::vector<std::string> ExtractZipArchive(const std::string& archive, const std
   return files;
 }
 
+std::vector<std::string> ExtractZipFiles(const std::string& archive, const std::string& folder,
+                                         const std::vector<std::string>& names) {
+  ArchivePtr zip = OpenForReading(archive);
+  UniqueFd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) throw ZipError("Cannot open folder " + Quoted(folder) + ": " + SystemError(errno));
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    if (name.empty() || name.find('/') != std::string::npos)
+      throw ZipError("Archive entry " + Quoted(name) + " is no top-level name.");
+    const zip_int64_t index = zip_name_locate(zip.get(), name.c_str(), 0);
+    if (index < 0) continue;
+    const auto at = static_cast<zip_uint64_t>(index);
+    const EntryInfo info = InspectEntry(zip.get(), at, name);
+    if (info.kind != EntryKind::File) continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), at, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+      throw ZipError("Archive entry " + Quoted(name) + ": " + zip_strerror(zip.get()));
+    std::uint64_t written = 0;
+    ExtractFile(zip.get(), at, name, info, root.get(), written, {.maxTotalBytes = st.size});
+    files.push_back(name);
+  }
+  return files;
+}
+
 std::vector<std::string> ZipEntryNames(const std::string& archive) {
   ArchivePtr zip = OpenForReading(archive);
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);

@@ -44,6 +44,15 @@ std::vector<std::string> ExtractZipArchive(const std::string& archive, const std
                                            const ZipExtractLimits& limits = {},
                                            const std::function<bool(const std::string&)>& wanted = {});
 
+// Extracts, of the archive's entries, only the plain files stored under
+// exactly one of names (top-level names, no "/"), each into folder under its
+// name; no other entry is checked, read or counted. A file is written up to
+// the size its entry declares and not one byte more, so that what the
+// archive's directory promises bounds what lands on disk. Returns the names
+// written, in the order of names. Raises ZipError.
+std::vector<std::string> ExtractZipFiles(const std::string& archive, const std::string& folder,
+                                         const std::vector<std::string>& names);
+
 // The names of the archive's entries as stored, in the archive's order.
 // Raises ZipError.
 std::vector<std::string> ZipEntryNames(const std::string& archive);

@@ -103,6 +103,30 @@ TEST(ZipArchive, SingleEntriesAreReadAndChosenFilesExtracted) {
   EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
+// Files named one by one: every other entry, large, linked or badly named,
+// is neither written nor looked at, and neither is a chosen name that is a
+// folder or missing.
+TEST(ZipArchive, NamedFilesAreExtractedWhateverElseTheArchiveHolds) {
+  test::TempDir dir("qgx_zip");
+  WriteZipArchive(dir / "a.zip", {{"a.bin", "aaa", 0100600},
+                                  {"big.bin", std::string(1 << 20, 'z'), 0100644},
+                                  {"..\\odd name", "x", 0100644},
+                                  {"../escape.txt", "x", 0100644},
+                                  {"link", "/etc/passwd", 0120777},
+                                  {"sub/", "", 040755},
+                                  {"sub/b.bin", "b", 0100644},
+                                  {"c.bin", "", 0100644}});
+  fs::create_directory(dir / "out");
+  EXPECT_THAT(ExtractZipFiles(dir / "a.zip", dir / "out", {"c.bin", "a.bin", "none", "sub"}),
+              ::testing::ElementsAre("c.bin", "a.bin"));
+  EXPECT_EQ(ReadBytes(dir.path() / "out/a.bin"), "aaa");
+  EXPECT_EQ(ReadBytes(dir.path() / "out/c.bin"), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+  EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+  EXPECT_THROW(ExtractZipFiles(dir / "a.zip", dir / "out", {"link"}), ZipError) << "a chosen link is refused";
+  EXPECT_THROW(ExtractZipFiles(dir / "a.zip", dir / "out", {"sub/b.bin"}), ZipError) << "top-level names only";
+}
+
 TEST(ZipArchive, ExtractionNeverWritesThroughWhatIsAlreadyThere) {
   test::TempDir dir("qgx_zip");
   fs::create_directory(dir / "out");
