@@ -160,6 +160,9 @@ void TCustomerPage::PageShow() {
 }
 
 void TCustomerPage::PageHide() {
+  // Closing the table cancels an insert or edit: on return the edits show a
+  // stored row, and a post then would store another customer's values.
+  SetEditing(false, false);
   FTable.reset();
   FModel->SetRows({});
 }

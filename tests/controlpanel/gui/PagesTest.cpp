@@ -111,6 +111,33 @@ TEST_F(PagesTest, CustomerPageAddsACustomerWithAMaskedCodeAndRefusesADuplicate) 
   EXPECT_EQ(dm_->Customer_Count(), 1);
 }
 
+TEST_F(PagesTest, LeavingTheCustomerPageEndsAnInsertOrAnEditUnsaved) {
+  Open();
+  Exec("insert into customer (customer_id, customer_name, auth_code, create_time) values "
+       "('1001', '一號', 'code1', '2025-01-01 00:00:00'), ('2002', '二號', 'code2', '2025-01-01 00:00:00')");
+  TCustomerPage& page = *form_->pgCustomer;
+  for (QPushButton* start : {page.btnInsert, page.btnEdit}) {
+    Show(&page);
+    QTest::mouseClick(start, Qt::LeftButton);
+    if (start == page.btnInsert) QTest::keyClicks(page.dbedCustomerID, "3003");
+    page.dbedCustomerName->setText(QString::fromUtf8("改名"));
+    Show(form_->pgPassword);
+    Show(&page);
+    EXPECT_FALSE(page.btnPost->isEnabled()) << start->text().toStdString();
+    EXPECT_TRUE(page.btnInsert->isEnabled()) << start->text().toStdString();
+    EXPECT_TRUE(page.dbedCustomerID->isReadOnly()) << start->text().toStdString();
+    EXPECT_TRUE(page.dbedCustomerName->isReadOnly()) << start->text().toStdString();
+    EXPECT_EQ(page.dbedCustomerID->text().toStdString(), "1001");
+    EXPECT_EQ(page.dbedCustomerName->text().toStdString(), "一號");
+    QTest::mouseClick(page.btnPost, Qt::LeftButton);
+  }
+  EXPECT_TRUE(dialogs_.Texts("information").empty()) << "nothing was stored";
+  auto db = platform::sqlite::Database::Open(dm_->ProductionDatabaseFile(), platform::sqlite::OpenMode::ReadOnly);
+  auto st = db.Prepare("select group_concat(customer_id || customer_name || auth_code) from customer");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.ColumnText(0), "1001一號code1,2002二號code2");
+}
+
 TEST_F(PagesTest, CustomerPageKeyFiltersTakeOnlyTheirKeysButAWholePaste) {
   Open();
   Show(form_->pgCustomer);
