@@ -71,8 +71,12 @@ bool Parse(std::string_view stored, ParsedHash& parsed) {
   if (ec != std::errc() || end != iter.data() + iter.size() || parsed.iterations < 1 ||
       parsed.iterations > kMaxIterations)
     return false;
-  return FromHex(stored.substr(d1 + 1, d2 - d1 - 1), parsed.salt) && !parsed.salt.empty() &&
-         FromHex(stored.substr(d2 + 1), parsed.hash) && !parsed.hash.empty();
+  // Only the sizes HashPassword writes: a longer hash would make the check
+  // derive (and take) as much longer as the hash is.
+  const std::string_view salt = stored.substr(d1 + 1, d2 - d1 - 1);
+  const std::string_view hash = stored.substr(d2 + 1);
+  return salt.size() == 2 * kSaltBytes && hash.size() == 2 * kHashBytes && FromHex(salt, parsed.salt) &&
+         FromHex(hash, parsed.hash);
 }
 
 }  // namespace
@@ -97,6 +101,8 @@ bool PasswordMatches(std::string_view password, std::string_view stored) {
   const std::string normalized = NormalizePassword(password);
   if (stored.substr(0, kPrefix.size()) != kPrefix) {
     const std::string plain = NormalizePassword(stored);
+    // No stored password is no password anyone may type.
+    if (plain.empty()) return false;
     return plain.size() == normalized.size() && CRYPTO_memcmp(plain.data(), normalized.data(), plain.size()) == 0;
   }
   ParsedHash parsed;

@@ -19,12 +19,15 @@ std::string NormalizePassword(std::string_view text);
 // A new stored form of password with a fresh random salt.
 std::string HashPassword(std::string_view password);
 
-// Whether stored is a hash made by HashPassword (else: a plain password).
+// Whether stored has the form of a hash made by HashPassword, sizes
+// included (else: a plain password, or a damaged hash).
 bool IsPasswordHash(std::string_view stored);
 
 // Whether password matches stored, in either form; hashes are compared in
-// constant time. A damaged hash matches nothing, and so does one that names
-// more than ten times the iterations HashPassword uses.
+// constant time. An empty (or blank) stored value matches nothing, not even
+// an empty password. A damaged hash matches nothing, and so does one whose
+// salt or digest is not of the size HashPassword writes or that names more
+// than ten times the iterations HashPassword uses.
 bool PasswordMatches(std::string_view password, std::string_view stored);
 
 }  // namespace qgx::controlpanel

@@ -21,6 +21,30 @@ TEST(PasswordHashTest, PlainStoredValuesCompareIgnoringCaseAndBlanks) {
   EXPECT_FALSE(PasswordMatches("vx", "vxq"));
 }
 
+TEST(PasswordHashTest, NoStoredPasswordMatchesNothingNotEvenAnEmptyOne) {
+  for (const char* stored : {"", "  ", "\t"})
+    for (const char* typed : {"", " ", "vxq"}) EXPECT_FALSE(PasswordMatches(typed, stored)) << "[" << stored << "]";
+}
+
+TEST(PasswordHashTest, OnlyTheSaltAndDigestSizesWeWriteAreTaken) {
+  // "pbkdf2-sha256$<iterations>$<32 hex digits of salt>$<64 of digest>"; a
+  // longer digest would make every check derive as much longer.
+  const std::string good = HashPassword("abc");
+  const auto d1 = good.find('$', std::string("pbkdf2-sha256$").size());
+  const auto d2 = good.rfind('$');
+  const std::string head = good.substr(0, d1 + 1), salt = good.substr(d1 + 1, d2 - d1 - 1),
+                    digest = good.substr(d2 + 1);
+  ASSERT_EQ(salt.size(), 32u);
+  ASSERT_EQ(digest.size(), 64u);
+  for (const std::string& bad : {head + salt.substr(0, 16) + "$" + digest, head + salt + "00$" + digest,
+                                 head + salt + "$" + digest.substr(0, 32), head + salt + "$" + digest + digest,
+                                 head + salt + "$" + std::string(3200, '0')}) {
+    EXPECT_FALSE(IsPasswordHash(bad)) << bad;
+    EXPECT_FALSE(PasswordMatches("abc", bad)) << bad;
+  }
+  EXPECT_TRUE(IsPasswordHash(head + salt + "$" + digest));
+}
+
 TEST(PasswordHashTest, DamagedHashesMatchNothing) {
   const std::string good = HashPassword("abc");
   for (const std::string& bad : {std::string("pbkdf2-sha256$"), std::string("pbkdf2-sha256$0$00$00"),
