@@ -13,6 +13,11 @@ void TLoginSession::ShowWelcome() {
 
 TLoginStep TLoginSession::Verify(std::string& text) {
   text = platform::Trim(text);
+  // Without a stored password nothing can be checked: say why, let no one in.
+  if (const std::string problem = FDm.Admin_PasswordProblem(); !problem.empty()) {
+    FDialogs.Error("無法驗證登入密碼，原因：\n\n" + problem);
+    return TLoginStep::TryAgain;
+  }
   if (EnableDialog) EnableDialog(false);
   FDialogs.ProcessMessages();
   const bool ok = FDm.Admin_VerifyPassword(text);

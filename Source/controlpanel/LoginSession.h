@@ -25,7 +25,8 @@ class TLoginSession {
   void ShowWelcome();
   // btnVerifyPasswordClick: trims text in place and checks it with the
   // dialog disabled; the dialog is enabled again before a wrong password's
-  // pause and message.
+  // pause and message. While no password is stored (the settings could not
+  // be read) every try is refused at once with the reason.
   TLoginStep Verify(std::string& text);
   TPanelDialogs& Dialogs() { return FDialogs; }
 

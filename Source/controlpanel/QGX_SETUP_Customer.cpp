@@ -17,6 +17,7 @@ using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
 void TdmQGX_SETUP::SaveConfig() {
+  RequireConfigRead();
   SaveConfigFile(FConfigXI);
   PrepareMainDatabase();
   LoadConfig();
@@ -24,6 +25,7 @@ void TdmQGX_SETUP::SaveConfig() {
 
 void TdmQGX_SETUP::Admin_SaveConfig(const TAdminSettings& settings,
                                     const std::function<void(const std::string&)>& onlineFailure) {
+  RequireConfigRead();  // before the service is stopped for nothing
   bool active = false;
   try {
     active = Sys_Active();
@@ -31,11 +33,22 @@ void TdmQGX_SETUP::Admin_SaveConfig(const TAdminSettings& settings,
     // A service whose state cannot be read is taken as not running.
   }
   if (active) Sys_Stop();
-  FConfigXI.WriteBool("Admin", "InternetOnline", settings.InternetOnline);
-  FConfigXI.WriteBool("Admin", "IsSandBoxMode", settings.IsSandBoxMode);
-  FConfigXI.WriteBool("Admin", "OBTActive", settings.OBTActive);
-  FConfigXI.WriteInteger("Admin", "QGXPort", settings.QGXPort);
-  SaveConfig();
+  try {
+    FConfigXI.WriteBool("Admin", "InternetOnline", settings.InternetOnline);
+    FConfigXI.WriteBool("Admin", "IsSandBoxMode", settings.IsSandBoxMode);
+    FConfigXI.WriteBool("Admin", "OBTActive", settings.OBTActive);
+    FConfigXI.WriteInteger("Admin", "QGXPort", settings.QGXPort);
+    SaveConfig();
+  } catch (const std::exception&) {
+    // The form takes its pages and look from the document: what is stored,
+    // not the values that could not be saved.
+    try {
+      LoadConfig();
+    } catch (const std::exception& e) {
+      LogException(e, "儲存選項設定失敗後重新載入設定失敗.");
+    }
+    throw;
+  }
   if (Admin_InternetOnline()) {
     try {
       Sys_OnlinePrepare();

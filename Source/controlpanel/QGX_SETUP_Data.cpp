@@ -1,10 +1,15 @@
 #include "controlpanel/QGX_SETUP_Data.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
+#include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "foundation/QGX_Common.h"
+#include "platform/NamedMutex.h"
 
 namespace qgx::controlpanel {
 
@@ -26,6 +31,11 @@ TdmQGX_SETUP::TdmQGX_SETUP(platform::Clock& clock, ServiceManagerOpener openServ
       FStartupFailure += (FStartupFailure.empty() ? "" : "\n") + std::string(e.what());
     }
   };
+  try {
+    RemoveRestoreLeftovers();
+  } catch (const std::exception& e) {
+    LogException(e, "清除還原作業的暫存檔案失敗.");
+  }
   step([this] { LoadConfig(); });
   step([this] { PrepareMainDatabase(); });
   step([this] { CheckAddressDatabase(); });
@@ -46,16 +56,39 @@ std::string TdmQGX_SETUP::MainDatabaseFile() {
   return Admin_IsSandBoxMode() ? SandboxDatabaseFile() : ProductionDatabaseFile();
 }
 
+namespace {
+
+// The folder the settings file's lock is made in (or Data/, which holds it,
+// while it is not there yet) when this process cannot write it; else "".
+std::string UnwritableLockFolder() {
+  std::error_code ec;
+  const std::filesystem::path locks = platform::NamedMutex::LockFolder();
+  const std::filesystem::path folder = std::filesystem::is_directory(locks, ec) ? locks : locks.parent_path();
+  const bool writable = std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return writable ? std::string() : folder.string();
+}
+
+}  // namespace
+
 void TdmQGX_SETUP::LoadConfig() {
   try {
     LoadConfigFile(FConfigXI);
     FConfigRead = true;
-  } catch (const std::exception&) {
-    // Never an empty document (no password at all): the shipped defaults.
-    LoadConfigDefaults(FConfigXI);
+    FConfigFailure.clear();
+  } catch (const std::exception& e) {
+    // The shipped defaults, so that the restore can repair; when they cannot
+    // be read either the document is empty and no password logs in.
     FConfigRead = false;
-    throw;
+    FConfigFailure = e.what();
+    if (const std::string folder = UnwritableLockFolder(); !folder.empty())
+      FConfigFailure = "資料夾 \"" + folder + "\" 無法寫入，無法讀取設定檔案.";
+    LoadConfigDefaults(FConfigXI);
+    throw Exception(FConfigFailure);
   }
+}
+
+void TdmQGX_SETUP::RequireConfigRead() const {
+  if (!FConfigRead) throw Exception("設定檔案無法讀取，不能儲存設定：" + FConfigFailure);
 }
 
 bool TdmQGX_SETUP::Admin_IsSandBoxMode() { return FConfigXI.ReadBool("Admin", "IsSandBoxMode", false); }

@@ -70,9 +70,16 @@ class TdmQGX_SETUP {
 
   // ---- settings
   // LoadConfigFile. When the settings file cannot be read the document holds
-  // the shipped defaults and the failure passes on.
+  // the shipped defaults (empty when they cannot be read either) and the
+  // failure passes on; a folder the settings' locks cannot be made in is
+  // named as such.
   void LoadConfig();
   bool Admin_IsSandBoxMode();
+  // Why the last LoadConfig could not read the settings file; empty when it could.
+  const std::string& ConfigFailure() const { return FConfigFailure; }
+  // Raises, with the reason, while the settings file could not be read:
+  // every save would put the defaults over the file it could not read.
+  void RequireConfigRead() const;
 
   // ---- login password
   // True when APassword matches Admin.Password (trimmed, any letter case);
@@ -81,6 +88,9 @@ class TdmQGX_SETUP {
   // Raises "原密碼驗證失敗。" when AOldPassword does not match.
   void Admin_ChangePassword(const std::string& AOldPassword, const std::string& ANewPassword);
   bool Admin_IsDefaultPassword();
+  // Why no password can log in (no settings read, no password stored);
+  // empty when one is stored.
+  std::string Admin_PasswordProblem();
 
   // ---- the gateway service
   void Sys_Start();
@@ -105,7 +115,9 @@ class TdmQGX_SETUP {
   std::string Sys_AddressDB_Version();
 
   // ---- settings and contract customers
-  // SaveConfigFile, PrepareMainDatabase, LoadConfigFile.
+  // SaveConfigFile, PrepareMainDatabase, LoadConfigFile; refused while the
+  // settings file could not be read (RequireConfigRead), as the password
+  // change and the settings-package import are. The restore is not.
   void SaveConfig();
   bool Admin_InternetOnline();
   // The file version of QGX_SERVICE; the newest update_log time of the main
@@ -121,12 +133,15 @@ class TdmQGX_SETUP {
   // are written and saved, the customers checked while on line and the
   // service started again. A failed check goes to onlineFailure and the
   // save goes on; any other failure passes on (a stopped service then stays
-  // stopped).
+  // stopped) with the stored settings loaded again.
   void Admin_SaveConfig(const TAdminSettings& settings,
                         const std::function<void(const std::string&)>& onlineFailure);
 
  private:
   void SendInternalCommand(const std::string& ACommand);
+  // What a restore killed midway left: its temporary folders and a partial
+  // copy beside a file of Data/ (only while no restore runs).
+  void RemoveRestoreLeftovers();
   void AddImportedRange(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
                         const std::string& start, const std::string& end);
   std::unique_ptr<TServiceUtility> OpenService();
@@ -138,8 +153,10 @@ class TdmQGX_SETUP {
   platform::Clock& FClock;
   ServiceManagerOpener FOpenServiceManager;
   std::string FStartupFailure;
-  // Whether FConfigXI came from the settings file (not the defaults alone).
+  // Whether FConfigXI came from the settings file (not the defaults alone),
+  // and why not.
   bool FConfigRead = false;
+  std::string FConfigFailure;
 };
 
 }  // namespace qgx::controlpanel

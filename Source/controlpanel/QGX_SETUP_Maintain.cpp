@@ -1,9 +1,12 @@
 // The data module's maintenance of the Data folder: backup and restore of
 // the whole folder, and the import of a settings package.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sys/stat.h>
 
 #include "controlpanel/Package.h"
 #include "controlpanel/QGX_SETUP_Data.h"
@@ -11,9 +14,11 @@
 #include "foundation/Exception.h"
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
+#include "foundation/MD5.h"
 #include "foundation/QGX_Common.h"
 #include "maindb/Customers.h"
 #include "maindb/WaybillRanges.h"
+#include "platform/NamedMutex.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"
 
@@ -49,6 +54,41 @@ void LoadPackageDocument(TXmlIni& doc, const std::string& file) {
   doc.LoadFromFile(file);
 }
 
+// The files a restore takes from a backup, in the order it puts them into
+// Data/: the settings file last.
+constexpr std::array<const char*, 4> kRestoredFiles = {"qgx.sqlite", "qgx_sandbox.sqlite", "address.sqlite",
+                                                       "QGX_Config.xi"};
+
+// The temporary folders of this installation's restore ("Data": the
+// unpacked backup, "Undo": the files it replaces), named after the program
+// folder so that the clearing of one installation's leftovers never touches
+// another's restore.
+std::string RestoreFolderPrefix(const std::string& kind) {
+  const TMD5Digest digest = MD5OfString(GetAppDir());
+  static const char* hex = "0123456789ABCDEF";
+  std::string tag;
+  for (int i = 0; i < 4; ++i) tag += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+  return GetTempDir() + "$QGX_Restore" + kind + "_" + tag + "_";
+}
+
+// Held for the whole of a restore, so that the next start of a panel of the
+// same installation clears only what a killed restore left.
+class TRestoreLock {
+ public:
+  // Does not wait: Held() says whether it was free.
+  TRestoreLock() : FMutex("QGX_SETUP.Maintain_Restore"), FHeld(FMutex.Lock(std::chrono::milliseconds(0))) {}
+  ~TRestoreLock() {
+    if (FHeld) FMutex.Unlock();
+  }
+  TRestoreLock(const TRestoreLock&) = delete;
+  TRestoreLock& operator=(const TRestoreLock&) = delete;
+  bool Held() const { return FHeld; }
+
+ private:
+  platform::NamedMutex FMutex;
+  bool FHeld;
+};
+
 // The files of Data/ that a restore replaces, kept aside until the restore
 // has succeeded: Undo puts back what was there before and removes what was
 // not, so that a failed restore leaves the installation as it was.
@@ -56,7 +96,7 @@ class TReplacedFiles {
  public:
   // Raises when a file cannot be kept aside (nothing is replaced yet then).
   TReplacedFiles(const std::string& dataDir, const std::vector<std::string>& names)
-      : FDataDir(dataDir), FAside(GetTempDir() + "$QGX_RestoreUndo_") {
+      : FDataDir(dataDir), FAside(RestoreFolderPrefix("Undo")) {
     for (const std::string& name : names) {
       if (!fs::exists(dataDir + name)) {
         FNames.push_back({name, false});
@@ -121,15 +161,19 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     conAddressSqlite.Close();
     conQgxSqlite.Close();
     const std::string password = FConfigXI.ReadString("Admin", "Password", "");
+    TRestoreLock running;  // its leftovers are not cleared under a restore
+    if (!running.Held()) throw Exception("另一個控制台正在執行還原功能，請稍後再試.");
     std::unique_ptr<TTempFolder> folder;
     try {
-      folder = std::make_unique<TTempFolder>(GetTempDir() + "$QGX_RestoreData_");
+      folder = std::make_unique<TTempFolder>(RestoreFolderPrefix("Data"));
     } catch (const std::exception&) {
       throw Exception("無法建立暫存還原目錄.");
     }
     const std::string dir = folder->Path();
     if (!fs::is_regular_file(FileName)) throw Exception("無法建立暫存備份檔案.");
-    platform::ExtractZipArchive(FileName, dir);
+    // Only what the restore uses: whatever else the backup holds (any file
+    // of Data/ at backup time, of any size) is not unpacked.
+    platform::ExtractZipFiles(FileName, dir, {kRestoredFiles.begin(), kRestoredFiles.end()});
     for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "address.sqlite"})
       if (!fs::is_regular_file(dir + name)) throw Exception(std::string("備份檔案不完整，缺少 ") + name);
     // Everything the restore needs is checked before the first file of
@@ -147,20 +191,26 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     check("qgx.sqlite", [&] { CheckDatabaseFile(dir + "qgx.sqlite", "備份檔內的 QGX 主資料檔"); });
     check("address.sqlite", [&] { CheckDatabaseFile(dir + "address.sqlite", "備份檔內的Tovu五碼郵號資料檔"); });
     check("QGX_Config.xi", [&] {
+      // The password in use goes into the backup's settings before they are
+      // copied in (no backup's password in Data/, even if the restore is
+      // killed); an installation without one keeps the backup's.
       TXmlIni enclosed;
       LoadPackageDocument(enclosed, dir + "QGX_Config.xi");
+      if (!platform::Trim(password).empty()) enclosed.WriteString("Admin", "Password", password);
+      enclosed.SetEncryptMode(xiemAES);
+      enclosed.SaveToFile(dir + "QGX_Config.xi");
     });
 
+    // The settings file goes last: a restore killed before it leaves the
+    // settings in use, and one killed after it has every database in place.
     std::vector<std::string> restored;
-    for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "qgx_sandbox.sqlite", "address.sqlite"})
+    for (const char* name : kRestoredFiles)
       if (fs::is_regular_file(dir + name)) restored.emplace_back(name);
     const std::string data = GetAppDir() + "Data/";
     TReplacedFiles replaced(data, restored);
     try {
       for (const std::string& name : restored) CopyFileRetry(dir + name, data + name, true, 3000);
       LoadConfig();
-      FConfigXI.WriteString("Admin", "Password", password);
-      SaveConfigFile(FConfigXI);
       PrepareMainDatabase();
       CheckAddressDatabase();
       // No number range of the backup may be handed out a second time.
@@ -188,6 +238,36 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
   }
 }
 
+void TdmQGX_SETUP::RemoveRestoreLeftovers() {
+  TRestoreLock lock;
+  if (!lock.Held()) return;  // a restore of another panel runs now
+  std::error_code ec;
+  for (const std::string& prefix : {RestoreFolderPrefix("Data"), RestoreFolderPrefix("Undo")}) {
+    const fs::path pattern(prefix);
+    for (const auto& entry : fs::directory_iterator(pattern.parent_path(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() != pattern.filename().string().size() + 6 || name.rfind(pattern.filename().string(), 0) != 0)
+        continue;
+      struct stat st{};
+      if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+      std::error_code remove_ec;
+      fs::remove_all(entry.path(), remove_ec);
+      if (!remove_ec) LogRec("Removed what a restore left: \"" + entry.path().string() + "\".");
+    }
+  }
+  // A copy into Data/ is written beside its file as ".<name>.XXXXXX" and
+  // renamed over it; a killed copy leaves that partial file.
+  const fs::path data(GetAppDir() + "Data");
+  for (const auto& entry : fs::directory_iterator(data, ec)) {
+    const std::string name = entry.path().filename().string();
+    for (const char* restored : kRestoredFiles) {
+      const std::string partial = std::string(".") + restored + ".";
+      if (name.size() != partial.size() + 6 || name.rfind(partial, 0) != 0 || !entry.is_regular_file(ec)) continue;
+      if (fs::remove(entry.path(), ec)) LogRec("Removed what a restore left: \"" + entry.path().string() + "\".");
+    }
+  }
+}
+
 void TdmQGX_SETUP::AddImportedRange(Database& db, const std::string& customerId, const std::string& type,
                                     const std::string& start, const std::string& end) {
   for (const std::string& number : {start, end})
@@ -206,6 +286,7 @@ void TdmQGX_SETUP::AddImportedRange(Database& db, const std::string& customerId,
 void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
   try {
     LogRec("匯入設定封裝檔執行中...");
+    RequireConfigRead();
     auto folder = OpenPackage(FileName, "qgx", "customer_config_update");
     const std::string dir = folder->Path();
     bool imported = false;

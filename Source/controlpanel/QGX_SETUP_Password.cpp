@@ -29,6 +29,7 @@ bool TdmQGX_SETUP::Admin_VerifyPassword(const std::string& APassword) {
 void TdmQGX_SETUP::Admin_ChangePassword(const std::string& AOldPassword, const std::string& ANewPassword) {
   try {
     LogRec("變更登入密碼執行中...");
+    RequireConfigRead();
     // The stored password has no blanks around it, and the old one is
     // compared as typed (only letter case does not count).
     if (AOldPassword != platform::Trim(AOldPassword) ||
@@ -50,6 +51,11 @@ void TdmQGX_SETUP::Admin_ChangePassword(const std::string& AOldPassword, const s
 
 bool TdmQGX_SETUP::Admin_IsDefaultPassword() {
   return PasswordMatches(kDefaultPassword, FConfigXI.ReadString("Admin", "Password", ""));
+}
+
+std::string TdmQGX_SETUP::Admin_PasswordProblem() {
+  if (!platform::Trim(FConfigXI.ReadString("Admin", "Password", "")).empty()) return {};
+  return FConfigFailure.empty() ? std::string("設定檔案中沒有登入密碼.") : FConfigFailure;
 }
 
 }  // namespace qgx::controlpanel

@@ -1,10 +1,13 @@
 // The login rules and the password page's rules, without a window.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "PanelFixture.h"
 #include "controlpanel/LoginSession.h"
 #include "controlpanel/PasswordChange.h"
 #include "controlpanel/PasswordHash.h"
+#include "support/FileText.h"
 
 namespace qgx::controlpanel::test {
 namespace {
@@ -72,6 +75,42 @@ TEST_F(LoginTest, PlainPasswordIsStoredHashedAfterTheFirstLoginAndStillCountsAsD
   EXPECT_TRUE(dm->Admin_VerifyPassword(" VXQ"));
   EXPECT_FALSE(dm->Admin_VerifyPassword("vxqq"));
   EXPECT_EQ(StoredPassword(), stored) << "a hashed password is not stored again";
+}
+
+TEST_F(LoginTest, WithoutAStoredPasswordNoTypedOneLogsInAndTheLoginSaysWhy) {
+  // The settings' lock folder cannot be made (here: a file stands where its
+  // parent should be), so neither the settings nor the defaults are read.
+  MakeDm();
+  qgx::test::WriteFile(Dir() + "Data/plain", "");
+  struct Case {
+    std::string name;
+    std::optional<std::string> lockDir;
+    std::string reason;
+    bool removeFiles;
+  };
+  const Case cases[] = {
+      {"no settings read", Dir() + "Data/plain/locks", "資料夾 \"" + Dir() + "Data/plain\" 無法寫入，無法讀取設定檔案.",
+       false},
+      {"no password in any file", std::nullopt, "設定檔案中沒有登入密碼.", true},
+  };
+  for (const Case& c : cases) {
+    if (c.removeFiles)
+      for (const char* file : {"Data/QGX_Config.xi", "Data/QGX_Config_Default.xi"}) std::filesystem::remove(Dir() + file);
+    const qgx::test::ScopedEnv locks("QGX_LOCK_DIR", c.lockDir);
+    qgx::test::ManualClock clock;
+    RecordingDialogs dialogs;
+    TdmQGX_SETUP dm(clock);
+    TLoginSession session(dm, dialogs);
+    session.ShowWelcome();
+    for (const char* password : {"", " ", "vxq"}) {
+      std::string typed = password;
+      EXPECT_EQ(session.Verify(typed), TLoginStep::TryAgain) << c.name << ": [" << password << "]";
+      EXPECT_FALSE(dm.Admin_VerifyPassword(password)) << c.name << ": [" << password << "]";
+    }
+    EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>(3, "無法驗證登入密碼，原因：\n\n" + c.reason)) << c.name;
+    EXPECT_TRUE(dialogs.Texts("information").empty()) << c.name << ": no welcome to a default password";
+    EXPECT_TRUE(clock.Sleeps().empty()) << c.name;
+  }
 }
 
 class PasswordChangeTest : public PanelFixture {};

@@ -1,9 +1,13 @@
 // Backup, restore, packages and offline updates on a temporary program
 // folder, with archives the tests build themselves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "PanelFixture.h"
 #include "controlpanel/Package.h"
@@ -159,6 +163,95 @@ TEST_F(MaintainTest, RestoreThatCannotCompleteLeavesTheInstallationAsItWas) {
   EXPECT_TRUE(dm_->Admin_VerifyPassword("vxq"));
   auto next = MakeDm();
   EXPECT_EQ(next->StartupFailure(), "") << "the installation is usable";
+}
+
+TEST_F(MaintainTest, WhileTheSettingsFileCannotBeReadEverySaveIsRefusedAndARestoreRepairs) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  const std::string backup = work_ / "site.qgx_backup";
+  SetAdmin({{"QGXPort", "9123"}});
+  dm_->Maintain_Backup(backup);
+  // A damaged settings file that still holds the site's port and keys: the
+  // panel works on the defaults, whose password logs in to restore.
+  const std::string damaged = qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi").substr(0, 200);
+  qgx::test::WriteFile(Dir() + "Data/QGX_Config.xi", damaged);
+  auto dm = MakeDm();
+  ASSERT_EQ(dm->StartupFailure(), "設定檔案內容不正確.");
+  ASSERT_TRUE(dm->Admin_VerifyPassword("vxq"));
+  const std::string package = Zip("set.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
+                                              {"QGX_Config.xi", SettingsDocument({{"Admin", "OBTActive", "true"}})}});
+  const std::pair<std::string, std::function<void()>> saves[] = {
+      {"password change", [&] { dm->Admin_ChangePassword("vxq", "new1"); }},
+      {"settings page", [&] { dm->Admin_SaveConfig({true, false, true, 8801}, [](const std::string&) {}); }},
+      {"settings package", [&] { dm->Maintain_ImportSetPackage(package); }},
+  };
+  for (const auto& [name, save] : saves) {
+    EXPECT_EQ(Message(save), "設定檔案無法讀取，不能儲存設定：設定檔案內容不正確.") << name;
+    EXPECT_EQ(qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi"), damaged) << name << ": the file is left to repair";
+  }
+  dm->Maintain_Restore(backup);
+  EXPECT_EQ(dm->ConfigFailure(), "");
+  EXPECT_EQ(dm->FConfigXI.ReadInteger("Admin", "QGXPort", 0), 9123);
+  EXPECT_NO_THROW(dm->Admin_ChangePassword("vxq", "new1")) << "saves are allowed again";
+  EXPECT_TRUE(MakeDm()->Admin_VerifyPassword("new1"));
+}
+
+TEST_F(MaintainTest, RestoreTakesOnlyItsFilesFromWhateverElseTheBackupHolds) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  // Files of Data/ the restore does not use, which it must neither unpack
+  // nor judge: one whose name an extraction refuses (a backslash), and one
+  // under the name of a restored file in a sub-folder. (Their size does not
+  // count either: a large leftover costs the restore nothing.)
+  qgx::test::WriteFile(Dir() + "Data/export\\old.txt", "x");
+  fs::create_directories(Dir() + "Data/sub");
+  qgx::test::WriteFile(Dir() + "Data/sub/QGX_Config.xi", "not the settings");
+  const std::string backup = work_ / "site.qgx_backup";
+  dm_->Maintain_Backup(backup);
+  fs::remove_all(Dir() + "Data/sub");
+  Exec("delete from customer");
+  const std::string tmp = work_ / "tmp";
+  fs::create_directories(tmp);
+  const qgx::test::ScopedEnv privateTmp("TMPDIR", tmp);
+  dm_->Maintain_Restore(backup);
+  EXPECT_EQ(Main("select customer_id from customer"), "1001");
+  EXPECT_FALSE(fs::exists(Dir() + "Data/sub")) << "what the restore does not use stays out of Data/";
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseAndItsLeftoversGoAtTheNextStart) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  // A main database large enough that its copy into Data/ can be caught.
+  Exec("create table big (b); insert into big values (zeroblob(64 * 1024 * 1024))");
+  const std::string backup = work_ / "big.qgx_backup";
+  dm_->Maintain_Backup(backup);
+  dm_->Admin_ChangePassword("vxq", "later1");
+  const std::string tmp = work_ / "tmp";
+  fs::create_directories(tmp);
+  const qgx::test::ScopedEnv privateTmp("TMPDIR", tmp);
+  auto partialCopy = [&] {
+    for (const auto& entry : fs::directory_iterator(Dir() + "Data"))
+      if (entry.path().filename().string().rfind(".qgx.sqlite.", 0) == 0) return true;
+    return false;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      dm_->Maintain_Restore(backup);
+    } catch (...) {
+    }
+    ::_exit(0);
+  }
+  const bool caught = qgx::test::WaitUntil(partialCopy, std::chrono::seconds(60));
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(caught) << "the restore was not caught copying the main database";
+  ASSERT_FALSE(fs::is_empty(tmp));
+
+  auto next = MakeDm();
+  EXPECT_TRUE(next->Admin_VerifyPassword("later1")) << "the password in use";
+  EXPECT_FALSE(next->Admin_VerifyPassword("vxq")) << "not the backup's";
+  EXPECT_FALSE(partialCopy());
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the restore's temporary folders are gone";
 }
 
 TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {

@@ -6,6 +6,7 @@
 
 #include "PanelFixture.h"
 #include "support/FileText.h"
+#include "support/ToolOutput.h"
 
 namespace qgx::controlpanel::test {
 namespace {
@@ -37,6 +38,21 @@ TEST_F(StartupTest, DamagedFilesAreReportedAndTheDataModuleStillWorks) {
     else
       qgx::test::WriteFile(Dir() + c.file, before);
   }
+}
+
+TEST_F(StartupTest, AFolderThePanelCannotWriteIsReportedAsSuchNotAsADamagedFile) {
+  // Another local user runs the panel on this program folder: it may read
+  // the folder but not write Data/ and its lock folder.
+  MakeDm();
+  namespace fs = std::filesystem;
+  for (const fs::path& folder : {app_.path(), app_.path() / "Data", app_.path() / "Data/.locks"})
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  const auto run = qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  QGX_SETUP_PROGRAM, "stop"});
+  EXPECT_NE(run.output.find("資料夾 \"" + Dir() + "Data/.locks\" 無法寫入，無法讀取設定檔案."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("設定檔案內容不正確."), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+
 #include "PanelFixture.h"
 #include "controlpanel/forms/QGX_SETUP_Login.h"
 
@@ -74,6 +76,22 @@ TEST_F(LoginDialogTest, CloseButtonRejects) {
   dialog_.show();
   QTest::mouseClick(dialog_.btnClose, Qt::LeftButton);
   EXPECT_EQ(dialog_.result(), QDialog::Rejected);
+}
+
+// Neither a settings file nor the shipped defaults: no password is stored.
+class LoginDialogWithoutPasswordTest : public PanelFixture {};
+
+TEST_F(LoginDialogWithoutPasswordTest, ReturnOnTheEmptyLoginSaysWhyAndLetsNoOneIn) {
+  std::filesystem::remove(Dir() + "Data/QGX_Config_Default.xi");
+  auto dm = MakeDm();
+  RecordingDialogs& dialogs = dialogs_;
+  TLoginSession session(*dm, dialogs);
+  TfrmQGX_SETUP_Login dialog(session);
+  dialog.show();
+  QTest::keyClick(dialog.edPassword, Qt::Key_Return);
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialogs.Texts("error"), std::vector<std::string>{"無法驗證登入密碼，原因：\n\n設定檔案中沒有登入密碼."});
 }
 
 }  // namespace

@@ -111,6 +111,24 @@ TEST_F(PagesTest, CustomerPageAddsACustomerWithAMaskedCodeAndRefusesADuplicate) 
   EXPECT_EQ(dm_->Customer_Count(), 1);
 }
 
+TEST_F(PagesTest, SettingsSaveThatFailsLeavesThePagesAndLookOfWhatIsStored) {
+  Open();
+  Show(form_->pgAdmin);
+  TAdminPage& page = *form_->pgAdmin;
+  page.cbkAdmin_InternetOnline->click();
+  page.cbkAdmin_IsSandBoxMode->click();
+  // The settings file can no longer be replaced: a folder stands in its place.
+  const std::string file = Dir() + "Data/QGX_Config.xi";
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file + "/held");
+  QTest::mouseClick(page.btnAdmin_SaveConfig, Qt::LeftButton);
+  ASSERT_FALSE(dialogs_.Texts("error").empty());
+  EXPECT_FALSE(dm_->Admin_InternetOnline());
+  EXPECT_TRUE(form_->pgMain->isTabVisible(4)) << "the offline page stays while off line is what is stored";
+  EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(0, 0, 64)) << "the production look stays";
+  EXPECT_TRUE(form_->isEnabled());
+}
+
 TEST_F(PagesTest, LeavingTheCustomerPageEndsAnInsertOrAnEditUnsaved) {
   Open();
   Exec("insert into customer (customer_id, customer_name, auth_code, create_time) values "
