@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/OwnFile.h"
+
 namespace qgx {
 
 namespace {
@@ -90,8 +92,9 @@ void OnCrashSignal(int sig) {
     line.Add(g_slots[slot].head);
     line.AddNumber(static_cast<long long>(gettid()), 0);
     line.Add("] SYS> Application Force Terminate.\r\n");
-    // A file this entry starts is the owner's alone, as every file of the log.
-    int fd = open(g_slots[slot].path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // A file this entry starts is the owner's alone, as every file of the
+    // log, and only the program's own file is written (no link is followed).
+    int fd = platform::OpenOwnFile(g_slots[slot].path, O_WRONLY | O_APPEND | O_CREAT, 0600);
     if (fd >= 0) {
       ssize_t ignored = write(fd, line.buf, line.len);
       (void)ignored;

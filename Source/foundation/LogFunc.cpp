@@ -118,11 +118,13 @@ std::string TargetFile(const LogState& s, const std::string& logFile) {
 // Failures that waiting does not mend: a missing folder (the log folder is
 // made only at start), a full disk, a read-only or refused folder, a process
 // or system out of descriptors (waiting would only hold every logging
-// thread for seconds while the service sheds its load). The retry is for a
+// thread for seconds while the service sheds its load), a name that is no
+// file of ours (a link, a FIFO, another user's file). The retry is for a
 // file that another process of ours holds.
 bool Hopeless(int error) {
   return error == ENOENT || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
-         error == EPERM || error == EFBIG || error == ENOTDIR || error == EMFILE || error == ENFILE;
+         error == EPERM || error == EFBIG || error == ENOTDIR || error == EMFILE || error == ENFILE ||
+         error == ELOOP || error == ENXIO;
 }
 
 // The lock file that stands for the log file path: among the lock files of

@@ -6,9 +6,15 @@
 // replaces the file atomically (temporary file, flush, rename), so neither a
 // reader in another process nor a crash half-way ever leaves a half-written
 // settings file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "foundation/Base64.h"
 #include "foundation/Exception.h"
@@ -18,6 +24,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Charset.h"
 #include "platform/CodePage.h"
+#include "platform/FileHandle.h"
 #include "platform/SharedMemory.h"
 #include "platform/Text.h"
 
@@ -28,6 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMutexPrefix = "XMLINI_MUTEX_LOCK_";
 constexpr const char* kShareMemPrefix = "XMLINI_SHARED_MEM_";
+constexpr mode_t kSettingsFileMode = 0600;
 
 // The program folder with a trailing "/" (QGX_APP_DIR when set).
 std::string ProgramFolder() { return platform::ProgramDir(); }
@@ -37,17 +45,31 @@ std::string ProgramBaseName() { return fs::path(platform::ProgramFileName()).ste
 
 bool HasFolderPart(std::string_view name) { return name.find('/') != std::string_view::npos; }
 
+// No link is followed and only a regular file is read: a settings file is
+// a file of the program folder, never a name pointing elsewhere.
 std::string ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw Exception("Cannot read file \"" + name + "\".");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Exception("Cannot read file \"" + name + "\".");
-  return bytes;
+  const platform::UniqueFd in(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw Exception("Cannot read file \"" + name + "\".");
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Exception("Cannot read file \"" + name + "\".");
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
-void WriteWholeFile(const std::string& name, std::string_view bytes) {
+// A settings document holds the back end's keys and customers' codes: its
+// file is the owner's alone (0600), new or rewritten. Other files (a key's
+// value saved to a file) get the usual mode.
+void WriteWholeFile(const std::string& name, std::string_view bytes,
+                    std::optional<mode_t> mode = std::nullopt) {
   try {
-    platform::WriteFileAtomically(name, bytes);
+    platform::WriteFileAtomically(name, bytes, mode);
   } catch (const std::system_error& e) {
     throw Exception("Cannot write file \"" + name + "\": " + e.code().message());
   }
@@ -94,7 +116,7 @@ std::string TXmlIni::ReadFileLocked(const std::string& AFileName) {
 
 void TXmlIni::WriteFileLocked(const std::string& AFileName, std::string_view ABytes) {
   TXmlIniMutexLock lock(FileMutexName(fs::absolute(AFileName).string()));
-  WriteWholeFile(AFileName, ABytes);
+  WriteWholeFile(AFileName, ABytes, kSettingsFileMode);
 }
 
 bool TXmlIni::LoadFromFile(std::string_view AFileName) {

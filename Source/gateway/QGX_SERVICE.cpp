@@ -1,6 +1,7 @@
 // QGX_SERVICE: the gateway service program. The service object
 // TsvcQGX_SERVICE creates the core module when the service starts and frees
 // it when the service stops.
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "platform/NamedMutex.h"
+#include "platform/OwnFile.h"
 #include "platform/ServiceHost.h"
 
 namespace qgx::gateway {
@@ -45,15 +48,30 @@ class TsvcQGX_SERVICE {
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
 
+// Makes or tightens Data/, the lock files' folder and Log/ to 0700; "" when
+// done, else why one of them is not the service's own.
+std::string MakePrivateFolders() {
+  for (const std::string& folder :
+       {GetAppDir() + "Data", platform::NamedMutex::LockFolder().string(), GetAppDir() + "Log"})
+    if (std::string why = platform::MakeOwnPrivateFolder(folder); !why.empty()) return why;
+  return {};
+}
+
 }  // namespace
 }  // namespace qgx::gateway
 
 int main(int argc, char** argv) {
   qgx::platform::RaiseOpenFileLimit();
+  // Before the first log line: Data/, its lock files and Log/ are the
+  // service's alone, whatever modes they were left with, so that no other
+  // local user can put a link where the service will write.
+  if (const std::string why = qgx::gateway::MakePrivateFolders(); !why.empty()) {
+    std::fprintf(stderr, "QGX_SERVICE: %s\n", why.c_str());
+    qgx::platform::WriteEventLogError("QGX_SERVICE does not start: " + why);
+    return 1;
+  }
   qgx::LogStart();
   qgx::InstallCrashHandler();
-  qgx::ForceDirs(qgx::GetAppDir() + "Data", false, qgx::kPrivateDirMode);
-  qgx::ForceDirs(qgx::GetAppDir() + "Log", false, qgx::kPrivateDirMode);
   qgx::gateway::TsvcQGX_SERVICE service;
   return qgx::platform::RunServiceHost("svcQGX_SERVICE", "Quoba Gateway System Service",
                                        {[&] { service.ServiceStart(); }, [&] { service.ServiceStop(); }},

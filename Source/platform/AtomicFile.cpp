@@ -25,11 +25,11 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode) {
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+  if (!mode) mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
   errno = 0;
-  if (!ReplaceFileContents(path.string(), bytes, mode, true)) {
+  if (!ReplaceFileContents(path.string(), bytes, *mode, true)) {
     throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), "cannot write " + path.string());
   }
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/LogTail.h"
+#include "platform/OwnFile.h"
 
 namespace qgx::platform {
 namespace {
@@ -18,19 +19,21 @@ struct OpenedFile {
 };
 
 // Opens path for appending and tells whether this call created the file.
-// errno holds the reason of a failure.
+// Only the program's own regular file is taken (see OwnFile.h): a link that
+// another user left in the folder gets ELOOP, any other file EPERM. errno
+// holds the reason of a failure.
 OpenedFile OpenForAppend(const std::string& path, const LogFileRules& rules) {
   OpenedFile file;
-  file.fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND));
   if (file.fd.valid() || errno != ENOENT) return file;
-  file.fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, rules.mode));
+  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL, rules.mode));
   if (file.fd.valid()) {
     file.created = true;
     if (rules.exactMode) (void)::fchmod(file.fd.get(), rules.mode);
     return file;
   }
   if (errno != EEXIST) return file;
-  file.fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND));
   return file;
 }
 
@@ -91,7 +94,7 @@ bool LogAppender::Check(int& error) {
   checkedAt_ = Tick();
   struct stat open {};
   struct stat named {};
-  if (::fstat(fd_.get(), &open) != 0 || ::stat(path_.c_str(), &named) != 0 || !SameFile(open, named)) {
+  if (::fstat(fd_.get(), &open) != 0 || ::lstat(path_.c_str(), &named) != 0 || !SameFile(open, named)) {
     fd_.Close();
     return Open(error);
   }
@@ -134,7 +137,9 @@ bool LogAppender::Write(int fd, std::string_view line, bool mark, int& error) co
 
 bool KeepNewestLogLines(const std::string& path, std::int64_t keptBytes, std::string_view head,
                         std::optional<mode_t> mode, bool sync) {
-  const UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // The file is read only when it is the program's own: the tail of a file
+  // that a link points to must not turn up in a log.
+  const UniqueFd in(OpenOwnFile(path.c_str(), O_RDONLY));
   struct stat st {};
   if (!in.valid() || ::fstat(in.get(), &st) != 0) return false;
   return ReplaceFileContents(

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/OwnFile.h"
+
 namespace qgx::platform::sqlite {
 namespace {
 
@@ -71,17 +73,33 @@ Database::Database(sqlite3* db) : db_(db), cache_(std::make_shared<StatementCach
 
 namespace {
 
+bool IsFilePath(const std::string& path) {
+  return !path.empty() && !path.starts_with(":") && !path.starts_with("file:");
+}
+
 // A database the program creates is the owner's alone (it holds customers'
 // authorisation codes), whatever the umask: the empty file is made here, and
 // SQLite, finding it empty, writes a new database into it and gives its
 // journals the same mode. An existing file, and a name that is no file path
 // (":memory:", a URI), are left alone.
 void CreatePrivateFile(const std::string& path) {
-  if (path.empty() || path.starts_with(":") || path.starts_with("file:")) return;
+  if (!IsFilePath(path)) return;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;  // there already, or SQLite's own open reports the reason
   ::fchmod(fd, 0600);
   ::close(fd);
+}
+
+// A database that a program writes is its own regular file: a link (which
+// another local user may once have left in the folder) or another user's
+// file is refused rather than followed. One opened to be read is refused
+// only when it is a link or no regular file.
+void RefuseForeignFile(const std::string& path, OpenMode mode) {
+  if (!IsFilePath(path)) return;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;  // missing: created, or SQLite reports it
+  const bool refused = mode == OpenMode::ReadOnly ? !S_ISREG(st.st_mode) : !IsOwnFileOrMissing(path);
+  if (refused) throw SqliteError(SQLITE_CANTOPEN, "not a database file of this program: " + path);
 }
 
 }  // namespace
@@ -94,6 +112,7 @@ Database Database::Open(const std::string& path, OpenMode mode,
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
   }
+  RefuseForeignFile(path, mode);
   if (mode == OpenMode::ReadWriteCreate) CreatePrivateFile(path);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,6 +102,47 @@ TEST_F(XmlIniMediaTest, ASaveThatCannotBeBuiltLeavesTheOldFileWhole) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(dir_.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01;
+}
+
+// A settings document holds the back end's keys: its file is the owner's
+// alone whatever the umask, and a file once left open to all is closed at
+// its next save.
+TEST_F(XmlIniMediaTest, ASettingsFileIsTheOwnersAloneWhateverTheUmask) {
+  TXmlIni doc;
+  doc["Admin"]["Key"].SetText("secret");
+  const mode_t previous = ::umask(0);
+  const bool saved = doc.SaveToFile(Path("new.xi"));
+  std::ofstream(Path("open.xi")) << "old";
+  ::chmod(Path("open.xi").c_str(), 0666);
+  const bool resaved = doc.SaveToFile(Path("open.xi"));
+  ::umask(previous);
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(resaved);
+  EXPECT_EQ(ModeOf(Path("new.xi")), 0600u);
+  EXPECT_EQ(ModeOf(Path("open.xi")), 0600u);
+}
+
+// A link in place of a settings file is not read through (it could name a
+// file of another user's choosing), and a save replaces the link itself.
+TEST_F(XmlIniMediaTest, ALinkInPlaceOfASettingsFileIsNotFollowed) {
+  TXmlIni doc;
+  doc["Admin"]["Key"].SetText("theirs");
+  ASSERT_TRUE(doc.SaveToFile(Path("theirs.xi")));
+  fs::create_symlink(Path("theirs.xi"), Path("link.xi"));
+  TXmlIni back;
+  EXPECT_FALSE(back.LoadFromFile(Path("link.xi")));
+  EXPECT_EQ(back.Count(), 0);
+  back["Admin"]["Key"].SetText("ours");
+  ASSERT_TRUE(back.SaveToFile(Path("link.xi")));
+  EXPECT_FALSE(fs::is_symlink(Path("link.xi")));
+  TXmlIni theirs;
+  ASSERT_TRUE(theirs.LoadFromFile(Path("theirs.xi")));
+  EXPECT_EQ(theirs["Admin"]["Key"].Text(), "theirs");
 }
 
 TEST_F(XmlIniMediaTest, AHeldFileMutexMakesLoadsAndSavesFailAfterTheBoundedWait) {

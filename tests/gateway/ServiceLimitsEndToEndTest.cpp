@@ -13,12 +13,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "GatewayFixture.h"
 #include "ServiceProcess.h"
+#include "support/FileText.h"
+#include "support/ToolOutput.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -68,6 +71,45 @@ TEST_F(ServiceLimitsEndToEndTest, WhatTheServiceCreatesIsTheOwnersAloneUnderUmas
     EXPECT_EQ(ModeOf(e.path()), 0600u) << e.path();
   }
   EXPECT_EQ(logs, 1u);
+}
+
+// What the user nobody does, by argument vector (setpriv drops every
+// privilege of root first).
+int AsNobody(const std::vector<std::string>& command) {
+  std::vector<std::string> args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  args.insert(args.end(), command.begin(), command.end());
+  return qgx::test::RunTool("setpriv", args).exitCode;
+}
+
+// Another local user, finding the service's folders left open to all, puts
+// a link where the service writes today's log, pointing at a file of root.
+// The service, running as root, does not write through it (its start
+// record included), tightens its folders to 0700 before its first line and
+// still serves.
+TEST_F(ServiceLimitsEndToEndTest, AnotherUserCannotMakeTheServiceWriteThroughALink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path dir = dir_.path();
+  fs::create_directories(dir / "Log");
+  fs::create_directories(dir / "Data/.locks");
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  for (const char* open : {"Log", "Data", "Data/.locks"}) fs::permissions(dir / open, fs::perms::all);
+  const fs::path victim = dir / "victim";
+  qgx::test::WriteFile(victim, "root's own\n");
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  char day[16];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(day, sizeof day, "%Y%m%d", std::localtime(&now));
+  const fs::path todaysLog = dir / "Log" / ("QGX_SERVICE_" + std::string(day) + ".log");
+  ASSERT_EQ(AsNobody({"ln", "-s", victim.string(), todaysLog.string()}), 0);
+
+  service_.Start(port_, 15s);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+  ASSERT_TRUE(service_.Stop(15s));
+
+  EXPECT_EQ(qgx::test::ReadFile(victim), "root's own\n");
+  EXPECT_TRUE(fs::is_symlink(todaysLog));
+  for (const char* closed : {"Log", "Data", "Data/.locks"}) EXPECT_EQ(ModeOf(dir / closed), 0700u) << closed;
 }
 
 // Sends `count` requests at once, each on its own connection, and answers

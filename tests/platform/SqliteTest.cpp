@@ -65,6 +65,21 @@ TEST_F(SqliteTest, ACreatedDatabaseIsTheOwnersAloneWhateverTheUmask) {
   EXPECT_EQ(mode(Path("there.sqlite")), fs::perms::owner_all | fs::perms::group_read);
 }
 
+// A link in place of a database (another local user may once have left
+// one) is refused in every mode rather than followed, and the file it names
+// is left as it was; a database to be written must be the program's own.
+TEST_F(SqliteTest, ALinkInPlaceOfADatabaseIsRefused) {
+  { Database::Open(Path("theirs.sqlite"), OpenMode::ReadWriteCreate).Exec("create table t(a)"); }
+  const auto before = fs::file_size(Path("theirs.sqlite"));
+  fs::create_symlink(Path("theirs.sqlite"), Path("link.sqlite"));
+  for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite, OpenMode::ReadWriteCreate})
+    EXPECT_THROW(Database::Open(Path("link.sqlite"), mode), SqliteError) << static_cast<int>(mode);
+  fs::create_hard_link(Path("theirs.sqlite"), Path("hard.sqlite"));
+  EXPECT_THROW(Database::Open(Path("hard.sqlite"), OpenMode::ReadWrite), SqliteError);
+  EXPECT_EQ(fs::file_size(Path("theirs.sqlite")), before);
+  EXPECT_TRUE(fs::is_symlink(Path("link.sqlite")));
+}
+
 TEST_F(SqliteTest, BoundValuesAreDataNotSql) {
   Database db = Database::Open(Path("a.sqlite"), OpenMode::ReadWriteCreate);
   db.Exec("CREATE TABLE t(name TEXT, n INTEGER)");

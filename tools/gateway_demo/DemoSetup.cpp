@@ -12,6 +12,7 @@
 
 #include "foundation/QGX_Common.h"
 #include "gateway/CoreSettings.h"
+#include "platform/OwnFile.h"
 #include "platform/Sqlite.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +25,11 @@ int main(int argc, char** argv) {
   const fs::path dir = fs::absolute(argv[1]);
   ::setenv("QGX_APP_DIR", dir.c_str(), 1);
   try {
-    fs::create_directories(dir / "Data");
+    // The folder of the settings and the databases is the owner's alone, as
+    // the programs make it.
+    fs::create_directories(dir);
+    if (const std::string why = qgx::platform::MakeOwnPrivateFolder((dir / "Data").string()); !why.empty())
+      throw std::runtime_error(why);
     auto settings = qgx::gateway::OpenSystemSettings();
     settings->Load();
     // The demo never reaches a back end.
