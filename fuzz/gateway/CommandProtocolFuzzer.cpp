@@ -15,7 +15,7 @@ using qgx::NameValueList;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   NameValueList params;
-  qgx::gateway::ParseRequestParams(params, text);
+  qgx::ParseRequestParams(params, text);
   std::size_t pieces = text.empty() ? 0 : 1;
   for (char c : text) pieces += c == '&';
   if (!text.empty() && text.back() == '&') --pieces;
