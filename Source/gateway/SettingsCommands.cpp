@@ -57,9 +57,10 @@ void ProcessCmd_SetOBTmask(const CommandContext& ctx, NameValueList& params, Nam
 void ProcessCmd_SetUploadOBT(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
   const LogScope scope("TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT()");
   const std::string count = platform::Trim(params.Values("count"));
-  // The next start reads the key as the number of waybills per upload run:
-  // a text that is no number would read as 0, and 0 or a negative count as
-  // "no limit" to the database. Only a plain positive number is stored.
+  // The next start reads the key as the number of waybills per upload run
+  // (the LIMIT of its query): a text that is no number would read as 0,
+  // which uploads nothing at all, and a negative count lifts the limit.
+  // Only a plain positive number is stored.
   if (!count.empty() && !IsPositiveCount(count)) throw qgx::Exception("[count]必須是數字.");
   std::vector<TConfigChange> changes;
   if (!count.empty()) changes = {{"Admin", "UploadOBT", count}};
