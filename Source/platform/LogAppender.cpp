@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "platform/LogTail.h"
@@ -43,19 +44,16 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+LogAppender::~LogAppender() = default;
+
 bool LogAppender::Append(const std::string& path, std::string_view line, int& error) {
   error = 0;
-  if (!rules_.keepOpen) return AppendOnce(path, line, error);
-  if (!fd_.valid() || path != path_) {
-    fd_.Close();
-    path_ = path;
-    if (!Open(error)) return false;
-  } else if (static_cast<std::uint32_t>(Tick() - checkedAt_) >= rules_.checkIntervalMs) {
-    if (!Check(error)) return false;
-  }
-  if (!Write(fd_.get(), line, markNext_, error)) return false;
-  markNext_ = false;
-  return true;
+  return rules_.keepOpen ? AppendKeptOpen(path, line, error) : AppendOnce(path, line, error);
+}
+
+void LogAppender::Close() {
+  cut_.reset();
+  fd_.Close();
 }
 
 bool LogAppender::AppendOnce(const std::string& path, std::string_view line, int& error) const {
@@ -69,7 +67,29 @@ bool LogAppender::AppendOnce(const std::string& path, std::string_view line, int
     struct stat st {};
     mark = ::fstat(file.fd.get(), &st) == 0 && st.st_size == 0;
   }
-  return Write(file.fd.get(), line, mark, error);
+  return Write(file.fd.get(), line, mark, std::nullopt, error);
+}
+
+bool LogAppender::AppendKeptOpen(const std::string& path, std::string_view line, int& error) {
+  if (!fd_.valid() || path != path_) {
+    fd_.Close();
+    path_ = path;
+    if (!Open(error)) return false;
+  } else if (static_cast<std::uint32_t>(Tick() - checkedAt_) >= rules_.checkIntervalMs) {
+    if (!Check(error)) return false;
+  } else if (rules_.checkEachLine && !CheckLink(error)) {
+    return false;
+  }
+  if (cut_ != nullptr && cut_->Pending()) FinishCut();
+  const std::optional<std::int64_t> before =
+      rules_.checkEachLine ? std::optional<std::int64_t>(size_) : std::nullopt;
+  if (!Write(fd_.get(), line, markNext_, before, error)) return false;
+  size_ += static_cast<std::int64_t>(line.size() + (markNext_ ? kUtf8ByteOrderMark.size() : 0));
+  markNext_ = false;
+  if (cut_ != nullptr) cut_->Written(size_);
+  const std::int64_t cutAt = rules_.cutAtBytes > 0 ? rules_.cutAtBytes : rules_.keptBytes;
+  if (rules_.keptBytes > 0 && size_ > cutAt && !cutHeld_) StartCut();
+  return true;
 }
 
 bool LogAppender::Open(int& error) {
@@ -81,57 +101,118 @@ bool LogAppender::Open(int& error) {
   fd_ = std::move(file.fd);
   struct stat st {};
   const bool known = ::fstat(fd_.get(), &st) == 0;
+  size_ = known ? st.st_size : 0;
   markNext_ = rules_.mark == LogFileRules::Mark::NewFile ? file.created
                                                          : rules_.mark == LogFileRules::Mark::EmptyFile && known &&
                                                                st.st_size == 0;
   checkedAt_ = Tick();
-  if (rules_.keptBytes > 0 && st.st_size > rules_.keptBytes) Cut();
-  if (!fd_.valid()) error = errno;
-  return fd_.valid();
+  cutHeld_ = false;
+  return true;
 }
 
 bool LogAppender::Check(int& error) {
   checkedAt_ = Tick();
+  cutHeld_ = false;
   struct stat open {};
   struct stat named {};
   if (::fstat(fd_.get(), &open) != 0 || ::lstat(path_.c_str(), &named) != 0 || !SameFile(open, named)) {
     fd_.Close();
     return Open(error);
   }
+  size_ = open.st_size;
   if (open.st_size == 0 && rules_.mark == LogFileRules::Mark::EmptyFile) markNext_ = true;
-  if (rules_.keptBytes > 0 && open.st_size > rules_.keptBytes) Cut();
-  if (!fd_.valid()) error = errno;
-  return fd_.valid();
+  return true;
+}
+
+// One fstat: a file no longer linked (cut by another writer, or deleted) is
+// reopened at its name.
+bool LogAppender::CheckLink(int& error) {
+  struct stat open {};
+  if (::fstat(fd_.get(), &open) != 0 || open.st_nlink == 0) {
+    fd_.Close();
+    return Open(error);
+  }
+  size_ = open.st_size;
+  return true;
+}
+
+void LogAppender::StartCut() {
+  if (!rules_.cutInBackground) return Cut();
+  if (cut_ == nullptr) cut_ = std::make_unique<BackgroundLogCut>(cutRunner_);
+  if (cut_->Pending()) return;
+  struct stat st {};
+  const mode_t mode = rules_.exactMode ? rules_.mode : (::fstat(fd_.get(), &st) == 0 ? st.st_mode & 07777 : rules_.mode);
+  cut_->Start(path_, fd_.get(), size_, rules_.keptBytes, CutHead(), mode, rules_.syncCut);
+}
+
+// The cut file takes the place of the open one, as it took the name; a cut
+// that failed is tried again after the next check.
+void LogAppender::FinishCut() {
+  std::optional<BackgroundLogCut::Done> done = cut_->Finish(fd_.get());
+  if (done) {
+    fd_ = std::move(done->fd);
+    size_ = done->size;
+    markNext_ = false;
+  } else if (cut_->failed()) {
+    cutHeld_ = true;
+  }
 }
 
 // The cut file replaces the open one, which is reopened at the name; a cut
-// that failed leaves the file open as it was.
+// that failed leaves the file open as it was, until the next check.
 void LogAppender::Cut() {
-  const std::string_view head = rules_.mark == LogFileRules::Mark::Never ? std::string_view() : kUtf8ByteOrderMark;
   const std::optional<mode_t> mode = rules_.exactMode ? std::optional<mode_t>(rules_.mode) : std::nullopt;
-  if (!KeepNewestLogLines(path_, rules_.keptBytes, head, mode, false)) return;
-  fd_ = OpenForAppend(path_, rules_).fd;
+  if (!KeepNewestLogLines(path_, rules_.keptBytes, CutHead(), mode, rules_.syncCut)) {
+    cutHeld_ = true;
+    return;
+  }
+  UniqueFd cut = OpenForAppend(path_, rules_).fd;
+  struct stat st {};
+  if (!cut.valid() || ::fstat(cut.get(), &st) != 0) {
+    cutHeld_ = true;
+    return;
+  }
+  fd_ = std::move(cut);
+  size_ = st.st_size;
   markNext_ = false;
 }
 
-std::uint32_t LogAppender::Tick() const { return clock_ != nullptr ? clock_->TickCount() : SystemClock().TickCount(); }
+std::string_view LogAppender::CutHead() const {
+  return rules_.mark == LogFileRules::Mark::Never ? std::string_view() : kUtf8ByteOrderMark;
+}
 
-bool LogAppender::Write(int fd, std::string_view line, bool mark, int& error) const {
+// Without a clock of its own the appender reads the steady clock directly:
+// logging during static destruction must not touch a clock object.
+std::uint32_t LogAppender::Tick() const {
+  if (clock_ != nullptr) return clock_->TickCount();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+bool LogAppender::Write(int fd, std::string_view line, bool mark, std::optional<std::int64_t> knownSize,
+                        int& error) const {
   std::string marked;
   if (mark) {
     marked.reserve(kUtf8ByteOrderMark.size() + line.size());
     marked.append(kUtf8ByteOrderMark).append(line);
     line = marked;
   }
-  struct stat before {};
-  if (rules_.takeBackTornLine && ::fstat(fd, &before) != 0) {
-    error = errno;
-    return false;
+  off_t before = 0;
+  if (rules_.takeBackTornLine) {
+    struct stat st {};
+    if (knownSize) {
+      before = static_cast<off_t>(*knownSize);
+    } else if (::fstat(fd, &st) == 0) {
+      before = st.st_size;
+    } else {
+      error = errno;
+      return false;
+    }
   }
   errno = 0;
   if (WriteAll(fd, line)) return true;
   error = errno;
-  if (rules_.takeBackTornLine) (void)!::ftruncate(fd, before.st_size);
+  if (rules_.takeBackTornLine) (void)!::ftruncate(fd, before);
   return false;
 }
 

@@ -7,16 +7,19 @@
 // its newest lines.
 //
 // An appender belongs to one thread at a time (its owner's lock or thread);
+// a cut it runs in the background has a thread of its own (BackgroundLogCut).
 // KeepNewestLogLines is safe on any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/BackgroundLogCut.h"
 #include "platform/Clock.h"
 #include "platform/FileHandle.h"
 
@@ -40,20 +43,35 @@ struct LogFileRules {
   bool takeBackTornLine = false;
   // The file stays open between lines, and once every checkIntervalMs it is
   // checked: one moved away is reopened at its name, an emptied one gets the
-  // mark again, and one beyond keptBytes keeps its newest lines. Otherwise
-  // every line opens and closes the file, so another program may read or
-  // rotate it meanwhile.
+  // mark again. Otherwise every line opens and closes the file, so another
+  // program may read or rotate it meanwhile.
   bool keepOpen = false;
   std::uint32_t checkIntervalMs = 1000;
+  // Of a file kept open, before each line: one that is no longer at its
+  // name (another writer cut it, or it was deleted) is reopened there, and
+  // its size is read anew (for a file other processes write too).
+  bool checkEachLine = false;
+  // A file kept open that has grown past cutAtBytes (0: past keptBytes)
+  // keeps its newest whole lines within keptBytes; the appender counts what
+  // it writes, so it notices at the line that takes the file past.
   std::int64_t keptBytes = 0;  // 0: the file is never cut
+  std::int64_t cutAtBytes = 0;
+  // The cut runs on another thread while the lines go on (BackgroundLogCut),
+  // or else within the line that took the file past; with syncCut the cut
+  // file is synced to the disk before it replaces the old one.
+  bool cutInBackground = false;
+  bool syncCut = false;
 };
 
 class LogAppender {
  public:
-  // For a file opened for every line.
+  // For a file opened for every line, or checked by the system's time.
   explicit LogAppender(LogFileRules rules) : rules_(rules) {}
-  // clock paces the checks of a file kept open and must outlive the appender.
-  LogAppender(LogFileRules rules, Clock& clock) : rules_(rules), clock_(&clock) {}
+  // clock paces the checks of a file kept open and must outlive the
+  // appender; cutRunner runs the background cuts' copies (tests hold them).
+  LogAppender(LogFileRules rules, Clock& clock, BackgroundLogCut::Runner cutRunner = {})
+      : rules_(rules), clock_(&clock), cutRunner_(std::move(cutRunner)) {}
+  ~LogAppender();
   LogAppender(const LogAppender&) = delete;
   LogAppender& operator=(const LogAppender&) = delete;
 
@@ -62,22 +80,34 @@ class LogAppender {
   // written; error then holds the system's reason (ENOENT for a missing
   // folder).
   bool Append(const std::string& path, std::string_view line, int& error);
+  // Closes a file kept open (a cut under way is dropped); the next line opens it again.
+  void Close();
 
  private:
   bool AppendOnce(const std::string& path, std::string_view line, int& error) const;
+  bool AppendKeptOpen(const std::string& path, std::string_view line, int& error);
   bool Open(int& error);
   bool Check(int& error);
+  bool CheckLink(int& error);
+  void StartCut();
+  void FinishCut();
   void Cut();
+  std::string_view CutHead() const;
   std::uint32_t Tick() const;
-  bool Write(int fd, std::string_view line, bool mark, int& error) const;
+  // knownSize: the file's size before the line, when the caller has it.
+  bool Write(int fd, std::string_view line, bool mark, std::optional<std::int64_t> knownSize, int& error) const;
 
   LogFileRules rules_;
   Clock* clock_ = nullptr;
+  BackgroundLogCut::Runner cutRunner_;
   // Of a file kept open:
   std::string path_;
   UniqueFd fd_;
+  std::int64_t size_ = 0;  // its size, as far as the appender knows
   bool markNext_ = false;
+  bool cutHeld_ = false;  // a cut failed: tried again at the next check
   std::uint32_t checkedAt_ = 0;
+  std::unique_ptr<BackgroundLogCut> cut_;
 };
 
 // The newest whole lines of the file at path that fit into keptBytes (each

@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/FileText.h"
 #include "support/ManualClock.h"
@@ -98,6 +102,79 @@ TEST(LogAppender, KeepNewestLogLinesKeepsWholeLinesAfterTheHead) {
   ASSERT_TRUE(KeepNewestLogLines(path, 8, "", 0600, true));
   EXPECT_EQ(test::ReadFile(path), "third\r\n");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, fs::perms(0600));
+}
+
+// The line that takes a file kept open past its bound cuts it to its
+// newest lines, between two checks too: in that line (the service log) or
+// on another thread while the lines go on. Four writers taking turns lose
+// no line across the many cuts: the file ends in an unbroken run of the
+// newest lines, the last one written included.
+TEST(LogAppender, AFileKeptOpenIsCutAtItsBoundAndLosesNoLineWrittenMeanwhile) {
+  for (const bool background : {false, true}) {
+    const test::TempDir dir("qgx_log_appender");
+    const std::string path = dir / "log.txt";
+    test::ManualClock clock;  // stands still: no check comes
+    LogAppender log({.mark = Mark::EmptyFile,
+                     .keepOpen = true,
+                     .checkEachLine = !background,
+                     .keptBytes = 64 * 1024,
+                     .cutAtBytes = 96 * 1024,
+                     .cutInBackground = background},
+                    clock);
+    std::mutex lock;
+    int next = 0;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+      writers.emplace_back([&] {
+        for (int i = 0; i < 5000; ++i) {
+          std::lock_guard hold(lock);
+          int error = 0;
+          ASSERT_TRUE(log.Append(path, "line " + std::to_string(next++) + std::string(40, '.') + "\r\n", error));
+        }
+      });
+    for (auto& t : writers) t.join();
+    const std::string text = test::ReadFile(path);
+    ASSERT_TRUE(text.starts_with(kMark));
+    // In the line, the file never passes its bound; in the background it
+    // grows on until the copy is done.
+    if (!background) {
+      EXPECT_LE(text.size(), kMark.size() + 96u * 1024 + 100);
+    }
+    std::istringstream lines(text.substr(kMark.size()));
+    std::string line;
+    int first = -1;
+    int expected = -1;
+    while (std::getline(lines, line)) {
+      const int n = std::stoi(line.substr(5));
+      if (first < 0) first = expected = n;
+      EXPECT_EQ(n, expected) << "a line is missing before this one";
+      expected = n + 1;
+    }
+    EXPECT_EQ(expected, next) << (background ? "in the background" : "in the line");
+    EXPECT_GT(first, 0) << "never cut";
+    EXPECT_LE(first, next - 60 * 1024 / 60) << "less than the newest 60 KB kept";
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1u) << "a cut's temporary is left";
+  }
+}
+
+// A cut by another writer (here KeepNewestLogLines itself) takes the file's
+// name: the next line of a file checked at each line goes into the new file.
+TEST(LogAppender, AFileCheckedAtEachLineFollowsACutOfAnotherWriter) {
+  const test::TempDir dir("qgx_log_appender");
+  const std::string path = dir / "log.txt";
+  test::ManualClock clock;
+  LogAppender log({.keepOpen = true, .checkEachLine = true}, clock);
+  int error = 0;
+  ASSERT_TRUE(log.Append(path, "first\r\n", error));
+  ASSERT_TRUE(log.Append(path, "second\r\n", error));
+  ASSERT_TRUE(KeepNewestLogLines(path, 8, "", std::nullopt, false));
+  ASSERT_TRUE(log.Append(path, "third\r\n", error));
+  EXPECT_EQ(test::ReadFile(path), "second\r\nthird\r\n");
+  fs::remove(path);
+  ASSERT_TRUE(log.Append(path, "fourth\r\n", error));
+  EXPECT_EQ(test::ReadFile(path), "fourth\r\n");
 }
 
 }  // namespace

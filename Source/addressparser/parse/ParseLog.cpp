@@ -16,7 +16,9 @@ constexpr platform::LogFileRules kRules{.mode = 0600,
                                        .mark = platform::LogFileRules::Mark::EmptyFile,
                                        .keepOpen = true,
                                        .checkIntervalMs = 1000,
-                                       .keptBytes = ParseLogFile::kKeptBytes};
+                                       .keptBytes = ParseLogFile::kKeptBytes,
+                                       .cutAtBytes = ParseLogFile::kCutAtBytes,
+                                       .cutInBackground = true};
 
 bool IsControl(char16_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
@@ -100,12 +102,13 @@ std::string FormatParseLogLine(const ParseResult& r, std::string_view databaseVe
 }
 
 ParseLogFile::ParseLogFile(std::string folder, std::string fileName, std::string databaseVersion,
-                           std::string libraryVersion, platform::Clock& clock)
+                           std::string libraryVersion, platform::Clock& clock,
+                           platform::BackgroundLogCut::Runner cutRunner)
     : folder_(std::move(folder)),
       path_(folder_ + fileName),
       databaseField_(QuotedField(databaseVersion)),
       libraryField_(QuotedField(libraryVersion)),
-      file_(kRules, clock) {}
+      file_(kRules, clock, std::move(cutRunner)) {}
 
 void ParseLogFile::Write(const ParseResult& record) {
   line_.clear();

@@ -11,9 +11,12 @@
 // when the parse returns (nothing is buffered across parses: a process that
 // is killed loses no line) and lines of several writers never interleave.
 // The file is created 0600 (its folder 0700), whatever the umask: its lines
-// hold receivers' addresses. Like the service log, the file keeps its newest
-// 5 MB: once a second it is checked, and when it grew beyond that its older
-// lines go; the same check reopens the file when it was moved away.
+// hold receivers' addresses. It keeps a day of a busy desk: once it has
+// grown past 96 MB it is cut to its newest 64 MB of whole lines. The writer
+// only counts what it writes; the cut runs on a thread of its own while the
+// parses go on, and the lines written meanwhile are in the cut file (see
+// BackgroundLogCut). Once a second the file is checked: one moved away is
+// reopened at its name.
 //
 // Not thread-safe: it belongs to the library's one parser.
 #pragma once
@@ -34,14 +37,18 @@ std::string FormatParseLogLine(const ParseResult& record, std::string_view datab
 
 class ParseLogFile {
  public:
-  // The most a file keeps of its lines (the byte-order mark not counted).
-  static constexpr std::int64_t kKeptBytes = 5 * 1024 * 1024;
+  // What a cut keeps of the newest lines (the byte-order mark not counted),
+  // and the size past which the file is cut.
+  static constexpr std::int64_t kKeptBytes = 64 * 1024 * 1024;
+  static constexpr std::int64_t kCutAtBytes = 96 * 1024 * 1024;
 
   // folder and fileName as the host gave them (UTF-8); the path is the two
   // joined as they are. The versions go into every line. clock paces the
-  // checks and must outlive the object.
+  // checks and must outlive the object; cutRunner runs the cuts' copies
+  // (the default: a thread of the cut's own).
   ParseLogFile(std::string folder, std::string fileName, std::string databaseVersion,
-               std::string libraryVersion, platform::Clock& clock = platform::SystemClock());
+               std::string libraryVersion, platform::Clock& clock = platform::SystemClock(),
+               platform::BackgroundLogCut::Runner cutRunner = {});
   ParseLogFile(const ParseLogFile&) = delete;
   ParseLogFile& operator=(const ParseLogFile&) = delete;
 

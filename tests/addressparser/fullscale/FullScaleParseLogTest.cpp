@@ -103,7 +103,8 @@ TEST(FullScaleParseLog, TheLogHoldsWhatTheWriterOfEveryLineWrote) {
   test::TempDir dir("qgx_fullscale_parselog");
   const std::string folder = dir.path().string() + "/";
   // The clock stands still: the log is never checked again after its
-  // opening, so it keeps every line (it would keep only its newest 5 MB).
+  // opening; it stays far below the size past which it is cut (96 MB), so
+  // it keeps every line.
   test::ManualClock clock;
   AddressParser parser;
   parser.SetParseLogClock(clock);

@@ -1,6 +1,7 @@
 // The parse-log file of one preparation: kept open and checked once a
-// second (in simulated time), bounded to its newest 5 MB, private whatever
-// the umask, and complete up to the last parse when the process is killed.
+// second (in simulated time), cut to its newest 64 MB off the writer's
+// thread once past 96 MB, private whatever the umask, and complete up to
+// the last parse when the process is killed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,13 +11,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "addressparser/parse/ParseLog.h"
 #include "addressparser/record/ParseResult.h"
+#include "platform/CodePage.h"
 #include "support/FileText.h"
+#include "support/HeldCuts.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::addressparser {
 namespace {
@@ -39,8 +47,9 @@ std::string Line(std::u16string_view address) {
 
 class ParseLogFileTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ParseLogFile> Log(const std::string& folder) {
-    return std::make_unique<ParseLogFile>(folder, "Address20240102.txt", "11053112", "1.2.3.4", clock_);
+  std::unique_ptr<ParseLogFile> Log(const std::string& folder, platform::BackgroundLogCut::Runner cuts = {}) {
+    return std::make_unique<ParseLogFile>(folder, "Address20240102.txt", "11053112", "1.2.3.4", clock_,
+                                          std::move(cuts));
   }
   std::string Folder() const { return (dir_.path() / "Log").string() + "/"; }
   std::string Path() const { return Folder() + "Address20240102.txt"; }
@@ -74,50 +83,132 @@ TEST_F(ParseLogFileTest, TheFileIsCheckedOnceASecond) {
   EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + Line(u"四"));
 }
 
-// As the service log: the file keeps its newest 5 MB of whole lines, checked
-// when it is opened and once a second; the cut file starts with the mark.
-TEST_F(ParseLogFileTest, TheFileKeepsItsNewestFiveMegabytes) {
+// A file of `size` bytes that ends in the line `tail`: one long line before
+// it, mostly a hole (read as NULs), so that a file of the log's real size
+// costs the test neither the time nor the disk to write it.
+void WriteGrownFile(const std::string& path, std::uintmax_t size, const std::string& tail) {
+  test::WriteFile(path, "");
+  fs::resize_file(path, size - tail.size() - 2);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\r\n" << tail;
+}
+
+// The last n bytes of the file at path.
+std::string Tail(const std::string& path, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(-static_cast<std::streamoff>(n), std::ios::end);
+  std::string text(n, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(n));
+  return text;
+}
+
+// The files beside the log in its folder (a cut's temporary left behind).
+std::size_t FilesBeside(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) n += entry.is_regular_file();
+  return n - 1;
+}
+
+// A day of a busy desk stays whole: the file is cut only once it has grown
+// past 96 MB, and then keeps its newest 64 MB.
+TEST_F(ParseLogFileTest, ADaysFileUpToItsBoundIsNotCut) {
   fs::create_directories(Folder());
-  const std::string line = Line(std::u16string(100, u'路'));  // 300-odd bytes
-  std::string big(kMark);
-  for (int i = 0; big.size() < ParseLogFile::kKeptBytes + 100000; ++i) big += line;
-  big += "\"the newest of the old lines\"\r\n";
-  test::WriteFile(Path(), big);
+  const std::string old = Line(u"臺北市北投區一心路1號");
+  const std::uintmax_t size = 70 * 1024 * 1024;
+  WriteGrownFile(Path(), size, old);
+  {
+    auto log = Log(Folder());
+    log->Write(Record(u"一"));
+    clock_.Advance(1s);
+    log->Write(Record(u"二"));
+  }
+  EXPECT_EQ(fs::file_size(Path()), size + Line(u"一").size() + Line(u"二").size());
+  const std::string newest = old + Line(u"一") + Line(u"二");
+  EXPECT_EQ(Tail(Path(), newest.size()), newest);
+}
 
-  auto log = Log(Folder());
-  log->Write(Record(u"一"));
-  std::string text = test::ReadFile(Path());
-  ASSERT_TRUE(text.starts_with(kMark));
-  EXPECT_LE(text.size() - kMark.size(), static_cast<std::size_t>(ParseLogFile::kKeptBytes) + Line(u"一").size());
-  EXPECT_GT(text.size(), static_cast<std::size_t>(ParseLogFile::kKeptBytes) - line.size());
-  EXPECT_TRUE(text.substr(kMark.size()).starts_with(line));  // whole lines only
-  EXPECT_TRUE(text.ends_with("\"the newest of the old lines\"\r\n" + Line(u"一")));
+// The writer only notices that the file grew past its bound: the cut runs
+// on another thread, every line written meanwhile returns at once and is
+// in the cut file, which the next line after the copy puts in place.
+TEST_F(ParseLogFileTest, NoWriteWaitsForACutAndNoLineWrittenMeanwhileIsLost) {
+  fs::create_directories(Folder());
+  const std::string old = Line(u"the newest of the old lines");
+  WriteGrownFile(Path(), ParseLogFile::kCutAtBytes, old);
+  test::HeldCuts cuts;
+  auto log = Log(Folder(), cuts.Runner());
+  std::string written;
+  for (int i = 0; i < 1000; ++i) {
+    const std::u16string address = u"臺北市" + platform::Utf8ToUtf16(std::to_string(i));
+    log->Write(Record(address));  // returns while the cut is held
+    written += Line(address);
+    if (i == 500) clock_.Advance(1s);  // a check meanwhile changes nothing
+  }
+  EXPECT_EQ(cuts.Started(), 1u);
+  EXPECT_EQ(fs::file_size(Path()), ParseLogFile::kCutAtBytes + written.size());  // not cut yet
+  EXPECT_EQ(FilesBeside(Folder()), 0u);
 
-  // Grown again beyond the size: cut at the next check, not before.
-  for (std::size_t n = 0; n < ParseLogFile::kKeptBytes; n += line.size())
-    log->Write(Record(std::u16string(100, u'路')));
-  EXPECT_GT(fs::file_size(Path()), static_cast<std::uintmax_t>(ParseLogFile::kKeptBytes) + 1000);
-  clock_.Advance(1s);
-  log->Write(Record(u"二"));
-  text = test::ReadFile(Path());
-  EXPECT_LE(text.size(), kMark.size() + ParseLogFile::kKeptBytes + Line(u"二").size());
-  EXPECT_TRUE(text.starts_with(std::string(kMark) + line));
-  EXPECT_TRUE(text.ends_with(line + Line(u"二")));
+  cuts.Run();
+  EXPECT_EQ(fs::file_size(Path()), ParseLogFile::kCutAtBytes + written.size());  // still the old file
+  log->Write(Record(u"二"));  // puts the cut file in place
+  written += Line(u"二");
+  EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + old + written);
+  EXPECT_EQ(Mode(Path()), 0600u);
+  EXPECT_EQ(FilesBeside(Folder()), 0u);
+  log->Write(Record(u"三"));
+  EXPECT_TRUE(test::ReadFile(Path()).ends_with(written + Line(u"三")));
+  EXPECT_EQ(cuts.Started(), 1u);
+}
+
+// Four threads parse in turns (as through the library's one lock) while a
+// cut runs on its own thread: the file ends in every line they wrote, in
+// the order they wrote them.
+TEST_F(ParseLogFileTest, NoLineIsLostAcrossACutUnderFourWriters) {
+  fs::create_directories(Folder());
+  const std::string old = Line(u"the newest of the old lines");
+  WriteGrownFile(Path(), ParseLogFile::kCutAtBytes, old);
+  std::string written;
+  {
+    ParseLogFile log(Folder(), "Address20240102.txt", "11053112", "1.2.3.4");  // the real clock and cut thread
+    std::mutex lock;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+      writers.emplace_back([&, w] {
+        for (int i = 0; i < 5000; ++i) {
+          const std::u16string address = platform::Utf8ToUtf16(std::to_string(w) + "-" + std::to_string(i));
+          std::lock_guard hold(lock);
+          log.Write(Record(address));
+          written += Line(address);
+        }
+      });
+    for (auto& t : writers) t.join();
+    // Until the cut file is in place, then one line more.
+    test::WaitUntil([&] {
+      std::lock_guard hold(lock);
+      log.Write(Record(u"末"));
+      written += Line(u"末");
+      return fs::file_size(Path()) < ParseLogFile::kKeptBytes;
+    });
+  }
+  const std::string text = test::ReadFile(Path());
+  EXPECT_EQ(text, std::string(kMark) + old + written);
+  EXPECT_EQ(FilesBeside(Folder()), 0u);
 }
 
 // Receivers' addresses are nobody else's business: the folder the log
 // creates is 0700, its files (a cut one too) 0600, under the usual umask.
 TEST_F(ParseLogFileTest, FilesAndFolderArePrivateWhateverTheUmask) {
   const mode_t umaskBefore = ::umask(022);
+  test::HeldCuts cuts;
   {
-    auto log = Log(Folder());
+    auto log = Log(Folder(), cuts.Runner());
     log->Write(Record(u"一"));
     EXPECT_EQ(Mode(Folder()), 0700u);
     EXPECT_EQ(Mode(Path()), 0600u);
-    fs::resize_file(Path(), ParseLogFile::kKeptBytes + 10);
+    fs::resize_file(Path(), ParseLogFile::kCutAtBytes + 10);
     clock_.Advance(1s);
-    log->Write(Record(u"二"));
-    EXPECT_LE(fs::file_size(Path()), kMark.size() + ParseLogFile::kKeptBytes + Line(u"二").size());  // cut
+    log->Write(Record(u"二"));  // starts the cut
+    cuts.Run();
+    log->Write(Record(u"三"));
+    EXPECT_LE(fs::file_size(Path()), kMark.size() + ParseLogFile::kKeptBytes);  // cut
     EXPECT_EQ(Mode(Path()), 0600u);
   }
   ::umask(umaskBefore);

@@ -1,0 +1,181 @@
+#include "platform/BackgroundLogCut.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace qgx::platform {
+
+namespace {
+
+// Below this the copier stops catching up and leaves the rest to the writer.
+constexpr std::int64_t kCatchUpBytes = 256 * 1024;
+// The copy goes in pieces of this size, so that a stop is seen soon.
+constexpr std::int64_t kCopyPiece = 8 * 1024 * 1024;
+constexpr std::size_t kScanPiece = 64 * 1024;
+
+// Copies the bytes [from, to) of in to the end of what out holds so far.
+// False when a copy failed or the file was shorter; stop ends it early.
+bool CopyRange(int in, std::int64_t from, std::int64_t to, int out, const std::atomic<bool>* stop) {
+  bool kernelCopy = true;
+  std::vector<char> buffer;
+  while (from < to) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return false;
+    const auto want = static_cast<std::size_t>(std::min(to - from, kCopyPiece));
+    if (kernelCopy) {
+      off_t offset = static_cast<off_t>(from);
+      const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, want, 0);
+      if (n > 0) {
+        from += n;
+        continue;
+      }
+      if (n == 0) return false;  // the file is shorter than it was
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+      kernelCopy = false;  // a file system that cannot: read and write
+    }
+    buffer.resize(std::min<std::size_t>(want, kScanPiece));
+    const ssize_t n = ::pread(in, buffer.data(), std::min(want, buffer.size()), static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!WriteAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    from += n;
+  }
+  return true;
+}
+
+// Where the newest whole lines within the last kept of the first end bytes
+// begin: after the first line end at or beyond end - kept - 1 (the byte
+// before them tells whether the first of them begins a line); end when no
+// line begins there. -1 when a read failed.
+std::int64_t KeptStart(int in, std::int64_t end, std::int64_t kept) {
+  if (end <= kept) return 0;
+  std::vector<char> buffer(kScanPiece);
+  for (std::int64_t at = end - kept - 1; at < end;) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - at, kScanPiece));
+    const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    const auto* lf = static_cast<const char*>(std::memchr(buffer.data(), '\n', static_cast<std::size_t>(n)));
+    if (lf != nullptr) return at + (lf - buffer.data()) + 1;
+    at += n;
+  }
+  return end;
+}
+
+bool SameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == dev && a.st_ino == ino; }
+
+}  // namespace
+
+struct BackgroundLogCut::Copy {
+  std::string path;
+  std::string head;
+  std::int64_t kept = 0;
+  mode_t mode = 0600;
+  bool sync = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // Set by the copier:
+  std::string temporary;  // empty until made, and again once gone
+  UniqueFd in;
+  UniqueFd out;
+  std::int64_t start = 0;   // where the kept part begins in the old file
+  std::int64_t copied = 0;  // the old file up to here is in the new one
+  bool ok = false;
+  std::atomic<bool> done{false};
+};
+
+BackgroundLogCut::BackgroundLogCut(Runner runner) : runner_(std::move(runner)) {}
+
+BackgroundLogCut::~BackgroundLogCut() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (copy_ != nullptr && !copy_->temporary.empty()) ::unlink(copy_->temporary.c_str());
+}
+
+void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size, std::int64_t keptBytes,
+                             std::string_view head, mode_t mode, bool sync) {
+  if (copy_ != nullptr) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  auto copy = std::make_unique<Copy>();
+  copy->path = path;
+  copy->head = std::string(head);
+  copy->kept = keptBytes;
+  copy->mode = mode;
+  copy->sync = sync;
+  copy->dev = st.st_dev;
+  copy->ino = st.st_ino;
+  written_.store(size, std::memory_order_release);
+  stop_.store(false);
+  failed_ = false;
+  copy_ = std::move(copy);
+  Copy* job = copy_.get();
+  if (runner_) {
+    runner_([this, job] { RunCopy(*job); });
+  } else {
+    thread_ = std::thread([this, job] { RunCopy(*job); });
+  }
+}
+
+// On the copier's thread; the writer reads the results once done is set.
+void BackgroundLogCut::RunCopy(Copy& c) {
+  const auto finish = [&c](bool ok) {
+    if (!ok && !c.temporary.empty()) {
+      ::unlink(c.temporary.c_str());
+      c.temporary.clear();
+    }
+    c.ok = ok;
+    c.done.store(true, std::memory_order_release);
+  };
+  c.in = UniqueFd(::open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st {};
+  if (!c.in.valid() || ::fstat(c.in.get(), &st) != 0 || !SameFile(st, c.dev, c.ino)) return finish(false);
+  const std::int64_t end = written_.load(std::memory_order_acquire);
+  c.start = KeptStart(c.in.get(), end, c.kept);
+  if (c.start < 0) return finish(false);
+  std::string temporary = c.path + ".XXXXXX";
+  c.out = UniqueFd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!c.out.valid()) return finish(false);
+  c.temporary = std::move(temporary);
+  if (::fchmod(c.out.get(), c.mode) != 0 || !WriteAll(c.out.get(), c.head) ||
+      !CopyRange(c.in.get(), c.start, end, c.out.get(), &stop_))
+    return finish(false);
+  c.copied = end;
+  // The writer went on meanwhile: catch up until what is left is little.
+  for (;;) {
+    const std::int64_t now = written_.load(std::memory_order_acquire);
+    if (now - c.copied <= kCatchUpBytes) break;
+    if (!CopyRange(c.in.get(), c.copied, now, c.out.get(), &stop_)) return finish(false);
+    c.copied = now;
+  }
+  finish(!c.sync || ::fdatasync(c.out.get()) == 0);
+}
+
+std::optional<BackgroundLogCut::Done> BackgroundLogCut::Finish(int fd) {
+  if (copy_ == nullptr || !copy_->done.load(std::memory_order_acquire)) return std::nullopt;
+  if (thread_.joinable()) thread_.join();
+  const std::unique_ptr<Copy> c = std::move(copy_);
+  failed_ = true;
+  const auto drop = [&c] {
+    if (!c->temporary.empty()) ::unlink(c->temporary.c_str());
+    return std::nullopt;
+  };
+  if (!c->ok) return drop();
+  // The writer's file as it is now: still the one copied, and not shorter.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !SameFile(st, c->dev, c->ino) || st.st_size < c->copied) return drop();
+  const int flags = ::fcntl(c->out.get(), F_GETFL);
+  if (!CopyRange(c->in.get(), c->copied, st.st_size, c->out.get(), nullptr) || flags < 0 ||
+      ::fcntl(c->out.get(), F_SETFL, flags | O_APPEND) != 0 || ::rename(c->temporary.c_str(), c->path.c_str()) != 0)
+    return drop();
+  failed_ = false;
+  return Done{std::move(c->out), static_cast<std::int64_t>(c->head.size()) + st.st_size - c->start};
+}
+
+}  // namespace qgx::platform
