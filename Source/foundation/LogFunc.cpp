@@ -37,6 +37,8 @@ namespace qgx {
 namespace {
 
 constexpr int64_t kSizeCap = 5242880;
+// Past this a file is cut at once, between the minute's checks.
+constexpr int64_t kSizeBound = 2 * kSizeCap;
 constexpr uint32_t kRolloverIntervalMs = 60000;
 constexpr uint32_t kWriteTimeoutMs = 3000;
 constexpr std::chrono::milliseconds kWritePause(50);
@@ -85,9 +87,24 @@ struct LogState {
   std::string pidText;
   std::string currentFile;
   std::string lockDir;  // where the lock files of the log files are
-  // Opened for every entry (another process of ours writes the same file),
-  // under the lock file, which lets a torn entry be taken back.
-  platform::LogAppender file{{.mode = kLogFileMode, .takeBackTornLine = true}};
+  // The file and its lock file stay open between entries, so that an entry
+  // costs one write. Other processes of ours write the same file and cut
+  // it, each under the lock file: each entry takes it, looks whether the
+  // file is still the one at its name (one fstat) and appends; the lock
+  // also lets a torn entry be taken back. A file that grows past twice the
+  // cap between two checks is cut at once, on a thread of its own while the
+  // entries go on; the entry that puts the cut file in place holds the lock
+  // file, so that no other process's entry goes into the old one.
+  platform::LogAppender file{{.mode = kLogFileMode,
+                              .takeBackTornLine = true,
+                              .keepOpen = true,
+                              .checkEachLine = true,
+                              .keptBytes = kSizeCap,
+                              .cutAtBytes = kSizeBound,
+                              .cutInBackground = true,
+                              .syncCut = true}};
+  std::string lockedPath;  // the log file whose lock file lockFd is
+  platform::UniqueFd lockFd;
 };
 
 LogState& State() {
@@ -157,19 +174,37 @@ LogLock TakeLock(const std::string& lockFile) {
   return lock;
 }
 
+// The lock file of the log file path, opened once for all its entries.
+// -1 when it cannot be opened; error then holds the reason.
+// REQUIRES: LogState::lock held.
+int LockFileOf(LogState& s, const std::string& path, int& error) {
+  if (s.lockFd.valid() && s.lockedPath == path) return s.lockFd.get();
+  s.lockFd = platform::UniqueFd(
+      ::open(LockFileFor(s, path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  s.lockedPath = s.lockFd.valid() ? path : std::string();
+  error = s.lockFd.valid() ? 0 : errno;
+  return s.lockFd.get();
+}
+
 // Retries a busy file for 3 seconds; a write that cannot succeed is dropped
-// at once, so a full or read-only log folder does not slow its callers.
+// at once, so a full or read-only log folder does not slow its callers. A
+// lock file that cannot be opened at all (its folder is missing or refused)
+// gives no lock: a log that others may not share is better written alone
+// than not at all.
 // REQUIRES: LogState::lock held.
 void AppendWithRetry(LogState& s, const std::string& path, const std::string& bytes) {
   platform::Clock* clock = writeRetryClock.load();
   auto tick = [clock] { return clock != nullptr ? clock->TickCount() : TickMs(); };
-  const std::string lockFile = LockFileFor(s, path);
   const uint32_t start = tick();
   for (;;) {
-    LogLock lock = TakeLock(lockFile);
-    int error = lock.error;
-    if (lock.held && s.file.Append(path, bytes, error)) return;
-    lock.fd.Close();
+    int error = 0;
+    const int lockFd = LockFileOf(s, path, error);
+    const bool held = lockFd < 0 ? error != EMFILE && error != ENFILE : ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
+    if (held) {
+      const bool written = s.file.Append(path, bytes, error);
+      if (lockFd >= 0) (void)::flock(lockFd, LOCK_UN);
+      if (written) return;
+    }
     if (Hopeless(error) || static_cast<uint32_t>(tick() - start) >= kWriteTimeoutMs) return;
     if (clock != nullptr)
       clock->SleepFor(kWritePause);
@@ -251,6 +286,9 @@ void LogStop() {
   WriteLog("SYS> Program Stop [" + s.programPath + "]");
   s.phase.store(Phase::Stopped);
   std::lock_guard<std::mutex> lock(s.lock);
+  s.file.Close();
+  s.lockFd.Close();
+  s.lockedPath.clear();
   PrepareCrashEntry("", "", 0);
 }
 

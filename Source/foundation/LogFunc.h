@@ -8,7 +8,9 @@
 // LF -> "&#xA;") so that an entry never spans lines; only an entry carrying
 // binary data continues with a Base64 block. Key LogLevel of debug.ini in
 // the program folder switches the log off when 0 or less. A file above
-// 5 MiB loses its oldest lines at the next check (at most once a minute).
+// 5 MiB loses its oldest lines at the next check (at most once a minute),
+// or at once when it grows past 10 MiB between two checks. The file stays
+// open between entries, so that an entry costs one write.
 //
 // The module starts at the first of LogStart() (which programs call first
 // thing in main) or any log call: it creates Log/, reads debug.ini and writes
@@ -90,7 +92,8 @@ std::string CutForLog(std::string_view text, std::size_t maxBytes = kLogCutBytes
 // Standard Base64 (with "=" padding, no line breaks).
 std::string StreamToBase64(std::string_view data);
 // The size check before every entry (at most once a minute): keeps the
-// newest whole lines that fit into 5 MiB. The kept tail is written to a
+// newest whole lines that fit into 5 MiB (the entry that takes a file past
+// 10 MiB between two checks cuts it the same way). The kept tail is written to a
 // temporary file that replaces the log in one rename.
 void CheckLogRollover(const std::string& logFile = "");
 // For each command-line argument: a blank and the argument in double quotes.

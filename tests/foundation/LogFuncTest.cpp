@@ -32,6 +32,7 @@
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/WaitUntil.h"
 
 namespace qgx {
 namespace {
@@ -306,6 +307,37 @@ TEST_F(LogTest, RolloverReadsOnlyTheTailItKeeps) {
   EXPECT_GT(kept.size(), kCap - 1000);
   EXPECT_EQ(tail.compare(tail.size() - kept.size(), kept.size(), kept), 0);
   EXPECT_EQ(tail.compare(tail.size() - kept.size() - 2, 2, "\r\n"), 0);
+}
+
+// Between two of the minute's checks, the entry that takes a day's file
+// past twice the cap (here grown by another writer of it) starts a cut to
+// its newest lines within the cap, on another thread: the entries go on
+// meanwhile, and every one of them is in the cut file.
+TEST_F(LogTest, AFileThatPassesTwiceTheCapBetweenChecksIsCutAtOnce) {
+  constexpr std::size_t kCap = 5242880;
+  LogStart();  // the minute's check runs with its start line
+  const std::string head = "[20261214-042130.123 QGX_SERVICE PID:1 ThreadID:2] REC> ";
+  std::string grown;
+  for (int i = 0; grown.size() <= 2 * kCap; ++i) grown += head + "第" + std::to_string(i) + "行\r\n";
+  std::ofstream(DailyFile(), std::ios::binary | std::ios::app) << grown;
+  LogRec("past the bound");
+  int meanwhile = 0;
+  ASSERT_TRUE(test::WaitUntil([&] {
+    LogRec("meanwhile " + std::to_string(meanwhile++));
+    return fs::file_size(DailyFile()) < 2 * kCap;
+  }));
+  const std::string now = ReadFile(DailyFile());
+  const std::size_t past = now.find("] REC> past the bound\r\n");
+  ASSERT_NE(past, std::string::npos);
+  const std::size_t entry = now.rfind("\r\n", past) + 2;
+  const std::string kept = now.substr(0, entry);
+  const std::size_t after = now.find("\r\n", past) + 2;
+  EXPECT_LE(after, kCap);
+  EXPECT_GT(after, kCap - 200);
+  EXPECT_EQ(grown.compare(grown.size() - kept.size(), kept.size(), kept), 0);
+  const std::vector<std::string> lines = SplitLines(now.substr(after));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(meanwhile));
+  for (int i = 0; i < meanwhile; ++i) EXPECT_EQ(EntryText(lines[i]), "REC> meanwhile " + std::to_string(i));
 }
 
 // A full disk is no file another process holds: the entry is dropped at
