@@ -2,13 +2,14 @@
 // request (address_1, address_2, ... or kemu5_1, ...) answered by numbered
 // reply keys, checked first for a damaged address database and for too many
 // items; each item is looked up under its own hold of FKemu5Qel_DLL_Lock, so
-// that a long request lets the job thread in between items. The items are
-// converted for the library before any lock is taken, and one request at a
-// time walks its items (FAddressCommandGate): requests that took the lock
+// that a long request lets the job thread in between items. One request at
+// a time walks its items (FAddressCommandGate): requests that took the lock
 // in turns, item by item, woke each other for every item and all finished
-// late together.
+// late together. The gate and the lock hold only the library's calls: the
+// items are converted for the library before, and the reply is built after.
 #include "gateway/AddressCommands.h"
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -68,20 +69,34 @@ struct ItemCommand {
   bool setWhenNonEmpty;              // an empty answer keeps the reserved "key=" line
 };
 
-// Reserves the reply lines replyKey + 1 .. items (they fix the order of the
-// reply keys), then, inside the gate, answers each item under its own hold of
-// the lock.
+// Answers items 1 .. items, each under its own hold of the lock, inside the
+// gate; the reply is built after the gate, as if its lines replyKey + 1 ..
+// items had been reserved first (they fix the order of the reply keys) and
+// each set to its answer: an empty answer keeps its "key=" line when
+// setWhenNonEmpty says so, else removes it. An item that fails leaves its
+// line and those after it reserved, and the failure rises; without a
+// binding the request fails before any line is reserved.
 void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* replyKey, int items,
                  bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
-  std::lock_guard gate(ctx.AddressCommandGate());
-  // Without a binding the request fails before any line is reserved.
-  if (items > 0) WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
-  for (int i = 1; i <= items; ++i) reply.Add(Key(replyKey, i) + "=");
-  for (int i = 1; i <= items; ++i) {
-    const std::string value = WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); });
-    if (setWhenNonEmpty && value.empty()) continue;
-    reply.SetValue(Key(replyKey, i), value);
+  std::vector<std::string> values;
+  values.reserve(static_cast<std::size_t>(items));
+  std::exception_ptr failure;
+  {
+    std::lock_guard gate(ctx.AddressCommandGate());
+    if (items > 0) WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
+    try {
+      for (int i = 1; i <= items; ++i)
+        values.push_back(WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); }));
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
+  for (int i = 1; i <= items; ++i) {
+    const std::string* value = i <= static_cast<int>(values.size()) ? &values[i - 1] : nullptr;
+    if (value != nullptr && value->empty() && !setWhenNonEmpty) continue;  // set empty: the line goes
+    reply.Add(Key(replyKey, i) + "=" + (value != nullptr ? *value : std::string()));
+  }
+  if (failure) std::rethrow_exception(failure);
   reply.SetValue("status", "OK");
 }
 

@@ -137,8 +137,10 @@ std::string TKemu5Qel_DLL::GetPostcode(const TAnsiText& address) {
   if (!FLibrary) NotLoaded();
   FAddress = address.Text;
   FPostCode.clear();
-  std::array<char, kAnsiOutputBytes> postCode{};
-  std::array<char, kAnsiOutputBytes> zipCode{};
+  // Under the lock: only the texts' ends are set, not 2 KB cleared.
+  std::array<char, kAnsiOutputBytes> postCode;
+  std::array<char, kAnsiOutputBytes> zipCode;
+  postCode.front() = zipCode.front() = '\0';
   FLibrary->ParseAddressRetPostCode(address.Ansi.c_str(), postCode.data(), zipCode.data());
   postCode.back() = '\0';
   FPostCode = cp::AnsiToUtf8(postCode.data());

@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -189,7 +190,12 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
 
 std::string Utf8ToAnsi(std::string_view utf8) { return Utf16ToAnsi(Utf8ToUtf16(utf8)); }
 
-std::string AnsiToUtf8(std::string_view ansi) { return Utf16ToUtf8(AnsiToUtf16(ansi)); }
+std::string AnsiToUtf8(std::string_view ansi) {
+  // ASCII is the same in both, and the common case (a routing code): a copy.
+  if (std::all_of(ansi.begin(), ansi.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(ansi);
+  return Utf16ToUtf8(AnsiToUtf16(ansi));
+}
 
 std::size_t Utf16Length(const char16_t* text) {
   if (text == nullptr) return 0;
