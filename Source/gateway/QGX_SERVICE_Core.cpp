@@ -143,7 +143,7 @@ void TdmQGX_SERVICE_Core::CreateBinding() {
 
 // Neither failure stops the start: each later statement reports its own.
 void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
-  std::lock_guard lock(FQgxSqlite_Lock);
+  platform::LockGuard lock(FQgxSqlite_Lock);
   try {
     QgxDb();
   } catch (const std::exception& e) {
@@ -189,7 +189,7 @@ void TdmQGX_SERVICE_Core::StopServer() {
     // A failure of either close is ignored, unlogged: the service stops
     // either way, and the stop's own log lines follow.
     {
-      std::lock_guard lock(FQgxSqlite_Lock);
+      platform::LockGuard lock(FQgxSqlite_Lock);
       try {
         conQgxSqlite.Close();
       } catch (...) {
@@ -212,7 +212,7 @@ void TdmQGX_SERVICE_Core::StopServer() {
 std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FSettings.FQgxSqliteFileName; }
 
 bool TdmQGX_SERVICE_Core::MainDbIsOpen() {
-  std::lock_guard lock(FQgxSqlite_Lock);
+  platform::LockGuard lock(FQgxSqlite_Lock);
   return conQgxSqlite.IsOpen();
 }
 

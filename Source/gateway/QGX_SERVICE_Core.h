@@ -24,6 +24,9 @@
 // FAddressCommandGate, taken before FKemu5Qel_DLL_Lock, lets one address
 // command at a time walk its items.
 //
+// The locks, what they guard and their order are annotated
+// (platform/ThreadSafety.h) and checked by clang's thread-safety pass.
+//
 // The commands of /qgx see the module only through a CommandContext, which
 // offers what a command needs and takes the same locks.
 #pragma once
@@ -47,7 +50,9 @@
 #include "platform/Clock.h"
 #include "platform/FairMutex.h"
 #include "platform/HttpServer.h"
+#include "platform/Mutex.h"
 #include "platform/Sqlite.h"
+#include "platform/ThreadSafety.h"
 
 namespace qgx {
 class NameValueList;
@@ -106,26 +111,26 @@ class TdmQGX_SERVICE_Core {
   // nothing reopens the database.
   template <class Fn>
   decltype(auto) WithMainDb(Fn&& fn) {
-    std::lock_guard lock(FQgxSqlite_Lock);
+    platform::LockGuard lock(FQgxSqlite_Lock);
     return std::forward<Fn>(fn)(QgxDb());
   }
   // fn(TBindingState&) with FKemu5Qel_DLL_Lock held; returns fn's result.
   template <class Fn>
   decltype(auto) WithBinding(Fn&& fn) {
-    std::lock_guard lock(FKemu5Qel_DLL_Lock);
+    platform::LockGuard lock(FKemu5Qel_DLL_Lock);
     return std::forward<Fn>(fn)(FBinding);
   }
   // fn(platform::sqlite::Database&) on conDevSqlite with FquobaDevDB_Lock
   // held; the caller opens and closes the connection within fn.
   template <class Fn>
   decltype(auto) WithDevDb(Fn&& fn) {
-    std::lock_guard lock(FquobaDevDB_Lock);
+    platform::LockGuard lock(FquobaDevDB_Lock);
     return std::forward<Fn>(fn)(conDevSqlite);
   }
   // fn(TVornVersions&) with FVornVersions_Lock held.
   template <class Fn>
   decltype(auto) WithVornVersions(Fn&& fn) {
-    std::lock_guard lock(FVornVersions_Lock);
+    platform::LockGuard lock(FVornVersions_Lock);
     return std::forward<Fn>(fn)(FVornVersions);
   }
   // Whether the main database is open now (it is not opened by asking).
@@ -159,7 +164,7 @@ class TdmQGX_SERVICE_Core {
   // follow each other without the other requests' in between, and the job
   // thread, which does not pass the gate, still gets the lock between two
   // items.
-  platform::FairMutex FAddressCommandGate;
+  platform::FairMutex FAddressCommandGate QGX_ACQUIRED_BEFORE(FKemu5Qel_DLL_Lock);
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
 
  private:
@@ -174,7 +179,7 @@ class TdmQGX_SERVICE_Core {
   void StartHttpServer();
   void StopServer();
   // The main database, opened on first use. REQUIRES: FQgxSqlite_Lock held.
-  platform::sqlite::Database& QgxDb();
+  platform::sqlite::Database& QgxDb() QGX_REQUIRES(FQgxSqlite_Lock);
   // One start-up migration step: its Begin record, body on the main database
   // under FQgxSqlite_Lock, its End record, then a Failed record when body
   // raised; a failed step answers false.
@@ -207,13 +212,13 @@ class TdmQGX_SERVICE_Core {
   // Each lock beside what it guards.
   // Fair, so that a request taking it item after item lets a waiter in.
   platform::FairMutex FKemu5Qel_DLL_Lock;
-  TBindingState FBinding;
-  std::recursive_mutex FQgxSqlite_Lock;
-  platform::sqlite::Database conQgxSqlite;
-  std::recursive_mutex FVornVersions_Lock;
-  TVornVersions FVornVersions;
-  std::recursive_mutex FquobaDevDB_Lock;
-  platform::sqlite::Database conDevSqlite;
+  TBindingState FBinding QGX_GUARDED_BY(FKemu5Qel_DLL_Lock);
+  platform::RecursiveMutex FQgxSqlite_Lock;
+  platform::sqlite::Database conQgxSqlite QGX_GUARDED_BY(FQgxSqlite_Lock);
+  platform::RecursiveMutex FVornVersions_Lock;
+  TVornVersions FVornVersions QGX_GUARDED_BY(FVornVersions_Lock);
+  platform::RecursiveMutex FquobaDevDB_Lock QGX_ACQUIRED_BEFORE(FQgxSqlite_Lock);
+  platform::sqlite::Database conDevSqlite QGX_GUARDED_BY(FquobaDevDB_Lock);
 
  public:
   // Last, so that it goes first: no connection thread outlives what it uses.

@@ -32,7 +32,7 @@ bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::f
   std::exception_ptr failure;
   {
     const LogScope scope(name + "() Begin.", name + "()  End.");
-    std::lock_guard lock(FQgxSqlite_Lock);
+    platform::LockGuard lock(FQgxSqlite_Lock);
     try {
       QgxDb();
     } catch (const std::exception& e) {
@@ -63,7 +63,7 @@ void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
 
 void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
   try {
-    std::lock_guard lock(FQgxSqlite_Lock);
+    platform::LockGuard lock(FQgxSqlite_Lock);
     // The check opens its own connection, closed on every path.
     Database db = Database::Open(QgxDbPath(), OpenMode::ReadWrite);
     if (!maindb::IntegrityOk(db))
@@ -238,7 +238,7 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
   // Without the companion's accounts the customer table stays as it is.
   if (!readable) return;
 
-  std::lock_guard lock(FQgxSqlite_Lock);
+  platform::LockGuard lock(FQgxSqlite_Lock);
   try {
     Database& db = QgxDb();
     Transaction tx(db);  // the customer table is replaced as a whole or not at all

@@ -13,12 +13,15 @@
 
 #include <mutex>
 
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
+
 namespace qgx::gateway {
 
 class TWaybillNumbers {
  public:
-  using AllocationLock = std::unique_lock<std::recursive_mutex>;
-  using ExchangeLock = std::unique_lock<std::mutex>;
+  using AllocationLock = std::unique_lock<platform::RecursiveMutex>;
+  using ExchangeLock = std::unique_lock<platform::Mutex>;
 
   // FWaybillID_Lock, held until the lock goes or is given up (an allocation
   // gives it up while it waits for a top-up, and takes it again).
@@ -29,8 +32,8 @@ class TWaybillNumbers {
   ExchangeLock LockExchange() { return ExchangeLock(FRangeExchange_Lock); }
 
  private:
-  std::recursive_mutex FWaybillID_Lock;
-  std::mutex FRangeExchange_Lock;
+  platform::RecursiveMutex FWaybillID_Lock;
+  platform::Mutex FRangeExchange_Lock QGX_ACQUIRED_BEFORE(FWaybillID_Lock);
 };
 
 }  // namespace qgx::gateway

@@ -2,7 +2,10 @@
 
 namespace qgx::platform {
 
-void FairMutex::lock() {
+// lock, try_lock and unlock are the capability itself: the analysis does
+// not follow them.
+
+void FairMutex::lock() QGX_NO_THREAD_SAFETY_ANALYSIS {
   std::unique_lock guard(mutex_);
   const std::thread::id self = std::this_thread::get_id();
   if (depth_ > 0 && owner_ == self) {
@@ -20,7 +23,7 @@ void FairMutex::lock() {
   waiter.turn.wait(guard, [&waiter] { return waiter.granted; });
 }
 
-bool FairMutex::try_lock() {
+bool FairMutex::try_lock() QGX_NO_THREAD_SAFETY_ANALYSIS {
   std::lock_guard guard(mutex_);
   const std::thread::id self = std::this_thread::get_id();
   if (depth_ > 0 && owner_ == self) {
@@ -33,7 +36,7 @@ bool FairMutex::try_lock() {
   return true;
 }
 
-void FairMutex::unlock() {
+void FairMutex::unlock() QGX_NO_THREAD_SAFETY_ANALYSIS {
   std::lock_guard guard(mutex_);
   if (--depth_ > 0) return;
   if (waiters_.empty()) {

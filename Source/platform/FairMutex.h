@@ -8,7 +8,8 @@
 // sleeps on a condition of its own, so a release wakes exactly one thread.
 //
 // Meets the Lockable requirements (std::lock_guard, std::unique_lock). Safe
-// for concurrent use from any number of threads.
+// for concurrent use from any number of threads. A lock for clang's
+// thread-safety analysis (platform/ThreadSafety.h).
 #pragma once
 
 #include <condition_variable>
@@ -17,20 +18,22 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ThreadSafety.h"
+
 namespace qgx::platform {
 
-class FairMutex {
+class QGX_CAPABILITY("mutex") FairMutex {
  public:
   FairMutex() = default;
   FairMutex(const FairMutex&) = delete;
   FairMutex& operator=(const FairMutex&) = delete;
 
-  void lock();
+  void lock() QGX_ACQUIRE();
   // Takes the lock when it is free and nobody waits for it, or when the
   // calling thread holds it already.
-  bool try_lock();
+  bool try_lock() QGX_TRY_ACQUIRE(true);
   // REQUIRES: the calling thread holds the lock.
-  void unlock();
+  void unlock() QGX_RELEASE();
 
   // The threads waiting for the lock now (for diagnostics and tests).
   std::size_t Waiting();
