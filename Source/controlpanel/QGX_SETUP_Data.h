@@ -21,6 +21,8 @@
 
 namespace qgx::controlpanel {
 
+class TServiceLogMark;
+
 inline constexpr const char* kServiceName = "svcQGX_SERVICE";
 inline constexpr const char* kServiceDisplayName = "Quoba Gateway System Service";
 inline constexpr const char* kDefaultPassword = "vxq";
@@ -149,6 +151,10 @@ class TdmQGX_SETUP {
   static bool StillRuns(TServiceUtility& service);
   void PollUntil(TServiceUtility& service, bool running);
   void RegisterAndStart(TServiceUtility& service, bool startNow);
+  // Starts the service and waits until it runs and its port answers; raises
+  // with the reason the service logged when it runs without a listener.
+  void StartAndWaitForListener(TServiceUtility& service);
+  void WaitForListener(const TServiceLogMark& mark);
 
   platform::Clock& FClock;
   ServiceManagerOpener FOpenServiceManager;

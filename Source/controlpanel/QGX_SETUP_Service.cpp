@@ -2,8 +2,10 @@
 #include <filesystem>
 
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "controlpanel/ServiceStartCheck.h"
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
+#include "platform/TcpProbe.h"
 
 namespace qgx::controlpanel {
 namespace {
@@ -11,6 +13,9 @@ namespace {
 constexpr const char* kRightsHint =
     "這問題似乎是因為使用者權限不足所導致，請您確定您已使用最高權限的使用者登入Windows系統。";
 constexpr int kPolls = 61;
+// How long a started gateway may take to answer on its port: 25 looks, 200 ms apart.
+constexpr int kListenPolls = 25;
+constexpr auto kListenPollPause = std::chrono::milliseconds(200);
 
 // The failure the caller sees: the operation's text and the reason, or the
 // hint about user rights when the service manager could not be opened.
@@ -53,9 +58,39 @@ void TdmQGX_SETUP::RegisterAndStart(TServiceUtility& service, bool startNow) {
   if (!std::filesystem::exists(ServiceProgramFile())) throw Exception("QGX 服務器不存在，系統結構不完整.");
   if (!service.Installed()) service.Install(kServiceDisplayName, ServiceProgramFile(), true);
   if (!startNow) return;
-  if (!service.Active()) service.Start();
+  if (service.Active()) return;
+  StartAndWaitForListener(service);
+}
+
+void TdmQGX_SETUP::StartAndWaitForListener(TServiceUtility& service) {
+  const TServiceLogMark mark;
+  service.Start();
   PollUntil(service, true);
   if (!service.Active()) throw Exception("啟動 QGX 服務器失敗.");
+  WaitForListener(mark);
+}
+
+// The service runs; it serves once its port answers. A gateway that could
+// not bind the port (or read its settings) runs on without a listener and
+// says why in its log, which is complete by the time it reports running.
+// Without entries (its log switched off) the port alone tells.
+void TdmQGX_SETUP::WaitForListener(const TServiceLogMark& mark) {
+  const int port = FConfigXI.ReadInteger("Admin", "QGXPort", 0);
+  TServiceStartEntries entries;
+  for (int i = 0; i < kListenPolls; ++i) {
+    entries = ReadServiceStartEntries(mark.TextSince());
+    if (entries.Finished && !entries.Listening) break;
+    const bool answers =
+        port > 0 && port < 65536 && platform::TcpPortIsOpen("127.0.0.1", static_cast<std::uint16_t>(port));
+    if (answers && (entries.Listening || !entries.Seen)) return;
+    if (ProcessMessages) ProcessMessages();
+    FClock.SleepFor(kListenPollPause);
+  }
+  const std::string reason = entries.Reason.empty()
+                                 ? "服務器沒有記錄原因，請查看 Log/ 下 QGX_SERVICE 的日誌。"
+                                 : "服務器記錄的原因：" + entries.Reason;
+  throw Exception("QGX 服務器已經執行，但是沒有在連接埠 " + std::to_string(port) + " 提供服務。" + reason +
+                  "\n服務器仍在執行：排除原因（例如在「系統功能」頁面改用另一個連接埠）後請重新啟動。");
 }
 
 void TdmQGX_SETUP::Sys_Start() {
@@ -93,9 +128,7 @@ void TdmQGX_SETUP::Sys_Restart() {
       PollUntil(*service, false);
       if (StillRuns(*service)) throw Exception("停止 QGX 服務器失敗.");
     }
-    service->Start();
-    PollUntil(*service, true);
-    if (!service->Active()) throw Exception("啟動 QGX 服務器失敗.");
+    StartAndWaitForListener(*service);
     LogRec("重新啟動服務器完成.");
   } catch (const std::exception& e) {
     Fail(e, "重新啟動服務器失敗.");

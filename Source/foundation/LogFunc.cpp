@@ -239,6 +239,10 @@ void LogStopAtExit() { LogStop(); }
 
 void SetLogWriteRetryClock(platform::Clock* clock) { writeRetryClock.store(clock); }
 
+std::string DailyLogFileOf(const std::string& programBaseName) {
+  return GetAppDir() + "Log/" + programBaseName + "_" + Today() + ".log";
+}
+
 void LogStart() {
   LogState& s = State();
   std::lock_guard<std::mutex> guard(s.lifecycle);

@@ -67,6 +67,11 @@ void LogStart();
 // Writes the stop line and ends the module; does nothing unless it runs.
 void LogStop();
 
+// Today's daily log file of a program of this program folder, by its file
+// name without extension (e.g. "QGX_SERVICE"), as that program writes it:
+// <program folder>/Log/<program>_YYYYMMDD.log.
+std::string DailyLogFileOf(const std::string& programBaseName);
+
 // The clock a busy log file's retries pause on and measure their 3 seconds
 // by, so that a test need not wait them out; nullptr (the default) gives back
 // the real time. The clock must outlive every write that runs on it.

@@ -41,7 +41,10 @@ TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings,
   } catch (const std::exception& e) {
     // The service application's handler of a failed creation: the message
     // goes to the system event log and the module stays as far as it got.
+    // The service's own log gets it too: the control panel reads from there
+    // why a gateway it started does not listen.
     platform::WriteEventLogError(e.what());
+    LogErr(e.what());
   }
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "PanelFixture.h"
 #include "foundation/QGX_Common.h"
 #include "platform/HttpClient.h"
+#include "platform/HttpServer.h"
 #include "platform/Process.h"
 #include "platform/ServiceManager.h"
 #include "support/FileText.h"
@@ -73,6 +75,43 @@ TEST_F(ServiceControlTest, StartAndStopWordsRegisterRunStopAndUnregisterTheRealS
   EXPECT_FALSE(sm->QueryConfig(kServiceName));
   EXPECT_EQ(Status(port), 0);
   ASSERT_EQ(RunSetup("STOP", output), 0) << "stopping a service that is not registered is no error: " << output;
+}
+
+// A gateway that runs without a listener fails the start word with the
+// reason it logged; it stays running, as the service does then.
+TEST_F(ServiceControlTest, StartWordFailsWhenTheStartedGatewayDoesNotListen) {
+  LinkServiceProgram(QGX_SERVICE_PROGRAM);
+  const int port = qgx::test::FreePort();
+  SetAdmin({{"QGXPort", std::to_string(port)}, {"InternetOnline", "false"}, {"reView", "true"}});
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string reason;
+  };
+  platform::HttpServer squatter([](const platform::HttpRequest&, platform::HttpResponse& res) { res.body = "other"; });
+  const Case cases[] = {
+      // Another program answers on the port, so an answer alone proves nothing.
+      {"the port taken", [&] { squatter.Start(port); },
+       "服務器記錄的原因：Open Listen Port " + std::to_string(port) + " Fail. "},
+      // The settings key set after the settings were saved.
+      {"unreadable settings",
+       [&] {
+         squatter.Stop();
+         qgx::test::WriteFile(SettingsKeyFileName(), "a key of its own\n");
+       },
+       "服務器記錄的原因：設定檔案內容不正確."},
+  };
+  auto sm = ServiceManager::Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil();
+    std::string output;
+    EXPECT_EQ(RunSetup("start", output), 1) << output;
+    EXPECT_NE(output.find("啟動服務器失敗.\n\nQGX 服務器已經執行，但是沒有在連接埠 "), std::string::npos) << output;
+    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+    EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::Running) << "the service runs on without a listener";
+    ASSERT_EQ(RunSetup("stop", output), 0) << output;
+  }
 }
 
 TEST_F(ServiceControlTest, StopWordStopsTheServiceOverADamagedAddressDatabaseAndReportsIt) {

@@ -142,6 +142,10 @@ TEST_F(ServiceEndToEndTest, PortInUseReportsRunningWithTheErrorInTheEventLog) {
   const std::string log = ServiceLog();
   EXPECT_EQ(log.find("Http Server Start."), std::string::npos);
   EXPECT_NE(log.find("REC> QGX Service Started."), std::string::npos);
+  // The service's own log names the failure, before the start's end.
+  const std::size_t failure = log.find("ERR> Open Listen Port " + std::to_string(port_) + " Fail. ");
+  EXPECT_NE(failure, std::string::npos) << log;
+  EXPECT_LT(failure, log.find("REC> QGX Service Started."));
   // Our supervisor keeps the service's standard error, where the event-log
   // entry is copied when no journal takes it.
   EXPECT_NE(ReadFile(root_.path() / "services" / kName / "output.log")
