@@ -8,7 +8,10 @@
 #include "foundation/Ed25519.h"
 #include "foundation/Exception.h"
 #include "foundation/ProcUtils.h"
+#include "foundation/QGX_Common.h"
 #include "foundation/QGX_ProgPkg.h"
+#include "foundation/XmlIni.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace qgx {
@@ -75,6 +78,54 @@ TEST_F(UpdatePackageToolTest, RefusesLinksAndPackagesTheGatewayWouldRefuse) {
   fs::remove(dir_.path() / "staging/QGX_SERVICE");
   EXPECT_EQ(RunTool(build), 1);
   EXPECT_EQ(RunTool("--key only-one-argument"), 2);
+}
+
+TEST_F(UpdatePackageToolTest, AMissingUpdaterIsNamedWithTheFolderLookedIn) {
+  Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  fs::remove(dir_.path() / "staging/QGX_Updater");
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
+                        (dir_ / "package.zip") + "\"",
+                    &lines),
+            1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("the folder " + (dir_ / "staging") + " has no QGX_Updater ("));
+  EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
+}
+
+// The administrator's way to the publisher's key: written into the folder's
+// settings under the folder's own settings key, with the other keys kept.
+TEST_F(UpdatePackageToolTest, SetPublicKeyWritesTheSettingIntoTheProgramFolder) {
+  const std::string folder = dir_ / "app";
+  fs::create_directories(folder + "/Data");
+  fs::copy_file(QGX_CONFIG_DEFAULT_FILE, folder + "/Data/QGX_Config_Default.xi");
+  std::ofstream(folder + "/Data/QGX_Settings.key") << "the folder's own key\n";
+  const std::string key = Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem());
+  {
+    const test::ScopedEnv app("QGX_APP_DIR", folder);
+    TXmlIni settings;
+    UpdateConfigFile(settings, {{"Admin", "QGXPort", "9123"}});
+  }
+  {
+    const test::ScopedEnv elsewhere("QGX_APP_DIR", dir_ / "staging");  // the argument names the folder
+    std::vector<std::string> lines;
+    ASSERT_EQ(RunTool("--set-public-key " + key + " \"" + folder + "\"", &lines), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("Admin.UpdatePublicKey set in " + folder + "/Data/QGX_Config.xi"));
+  }
+  const test::ScopedEnv app("QGX_APP_DIR", folder);
+  TXmlIni settings;
+  LoadConfigFile(settings);
+  EXPECT_EQ(settings.ReadString("Admin", "UpdatePublicKey", ""), key);
+  EXPECT_EQ(settings.ReadInteger("Admin", "QGXPort", 0), 9123);
+  EXPECT_FALSE(fs::exists(dir_.path() / "staging/Data/QGX_Config.xi"));
+
+  // Neither a text that is no key nor a folder that is no program folder is taken.
+  EXPECT_EQ(RunTool("--set-public-key not-a-key \"" + folder + "\""), 1);
+  EXPECT_EQ(RunTool("--set-public-key " + key + " \"" + (dir_ / "staging") + "\""), 1);
+  EXPECT_EQ(RunTool("--set-public-key " + key), 2);
+  LoadConfigFile(settings);
+  EXPECT_EQ(settings.ReadString("Admin", "UpdatePublicKey", ""), key);
 }
 
 }  // namespace

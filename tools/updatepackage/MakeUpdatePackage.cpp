@@ -1,21 +1,32 @@
 // qgx_make_update_package: builds and signs a program package for the
-// gateway's self-update from a folder laid out as the program folder.
+// gateway's self-update from a folder laid out as the program folder, and
+// gives an installation the publisher's public key.
 //   qgx_make_update_package --key <private.pem> <folder> <package.zip>
 //   qgx_make_update_package --public-key <private.pem>
-// The second form prints the public key text for the setting
-// Admin.UpdatePublicKey. Keys: openssl genpkey -algorithm ed25519.
+//   qgx_make_update_package --set-public-key <public key text> <program folder>
+// The second form prints the public key text; the third writes it as the
+// setting Admin.UpdatePublicKey into the settings of a program folder (run
+// it as the service's user; the gateway reads it at its next start). Keys:
+// openssl genpkey -algorithm ed25519.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "UpdatePackageBuilder.h"
 #include "foundation/Ed25519.h"
 #include "foundation/FileExt.h"
+#include "foundation/QGX_Common.h"
 #include "foundation/QGX_ProgPkg.h"
+#include "foundation/XmlIni.h"
+#include "platform/Text.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string ReadKey(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -25,8 +36,46 @@ std::string ReadKey(const std::string& file) {
 
 int Usage() {
   std::cerr << "usage: qgx_make_update_package --key <private.pem> <folder> <package.zip>\n"
-               "       qgx_make_update_package --public-key <private.pem>\n";
+               "       qgx_make_update_package --public-key <private.pem>\n"
+               "       qgx_make_update_package --set-public-key <public key text> <program folder>\n";
   return 2;
+}
+
+// The folder must hold the updater and the gateway: neither is made for it.
+void CheckPackageFolder(const fs::path& folder) {
+  const std::pair<const char*, const char*> required[] = {
+      {qgx::kUpdaterProgram, "the updater program, which this build does not make: put your installation's in"},
+      {qgx::kServiceProgram, "the new gateway, e.g. a copy of build/dist/QGX_SERVICE"}};
+  for (const auto& [file, hint] : required) {
+    if (!fs::is_regular_file(folder / file))
+      throw std::runtime_error("the folder " + fs::absolute(folder).string() + " has no " + file + " (" + hint + ")");
+  }
+}
+
+void BuildPackage(const std::string& keyFile, const std::string& folder, const std::string& package) {
+  CheckPackageFolder(folder);
+  qgx::tools::BuildUpdatePackage(folder, ReadKey(keyFile), package);
+  const auto size = qgx::FileSizeOf(package);
+  if (size < qgx::kMinUpdatePackageSize) {
+    fs::remove(package);
+    throw std::runtime_error("the package would be " + std::to_string(size) + " bytes; the gateway refuses one below " +
+                             std::to_string(qgx::kMinUpdatePackageSize));
+  }
+}
+
+// Writes Admin.UpdatePublicKey through the folder's own settings rules (its
+// settings key, the defaults merged in, the file's lock).
+void SetPublicKey(const std::string& pastedText, const std::string& folder) {
+  const std::string keyText = qgx::platform::Trim(pastedText);
+  if (!qgx::Ed25519PublicKeyIsValid(keyText))
+    throw std::runtime_error("that is no Ed25519 public key text (--public-key prints one)");
+  const fs::path dir = fs::absolute(folder);
+  if (!fs::is_regular_file(dir / "Data/QGX_Config_Default.xi"))
+    throw std::runtime_error(dir.string() + " is no program folder: it has no Data/QGX_Config_Default.xi");
+  ::setenv("QGX_APP_DIR", dir.c_str(), 1);
+  qgx::TXmlIni settings;
+  qgx::UpdateConfigFile(settings, {{"Admin", "UpdatePublicKey", keyText}});
+  std::cout << "Admin.UpdatePublicKey set in " << qgx::ConfigFileName() << "; the gateway takes it at its next start\n";
 }
 
 }  // namespace
@@ -38,19 +87,12 @@ int main(int argc, char** argv) {
       std::cout << qgx::Ed25519PublicKeyText(ReadKey(argv[2])) << "\n";
       return 0;
     }
+    if (mode == "--set-public-key" && argc == 4) {
+      SetPublicKey(argv[2], argv[3]);
+      return 0;
+    }
     if (mode != "--key" || argc != 5) return Usage();
-    const std::string folder = argv[3];
-    for (const char* required : {qgx::kUpdaterProgram, qgx::kServiceProgram}) {
-      if (!std::filesystem::is_regular_file(std::filesystem::path(folder) / required))
-        throw std::runtime_error(std::string("the folder has no ") + required);
-    }
-    qgx::tools::BuildUpdatePackage(folder, ReadKey(argv[2]), argv[4]);
-    const auto size = qgx::FileSizeOf(argv[4]);
-    if (size < qgx::kMinUpdatePackageSize) {
-      std::filesystem::remove(argv[4]);
-      throw std::runtime_error("the package would be " + std::to_string(size) + " bytes; the gateway refuses one below " +
-                               std::to_string(qgx::kMinUpdatePackageSize));
-    }
+    BuildPackage(argv[2], argv[3], argv[4]);
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "qgx_make_update_package: " << e.what() << "\n";

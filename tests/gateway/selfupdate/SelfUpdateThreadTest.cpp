@@ -9,7 +9,10 @@
 
 #include "../GatewayFixture.h"
 #include "UpdatePackages.h"
+#include "foundation/ProcUtils.h"
+#include "foundation/QGX_Common.h"
 #include "foundation/QGX_ProgPkg.h"
+#include "foundation/XmlIni.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
@@ -80,6 +83,31 @@ TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSet
   clock_.Advance(10s);
   thread->CheckAndDownloadQgx();
   EXPECT_EQ(backEnd_.RequestsTo("/qgxes.json").size(), 1u);
+  thread.reset();
+  core.reset();
+}
+
+// The administrator's way to the publisher's key: the package tool writes it
+// into the program folder's settings file, and a gateway started on that
+// file takes a package signed with the key.
+TEST_F(SelfUpdateThreadTest, AKeySetByThePackageToolLetsThePackageBeTaken) {
+  fs::copy_file(QGX_DIST_DIR "/Data/QGX_Config_Default.xi", DbPath("QGX_Config_Default.xi"));
+  TXmlIni settings;
+  UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(port_)}, {"Admin", "reView", "true"}});
+  std::vector<std::string> output;
+  ASSERT_EQ(RunApp(std::string("\"") + QGX_MAKE_UPDATE_PACKAGE + "\" --set-public-key " + qgx::test::TestPublicKey() +
+                       " \"" + Dir() + "\"",
+                   false, 60000, &output),
+            0)
+      << (output.empty() ? "" : output[0]);
+
+  auto core = std::make_unique<TdmQGX_SERVICE_Core>(OpenSystemSettings());
+  auto thread = Thread(*core);
+  thread->Event_CheckAndDownloadQgx.SetEvent();
+  thread->CheckAndDownloadQgx();
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return fs::exists(dir_.path() / "updater-record.txt"); })) << LogText();
+  EXPECT_THAT(LogText(), HasSubstr("Download Qgx Success (New=1.9.7, Current=1.9.6)."));
+  EXPECT_THAT(LogText(), ::testing::Not(HasSubstr("CheckAndDownloadQgx() Failed.")));
   thread.reset();
   core.reset();
 }
