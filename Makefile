@@ -29,11 +29,12 @@ test: build
 	@scripts/test-services.sh start
 	@cd $(BUILD_DIR) && $(TEST_ENV) ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-# The gateway in the foreground on port 8800 over a demo program folder
-# (build/dist with the back end off); Ctrl-C stops it.
+# The gateway in the foreground over a demo program folder (build/dist with
+# the back end off) on port PORT, or the folder's own (8800 at first);
+# Ctrl-C stops it.
+PORT =
 run: build
-	@$(BUILD_DIR)/tools/gateway_demo/qgx_demo_setup $(BUILD_DIR)/dist
-	@echo "QGX_SERVICE on http://127.0.0.1:8800/ (Ctrl-C stops it)"
+	@$(BUILD_DIR)/tools/gateway_demo/qgx_demo_setup $(BUILD_DIR)/dist $(PORT)
 	@cd $(BUILD_DIR)/dist && env -u QGX_APP_DIR ./QGX_SERVICE --foreground
 
 # libFuzzer targets, built with clang and the sanitizers; outside CI.
