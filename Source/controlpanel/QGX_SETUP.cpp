@@ -1,9 +1,12 @@
 // QGX_SETUP: the control panel. "start" and "stop" (any letter case,
 // blanks ignored) register and start, or stop and unregister, the gateway
 // service without a window; anything else opens the login and then the
-// main form.
+// main form. An unknown word is named with the usage line first; without a
+// display the window face says so and ends with exit code 1 instead of
+// Qt's abort.
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "controlpanel/FormLook.h"
@@ -17,6 +20,15 @@
 #include "platform/qt/QtTranslations.h"
 
 namespace {
+
+constexpr const char* kUsage =
+    "usage: QGX_SETUP [start | stop]\n"
+    "  start  register QGX_SERVICE (automatic start) and start it\n"
+    "  stop   stop it and remove the registration\n"
+    "  (none) the login and the main window\n";
+constexpr const char* kNeedsDisplay =
+    "QGX_SETUP: the window needs a display (an X11 or Wayland session: DISPLAY or WAYLAND_DISPLAY); "
+    "QT_QPA_PLATFORM=offscreen runs it without one. The words start and stop need none.\n";
 
 std::string CommandWord(int argc, char** argv) {
   return argc > 1 ? qgx::platform::LowerCase(qgx::platform::Trim(argv[1])) : std::string();
@@ -46,9 +58,39 @@ int RunCommand(const std::string& word) {
   }
 }
 
+bool EnvironmentNames(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// A platform that QT_QPA_PLATFORM names is Qt's to try; else an X11 or a
+// Wayland session must be there.
+bool DisplayNamed() {
+  return EnvironmentNames("QT_QPA_PLATFORM") || EnvironmentNames("DISPLAY") || EnvironmentNames("WAYLAND_DISPLAY");
+}
+
+QtMessageHandler g_qtHandler = nullptr;
+
+// While the application starts: a platform that cannot be opened (a display
+// named but not reachable) is Qt's fatal message, which would abort. Its
+// advice (reinstall the application) does not help; the warning before it
+// has named the display already.
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::cerr << "QGX_SETUP: no display could be opened.\n" << kNeedsDisplay << std::flush;
+    std::_Exit(1);
+  }
+  if (g_qtHandler)
+    g_qtHandler(type, context, message);
+  else
+    std::cerr << message.toStdString() << "\n";
+}
+
 int RunWindows(int argc, char** argv) {
   using namespace qgx::controlpanel;
+  g_qtHandler = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
+  qInstallMessageHandler(g_qtHandler);
   qgx::platform::InstallQtTranslations(app);
   // The application's title is the message boxes' caption (QtPanelDialogs);
   // no display name, which Qt would append to every window's caption.
@@ -82,5 +124,11 @@ int main(int argc, char** argv) {
   qgx::InstallCrashHandler();
   const std::string word = CommandWord(argc, argv);
   if (word == "start" || word == "stop") return RunCommand(word);
+  if (!word.empty()) std::cerr << "QGX_SETUP: \"" << argv[1] << "\" is no word of QGX_SETUP.\n";
+  if (!DisplayNamed()) {
+    std::cerr << kNeedsDisplay << kUsage << std::flush;
+    return 1;
+  }
+  if (!word.empty()) std::cerr << kUsage << "The window opens.\n" << std::flush;
   return RunWindows(argc, argv);
 }
