@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n xvfb xauth
   libcairo2-dev libpango1.0-dev libzint-dev libcups2-dev
   cups cups-bsd cups-client printer-driver-cups-pdf fonts-noto-cjk
-  poppler-utils zbar-tools
+  poppler-utils zbar-tools ghostscript
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <cmath>
 #include <memory>
 
 namespace qgx::report {
@@ -25,7 +26,26 @@ int Symbology(BarcodeType type) {
   return BARCODE_CODE128;
 }
 
+// Rounding of the template's figures: a box a hair short of whole dots holds them.
+constexpr double kDotSlack = 0.01;
+
+double BoxDots(double length, double dotsPerInch) { return std::floor(length * dotsPerInch / 96.0 + kDotSlack); }
+
 }  // namespace
+
+int ModuleDots(const BarcodeBars& bars, double length, double dotsPerInch) {
+  const double modules = std::round(bars.width);
+  if (modules <= 0) return 0;
+  return static_cast<int>(std::floor(BoxDots(length, dotsPerInch) / modules));
+}
+
+std::string ModuleShortfall(const BarcodeBars& bars, double length, double dotsPerInch) {
+  if (ModuleDots(bars, length, dotsPerInch) >= kMinModuleDots) return {};
+  const long modules = std::lround(bars.width);
+  return "the symbol of " + std::to_string(modules) + " modules needs " + std::to_string(modules * kMinModuleDots) +
+         " dots at " + std::to_string(kMinModuleDots) + " dots a module, its box holds " +
+         std::to_string(static_cast<long>(BoxDots(length, dotsPerInch)));
+}
 
 std::optional<BarcodeBars> EncodeBarcode(BarcodeType type, const std::string& data, std::string& error) {
   std::unique_ptr<zint_symbol, SymbolDeleter> symbol(ZBarcode_Create());

@@ -16,7 +16,6 @@
 namespace qgx::report {
 namespace {
 
-constexpr double kPointsPerPixel = 72.0 / 96.0;
 // A memo keeps its text this far inside its box, as the template designer does.
 constexpr double kGapX = 2;
 constexpr double kGapY = 1;
@@ -26,6 +25,14 @@ constexpr const char* kCjkFamily = "Noto Sans CJK TC";
 constexpr double kMinShrink = 0.5;
 // Rounding of pango's units: a line this much taller than its room fits.
 constexpr double kFitSlack = 0.01;
+// How far each edge of a bar is drawn inside its dots, in dots. A thermal
+// head (and a rasterizer without anti-aliasing) blackens every dot a bar
+// touches, and a queue may move the page by any part of a dot: a bar of n
+// dots drawn n - 1 wide then blackens n dots wherever it lands, and the
+// space beside it keeps its own. A picture of the page is those dots
+// themselves, so there the bars are drawn whole.
+constexpr double kPrintBarInset = 0.5;
+constexpr double kPictureBarInset = 0;
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -52,8 +59,9 @@ void SetColor(cairo_t* cr, std::uint32_t bgr) {
 // pictures, loaded once per rendering.
 class PagePainter {
  public:
-  PagePainter(cairo_t* cr, const std::string& pictureFolder)
-      : FCr(cr), FPictureFolder(pictureFolder), FLayout(pango_cairo_create_layout(cr)) {
+  // barInset: how far each edge of a bar is drawn inside its dots, in dots.
+  PagePainter(cairo_t* cr, const std::string& pictureFolder, double barInset)
+      : FCr(cr), FPictureFolder(pictureFolder), FLayout(pango_cairo_create_layout(cr)), FBarInset(barInset) {
     // Unhinted metrics: the same text takes the same room in the PDF and
     // in a picture of any resolution.
     cairo_font_options_t* options = cairo_font_options_create();
@@ -67,7 +75,10 @@ class PagePainter {
   }
 
   // Barcodes of the page are laid out in dots of its printer.
-  void BeginPage(const PreparedPage& page) { FDot = 96.0 / page.printerResolution; }
+  void BeginPage(const PreparedPage& page) {
+    FDotsPerInch = page.printerResolution;
+    FDot = 96.0 / page.printerResolution;
+  }
 
   void Draw(const PlacedView& placed) {
     const View& v = *placed.view;
@@ -266,20 +277,21 @@ class PagePainter {
   double OnDot(double x) const { return std::round(x / FDot) * FDot; }
 
   // The bars in whole printer dots: each module as many dots as the box
-  // holds for the whole symbol (one at least), the symbol centred in the
-  // box and its edges on the dot grid of the page, so that the printer
-  // neither widens nor narrows a bar by a stray dot.
+  // holds for the whole symbol, the symbol centred in the box and its edges
+  // on the dot grid of the page, so that the printer neither widens nor
+  // narrows a bar by a stray dot. PrepareReport left out the symbols whose
+  // box holds less than kMinModuleDots a module.
   void Barcode(const PlacedView& p) {
-    // A text the symbology cannot carry leaves the box empty (the report
-    // lists it); the rest of the waybill still prints.
+    // A text the symbology cannot carry, or a symbol too wide for its box,
+    // leaves the box empty (the report lists it); the rest of the waybill
+    // still prints.
     if (!p.bars || p.bars->width <= 0 || p.bars->height <= 0) return;
     const BarcodeBars& bars = *p.bars;
     const View& v = *p.view;
     const auto [w, h] = Turn(p);
     const double textHeight = v.showText ? v.font.pixelHeight * 1.25 : 0;
     const double barsHeight = std::max(1.0, h - textHeight);
-    const double dots = std::floor(w / FDot + kFitSlack);
-    const double module = std::max(1.0, std::floor(dots / std::round(bars.width))) * FDot;
+    const double module = std::max(1, ModuleDots(bars, w, FDotsPerInch)) * FDot;
     const double symbol = bars.width * module;
     // Where the symbol's first module starts in the turned frame: its edge
     // on the page, along the axis the bars run across, falls on a dot.
@@ -288,10 +300,7 @@ class PagePainter {
     const bool forward = v.rotation == 0 || v.rotation == 270;
     const double start = forward ? OnDot(centre - symbol / 2) - centre : centre - OnDot(centre + symbol / 2);
     const double sy = barsHeight / bars.height;
-    // Each bar a tenth of a dot inside its dots on either side: a
-    // rasterizer that blackens every dot a bar touches (and the rounding of
-    // the PDF's figures) then still gives the bar its dots and no more.
-    const double inset = FDot / 10;
+    const double inset = FDot * FBarInset;
     cairo_set_source_rgb(FCr, 0, 0, 0);
     for (const BarRect& r : bars.bars)
       cairo_rectangle(FCr, start + r.x * module + inset, -h / 2 + r.y * sy, r.width * module - 2 * inset,
@@ -374,6 +383,8 @@ class PagePainter {
   cairo_t* FCr;
   std::string FPictureFolder;
   Layout FLayout;
+  double FBarInset;
+  double FDotsPerInch = kDefaultPrinterResolution;
   double FDot = 96.0 / kDefaultPrinterResolution;  // template pixels per printer dot
   std::map<std::string, Surface> FPictures;
 };
@@ -392,14 +403,16 @@ void Check(cairo_status_t status, const char* what) {
 std::string RenderPdf(const PreparedReport& report) {
   std::string pdf;
   {
-    const double w = report.pages.empty() ? 595 : report.pages.front().width * kPointsPerPixel;
-    const double h = report.pages.empty() ? 842 : report.pages.front().height * kPointsPerPixel;
+    const double w = report.pages.empty() ? 595 : PagePoints(report.pages.front().width);
+    const double h = report.pages.empty() ? 842 : PagePoints(report.pages.front().height);
     Surface surface(cairo_pdf_surface_create_for_stream(AppendToString, &pdf, w, h));
     Check(cairo_surface_status(surface.get()), "Cannot create the PDF document");
     Context cr(cairo_create(surface.get()));
-    PagePainter painter(cr.get(), report.pictureFolder);
+    PagePainter painter(cr.get(), report.pictureFolder, kPrintBarInset);
     for (const PreparedPage& page : report.pages) {
-      cairo_pdf_surface_set_size(surface.get(), page.width * kPointsPerPixel, page.height * kPointsPerPixel);
+      // The drawing keeps its place from the top left corner; the page
+      // loses or gains less than half a point at its right and bottom edges.
+      cairo_pdf_surface_set_size(surface.get(), PagePoints(page.width), PagePoints(page.height));
       cairo_save(cr.get());
       cairo_scale(cr.get(), kPointsPerPixel, kPointsPerPixel);
       painter.BeginPage(page);
@@ -428,7 +441,7 @@ void RenderPng(const PreparedReport& report, int pageIndex, double dpi, const st
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
     cairo_scale(cr.get(), scale, scale);
-    PagePainter painter(cr.get(), report.pictureFolder);
+    PagePainter painter(cr.get(), report.pictureFolder, kPictureBarInset);
     painter.BeginPage(page);
     for (const PlacedView& view : page.views) painter.Draw(view);
     Check(cairo_status(cr.get()), "Cannot draw the report");

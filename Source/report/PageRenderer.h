@@ -11,7 +11,9 @@
 
 namespace qgx::report {
 
-// The pages as a PDF document, one PDF page per prepared page. Raises
+// The pages as a PDF document, one PDF page per prepared page, each of its
+// size rounded to whole points; bars are drawn half a dot narrower on
+// either side, for a printer that blackens every dot they touch. Raises
 // EReportError when cairo fails.
 std::string RenderPdf(const PreparedReport& report);
 // One page as a PNG file at dpi dots per inch, on white. Raises

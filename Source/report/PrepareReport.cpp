@@ -88,12 +88,20 @@ class PageRun {
     FTop += band.height;
   }
 
+  // A symbol that its symbology cannot carry, or that its box does not
+  // hold at the smallest module a scanner reads from a print, is left out
+  // and listed.
   void Encode(PlacedView& placed) {
     if (placed.text.empty()) return;
-    std::string error;
-    placed.bars = EncodeBarcode(placed.view->barType, placed.text, error);
-    if (placed.bars) return;
     const View& view = *placed.view;
+    std::string error;
+    placed.bars = EncodeBarcode(view.barType, placed.text, error);
+    if (placed.bars) {
+      const double across = view.rotation == 90 || view.rotation == 270 ? view.height : view.width;
+      error = ModuleShortfall(*placed.bars, across, FPage.printerResolution);
+      if (error.empty()) return;
+      placed.bars.reset();
+    }
     const std::string variable = view.text.size() == 1 && view.text[0].variable ? view.text[0].text : std::string();
     FOut.barcodeFailures.push_back(
         {static_cast<int>(FOut.pages.size()) - 1, view.name, variable, placed.text, error});

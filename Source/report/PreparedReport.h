@@ -21,7 +21,8 @@ struct PlacedView {
   const View* view = nullptr;
   double left = 0, top = 0;  // on the page, in template pixels
   std::string text;          // memo text or barcode data, formatted
-  // A barcode's symbol; none when its text is empty or cannot be encoded.
+  // A barcode's symbol; none when its text is empty, cannot be encoded or
+  // does not fit its box at kMinModuleDots a module.
   std::optional<BarcodeBars> bars;
 };
 
@@ -53,7 +54,8 @@ struct BandBinding {
 // it, or when the band no longer fits). An unbound master-data band prints
 // nothing. getValue is asked once per record for each variable the printed
 // bands use; what it raises passes on. Barcodes are encoded here; those
-// that cannot be are listed in barcodeFailures.
+// that cannot be, or whose box cannot hold them at kMinModuleDots printer
+// dots a module, are listed in barcodeFailures.
 PreparedReport PrepareReport(const ReportTemplate& report, const std::vector<BandBinding>& bindings,
                              const GetValueEvent& getValue);
 

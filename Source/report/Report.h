@@ -57,7 +57,8 @@ class Report {
   // Pages of the last PrepareReport.
   int PageCount() const;
   // The barcodes of the last PrepareReport whose symbology could not carry
-  // their text, in page order; each is drawn empty.
+  // their text, or whose box could not hold the symbol at kMinModuleDots
+  // printer dots a module, in page order; each is drawn empty.
   const std::vector<BarcodeFailure>& BarcodeFailures() const;
   // The prepared pages as a PDF document.
   std::string ExportPdf() const;

@@ -5,6 +5,7 @@
 // file's BGR integers, kNoColor for none.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace qgx::report {
 
 inline constexpr std::uint32_t kNoColor = 0x1FFFFFFF;
 inline constexpr double kPixelsPerMm = 96.0 / 25.4;
+inline constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+// A page's length in whole points, as printer drivers give their media
+// (100 mm is 283 points, A4 595 by 842): a queue then takes the page as it
+// is instead of centring it on its media and moving every bar by a part of
+// a dot.
+inline double PagePoints(double pixels) { return std::round(pixels * kPointsPerPixel); }
 
 // A piece of a memo's text: literal text, or a variable written [name].
 struct TextPart {

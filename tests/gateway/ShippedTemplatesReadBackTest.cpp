@@ -1,12 +1,17 @@
 // The four shipped templates as a reader gets them back, filled with the
 // gateway's values of an everyday waybill and of the longest values the
 // fields take: every barcode of every copy reads from a black-and-white
-// rendering at the resolution of the template's printer (203 dpi for the
-// label, 300 for the A4 sheets), and every word lies whole inside the box
-// that shows it.
+// rendering without anti-aliasing at the resolution of the template's
+// printer (203 dpi for the label, 300 for the A4 sheets), from the engine's
+// PDF, from what the CUPS queue of the PDF printer wrote, and after the page
+// moved by any part of a dot; and every word lies whole inside the box that
+// shows it. A barcode its box cannot hold at two dots a module is left
+// empty and listed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 
 #include "SampleWaybill.h"
@@ -15,36 +20,63 @@
 #include "report/Report.h"
 #include "report/ReportTemplate.h"
 #include "support/FileText.h"
+#include "support/PdfPrinter.h"
 #include "support/PdfReadBack.h"
+#include "support/Requires.h"
 #include "support/TempDir.h"
+#include "support/ToolOutput.h"
 
 namespace qgx::gateway::test {
 namespace {
 
 using qgx::test::PdfBox;
+using namespace std::chrono_literals;
 
 struct Shipped {
   const char* file;
   double dpi;
+  // The barcode (by its variable) that the longest waybill's value does not
+  // fit at two dots a module, or nullptr.
+  const char* uncarriableWhenLongest;
   friend void PrintTo(const Shipped& s, std::ostream* os) { *os << s.file; }
+};
+
+// One barcode of the template: the box a scanner looks into and what it
+// must read there on each page.
+struct Symbol {
+  std::string view, variable;
+  report::BarcodeType type;
+  PdfBox window;
 };
 
 class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
  protected:
-  // The page of one waybill as the engine's PDF.
-  std::string Print(const TWayBillPage& page, const std::string& name) {
-    const TWayBillPage* p = &page;
-    report::Report report;
-    report.SetOnGetValue(
-        [&](const std::string& var, report::ReportValue& value) { WaybillReportValue(*p, var, value, common_); });
-    report.LoadFromFile(Template());
-    report::UserDataSet data("WaybillDataSet", 1);
-    report.BindMasterData("Masterdata1", data);
-    report.PrepareReport();
-    EXPECT_TRUE(report.BarcodeFailures().empty());
-    const std::string pdf = dir_ / (name + ".pdf");
-    qgx::test::WriteFile(pdf, report.ExportPdf());
-    return pdf;
+  ShippedTemplatesReadBack()
+      : shipped_(report::LoadTemplateFile(Template())), waybills_{tools::SampleWaybill(), tools::LongestWaybill()} {}
+
+  void SetUp() override {
+    const report::TemplatePage& page = shipped_.pages.at(0);
+    ASSERT_EQ(page.printerResolution, GetParam().dpi);
+    for (const report::View& v : page.bands.at(0).views) {
+      if (v.kind != report::ViewKind::Barcode) continue;
+      // The box and a little around it, as a scanner's window.
+      PdfBox around = Box(page, v);
+      around.left -= 3, around.top -= 3, around.right += 3, around.bottom += 3;
+      symbols_.push_back({v.name, v.text.at(0).text, v.barType, around});
+    }
+    ASSERT_GE(symbols_.size(), 4u);
+    report_.SetOnGetValue([this](const std::string& var, report::ReportValue& value) {
+      WaybillReportValue(*waybills_[data_.RecNo()], var, value, common_);
+    });
+    report_.LoadFromFile(Template());
+    report_.BindMasterData("Masterdata1", data_);
+    report_.PrepareReport();
+    ASSERT_EQ(report_.PageCount(), 2);
+  }
+
+  void TearDown() override {
+    // QGX_TEST_KEEP_PDF keeps the printed file for a look.
+    if (!printed_.empty() && !std::getenv("QGX_TEST_KEEP_PDF")) std::filesystem::remove(printed_);
   }
 
   std::string Template() const { return std::string(QGX_DIST_DIR) + "/" + GetParam().file; }
@@ -55,43 +87,62 @@ class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
     return {x * 0.75, y * 0.75, (x + v.width) * 0.75, (y + v.height) * 0.75};
   }
 
-  std::string Value(const TWayBillPage& page, const std::string& variable) const {
-    report::ReportValue value = std::string();
-    WaybillReportValue(page, variable, value, common_);
-    return report::ValueText(value);
+  bool Uncarriable(int page, const Symbol& s) const {
+    return page == 1 && GetParam().uncarriableWhenLongest && s.variable == GetParam().uncarriableWhenLongest;
   }
 
-  qgx::test::TempDir dir_;
+  // What a scanner must read from the symbol on page (from 0): its value,
+  // or nothing where the box was left empty.
+  std::string Expected(int page, const Symbol& s) const {
+    if (Uncarriable(page, s)) return "";
+    report::ReportValue value = std::string();
+    WaybillReportValue(*waybills_[page], s.variable, value, common_);
+    return (s.type == report::BarcodeType::Code39 ? "CODE-39:" : "CODE-128:") + report::ValueText(value) + "\n";
+  }
+
+  // Every barcode of both pages of pdf, black and white at the printer's
+  // resolution.
+  void ExpectEveryBarcodeReads(const std::string& pdf) {
+    std::vector<PdfBox> windows;
+    for (const Symbol& s : symbols_) windows.push_back(s.window);
+    for (int page = 0; page < 2; ++page) {
+      SCOPED_TRACE(waybills_[page]->Order_No());
+      const std::vector<std::string> scans =
+          qgx::test::ScanMono(pdf, page + 1, GetParam().dpi, windows, dir_ / ("scan" + std::to_string(page)));
+      for (std::size_t i = 0; i < symbols_.size(); ++i)
+        EXPECT_EQ(scans[i], Expected(page, symbols_[i])) << symbols_[i].view << " [" << symbols_[i].variable << "]";
+    }
+  }
+
+  report::ReportTemplate shipped_;
+  const std::unique_ptr<TWayBillPage> waybills_[2];
+  std::vector<Symbol> symbols_;
   TAPI_Common common_;
+  report::UserDataSet data_{"WaybillDataSet", 2};
+  report::Report report_;
+  qgx::test::TempDir dir_;
+  std::filesystem::path printed_;
 };
 
 TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAndNoGlyphIsCut) {
-  const report::ReportTemplate shipped = report::LoadTemplateFile(Template());
-  const report::TemplatePage& page = shipped.pages.at(0);
-  EXPECT_EQ(page.printerResolution, GetParam().dpi);
-  const report::Band& band = page.bands.at(0);
-  const std::unique_ptr<TWayBillPage> waybills[] = {tools::SampleWaybill(), tools::LongestWaybill()};
-  for (const auto& waybill : waybills) {
-    SCOPED_TRACE(waybill->Order_No());
-    const std::string pdf = Print(*waybill, "page");
-    std::vector<PdfBox> memos, windows;
-    std::vector<std::string> names, expected;
-    for (const report::View& v : band.views) {
-      if (v.kind == report::ViewKind::Memo && !v.text.empty()) memos.push_back(Box(page, v));
-      if (v.kind != report::ViewKind::Barcode) continue;
-      // The box and a little around it, as a scanner's window.
-      PdfBox around = Box(page, v);
-      around.left -= 3, around.top -= 3, around.right += 3, around.bottom += 3;
-      windows.push_back(around);
-      const std::string symbology = v.barType == report::BarcodeType::Code39 ? "CODE-39:" : "CODE-128:";
-      names.push_back(v.name);
-      expected.push_back(symbology + Value(*waybill, v.text.at(0).text) + "\n");
-    }
-    EXPECT_GE(windows.size(), 4u);
-    const std::vector<std::string> scans = qgx::test::ScanMono(pdf, 1, GetParam().dpi, windows, dir_ / "scan");
-    for (std::size_t i = 0; i < windows.size(); ++i)
-      EXPECT_EQ(scans[i], expected[i]) << names[i];
-    const std::vector<qgx::test::PdfWord> words = qgx::test::PdfWords(pdf, 1);
+  // The longest order number got one dot a module on the label, which no
+  // print read back, and was drawn all the same.
+  std::vector<std::string> left;
+  for (const report::BarcodeFailure& f : report_.BarcodeFailures()) left.push_back(std::to_string(f.page) + f.variable);
+  std::vector<std::string> expectedLeft;
+  if (GetParam().uncarriableWhenLongest) expectedLeft.push_back(std::string("1") + GetParam().uncarriableWhenLongest);
+  EXPECT_EQ(left, expectedLeft);
+
+  const std::string pdf = dir_ / "page.pdf";
+  qgx::test::WriteFile(pdf, report_.ExportPdf());
+  ExpectEveryBarcodeReads(pdf);
+
+  const report::TemplatePage& page = shipped_.pages.at(0);
+  std::vector<PdfBox> memos;
+  for (const report::View& v : page.bands.at(0).views)
+    if (v.kind == report::ViewKind::Memo && !v.text.empty()) memos.push_back(Box(page, v));
+  for (int p = 1; p <= 2; ++p) {
+    const std::vector<qgx::test::PdfWord> words = qgx::test::PdfWords(pdf, p);
     EXPECT_GT(words.size(), 40u);
     for (const qgx::test::PdfWord& w : words) {
       // The word belongs to the smallest box its middle lies in.
@@ -107,9 +158,40 @@ TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAndNoGlyphIsCut) {
   }
 }
 
+// The queue of the PDF printer gives its media in whole points, as printer
+// drivers do: a page a part of a point larger was centred on it, and the
+// customer code (Code 39, one or two dots a module) printed as a black block.
+TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsFromWhatTheCupsQueueWrote) {
+  QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
+  const int job = report_.Print(qgx::test::kPdfPrinter, std::string("read back ") + GetParam().file);
+  printed_ = qgx::test::WaitForPdfOfJob(job, 120s);
+  ASSERT_FALSE(printed_.empty()) << "no PDF of job " << job << " in " << qgx::test::PdfPrinterFolder();
+  ExpectEveryBarcodeReads(printed_);
+}
+
+// A queue whose media is not the page's size moves the page by a part of a
+// dot; a printer that blackens every dot a bar touches then widened every
+// bar by a dot and narrowed every space by one.
+TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAfterThePageMovesByAPartOfADot) {
+  QGX_REQUIRE_INSTALLED(qgx::test::RunTool("gs", {"--version"}).exitCode == 0, "Ghostscript");
+  const std::string pdf = dir_ / "page.pdf";
+  qgx::test::WriteFile(pdf, report_.ExportPdf());
+  const double dot = 72 / GetParam().dpi;
+  // Not half a dot itself: there every edge lies on the border of two dots,
+  // and the last digit of each figure in the PDF decides on which side.
+  for (const double part : {0.25, 0.45, 0.65, 0.85}) {
+    SCOPED_TRACE("moved by " + std::to_string(part) + " dot");
+    const std::string moved = dir_ / "moved.pdf";
+    ASSERT_TRUE(qgx::test::ShiftPdf(pdf, part * dot, part * dot, moved));
+    ExpectEveryBarcodeReads(moved);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ShippedTemplatesReadBack,
-                         ::testing::Values(Shipped{"waybill_label.fr3", 203}, Shipped{"waybill_a4_1.fr3", 300},
-                                           Shipped{"waybill_a4_2.fr3", 300}, Shipped{"waybill_a4_3copy.fr3", 300}),
+                         ::testing::Values(Shipped{"waybill_label.fr3", 203, "order_no_barcode"},
+                                           Shipped{"waybill_a4_1.fr3", 300, nullptr},
+                                           Shipped{"waybill_a4_2.fr3", 300, nullptr},
+                                           Shipped{"waybill_a4_3copy.fr3", 300, nullptr}),
                          [](const ::testing::TestParamInfo<Shipped>& param) {
                            const std::string name = param.param.file;
                            return name.substr(0, name.find('.'));

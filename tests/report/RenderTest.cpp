@@ -56,8 +56,9 @@ TEST_F(RenderTest, PdfHoldsOnePagePerRecordAndItsChineseText) {
   const test::ToolResult info = test::RunTool("pdfinfo", {pdf});
   ASSERT_EQ(info.exitCode, 0) << info.output;
   EXPECT_NE(info.output.find("Pages:           2"), std::string::npos) << info.output;
-  // 100 mm is 283.46 points.
-  EXPECT_NE(info.output.find("283.465 x 283.465 pts"), std::string::npos) << info.output;
+  // 100 mm is 283.46 points; the page has it in whole points, as the
+  // queues' media are.
+  EXPECT_NE(info.output.find("283 x 283 pts"), std::string::npos) << info.output;
 
   const test::ToolResult text = test::RunTool("pdftotext", {"-layout", pdf, "-"});
   ASSERT_EQ(text.exitCode, 0) << text.output;
@@ -135,11 +136,41 @@ class TightRenderTest : public ::testing::Test {
 };
 
 // Stretched to their boxes the bars came to 2.1 and 1.03 dots a module,
-// which no black-and-white page at the printer's resolution read back.
+// which no black-and-white page at the printer's resolution read back. A
+// symbol the box holds at two dots a module at least reads; one it holds
+// only at one dot (or not at all) is left out and listed, not drawn past
+// the box.
 TEST_F(TightRenderTest, BarcodesInWholePrinterDotsReadAtThePrintersResolution) {
   const std::string scan = test::ScanMono(pdf_, 1, 203, {{0, 0, 283, 283}}, dir_ / "page").at(0);
   EXPECT_NE(scan.find("CODE-39:8012345678"), std::string::npos) << scan;
-  EXPECT_NE(scan.find("CODE-128:OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N"), std::string::npos) << scan;
+  EXPECT_EQ(scan.find("CODE-128"), std::string::npos) << scan;
+  ASSERT_EQ(report_.BarcodeFailures().size(), 1u);
+  const BarcodeFailure& f = report_.BarcodeFailures()[0];
+  EXPECT_EQ(f.view, "B128");
+  EXPECT_EQ(f.value, "OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N");
+  EXPECT_EQ(f.reason, "the symbol of 385 modules needs 770 dots at 2 dots a module, its box holds 395");
+}
+
+// The narrowest module the box of 395 dots holds is 2 dots: 12 letters of
+// an order number, or 13 with its digits in pairs, fit; 13 letters do not,
+// and neither does a symbol wider than the box (42 letters).
+TEST_F(TightRenderTest, ASymbolFitsItsBoxAtTwoDotsAModuleOrIsLeftOut) {
+  const struct {
+    const char* value;
+    bool drawn;
+  } cases[] = {{"ODABCDEFGHIJ", true}, {"OD20240103001", true}, {"ODABCDEFGHIJK", false},
+               {"OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6Q7R8S9", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    report_.SetOnGetValue([&](const std::string& name, ReportValue& value) {
+      if (name == "code128") value = std::string(c.value);
+    });
+    report_.PrepareReport();
+    test::WriteFile(pdf_, report_.ExportPdf());
+    const std::string scan = test::ScanMono(pdf_, 1, 203, {{0, 0, 283, 283}}, dir_ / "page").at(0);
+    EXPECT_EQ(scan, c.drawn ? std::string("CODE-128:") + c.value + "\n" : std::string());
+    EXPECT_EQ(report_.BarcodeFailures().size(), c.drawn ? 0u : 1u);
+  }
 }
 
 // Text was laid out whole and clipped at the box, cutting glyphs through.

@@ -66,6 +66,23 @@ TEST_P(ShippedTemplates, LoadBindAndShowEveryVariable) {
   EXPECT_EQ(trackingBarcodes, GetParam().copies);
 }
 
+// The gateway answers the delivery month and day as numbers that the
+// template pads; the label wrote "1 / 05" where the client sends "01".
+TEST_P(ShippedTemplates, DeliveryMonthAndDayArePaddedAlike) {
+  const ReportTemplate t = LoadTemplateFile(std::string(QGX_DIST_DIR) + "/" + GetParam().file);
+  int dates = 0;
+  for (const Band& band : t.pages.at(0).bands)
+    for (const View& v : band.views) {
+      if (v.kind != ViewKind::Memo || v.text.size() != 1) continue;
+      const std::string& name = v.text[0].text;
+      if (name != "delivery_date_mm" && name != "delivery_date_dd") continue;
+      ++dates;
+      EXPECT_EQ(FormatValue(ReportValue(std::uint32_t{1}), v.displayFormat), "01") << v.name << " " << name;
+      EXPECT_EQ(FormatValue(ReportValue(std::uint32_t{12}), v.displayFormat), "12") << v.name << " " << name;
+    }
+  EXPECT_EQ(dates, 2 * GetParam().copies);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, ShippedTemplates,
                          ::testing::Values(Shipped{"waybill_label.fr3", 100, 100, 1},
                                            Shipped{"waybill_a4_1.fr3", 210, 297, 1},

@@ -59,6 +59,14 @@ void WritePbm(const Bitmap& page, int left, int top, int width, int height, cons
 
 }  // namespace
 
+bool ShiftPdf(const std::string& pdf, double dx, double dy, const std::string& out) {
+  // PostScript's y runs up the page.
+  const std::string offset = "<</PageOffset [" + std::to_string(dx) + " " + std::to_string(-dy) + "]>> setpagedevice";
+  return RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", out, "-c", offset, "-f",
+                        pdf})
+             .exitCode == 0;
+}
+
 std::vector<std::string> ScanMono(const std::string& pdf, int page, double dpi, const std::vector<PdfBox>& boxes,
                                   const std::string& work) {
   const std::string p = std::to_string(page);

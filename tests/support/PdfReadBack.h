@@ -1,7 +1,8 @@
 // PdfReadBack: what a reader gets back from a PDF, through poppler-utils
 // and zbar-tools: the words of a page with their boxes (pdftotext -bbox),
 // and the barcodes in a part of a page printed black and white at a
-// printer's resolution (pdftoppm -mono, zbarimg).
+// printer's resolution (pdftoppm -mono, zbarimg); and the PDF moved on its
+// page by a part of a dot (Ghostscript), as a queue may move it.
 #pragma once
 
 #include <string>
@@ -26,6 +27,11 @@ struct PdfWord {
 
 // The words of page (from 1) of the PDF file, in reading order.
 std::vector<PdfWord> PdfWords(const std::string& pdf, int page);
+
+// The PDF file as a queue that centres a page on media a little larger or
+// smaller hands it on: every page moved right by dx and down by dy points,
+// rewritten by Ghostscript into out. False when Ghostscript fails.
+bool ShiftPdf(const std::string& pdf, double dx, double dy, const std::string& out);
 
 // What zbarimg reads ("CODE-128:..." lines) in each of boxes of page (from
 // 1) of the PDF file, rendered once in black and white at dpi: one text per

@@ -108,7 +108,7 @@ def a4_block(b, top, copy_caption):
     b.memo(132, t + 0.3, 30, L(6), "預定配達日", size=6)
     b.memo(132, t + 3.8, 30, L(9), "[Delivery_date_cap]", size=9, bold=True)
     b.memo(132, t + 9.0, 30, L(6), "寄件日 [Send_date_cap]", size=6)
-    b.memo(162, t + 1, 13, 14, "[delivery_date_mm]", size=20, bold=True, align="haRight", fmt="%d")
+    b.memo(162, t + 1, 13, 14, "[delivery_date_mm]", size=20, bold=True, align="haRight", fmt="%.2d")
     b.memo(175, t + 1, 4, 14, "/", size=16, align="haCenter")
     b.memo(179, t + 1, 11, 14, "[delivery_date_dd]", size=20, bold=True, fmt="%.2d")
     b.line(0, t + 16, W, 0)
@@ -132,7 +132,7 @@ def a4_block(b, top, copy_caption):
     b.memo(9, s + 13.5, 121, L(7.5), "電話 [sender_phone]    手機 [sender_mobile]    郵區 [sender_kemu5]", size=7.5)
     b.line(131, s, 0, 18)
     b.memo(132, s + 0.3, 20, L(6), "客戶代號", size=6)
-    b.barcode(134, s + 3.9, 54, 9, "account_id_barcode", bar_type="bcCode39", show_text=False)
+    b.barcode(134, s + 3.9, 54, 9, "account_id_barcode", show_text=False)
     b.memo(132, s + 13.2, 58, L(8), "[account_id]", size=8, align="haCenter")
     b.line(0, s + 18, W, 0)
     # Service: temperature, size, time of day, distance, pieces, collect on delivery, marks.
@@ -165,7 +165,7 @@ def label_band():
     # Head: service, dates.
     b.memo(1, 0.1, 42, L(10), "Quoba 宅配便", size=10, bold=True)
     b.memo(1, 5.6, 48, L(5), "寄件日 [Send_date_cap]  配達日 [Delivery_date_cap]", size=5)
-    b.memo(50, 0.1, 20, L(15), "[delivery_date_mm]", size=15, bold=True, align="haRight", fmt="%d")
+    b.memo(50, 0.1, 20, L(15), "[delivery_date_mm]", size=15, bold=True, align="haRight", fmt="%.2d")
     b.memo(70, 0.1, 4, L(15), "/", size=13, align="haCenter")
     b.memo(74, 0.1, 21, L(15), "[delivery_date_dd]", size=15, bold=True, fmt="%.2d")
     b.line(0, 8.8, W, 0)
@@ -201,7 +201,7 @@ def label_band():
     # Order number and customer.
     b.barcode(1, 87.4, 49.5, 5, "order_no_barcode", show_text=False)
     b.memo(1, 92.45, 49.5, L(5), "訂單 [order_no] [is_visa][temperature][Sender_base]", size=5)
-    b.barcode(51, 87.4, 44, 5, "account_id_barcode", bar_type="bcCode39", show_text=False)
+    b.barcode(51, 87.4, 44, 5, "account_id_barcode", show_text=False)
     b.memo(51, 92.45, 44, L(5), "客代 [account_id]  [vorn_version] [kemu5_version]", size=5)
     return b
 
