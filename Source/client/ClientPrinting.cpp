@@ -18,8 +18,9 @@ std::string GroupedTrackingNumber(const std::string& n) {
   return n;
 }
 
-std::chrono::year_month_day DateOf(const std::string& text) {
-  return TAPI_Common().TransDate(text, TAPI_Common::TTransDateForm::Client);
+// key: the waybill field the date is read from, named when it is empty.
+std::chrono::year_month_day DateOf(const std::string& text, std::string_view key) {
+  return TAPI_Common().TransDate(text, TAPI_Common::TTransDateForm::Client, key);
 }
 
 std::string TwoDigits(unsigned value) {
@@ -48,13 +49,13 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
   } else if (name == "kemu5_version") {
     value = dbVersion;
   } else if (name == "send_date_cap") {
-    value = p.Send_Date().empty() ? std::string() : IsoDate(DateOf(p.Send_Date()));
+    value = p.Send_Date().empty() ? std::string() : IsoDate(DateOf(p.Send_Date(), "Send_Date"));
   } else if (name == "delivery_date_cap") {
-    value = IsoDate(DateOf(p.Delivery_Date()));
+    value = IsoDate(DateOf(p.Delivery_Date(), "Delivery_Date"));
   } else if (name == "delivery_date_mm") {
-    value = TwoDigits(unsigned(DateOf(p.Delivery_Date()).month()));
+    value = TwoDigits(unsigned(DateOf(p.Delivery_Date(), "Delivery_Date").month()));
   } else if (name == "delivery_date_dd") {
-    value = TwoDigits(unsigned(DateOf(p.Delivery_Date()).day()));
+    value = TwoDigits(unsigned(DateOf(p.Delivery_Date(), "Delivery_Date").day()));
   } else if (name == "price_in_vert") {
     // An ordinal comparison: "120" shows the mark, "0", "" and "-5" do not.
     value = p.Product_price() > std::string("0") ? VerticalMark("代", "收") : std::string();

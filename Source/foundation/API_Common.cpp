@@ -162,7 +162,8 @@ void TAPI_Common::WrtieTXTFile(const std::string& WriteFile, const std::string& 
   if (!out) throw Exception("Stream write error");
 }
 
-std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_String, TTransDateForm Form) const {
+std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_String, TTransDateForm Form,
+                                                  std::string_view Key) const {
   std::string text = Date_String;
   if (Form == TTransDateForm::Client && text.find('-') != std::string::npos) {
     std::erase(text, '-');
@@ -172,7 +173,12 @@ std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_Strin
     auto copy = [&](std::size_t from, std::size_t count) { return from < text.size() ? text.substr(from, count) : ""; };
     text = copy(0, 4) + "/" + copy(4, 2) + "/" + copy(6, 2);
   }
-  const EConvertError invalid("'" + text + "' is not a valid date");
+  // The value as it came, not as it was cut and joined with slashes; an
+  // empty one names the field it should have come in.
+  const EConvertError invalid("'" + Date_String + "' is not a valid date" +
+                              (platform::Trim(Date_String).empty() && !Key.empty()
+                                   ? " (" + std::string(Key) + " is missing)"
+                                   : std::string()));
   int parts[3];
   std::size_t yearDigits = 0, digits = 0, start = 0;
   for (int i = 0; i < 3; ++i) {

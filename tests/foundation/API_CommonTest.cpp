@@ -65,10 +65,29 @@ TEST(API_Common, TransDateOfBothForms) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(common.TransDate(bad), EConvertError);
   }
-  try {
-    common.TransDate("2024013x");
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'2024/01/3x' is not a valid date");
+}
+
+// A refused date is quoted as it came, not as the eight-digit form cut and
+// joined it ("'2024/-0/1-'", "'//'"); an empty one names its field.
+TEST(API_Common, ARefusedDateQuotesTheValueAsItCame) {
+  const TAPI_Common common;
+  const struct {
+    const char* text;
+    const char* key;
+    const char* message;
+  } cases[] = {{"2024013x", "", "'2024013x' is not a valid date"},
+               {"2024-01-05", "Delivery_Date", "'2024-01-05' is not a valid date"},
+               {"", "Delivery_Date", "'' is not a valid date (Delivery_Date is missing)"},
+               {" ", "Send_Date", "' ' is not a valid date (Send_Date is missing)"},
+               {"", "", "'' is not a valid date"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      common.TransDate(c.text, TAPI_Common::TTransDateForm::Gateway, c.key);
+      ADD_FAILURE() << "accepted";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
   }
 }
 

@@ -114,6 +114,25 @@ TEST_F(DirectPrintTest, AFailureWhilePreparingAnswersErrorWithTheReason) {
   EXPECT_EQ(log.find("gogo7"), std::string::npos);
 }
 
+// The date was echoed cut and joined with slashes ("'2024/-0/1-'", "'//'").
+TEST_F(DirectPrintTest, ARefusedDateIsQuotedAsItCameAndAMissingOneNamed) {
+  TdmQGX_SERVICE_Core core(Settings());
+  const struct {
+    const char* date;  // nullptr: no key
+    const char* reason;
+  } cases[] = {{"2024-01-05", "'2024-01-05' is not a valid date"},
+               {nullptr, "'' is not a valid date (Delivery_Date is missing)"}};
+  for (const auto& c : cases) {
+    std::vector<RequestPage> pages = Pages({1});
+    if (c.date)
+      pages[0].keys["Delivery_Date_"] = c.date;
+    else
+      pages[0].keys.erase("Delivery_Date_");
+    EXPECT_EQ(Send(pages).body.rfind("status=ERROR&message=", 0), 0u);
+    EXPECT_NE(LogText().find(c.reason), std::string::npos) << c.reason << "\n" << LogText();
+  }
+}
+
 TEST_F(DirectPrintTest, ATemplateThatDoesNotLoadOrLacksItsBandAnswersError) {
   qgx::test::WriteFile(dir_.path() / "broken.fr3", "<TfrxReport><TfrxReportPage");
   std::string other = qgx::test::ReadFile(dir_.path() / "waybill_label.fr3");
