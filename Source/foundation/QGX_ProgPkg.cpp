@@ -104,8 +104,10 @@ void CheckPackage(const std::string& PackageFile, const std::string& folder, con
   std::set<std::string> listed;
   for (const auto& line : lines) listed.insert(line.name);
 
+  platform::ZipExtractLimits limits;
+  limits.maxTotalBytes = kMaxUpdatePackageUnpackedSize;
   const std::vector<std::string> extracted = platform::ExtractZipArchive(
-      PackageFile, folder, {}, [&](const std::string& name) { return IsListFile(name) || listed.contains(name); });
+      PackageFile, folder, limits, [&](const std::string& name) { return IsListFile(name) || listed.contains(name); });
   const std::set<std::string> present(extracted.begin(), extracted.end());
 
   for (const auto& name : stored) {

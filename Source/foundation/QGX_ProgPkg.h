@@ -32,6 +32,9 @@ inline constexpr char kFilesMD5Signature[] = "FilesMD5.sig";
 inline constexpr char kFilesSHA256List[] = "FilesSHA256.txt";
 inline constexpr char kFilesSHA256Signature[] = "FilesSHA256.sig";
 inline constexpr std::int64_t kMinUpdatePackageSize = 1024000;
+// The most a package's files may unpack to, all together: several times the
+// program files of an installation.
+inline constexpr std::uint64_t kMaxUpdatePackageUnpackedSize = std::uint64_t{512} << 20;
 
 // The program files of an installation, relative to the program folder. The
 // system's own libraries stand in for the archiver, the MySQL client and
@@ -58,7 +61,9 @@ std::string MakeFilesMD5SignatureText(std::string_view privateKeyPem, std::strin
 // anything is extracted, the four lists are read from the archive and both
 // signatures must hold under PublicKey (a public key text of
 // foundation/Ed25519); then only the lists and the files FilesMD5.txt names
-// are extracted, and each of those must be there with both its digests. The
+// are extracted (refused before the first byte is written when their
+// entries declare more than kMaxUpdatePackageUnpackedSize), and each of
+// those must be there with both its digests. The
 // updater must be there, and the archive may hold no file the list does not
 // name. Raises qgx::Exception "開啟封裝檔失敗，原因：" + the first fault. The
 // extracted files stay in Folder; the caller removes them.

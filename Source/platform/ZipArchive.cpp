@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -148,12 +149,29 @@ std::vector<std::string> ExtractZipArchive(const std::string& archive, const std
     entries.emplace_back(name, InspectEntry(zip.get(), i, name));
   }
 
+  // The files to write, by their relative names; what their entries declare
+  // must fit the limit before the first byte is written (the bytes written
+  // are still counted, since a declared size may lie).
+  std::vector<std::string> relatives(entries.size());
+  std::uint64_t declared = 0;
+  for (zip_uint64_t i = 0; i < entries.size(); ++i) {
+    const auto& [name, info] = entries[i];
+    for (const auto& part : info.parts) relatives[i] += (relatives[i].empty() ? "" : "/") + part;
+    if (info.kind == EntryKind::Folder || (wanted && !wanted(relatives[i]))) continue;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), i, 0, &stat) != 0)
+      throw ZipError("Archive entry " + Quoted(name) + ": " + zip_strerror(zip.get()));
+    if ((stat.valid & ZIP_STAT_SIZE) != 0) declared += std::min<std::uint64_t>(stat.size, limits.maxTotalBytes + 1);
+    if (declared > limits.maxTotalBytes)
+      throw ZipError("Archive entry " + Quoted(name) + " unpacks to more than the allowed size.");
+  }
+
   std::vector<std::string> files;
   std::uint64_t written = 0;
   for (zip_uint64_t i = 0; i < entries.size(); ++i) {
     const auto& [name, info] = entries[i];
-    std::string relative;
-    for (const auto& part : info.parts) relative += (relative.empty() ? "" : "/") + part;
+    std::string& relative = relatives[i];
     if (wanted && (info.kind == EntryKind::Folder || !wanted(relative))) continue;
     const std::size_t folderParts = info.kind == EntryKind::Folder ? info.parts.size() : info.parts.size() - 1;
     UniqueFd parent;

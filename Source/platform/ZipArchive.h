@@ -6,7 +6,8 @@
 // or has a ".." part, a link, a device or any other special file is refused
 // before anything of it is written; files are created anew (never through
 // an existing name or link) below the target folder only, and the bytes
-// written are bounded. A failed extraction may leave the entries written
+// written are bounded: by the sizes the entries declare, before anything is
+// written, and by the bytes as they are written. A failed extraction may leave the entries written
 // before the fault; the caller removes the folder.
 //
 // The functions hold no state and are safe on any thread for different files.
@@ -28,8 +29,9 @@ class ZipError : public std::runtime_error {
 };
 
 struct ZipExtractLimits {
-  // Upper bound of the bytes written for all entries together (a small
-  // archive may claim to unpack to any size).
+  // Upper bound of the bytes written for all entries together, and of the
+  // sizes the files to be written declare (a small archive may claim to
+  // unpack to any size).
   std::uint64_t maxTotalBytes = std::uint64_t{2} << 30;
   std::uint64_t maxEntries = 100000;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "foundation/Ed25519.h"
 #include "foundation/Exception.h"
@@ -145,6 +146,50 @@ TEST_F(ProgPkgTest, NothingIsExtractedBeforeTheSignaturesHoldAndNothingUnlisted)
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔內容不正確，extra.sh 不在 FilesMD5.txt 之中.");
   EXPECT_FALSE(fs::exists(dir_.path() / "out/extra.sh"));
   EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/a.txt"));
+}
+
+// Sets what the entry name of the archive declares as its unpacked size,
+// in its local header and in the central directory (a package that claims
+// gigabytes need not be made that big).
+void DeclareSize(const std::string& archive, const std::string& name, std::uint32_t size) {
+  std::fstream zip(archive, std::ios::in | std::ios::out | std::ios::binary);
+  std::ostringstream read;
+  read << zip.rdbuf();
+  std::string bytes = read.str();
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
+                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  const auto put32 = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i) & 0xFF);
+  };
+  int patched = 0;
+  for (std::size_t at = 0; at + 46 < bytes.size(); ++at) {
+    if (bytes.compare(at, 4, "PK\x03\x04") == 0 && bytes.compare(at + 30, name.size(), name) == 0 &&
+        u16(at + 26) == name.size()) {
+      put32(at + 22);
+      ++patched;
+    }
+    if (bytes.compare(at, 4, "PK\x01\x02") == 0 && bytes.compare(at + 46, name.size(), name) == 0 &&
+        u16(at + 28) == name.size()) {
+      put32(at + 24);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name;
+  zip.seekp(0);
+  zip.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A signed package whose file declared 3 GiB was refused only when 2 GiB
+// had been written to the temporary folder.
+TEST_F(ProgPkgTest, FilesDeclaringMoreThanAProgramPackageHoldsAreRefusedBeforeAnyIsWritten) {
+  const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}, {"Data/big.bin", "b", 0100644}};
+  Write(ListOf(files), files);
+  DeclareSize(dir_ / "package.zip", "Data/big.bin", std::uint32_t{3} << 30);
+  EXPECT_EQ(Verify(),
+            "開啟封裝檔失敗，原因：Archive entry \"Data/big.bin\" unpacks to more than the allowed size.");
+  EXPECT_TRUE(OutIsEmpty());
 }
 
 TEST_F(ProgPkgTest, MissingFilesAreNamedWithTheFolder) {

@@ -162,5 +162,28 @@ TEST(ZipArchive, LimitsAndDamageAreReported) {
   EXPECT_THROW(ExtractZipArchive(dir / "missing.zip", dir / "out"), ZipError);
 }
 
+// The limit held only for the bytes as they were written: a small file
+// before the big one was written, and so were the big one's first bytes.
+TEST(ZipArchive, FilesDeclaringMoreThanTheLimitAreRefusedBeforeAnyIsWritten) {
+  test::TempDir dir("qgx_zip");
+  fs::create_directory(dir / "out");
+  WriteZipArchive(dir / "a.zip", {{"small.txt", "small", 0100644},
+                                  {"skipped.bin", std::string(100000, 's'), 0100644},
+                                  {"big.bin", std::string(99990, 'z'), 0100644}});
+  ZipExtractLimits limits;
+  limits.maxTotalBytes = 99999;
+  try {
+    ExtractZipArchive(dir / "a.zip", dir / "out", limits);
+    ADD_FAILURE() << "extracted";
+  } catch (const ZipError& e) {
+    EXPECT_STREQ(e.what(), "Archive entry \"skipped.bin\" unpacks to more than the allowed size.");
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  // Only the files to be written count.
+  const auto wanted = [](const std::string& name) { return name != "skipped.bin"; };
+  EXPECT_EQ(ExtractZipArchive(dir / "a.zip", dir / "out", limits, wanted),
+            (std::vector<std::string>{"small.txt", "big.bin"}));
+}
+
 }  // namespace
 }  // namespace qgx::platform

@@ -44,6 +44,9 @@ class UpdatePackageToolTest : public ::testing::Test {
 
 TEST_F(UpdatePackageToolTest, BuildsAPackageThatTheGatewayAccepts) {
   Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  // A name that is not ASCII: without a byte-order mark on FilesMD5.txt the
+  // gateway read it in the system's code page and missed the file.
+  std::ofstream(dir_ / "staging/Data/說明.txt") << "readme";
   std::vector<std::string> lines;
   ASSERT_EQ(RunTool("--public-key \"" + (dir_ / "key.pem") + "\"", &lines), 0);
   ASSERT_EQ(lines.size(), 1u);
@@ -55,6 +58,7 @@ TEST_F(UpdatePackageToolTest, BuildsAPackageThatTheGatewayAccepts) {
   fs::create_directory(dir_.path() / "out");
   VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out", lines[0]);
   EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/padding.bin"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "out/Data/說明.txt"));
   EXPECT_NE(fs::status(dir_.path() / "out/QGX_Updater").permissions() & fs::perms::owner_exec, fs::perms::none);
   // Signed by another key, the same package is refused.
   fs::remove_all(dir_.path() / "out");

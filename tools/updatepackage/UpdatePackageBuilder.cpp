@@ -42,7 +42,10 @@ std::vector<std::string> PackageFilesOf(const std::string& folder) {
 
 std::vector<platform::ZipWriteEntry> UpdatePackageEntries(const std::string& folder, std::string_view privateKeyPem) {
   const std::vector<std::string> names = PackageFilesOf(folder);
-  const std::string list = MakeFilesMD5Text(folder, names);
+  // With the byte-order mark the gateway reads the list as UTF-8; without
+  // one it reads it in the system's code page and misses every file whose
+  // name is not ASCII.
+  const std::string list = "\xEF\xBB\xBF" + MakeFilesMD5Text(folder, names);
   const std::string sha256List = MakeFilesSHA256Text(folder, names);
   std::vector<platform::ZipWriteEntry> entries;
   entries.push_back({kFilesMD5List, list, 0100644});
