@@ -420,9 +420,9 @@ TEST_F(ImportToPdfTest, AWorkedOrderFilePrintedAndTransferred) {
   // Per label: customer, order, tracking number and, where the address gave
   // a code, the routing barcode of base and code.
   const std::vector<std::vector<std::string>> codes = {
-      {"CODE-39:C1", "CODE-128:A1", "CODE-128:0000000505", "CODE-128:+T0510409"},
-      {"CODE-39:C1", "CODE-128:A2", "CODE-128:0000000606"},
-      {"CODE-39:C1", "CODE-128:A3", "CODE-128:0000000516", "CODE-128:+T0510409"}};
+      {"CODE-128:C1", "CODE-128:A1", "CODE-128:0000000505", "CODE-128:+T0510409"},
+      {"CODE-128:C1", "CODE-128:A2", "CODE-128:0000000606"},
+      {"CODE-128:C1", "CODE-128:A3", "CODE-128:0000000516", "CODE-128:+T0510409"}};
   for (std::size_t page = 0; page < codes.size(); ++page) {
     const std::string scan =
         RunTool("zbarimg", {"--quiet", Dir() + "label-" + std::to_string(page + 1) + ".png"}).output;

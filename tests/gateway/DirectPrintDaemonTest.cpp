@@ -129,7 +129,7 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
   for (const auto& e : fs::directory_iterator(dir_.path()))
     if (e.path().extension() == ".png") scans += RunTool("zbarimg", {"--quiet", e.path().string()}).output;
   for (const std::string& code : {"CODE-128:" + first, "CODE-128:" + Tracking(2), "CODE-128:" + Tracking(3),
-                                  std::string("CODE-128:+KH80241"), std::string("CODE-39:C1"),
+                                  std::string("CODE-128:+KH80241"), std::string("CODE-128:C1"),
                                   "CODE-128:OD" + first.substr(first.size() - 4)})
     EXPECT_NE(scans.find(code), std::string::npos) << code << "\n" << scans;
 }
