@@ -10,6 +10,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "platform/HeapMemory.h"
 #include "platform/NamedMutex.h"
 #include "platform/OwnFile.h"
 #include "platform/ServiceHost.h"
@@ -58,16 +59,17 @@ std::string MakePrivateFolders() {
 }
 
 }  // namespace
+
 }  // namespace qgx::gateway
 
 int main(int argc, char** argv) {
+  qgx::platform::BoundFreedMemory();
   qgx::platform::RaiseOpenFileLimit();
   // Before the first log line: Data/, its lock files and Log/ are the
   // service's alone, whatever modes they were left with, so that no other
   // local user can put a link where the service will write.
   if (const std::string why = qgx::gateway::MakePrivateFolders(); !why.empty()) {
     std::fprintf(stderr, "QGX_SERVICE: %s\n", why.c_str());
-    qgx::platform::WriteEventLogError("QGX_SERVICE does not start: " + why);
     return 1;
   }
   qgx::LogStart();

@@ -16,6 +16,9 @@
 #include "platform/HttpServer.h"
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -36,8 +39,10 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/HeapMemory.h"
 #include "platform/Text.h"
 
 namespace qgx::platform {
@@ -63,6 +68,17 @@ constexpr std::chrono::milliseconds kDrainTime{2000};
 // One read from a socket at most, and at least while a head is read.
 constexpr std::size_t kReadPiece = 32 * 1024;
 constexpr std::size_t kHeadPiece = 2 * 1024;
+// A connection holding no more than this (a fresh head's buffer) is never
+// refused for the budget: the number of connections is bounded already.
+constexpr std::size_t kSmallHold = 2 * kHeadPiece;
+// A request counts this many times its bytes while its handler runs: the
+// handler's parameter list, or whatever it makes of the body, takes about
+// as much again.
+constexpr std::size_t kHandlerShare = 2;
+// Once this much that requests held has been let go, the allocator gives
+// its free memory back to the system, at most once per kGiveBackPause.
+constexpr std::size_t kGiveBackBytes = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds kGiveBackPause{1000};
 
 // What the parser needs next after it was fed what the buffer holds.
 enum class Step {
@@ -104,6 +120,14 @@ std::unique_ptr<Parser> NewParser(const HttpServerOptions& options) {
 bool ExpectsContinue(const Parser& parser) {
   const auto expect = parser.get()[http::field::expect];
   return SameText(std::string_view(expect.data(), expect.size()), "100-continue");
+}
+
+// The bytes of a request as its handler gets it: what the budget counts for
+// it (kHandlerShare times) while the handler runs.
+std::size_t RequestBytes(const HttpRequest& request) {
+  std::size_t bytes = request.method.size() + request.target.size() + request.body.size();
+  for (const auto& [name, value] : request.headers) bytes += name.size() + value.size();
+  return bytes;
 }
 
 HttpRequest ToRequest(Parser& parser, const std::string& peerAddress, std::uint16_t peerPort) {
@@ -220,6 +244,10 @@ class HttpServer::Impl {
     if (options_.workerThreads == 0) options_.workerThreads = 1;
     options_.workerThreads = std::min(options_.workerThreads, options_.maxConnections);
     if (options_.maxHeaderBytes == 0) options_.maxHeaderBytes = 1;
+    // A peer may always send one request of the largest size.
+    const std::size_t oneRequest = kHandlerShare * (options_.maxBodyBytes + options_.maxHeaderBytes) + kReadPiece;
+    if (options_.maxPeerBufferedBytes == 0)
+      options_.maxPeerBufferedBytes = std::max(options_.maxBufferedBytes / 4, oneRequest);
   }
 
   void Listen(std::uint16_t port) {
@@ -243,6 +271,8 @@ class HttpServer::Impl {
     openCap_ = OpenConnectionCap(options_.reservedDescriptors);
     acceptPaused_ = false;
     acceptPause_ = std::make_unique<asio::steady_timer>(ioc_);
+    giveBack_ = std::make_unique<asio::steady_timer>(ioc_);
+    freedSinceGiveBack_ = 0;
     work_.emplace(asio::make_work_guard(ioc_));
     Accept();
     ioThread_ = std::thread([this] { RunIo(); });
@@ -266,6 +296,7 @@ class HttpServer::Impl {
       error_code ec;
       acceptor_->close(ec);
       acceptPause_->cancel();
+      giveBack_->cancel();
       // A reply already on its way is written to its end (its handler has
       // done the work; within writeTimeout), then its connection closes.
       std::set<std::shared_ptr<Connection>> open;
@@ -283,8 +314,10 @@ class HttpServer::Impl {
     ioc_.stop();
     acceptor_.reset();
     acceptPause_.reset();
+    giveBack_.reset();
     inFlight_ = 0;
     buffered_ = 0;
+    peerHeld_.clear();
     port_ = 0;
   }
 
@@ -362,7 +395,6 @@ class HttpServer::Impl {
     // Waits for the first byte of the next request, then reads its head.
     void Start() {
       parser_ = NewParser(server_.options_);
-      declaredBody_ = 0;
       if (buffer_.size() > 0) {  // a pipelined request is already here
         ReadHead();
         return;
@@ -393,31 +425,38 @@ class HttpServer::Impl {
       server_.ResumeAccept();
     }
 
-    // Called on the I/O thread when a worker slot is free for this request.
-    void Dispatch() {
+    // Called on the I/O thread when a worker slot has been taken for this
+    // request. Whatever fails gives the slot back and ends the connection.
+    void Dispatch() noexcept {
       LeaveWaiting();
-      if (closed_) return server_.SlotDone();
-      timer_.cancel();  // no deadline while the handler runs
-      const bool keepAlive = parser_->get().keep_alive();
-      auto request = std::make_shared<HttpRequest>(ToRequest(*parser_, peerAddress_, peerPort_));
-      server_.Enqueue([self = shared_from_this(), request, keepAlive]() mutable {
-        auto res = std::make_shared<Response>(
-            Answer(self->server_.handler_, self->server_.options_, *request, keepAlive && !self->server_.stopping_));
-        request.reset();
-        asio::post(self->socket_.get_executor(), [self, res] {
-          self->Release();  // the request's bytes have gone with its handler
-          self->server_.SlotDone();
+      if (closed_) return server_.ReturnSlot();
+      try {
+        error_code ec;
+        timer_.cancel();     // no deadline while the handler runs
+        socket_.cancel(ec);  // nor a watch for the client's close
+        const bool keepAlive = parser_->get().keep_alive();
+        auto request = std::make_shared<HttpRequest>(ToRequest(*parser_, peerAddress_, peerPort_));
+        Hold(buffer_.capacity() + kHandlerShare * RequestBytes(*request));
+        server_.Enqueue([self = shared_from_this(), request, keepAlive]() mutable {
+          std::shared_ptr<Response> res;
           try {
-            self->Write(res);
+            res = std::make_shared<Response>(Answer(self->server_.handler_, self->server_.options_, *request,
+                                                    keepAlive && !self->server_.stopping_));
           } catch (...) {
-            self->Close();
+            // No memory for the reply: the connection closes unanswered.
           }
+          request.reset();
+          PostReply(self, std::move(res));
         });
-      });
+      } catch (...) {
+        server_.ReturnSlot();
+        Close();
+      }
     }
 
     // Called on the I/O thread when no worker slot is free: the request
-    // waits at most headTimeout for one, then it is answered 503.
+    // waits at most headTimeout for one, then it is answered 503. A client
+    // that closes meanwhile takes its request with it.
     void Wait() {
       waiting_ = server_.waiting_.insert(server_.waiting_.end(), shared_from_this());
       isWaiting_ = true;
@@ -425,11 +464,51 @@ class HttpServer::Impl {
         LeaveWaiting();
         Refuse(http::status::service_unavailable, false);
       });
+      WatchWhileWaiting();
     }
 
     bool Writing() const { return writing_; }
 
    private:
+    // Worker: hands the reply (none when there was no memory for it) back to
+    // the I/O thread, which frees the request's slot and bytes and writes
+    // it. Posting needs memory too: it is tried again for a little while
+    // rather than leave the slot taken for good.
+    static void PostReply(const std::shared_ptr<Connection>& self, std::shared_ptr<Response> res) {
+      for (int attempt = 0;; ++attempt) {
+        try {
+          asio::post(self->socket_.get_executor(), [self, res] {
+            try {
+              self->Release();  // the request's bytes have gone with its handler
+              self->server_.SlotDone();
+              if (!res) return self->Close();
+              self->Write(res);
+            } catch (...) {
+              self->Close();
+            }
+          });
+          return;
+        } catch (...) {
+          if (attempt == 100) return;
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+    }
+
+    // While the request waits for a worker its socket is watched: an end
+    // of the stream (or an error) means the client went, and the request is
+    // dropped there and then; bytes of a next request mean it is still there.
+    void WatchWhileWaiting() {
+      socket_.async_wait(tcp::socket::wait_read, Guarded([this](const error_code& ec) {
+        if (!isWaiting_) return;  // dispatched meanwhile, the watch cancelled
+        if (ec) return Close();
+        char byte = 0;
+        const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Close();
+        if (n < 0) WatchWhileWaiting();
+      }));
+    }
+
     // From now on `expired` runs (by default the connection closes) when
     // `after` has passed.
     void Deadline(std::chrono::milliseconds after, std::function<void()> expired = {}) {
@@ -459,7 +538,6 @@ class HttpServer::Impl {
     void Parse() {
       for (;;) {
         const Step step = Feed(*parser_, buffer_, server_.options_.maxHeaderBytes);
-        if (step == Step::Head && parser_->content_length()) declaredBody_ = *parser_->content_length();
         if (!Account()) return Refuse(http::status::service_unavailable, true);
         switch (step) {
           case Step::More:
@@ -502,25 +580,24 @@ class HttpServer::Impl {
                         }));
     }
 
-    // Counts what the connection holds of its request towards the budget of
-    // all connections; false when the budget is spent and this connection
-    // holds more than its read buffer.
-    bool Account() {
-      std::size_t body = 0;
-      if (parser_) {
-        body = parser_->get().body().size();
-        if (!parser_->is_done()) body = std::max<std::size_t>(body, declaredBody_);
-      }
-      const std::size_t now = buffer_.capacity() + body;
+    // Counts what the connection holds of the request being read (its read
+    // buffer and the body as far as it has come, not what the head declares)
+    // towards the budgets; false when this passes the budget of all
+    // connections or that of the peer.
+    bool Account() { return Hold(buffer_.capacity() + (parser_ ? parser_->get().body().size() : 0)); }
+
+    // Counts now bytes held for this connection instead of what it held;
+    // false when more than a fresh head's buffer passes a budget.
+    bool Hold(std::size_t now) {
       server_.buffered_ = server_.buffered_ - held_ + now;
+      const std::size_t peer = server_.HoldForPeer(peerAddress_, held_, now);
+      if (now < held_) server_.NoteFreed(held_ - now);
       held_ = now;
-      return body == 0 || server_.buffered_ <= server_.options_.maxBufferedBytes;
+      return now <= kSmallHold ||
+             (server_.buffered_ <= server_.options_.maxBufferedBytes && peer <= server_.options_.maxPeerBufferedBytes);
     }
 
-    void Release() {
-      server_.buffered_ -= held_;
-      held_ = 0;
-    }
+    void Release() { Hold(0); }
 
     // Answers status without running the handler. A client whose request
     // was not read to its end (drain) is read on a little after the answer.
@@ -583,8 +660,7 @@ class HttpServer::Impl {
     std::unique_ptr<Parser> parser_;
     std::string peerAddress_;
     std::uint16_t peerPort_ = 0;
-    std::uint64_t declaredBody_ = 0;  // the Content-Length of the request being read
-    std::size_t held_ = 0;            // bytes counted towards the server's budget
+    std::size_t held_ = 0;            // bytes counted towards the server's budgets
     Waiting::iterator waiting_;       // valid while isWaiting_
     bool isWaiting_ = false;
     bool closed_ = false;
@@ -613,35 +689,47 @@ class HttpServer::Impl {
     }
   }
 
-  void Accept() {
+  // I/O thread: accepts the next connection. Accepting never stops for
+  // good: when even arming the accept fails (no memory), it is tried again
+  // shortly, or, failing that too, when a connection closes.
+  void Accept() noexcept {
     if (connections_.size() >= openCap_) {
       acceptPaused_ = true;  // until a connection closes
       return;
     }
-    acceptor_->async_accept([this](const error_code& ec, tcp::socket socket) {
-      if (stopping_ || !acceptor_->is_open()) return;
-      if (ec) {
+    try {
+      acceptor_->async_accept([this](const error_code& ec, tcp::socket socket) {
+        if (stopping_ || !acceptor_->is_open()) return;
         // Out of descriptors or a connection reset before accept: try again
         // shortly rather than spin.
-        acceptPause_->expires_after(std::chrono::milliseconds(20));
-        acceptPause_->async_wait([this](const error_code& wec) {
-          if (!wec && !stopping_) Accept();
-        });
-        return;
-      }
-      try {
-        auto connection = std::make_shared<Connection>(*this, std::move(socket));
-        connections_.insert(connection);
-        connection->Start();
-      } catch (...) {
-        // No memory for one more connection: it is dropped.
-      }
-      Accept();
-    });
+        if (ec) return AcceptSoon();
+        try {
+          auto connection = std::make_shared<Connection>(*this, std::move(socket));
+          connections_.insert(connection);
+          connection->Start();
+        } catch (...) {
+          // No memory for one more connection: it is dropped.
+        }
+        Accept();
+      });
+    } catch (...) {
+      AcceptSoon();
+    }
+  }
+
+  void AcceptSoon() noexcept {
+    try {
+      acceptPause_->expires_after(std::chrono::milliseconds(20));
+      acceptPause_->async_wait([this](const error_code& wec) {
+        if (!wec && !stopping_) Accept();
+      });
+    } catch (...) {
+      acceptPaused_ = true;
+    }
   }
 
   // I/O thread: a connection closed; accepting goes on if it had paused.
-  void ResumeAccept() {
+  void ResumeAccept() noexcept {
     if (!acceptPaused_ || stopping_ || !acceptor_ || connections_.size() >= openCap_) return;
     acceptPaused_ = false;
     Accept();
@@ -654,13 +742,51 @@ class HttpServer::Impl {
     connection->Dispatch();
   }
 
-  // I/O thread: a request left the workers; the next waiting one goes.
-  void SlotDone() {
-    --inFlight_;
+  // I/O thread: a request left the workers (or never reached them).
+  void ReturnSlot() noexcept { --inFlight_; }
+
+  // I/O thread: a request left the workers; the next waiting ones go.
+  void SlotDone() noexcept {
+    ReturnSlot();
     while (!waiting_.empty() && inFlight_.load() < options_.maxConnections) {
       auto next = waiting_.front();
       ++inFlight_;
       next->Dispatch();  // takes it off the waiting list
+    }
+  }
+
+  // I/O thread: the bytes held for peer go from before to now; answers
+  // what the peer holds now.
+  std::size_t HoldForPeer(const std::string& peer, std::size_t before, std::size_t now) {
+    auto it = peerHeld_.find(peer);
+    if (it == peerHeld_.end()) {
+      if (now == 0) return 0;
+      it = peerHeld_.emplace(peer, 0).first;
+    }
+    it->second = it->second >= before ? it->second - before + now : now;
+    const std::size_t held = it->second;
+    if (held == 0) peerHeld_.erase(it);
+    return held;
+  }
+
+  // I/O thread: requests let go of bytes. Once kGiveBackBytes have gone,
+  // the allocator's free memory goes back to the system within
+  // kGiveBackPause (at most once per pause), so that a burst of large
+  // requests leaves no peak behind.
+  void NoteFreed(std::size_t bytes) noexcept {
+    freedSinceGiveBack_ += bytes;
+    if (freedSinceGiveBack_ < kGiveBackBytes || giveBackArmed_ || !giveBack_) return;
+    try {
+      giveBack_->expires_after(kGiveBackPause);
+      giveBack_->async_wait([this](const error_code& ec) {
+        giveBackArmed_ = false;
+        if (ec) return;
+        freedSinceGiveBack_ = 0;
+        GiveBackFreeMemory();
+      });
+      giveBackArmed_ = true;
+    } catch (...) {
+      // Given back at a later release.
     }
   }
 
@@ -722,6 +848,10 @@ class HttpServer::Impl {
   std::set<std::shared_ptr<Connection>> connections_;
   Waiting waiting_;                 // complete, no slot yet
   std::size_t buffered_ = 0;        // request bytes the connections hold
+  std::unordered_map<std::string, std::size_t> peerHeld_;  // of buffered_, by peer address
+  std::unique_ptr<asio::steady_timer> giveBack_;
+  std::size_t freedSinceGiveBack_ = 0;
+  bool giveBackArmed_ = false;
   std::size_t openCap_ = SIZE_MAX;  // open connections allowed
   bool acceptPaused_ = false;
   // Workers, under queueMutex_:

@@ -19,9 +19,14 @@
 // What one client can make the server hold is bounded: a request whose head
 // (or chunk line or trailer) does not fit into maxHeaderBytes, or whose body
 // exceeds maxBodyBytes, is refused with 413 before the handler runs, and
-// malformed requests get 400; all connections together may hold at most
-// maxBufferedBytes of requests being read, beyond which the request is
-// answered 503. A refused client that is still sending is read on for a
+// malformed requests get 400. The bytes the connections actually hold (read
+// buffers with the heads in them, bodies as far as they have come, and a
+// request twice over while its handler runs, for what the handler makes of
+// it) count towards maxBufferedBytes, and those of one peer address towards
+// maxPeerBufferedBytes; a request that would pass either is answered 503,
+// so that one peer's stalled bodies never turn away another peer's small
+// request. A complete request that waits for a worker is dropped when its
+// client closes. A refused client that is still sending is read on for a
 // little while, so that it gets to see the refusal. The server stops
 // accepting while the open connections come within reservedDescriptors of
 // the process's limit of open files, so that the handlers, the log and the
@@ -84,7 +89,10 @@ struct HttpServerOptions {
   std::string bindAddress = "0.0.0.0";        // IPv4 address to listen on
   std::size_t maxHeaderBytes = 64 * 1024;     // request line and headers
   std::size_t maxBodyBytes = 32 * 1024 * 1024;
-  std::size_t maxBufferedBytes = 256 * 1024 * 1024;  // of all requests being read
+  std::size_t maxBufferedBytes = 256 * 1024 * 1024;  // held for all requests
+  // Held for the requests of one peer address; 0: a quarter of
+  // maxBufferedBytes, and never less than one request of the largest size.
+  std::size_t maxPeerBufferedBytes = 0;
   std::size_t maxConnections = 512;           // requests being served at one time
   std::size_t workerThreads = 32;             // threads that run the handler at first
   std::size_t reservedDescriptors = 256;      // left to the rest of the process

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "HttpTestClient.h"
+#include "platform/HeapMemory.h"
 #include "platform/HttpServer.h"
 #include "support/PeakRss.h"
 #include "support/WaitUntil.h"
@@ -124,6 +127,212 @@ TEST(HttpServerLimitsTest, BodiesBeyondTheBudgetOfAllConnectionsAreRefused) {
   EXPECT_TRUE(next.ReadAll().ends_with("ok"));
 }
 
+// A server of one request slot, taken by a request whose handler waits
+// until Release(); entered counts the handler's calls.
+class OneHeldSlot {
+ public:
+  explicit OneHeldSlot(std::chrono::milliseconds headTimeout)
+      : server_(
+            [this](const HttpRequest& req, HttpResponse& res) {
+              ++entered;
+              if (req.target == "/held") released_.wait();
+              res.body = "ok";
+            },
+            {.maxConnections = 1, .headTimeout = headTimeout}),
+        port_(server_.StartOnFreePort()),
+        held_(port_) {
+    held_.Send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(qgx::test::WaitUntil([&] { return entered == 1; }));
+  }
+  ~OneHeldSlot() { Release(); }
+  // Lets the held handler return; the held request's reply ends in "ok".
+  bool Release() {
+    if (!releasedOnce_) {
+      release_.set_value();
+      releasedOnce_ = true;
+    }
+    return held_.ReadAll().ends_with("ok");
+  }
+
+  std::uint16_t Port() const { return port_; }
+
+  std::atomic<int> entered = 0;
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool releasedOnce_ = false;
+  HttpServer server_;
+  std::uint16_t port_;
+  Client held_;
+};
+
+// A POST of a few bytes on a fresh connection from peer: its status line.
+std::string SmallPost(std::uint16_t port, const char* from) {
+  Client c(port, from);
+  c.SetReadTimeout(20s);
+  c.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nConnection: close\r\n\r\nsmall");
+  return StatusLine(c.ReadAll());
+}
+
+// Heads that declare large bodies and send one byte of each hold a few
+// kilobytes, and count as that: they turn away no small POST, from the same
+// peer or another, where the budget counted what the heads declared.
+TEST(HttpServerLimitsTest, StalledBodiesCountWhatTheyHoldNotWhatTheyDeclare) {
+  constexpr std::size_t kBody = 8 * 1024 * 1024;
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.maxBodyBytes = kBody, .maxBufferedBytes = 32 * kBody, .bodyTimeout = 60s});
+  const auto port = server.StartOnFreePort();
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int i = 0; i < 47; ++i) {
+    stalled.push_back(std::make_unique<Client>(port));
+    stalled.back()->Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\nb");
+  }
+  std::this_thread::sleep_for(300ms);  // every head has been read
+  EXPECT_EQ(SmallPost(port, "127.0.0.1"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(SmallPost(port, "127.0.0.2"), "HTTP/1.1 200 OK");
+}
+
+// One peer that fills what it may hold with real, stalled bodies is refused
+// beyond its share; another peer's request of the largest size still goes
+// through.
+TEST(HttpServerLimitsTest, OnePeerGetsNoMoreThanItsShareOfTheBudget) {
+  constexpr std::size_t kBody = 1024 * 1024;
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.maxBodyBytes = kBody, .maxBufferedBytes = 8 * kBody, .bodyTimeout = 60s});
+  const auto port = server.StartOnFreePort();
+  const std::string head = "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+  std::vector<std::unique_ptr<Client>> greedy;
+  int refused = 0;
+  for (int i = 0; i < 8; ++i) {
+    greedy.push_back(std::make_unique<Client>(port, "127.0.0.1"));
+    greedy.back()->SetReadTimeout(20s);
+    greedy.back()->Send(head);
+    if (SendWhileTaken(*greedy.back(), std::string(kBody - 1, 'b')) < kBody - 1) ++refused;
+  }
+  std::this_thread::sleep_for(300ms);
+  Client other(port, "127.0.0.2");
+  other.SetReadTimeout(20s);
+  other.Send(head + std::string(kBody, 'o'));
+  EXPECT_EQ(StatusLine(other.ReadAll()), "HTTP/1.1 200 OK");
+  int answered503 = 0;
+  for (auto& c : greedy) {
+    ::shutdown(c->fd(), SHUT_WR);
+    if (StatusLine(c->ReadAll()) == "HTTP/1.1 503 Service Unavailable") ++answered503;
+  }
+  EXPECT_GE(answered503, 5) << refused << " refused while sending";
+}
+
+// Unfinished heads hold their read buffers, which count too: a peer
+// sending hundreds of heads of 60 KiB is refused once its share is spent,
+// and the server's peak stays near that share.
+TEST(HttpServerLimitsTest, UnfinishedHeadsCountTowardsTheBudget) {
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.maxBodyBytes = 64 * 1024, .maxBufferedBytes = 4 * 1024 * 1024, .headTimeout = 60s});
+  const auto port = server.StartOnFreePort();
+  qgx::test::ResetPeakRss();
+  const long start = qgx::test::PeakRssKb();
+  const std::string head = "GET / HTTP/1.1\r\nHost: h\r\nX-Filler: " + std::string(60 * 1024, 'h');
+  std::vector<std::unique_ptr<Client>> heads;
+  for (int i = 0; i < 300; ++i) {
+    heads.push_back(std::make_unique<Client>(port));
+    heads.back()->SetReadTimeout(20s);
+    SendWhileTaken(*heads.back(), head);
+  }
+  std::this_thread::sleep_for(500ms);
+  const long grown = qgx::test::PeakRssKb() - start;
+  int answered503 = 0;
+  for (auto& c : heads) {
+    ::shutdown(c->fd(), SHUT_WR);
+    if (StatusLine(c->ReadAll()) == "HTTP/1.1 503 Service Unavailable") ++answered503;
+  }
+  EXPECT_GE(answered503, 200);
+  if (qgx::test::kPeakRssBoundsHold) {
+    EXPECT_LT(grown, 16L * 1024) << "kB more at the peak for 300 heads";
+  }
+  EXPECT_EQ(SmallPost(port, "127.0.0.2"), "HTTP/1.1 200 OK");
+}
+
+// The sockets of this process in CLOSE_WAIT on local port port: closed by
+// their client, not yet by the server.
+int CloseWaitSockets(std::uint16_t port) {
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);
+  int count = 0;
+  char local[64];
+  char state[8];
+  while (std::getline(tcp, line)) {
+    if (std::sscanf(line.c_str(), "%*d: %63s %*s %7s", local, state) != 2) continue;
+    const std::string address(local);
+    const unsigned localPort = std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+    if (localPort == port && std::string(state) == "08") ++count;
+  }
+  return count;
+}
+
+// Complete requests that wait for a worker and whose clients close are
+// dropped at once, not at their deadline: their sockets do not linger in
+// CLOSE_WAIT, and the handler never sees them.
+TEST(HttpServerLimitsTest, ARequestWaitingForAWorkerIsDroppedWhenItsClientCloses) {
+  OneHeldSlot slot(20s);
+  const auto port = slot.Port();
+  for (int i = 0; i < 50; ++i) {
+    Client gone(port);
+    gone.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  }
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return CloseWaitSockets(port) == 0; }, 3s))
+      << CloseWaitSockets(port) << " sockets in CLOSE_WAIT";
+  EXPECT_TRUE(slot.Release());
+  EXPECT_EQ(SmallPost(port, "127.0.0.1"), "HTTP/1.1 200 OK");
+  EXPECT_EQ(slot.entered, 2);  // the held request and the last one, none of the closed
+}
+
+// The resident size of this process now, in kB.
+long RssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// After a burst of large requests whose handlers copy the body about, the
+// memory goes back to the system: the resident size falls back to near
+// where it began within a few seconds.
+TEST(HttpServerLimitsTest, MemoryGoesBackAfterABurstOfLargeRequests) {
+  if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
+  BoundFreedMemory();
+  constexpr std::size_t kBody = 8 * 1024 * 1024;
+  HttpServer server(
+      [](const HttpRequest& req, HttpResponse& res) {
+        std::vector<std::string> pieces;  // what a handler makes of a body
+        for (std::size_t at = 0; at < req.body.size(); at += 4096) pieces.push_back(req.body.substr(at, 4096));
+        res.body = std::to_string(pieces.size());
+      },
+      {.maxBodyBytes = kBody, .workerThreads = 8});
+  const auto port = server.StartOnFreePort();
+  const long start = RssKb();
+  std::atomic<int> answered = 0;
+  {
+    const std::string request = "POST / HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: " +
+                                std::to_string(kBody) + "\r\n\r\n" + std::string(kBody, 'b');
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 8; ++i)
+      clients.emplace_back([&] {
+        for (int k = 0; k < 3; ++k) {
+          Client c(port);
+          c.SetReadTimeout(20s);
+          if (SendWhileTaken(c, request) == request.size() && c.ReadAll().ends_with("2048")) ++answered;
+        }
+      });
+    for (auto& t : clients) t.join();
+  }  // the test's own copy of the request goes too
+  EXPECT_GT(answered, 0);
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return RssKb() - start < 24L * 1024; }, 5s))
+      << RssKb() - start << " kB more than before the burst";
+}
+
 // A refused client that sends its whole body before it reads (as most do)
 // gets to send it and then reads the refusal; closing at once would make
 // its sending fail and it would never read the answer.
@@ -143,27 +352,14 @@ TEST(HttpServerLimitsTest, ARefusedClientStillSendingGetsToReadTheRefusal) {
 // A complete request that finds no free slot waits for one until its
 // deadline, then is answered 503, and is forgotten.
 TEST(HttpServerLimitsTest, ARequestWaitingForASlotIsAnswered503AtItsDeadline) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  std::atomic<int> entered = 0;
-  HttpServer server(
-      [&](const HttpRequest& req, HttpResponse& res) {
-        ++entered;
-        if (req.target == "/held") released.wait();
-        res.body = "ok";
-      },
-      {.maxConnections = 1, .headTimeout = 300ms});
-  const auto port = server.StartOnFreePort();
-  Client held(port);
-  held.Send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return entered == 1; }));
+  OneHeldSlot slot(300ms);
+  const auto port = slot.Port();
   Client waiting(port);
   waiting.SetReadTimeout(20s);
   waiting.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(StatusLine(waiting.ReadAll()), "HTTP/1.1 503 Service Unavailable");
-  release.set_value();
-  EXPECT_TRUE(held.ReadAll().ends_with("ok"));
-  EXPECT_EQ(entered, 1);  // the refused request never reached the handler
+  EXPECT_TRUE(slot.Release());
+  EXPECT_EQ(slot.entered, 1);  // the refused request never reached the handler
   Client next(port);
   next.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(next.ReadAll().ends_with("ok"));

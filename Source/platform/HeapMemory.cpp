@@ -1,0 +1,23 @@
+#include "platform/HeapMemory.h"
+
+#include <malloc.h>
+
+namespace qgx::platform {
+namespace {
+
+// Arenas beside the main one: enough that the workers seldom wait for one
+// another in the allocator, few enough that their free memory stays small.
+constexpr int kArenas = 4;
+constexpr int kMapThreshold = 256 * 1024;
+
+}  // namespace
+
+void BoundFreedMemory() {
+  (void)::mallopt(M_ARENA_MAX, kArenas);
+  // A fixed threshold also ends glibc's raising of it after each large free.
+  (void)::mallopt(M_MMAP_THRESHOLD, kMapThreshold);
+}
+
+void GiveBackFreeMemory() { (void)::malloc_trim(0); }
+
+}  // namespace qgx::platform
