@@ -116,7 +116,7 @@ void TPrintService::Handle(const platform::HttpRequest& request, platform::HttpR
     };
     if (path != "/qgx") return unidentified();
     NameValueList params;
-    ParseRequestParams(params, RequestParamText(request));
+    ParseRequestParams(params, request);
     const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
     NameValueList reply;
     if (cmd == "directprint") {

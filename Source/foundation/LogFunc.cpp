@@ -341,13 +341,13 @@ void LogException(const std::exception& e, const std::string& msg, const std::st
   }
 }
 
-// Every control character (C0, DEL and C1), not only CR and LF, and the
-// Unicode line and paragraph separators are written as character
-// references: text from a client must neither drive a terminal that shows
-// the log (an ESC or a CSI) nor break a line in a viewer.
-std::string EscapeLogText(std::string_view text) {
+namespace {
+
+// Escapes the character at text[i] onto out as EscapeLogText does; answers
+// the bytes of text it took.
+std::size_t EscapeOne(std::string_view text, std::size_t i, std::string& out) {
   static const char kHex[] = "0123456789ABCDEF";
-  const auto reference = [](std::string& out, unsigned code) {
+  const auto reference = [&out](unsigned code) {
     out += "&#x";
     bool digits = false;
     for (int shift = 12; shift >= 0; shift -= 4) {
@@ -359,33 +359,70 @@ std::string EscapeLogText(std::string_view text) {
     }
     out += ';';
   };
+  const char c = text[i];
+  const auto u = static_cast<unsigned char>(c);
+  const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+  if (c == '&') {
+    out += "&amp;";
+  } else if ((u < 0x20 && c != '\t') || u == 0x7F) {  // a tab separates fields of some entries
+    reference(u);
+  } else if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
+    reference(next(1));
+    return 2;
+  } else if (u == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
+    reference(0x2000 + next(2) - 0x80);
+    return 3;
+  } else {
+    out += c;
+  }
+  return 1;
+}
+
+// The bytes of the longest start of text (whole UTF-8 characters) whose
+// escaped form takes at most maxBytes.
+std::size_t EscapedPrefixBytes(std::string_view text, std::size_t maxBytes) {
+  std::string scratch;
+  std::size_t escaped = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    scratch.clear();
+    const std::size_t n = EscapeOne(text, i, scratch);
+    if (escaped + scratch.size() > maxBytes) break;
+    escaped += scratch.size();
+    i += n;
+  }
+  return platform::Utf8Prefix(text, i).size();
+}
+
+}  // namespace
+
+// Every control character (C0, DEL and C1), not only CR and LF, and the
+// Unicode line and paragraph separators are written as character
+// references: text from a client must neither drive a terminal that shows
+// the log (an ESC or a CSI) nor break a line in a viewer.
+std::string EscapeLogText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto u = static_cast<unsigned char>(c);
-    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
-    if (c == '&') {
-      out += "&amp;";
-    } else if ((u < 0x20 && c != '\t') || u == 0x7F) {  // a tab separates fields of some entries
-      reference(out, u);
-    } else if (u == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080 to U+009F
-      reference(out, next(1));
-      i += 1;
-    } else if (u == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {  // U+2028, U+2029
-      reference(out, 0x2000 + next(2) - 0x80);
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  for (std::size_t i = 0; i < text.size();) i += EscapeOne(text, i, out);
   return out;
 }
 
-std::string CutForLog(std::string_view text, std::size_t maxBytes) {
-  if (text.size() <= maxBytes) return std::string(text);
-  return std::string(platform::Utf8Prefix(text, maxBytes)) + " ... (" + std::to_string(text.size()) + " bytes)";
+// The cut is measured on the escaped text, which is what the line holds: a
+// text of control characters grows five times in its escape.
+std::string CutForLog(std::string_view text, std::size_t maxBytes) { return CutForLog(text, text.size(), maxBytes); }
+
+std::string CutForLog(std::string_view start, std::size_t fullBytes, std::size_t maxBytes) {
+  const std::size_t kept = EscapedPrefixBytes(start, maxBytes);
+  if (kept == start.size() && fullBytes == start.size()) return std::string(start);
+  return std::string(start.substr(0, kept)) + " ... (" + std::to_string(fullBytes) + " bytes)";
 }
+
+void LogTextCut::Append(std::string_view piece) {
+  full_ += piece.size();
+  if (kept_.size() < maxBytes_) kept_.append(piece.substr(0, maxBytes_ - kept_.size()));
+}
+
+std::string LogTextCut::Text() const { return CutForLog(kept_, full_, maxBytes_); }
 
 std::string StreamToBase64(std::string_view data) {
   // One padding at the end only (not the settings store's chunked form).

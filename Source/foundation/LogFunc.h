@@ -90,10 +90,29 @@ void InstallCrashHandler();
 // no entry can drive a terminal that shows the log or break a line.
 std::string EscapeLogText(std::string_view text);
 
-// text for a log line that must stay small whatever a client sends: up to
-// maxBytes of it (never cutting a UTF-8 character), and when it is longer,
+// text for a log line that must stay small whatever a client sends: as
+// much of it as takes at most maxBytes once escaped (EscapeLogText; never
+// cutting a UTF-8 character), and when that is not all of it,
 // " ... (N bytes)" with its full length.
 std::string CutForLog(std::string_view text, std::size_t maxBytes = kLogCutBytes);
+// The same for a text of fullBytes of which only the start is at hand.
+std::string CutForLog(std::string_view start, std::size_t fullBytes, std::size_t maxBytes);
+
+// A text for a log line built piece by piece without ever holding more than
+// maxBytes of it, however long the whole: Text() is CutForLog of the whole.
+class LogTextCut {
+ public:
+  explicit LogTextCut(std::size_t maxBytes = kLogCutBytes) : maxBytes_(maxBytes) {}
+  void Append(std::string_view piece);
+  // Fits the sinks of NameValueList::WriteDelimited.
+  void operator()(std::string_view piece) { Append(piece); }
+  std::string Text() const;
+
+ private:
+  std::size_t maxBytes_;
+  std::size_t full_ = 0;
+  std::string kept_;
+};
 // Standard Base64 (with "=" padding, no line breaks).
 std::string StreamToBase64(std::string_view data);
 // The size check before every entry (at most once a minute): keeps the

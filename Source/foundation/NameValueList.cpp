@@ -69,25 +69,8 @@ void NameValueList::SetValue(std::string_view name, std::string_view value) {
 }
 
 std::string NameValueList::DelimitedText(char delimiter) const {
-  if (lines_.size() == 1 && lines_[0].empty()) return "\"\"";
   std::string out;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (i > 0) out += delimiter;
-    const std::string& line = lines_[i];
-    const bool quote = std::any_of(line.begin(), line.end(), [&](char c) {
-      return static_cast<unsigned char>(c) <= 32 || c == '"' || c == delimiter;
-    });
-    if (!quote) {
-      out += line;
-      continue;
-    }
-    out += '"';
-    for (char c : line) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
+  WriteDelimited(delimiter, [&out](std::string_view piece) { out.append(piece); });
   return out;
 }
 

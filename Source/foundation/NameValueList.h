@@ -20,6 +20,7 @@ class NameValueList {
  public:
   void Clear() { lines_.clear(); }
   void Add(std::string line) { lines_.push_back(std::move(line)); }
+  void RemoveLast() { lines_.pop_back(); }
   std::size_t Count() const { return lines_.size(); }
   const std::vector<std::string>& Lines() const { return lines_; }
 
@@ -39,6 +40,13 @@ class NameValueList {
   // a double quote or the delimiter is enclosed in double quotes with inner
   // quotes doubled; a list of one empty line is written as two quotes.
   std::string DelimitedText(char delimiter = '&') const;
+  // Hands DelimitedText(delimiter) to sink (called with std::string_view
+  // pieces) without building it, so that a caller can keep only its start.
+  template <class Sink>
+  void WriteDelimited(char delimiter, Sink&& sink) const;
+  // One line as an item of DelimitedText(delimiter), through sink.
+  template <class Sink>
+  static void WriteDelimitedItem(std::string_view line, char delimiter, Sink&& sink);
   std::string CommaText() const { return DelimitedText(','); }
   // The reverse of DelimitedText: replaces the lines by the items of text.
   // Outside double quotes, blanks and control characters also end an item
@@ -51,5 +59,34 @@ class NameValueList {
  private:
   std::vector<std::string> lines_;
 };
+
+template <class Sink>
+void NameValueList::WriteDelimitedItem(std::string_view line, char delimiter, Sink&& sink) {
+  bool quote = false;
+  for (char c : line) quote = quote || static_cast<unsigned char>(c) <= 32 || c == '"' || c == delimiter;
+  if (!quote) return sink(line);
+  sink("\"");
+  for (std::size_t from = 0;;) {
+    const std::size_t q = line.find('"', from);
+    if (q == std::string_view::npos) {
+      sink(line.substr(from));
+      break;
+    }
+    sink(line.substr(from, q + 1 - from));  // the quote, then its double
+    sink("\"");
+    from = q + 1;
+  }
+  sink("\"");
+}
+
+template <class Sink>
+void NameValueList::WriteDelimited(char delimiter, Sink&& sink) const {
+  if (lines_.size() == 1 && lines_[0].empty()) return sink("\"\"");
+  const char separator[] = {delimiter, '\0'};
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) sink(std::string_view(separator, 1));
+    WriteDelimitedItem(lines_[i], delimiter, sink);
+  }
+}
 
 }  // namespace qgx

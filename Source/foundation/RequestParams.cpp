@@ -1,8 +1,9 @@
 #include "foundation/RequestParams.h"
 
 #include <algorithm>
+#include <initializer_list>
 
-#include "foundation/URLEncodeUtils.h"
+#include "platform/CodePage.h"
 #include "platform/Text.h"
 
 namespace qgx {
@@ -15,39 +16,6 @@ std::string StripUnsafeChars(std::string_view text) {
   return out;
 }
 
-void ParseRequestParams(NameValueList& list, std::string_view text) {
-  list.Clear();
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto amp = text.find('&', start);
-    const std::size_t end = amp == std::string_view::npos ? text.size() : amp;
-    // "+" becomes a blank and the unsafe characters go in one pass (a piece
-    // may be megabytes long).
-    std::string piece;
-    piece.reserve(end - start);
-    for (char c : text.substr(start, end - start)) {
-      if (c == '+')
-        piece += ' ';
-      else if (c != '"' && c != '\\' && c != '<' && c != '>' && c != '&')
-        piece += c;
-    }
-    // A NUL (%00) would cut a value short wherever it meets a C text (the
-    // address parser), while the log shows it whole: it is dropped like
-    // the stripped characters.
-    std::string line = UrlDecode(piece);
-    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
-    list.Add(std::move(line));
-    if (amp == std::string_view::npos) break;
-    start = amp + 1;
-  }
-}
-
-std::string RequestParamText(std::string_view formBody, std::string_view query) {
-  if (formBody.empty()) return std::string(query);
-  if (query.empty()) return std::string(formBody);
-  return std::string(formBody) + "&" + std::string(query);
-}
-
 namespace {
 
 // The form body counts only for a form-encoded POST.
@@ -56,7 +24,118 @@ std::string_view FormBody(const platform::HttpRequest& request) {
   return type.starts_with("application/x-www-form-urlencoded") ? std::string_view(request.body) : std::string_view();
 }
 
+bool IsUnsafe(char c) { return c == '"' || c == '\\' || c == '<' || c == '>' || c == '&'; }
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The characters of a piece as the decoder sees them: "+" made a blank and
+// the unsafe characters gone.
+class PieceReader {
+ public:
+  explicit PieceReader(std::string_view piece) : piece_(piece) {}
+  bool Next(char& c) {
+    while (at_ < piece_.size()) {
+      const char raw = piece_[at_++];
+      if (IsUnsafe(raw)) continue;
+      c = raw == '+' ? ' ' : raw;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string_view piece_;
+  std::size_t at_ = 0;
+};
+
+// The text with every broken UTF-8 sequence replaced, as reading it into
+// UTF-16 and back does; a text that is well-formed already (the usual case)
+// is not copied.
+std::string RepairUtf8(std::string text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (platform::DecodeUtf8(text, i) < 0) return platform::Utf16ToUtf8(platform::Utf8ToUtf16(text));
+  return text;
+}
+
+// One piece as a line, in one pass over it: "+" a blank, the unsafe
+// characters stripped, then percent-decoded (a "%" takes the next two
+// characters, or the one that is left, and gives nothing when they are no
+// hex digits) and read as UTF-8. A piece may be megabytes long: no copy of
+// it is made beside the line.
+std::string DecodePiece(std::string_view piece) {
+  std::string out;
+  out.reserve(piece.size());
+  PieceReader in(piece);
+  for (char c; in.Next(c);) {
+    if (c != '%') {
+      out += c;
+      continue;
+    }
+    char digits[2];
+    int count = 0;
+    while (count < 2 && in.Next(digits[count])) ++count;
+    int value = 0;
+    bool valid = count > 0;
+    for (int k = 0; k < count; ++k) {
+      const int v = HexDigit(digits[k]);
+      valid = valid && v >= 0;
+      value = value * 16 + v;
+    }
+    if (valid) out += static_cast<char>(value);
+  }
+  out = RepairUtf8(std::move(out));
+  // A NUL (%00) would cut a value short wherever it meets a C text (the
+  // address parser), while the log shows it whole: it is dropped like the
+  // stripped characters.
+  out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
+  if (out.capacity() > 2 * out.size() + 64) out.shrink_to_fit();  // %XX took three bytes for one
+  return out;
+}
+
+// Appends the lines of the "&"-separated pieces of the texts joined by "&"
+// (the empty texts left out), without joining them.
+void AddPieces(NameValueList& list, std::initializer_list<std::string_view> texts) {
+  std::string_view last;
+  for (std::string_view text : texts) {
+    if (text.empty()) continue;
+    last = text;
+    for (std::size_t start = 0;;) {
+      const auto amp = text.find('&', start);
+      if (amp == std::string_view::npos) {
+        list.Add(DecodePiece(text.substr(start)));
+        break;
+      }
+      list.Add(DecodePiece(text.substr(start, amp - start)));
+      start = amp + 1;
+    }
+  }
+  // A text that ends with "&" gives no extra line.
+  if (!last.empty() && last.back() == '&') list.RemoveLast();
+}
+
 }  // namespace
+
+void ParseRequestParams(NameValueList& list, std::string_view text) {
+  list.Clear();
+  AddPieces(list, {text});
+}
+
+void ParseRequestParams(NameValueList& list, const platform::HttpRequest& request) {
+  list.Clear();
+  const std::string query = request.Query();
+  AddPieces(list, {FormBody(request), query});
+}
+
+std::string RequestParamText(std::string_view formBody, std::string_view query) {
+  if (formBody.empty()) return std::string(query);
+  if (query.empty()) return std::string(formBody);
+  return std::string(formBody) + "&" + std::string(query);
+}
 
 std::string RequestParamText(const platform::HttpRequest& request) {
   return RequestParamText(FormBody(request), request.Query());

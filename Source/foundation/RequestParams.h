@@ -23,6 +23,9 @@ std::string StripUnsafeChars(std::string_view text);
 // or "&" survives into the value. Empty pieces give empty lines; a text
 // ending in "&" gives no extra line. A NUL in a decoded value is dropped.
 void ParseRequestParams(NameValueList& list, std::string_view text);
+// The same for RequestParamText(request), read from the body and the query
+// where they are, without building that text.
+void ParseRequestParams(NameValueList& list, const platform::HttpRequest& request);
 
 // The parameter text of a request: the body of a form-encoded POST, "&" and
 // the URL query when both are present; the query alone for a GET.

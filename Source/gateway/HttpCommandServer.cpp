@@ -56,6 +56,17 @@ struct RequestEnded {};
   throw RequestEnded{};
 }
 
+// The reply lines joined by CR LF for the log, cut without building the
+// whole text (a reply may echo what the request held).
+std::string ReplyTextForLog(const NameValueList& reply) {
+  LogTextCut cut;
+  for (std::size_t i = 0; i < reply.Count(); ++i) {
+    if (i > 0) cut.Append("\r\n");
+    cut.Append(reply.Lines()[i]);
+  }
+  return cut.Text();
+}
+
 }  // namespace
 
 void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
@@ -127,7 +138,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
     if (!message.empty()) reply.Add("message=" + message);
   }
   if (reply.Values("status") != "OK")
-    LogErr("Http Server Process has error message. Response=[" + CutForLog(reply.Text("\r\n")) + "]");
+    LogErr("Http Server Process has error message. Response=[" + ReplyTextForLog(reply) + "]");
   // The log keeps the whole text; the client learns no path of ours.
   const std::string message = reply.Values("message");
   if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(FileNamesOnly(message, GetAppDir())));
@@ -140,9 +151,11 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
 
 // A client decides how long its parameters are and what they hold: the log
 // line is cut to a few KB, and receivers' data are masked as the setting asks.
+// Neither the parameter text nor the whole comma text is built: a request
+// of megabytes is read from its body as it came and logged from its start.
 void TdmQGX_SERVICE_Core::ReadRequestParams(const platform::HttpRequest& request, NameValueList& params) {
-  ParseRequestParams(params, RequestParamText(request));
-  LogRec("Http Request=" + CutForLog(MaskedCommaText(params, FSettings.FqbOBTmask_Flag)));
+  ParseRequestParams(params, request);
+  LogRec("Http Request=" + MaskedCommaTextForLog(params, FSettings.FqbOBTmask_Flag));
 }
 
 int TdmQGX_SERVICE_Core::RequestsInFlight() {

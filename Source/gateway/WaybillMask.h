@@ -22,5 +22,8 @@ std::string MaskReceiverPhone(std::string_view phone);
 // the address items of the address commands and of the status page's
 // address look-up, are hidden.
 std::string MaskedCommaText(const NameValueList& list, bool mask);
+// The same cut for a log line (CutForLog), without building the whole text:
+// a request of megabytes costs its log line no more than the cut.
+std::string MaskedCommaTextForLog(const NameValueList& list, bool mask);
 
 }  // namespace qgx::gateway

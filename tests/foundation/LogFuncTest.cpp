@@ -215,6 +215,30 @@ TEST(LogHelpers, StreamToBase64MatchesTheStandardVectors) {
   for (const auto& [in, out] : cases) EXPECT_EQ(StreamToBase64(in), out) << in;
 }
 
+// The cut of a request's text is measured on its escape, which is what the
+// line holds: control characters, each five bytes escaped, give a line of
+// the cut's size, not five times it. A text built piece by piece is cut
+// the same way without being held whole.
+TEST(LogHelpers, TheCutForALogLineIsMeasuredOnTheEscapedText) {
+  EXPECT_EQ(CutForLog("short & plain"), "short & plain");
+  const std::string controls(60000, '\x01');
+  const std::string cut = CutForLog(controls);
+  EXPECT_TRUE(cut.ends_with(" ... (60000 bytes)")) << cut.substr(cut.size() - 30);
+  const std::string kept = cut.substr(0, cut.size() - std::string(" ... (60000 bytes)").size());
+  EXPECT_LE(EscapeLogText(kept).size(), kLogCutBytes);
+  EXPECT_GT(EscapeLogText(kept).size(), kLogCutBytes - 5);
+  // Never inside a character, nor inside an escape's source.
+  const std::string wide = std::string(4095, 'a') + "臺";
+  EXPECT_EQ(CutForLog(wide), std::string(4095, 'a') + " ... (4098 bytes)");
+  EXPECT_EQ(CutForLog(std::string(4094, 'a') + "&"), std::string(4094, 'a') + " ... (4095 bytes)");
+
+  for (const std::string& text : {std::string(10000, 'x'), controls, std::string("a&b\r\n") + wide, std::string("ok")}) {
+    LogTextCut pieces;
+    for (std::size_t at = 0; at < text.size(); at += 7) pieces.Append(std::string_view(text).substr(at, 7));
+    EXPECT_EQ(pieces.Text(), CutForLog(text)) << text.size();
+  }
+}
+
 TEST_F(LogTest, EightThreadsWritingAtOnceGiveWholeLines) {
   constexpr int kThreads = 8, kEntries = 250;
   const std::string filler(300, 'x');

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "foundation/URLEncodeUtils.h"
 
 namespace qgx::gateway {
 namespace {
@@ -68,6 +72,57 @@ TEST(CommandProtocolTest, RequestParamTextPutsTheBodyBeforeTheQuery) {
   NameValueList list;
   ParseRequestParams(list, RequestParamText("cmd=query_kemu5&address_1=a+b", "extra=1"));
   EXPECT_EQ(list.Lines(), (std::vector<std::string>{"cmd=query_kemu5", "address_1=a b", "extra=1"}));
+}
+
+// The lines of a text as the protocol defines them, piece by piece through
+// the plain steps: "+" a blank, the unsafe characters stripped, UrlDecode,
+// NUL dropped.
+std::vector<std::string> ReferenceLines(const std::string& text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t start = 0;
+  for (;;) {
+    const auto amp = text.find('&', start);
+    std::string piece = text.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    std::replace(piece.begin(), piece.end(), '+', ' ');
+    std::string line = UrlDecode(StripUnsafeChars(piece));
+    line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    lines.push_back(line);
+    if (amp == std::string::npos || amp + 1 == text.size()) break;
+    start = amp + 1;
+  }
+  return lines;
+}
+
+// The one-pass reader of a request (body and query where they are, each
+// piece decoded without copies beside it) gives what the plain steps give
+// on the joined parameter text, for texts made of the characters that
+// matter: separators, escapes, stripped characters, broken UTF-8 and NUL.
+TEST(CommandProtocolTest, ARequestIsReadAsItsParameterTextWouldBe) {
+  const std::string alphabet[] = {"a", "=", "&", "+", "%", "2", "F", "%22", "\"", "\\", "<", ">", "%00",
+                                  "%E8", "%87", "%BA", "\xE8\x87\xBA", "\xE8", "z", "%2"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const auto text = [&] {
+    std::string t;
+    for (std::uint32_t n = next() % 12; n > 0; --n) t += alphabet[next() % std::size(alphabet)];
+    return t;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    platform::HttpRequest request;
+    request.body = text();
+    const std::string query = text();
+    request.target = "/qgx" + (query.empty() && next() % 2 == 0 ? std::string() : "?" + query);
+    if (next() % 4 != 0) request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    const std::string joined = RequestParamText(request);
+    NameValueList fromRequest;
+    NameValueList fromText;
+    ParseRequestParams(fromRequest, request);
+    ParseRequestParams(fromText, joined);
+    EXPECT_EQ(fromRequest.Lines(), ReferenceLines(joined)) << joined;
+    EXPECT_EQ(fromText.Lines(), ReferenceLines(joined)) << joined;
+    EXPECT_EQ(RequestParamCount(request), fromRequest.Count()) << joined;
+  }
 }
 
 TEST(CommandProtocolTest, ReplyListSetsInPlaceAppendsAndRemoves) {

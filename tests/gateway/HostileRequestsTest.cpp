@@ -15,6 +15,7 @@
 
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
+#include "foundation/LogFunc.h"
 #include "gateway/CommandProtocol.h"
 #include "platform/AppDir.h"
 #include "support/FileText.h"
@@ -95,6 +96,25 @@ TEST_F(HostileRequestsTest, CountlessParametersAreRefusedAndLongRequestsLoggedCu
   const std::string log = LogText().substr(from);
   EXPECT_LT(log.size(), 16u * 1024);
   EXPECT_NE(log.find(" bytes)"), std::string::npos) << log;
+}
+
+// A value of control characters, which the log writes five bytes each, is
+// cut to the size of a log line after its escape, not before.
+TEST_F(HostileRequestsTest, ARequestOfControlCharactersIsCutAfterItsEscape) {
+  auto core = Start();
+  std::string controls;
+  for (int i = 0; i < 60000; ++i) controls += "%01";
+  const std::size_t from = LogText().size();
+  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", "cmd=query_qgx_info&memo=" + controls,
+                         "application/x-www-form-urlencoded")
+                .status,
+            200);
+  const std::string log = LogText().substr(from);
+  const auto at = log.find("Http Request=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string line = log.substr(at, log.find("\r\n", at) - at);
+  EXPECT_LT(line.size(), kLogCutBytes + 64) << line.substr(0, 80);
+  EXPECT_TRUE(line.ends_with("bytes)")) << line.substr(line.size() - 40);
 }
 
 // The parameter cap counts the lines the request makes: as many real

@@ -21,6 +21,8 @@
 #include "GatewayFixture.h"
 #include "ServiceProcess.h"
 #include "support/FileText.h"
+#include "support/LargePostLoad.h"
+#include "support/PeakRss.h"
 #include "support/ToolOutput.h"
 
 namespace qgx::gateway::test {
@@ -110,6 +112,22 @@ TEST_F(ServiceLimitsEndToEndTest, AnotherUserCannotMakeTheServiceWriteThroughALi
   EXPECT_EQ(qgx::test::ReadFile(victim), "root's own\n");
   EXPECT_TRUE(fs::is_symlink(todaysLog));
   for (const char* closed : {"Log", "Data", "Data/.locks"}) EXPECT_EQ(ModeOf(dir / closed), 0700u) << closed;
+}
+
+// Twenty-four form POSTs of the largest size at once, from four peers: the
+// service holds no more than its budget of 256 MiB and 64 MB beside it at
+// the peak (the handlers make no copies of a body beyond what the budget
+// counts), answers every one 200 or 503, and gives the memory back after.
+TEST_F(ServiceLimitsEndToEndTest, ABurstOfTheLargestRequestsStaysInTheBudgetAndGivesItBack) {
+  if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
+  service_.Start(port_, 15s);
+  const auto figures = qgx::test::RunLargePostLoad(port_, service_.Process().Id(), {});
+  SCOPED_TRACE(qgx::test::Describe(figures));
+  EXPECT_EQ(figures.failed, 0);
+  EXPECT_GT(figures.answered200, 0);
+  EXPECT_LT(figures.peakKb, (256L + 64) * 1024);
+  EXPECT_LT(figures.afterKb - figures.startKb, 64L * 1024);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
 }
 
 // Sends `count` requests at once, each on its own connection, and answers

@@ -177,16 +177,20 @@ std::string SmallPost(std::uint16_t port, const char* from) {
 
 // Heads that declare large bodies and send one byte of each hold a few
 // kilobytes, and count as that: they turn away no small POST, from the same
-// peer or another, where the budget counted what the heads declared.
+// peer or another, where the budget counted what the heads declared (heads
+// of the largest size, then of half, a quarter ... filled it to the byte).
 TEST(HttpServerLimitsTest, StalledBodiesCountWhatTheyHoldNotWhatTheyDeclare) {
   constexpr std::size_t kBody = 8 * 1024 * 1024;
   HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
                     {.maxBodyBytes = kBody, .maxBufferedBytes = 32 * kBody, .bodyTimeout = 60s});
   const auto port = server.StartOnFreePort();
+  std::vector<std::size_t> declared(36, kBody);
+  for (std::size_t half = kBody / 2; half >= 64; half /= 2) declared.push_back(half);
   std::vector<std::unique_ptr<Client>> stalled;
-  for (int i = 0; i < 47; ++i) {
+  for (std::size_t bytes : declared) {
     stalled.push_back(std::make_unique<Client>(port));
-    stalled.back()->Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\nb");
+    stalled.back()->Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\nb");
+    std::this_thread::sleep_for(2ms);  // in order, so that the smaller ones fill what the larger left
   }
   std::this_thread::sleep_for(300ms);  // every head has been read
   EXPECT_EQ(SmallPost(port, "127.0.0.1"), "HTTP/1.1 200 OK");
