@@ -201,6 +201,14 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
       enclosed.SaveToFile(dir + "QGX_Config.xi");
     });
 
+    // No number range of the backup may be handed out a second time: they
+    // go from the copies before these reach Data/ (and from Data/ after the
+    // upgrade below, for an older database that has no range table yet).
+    for (const char* name : {"qgx.sqlite", "qgx_sandbox.sqlite"}) {
+      if (!fs::is_regular_file(dir + name)) continue;
+      Database db = Database::Open(dir + name, OpenMode::ReadWrite);
+      if (db.TableExists("waybill_range")) maindb::DeleteAllRanges(db);
+    }
     // The settings file goes last: a restore killed before it leaves the
     // settings in use, and one killed after it has every database in place.
     std::vector<std::string> restored;
@@ -213,7 +221,6 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
       LoadConfig();
       PrepareMainDatabase();
       CheckAddressDatabase();
-      // No number range of the backup may be handed out a second time.
       for (const std::string& file : {SandboxDatabaseFile(), ProductionDatabaseFile()}) {
         if (!fs::exists(file)) continue;
         Database db = Database::Open(file, OpenMode::ReadWrite);

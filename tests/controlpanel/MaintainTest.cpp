@@ -217,19 +217,23 @@ TEST_F(MaintainTest, RestoreTakesOnlyItsFilesFromWhateverElseTheBackupHolds) {
   EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseAndItsLeftoversGoAtTheNextStart) {
-  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
-  // A main database large enough that its copy into Data/ can be caught.
-  Exec("create table big (b); insert into big values (zeroblob(64 * 1024 * 1024))");
+TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseNoRangeOfTheBackupAndGoesAtTheNextStart) {
+  // An address database large enough that its copy into Data/ (after the
+  // main database's) can be caught.
+  const std::string address = AddressDb("100");
+  Database::Open(address, OpenMode::ReadWrite).Exec("create table big (b); insert into big values (zeroblob(64 << 20))");
+  fs::copy_file(address, dm_->AddressDatabaseFile());
+  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, 9)");
   const std::string backup = work_ / "big.qgx_backup";
   dm_->Maintain_Backup(backup);
+  Exec("delete from waybill_range");
   dm_->Admin_ChangePassword("vxq", "later1");
   const std::string tmp = work_ / "tmp";
   fs::create_directories(tmp);
   const qgx::test::ScopedEnv privateTmp("TMPDIR", tmp);
   auto partialCopy = [&] {
     for (const auto& entry : fs::directory_iterator(Dir() + "Data"))
-      if (entry.path().filename().string().rfind(".qgx.sqlite.", 0) == 0) return true;
+      if (entry.path().filename().string().rfind(".address.sqlite.", 0) == 0) return true;
     return false;
   };
   const pid_t child = ::fork();
@@ -244,9 +248,11 @@ TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseAndItsLeftoversGoAt
   const bool caught = qgx::test::WaitUntil(partialCopy, std::chrono::seconds(60));
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  ASSERT_TRUE(caught) << "the restore was not caught copying the main database";
+  ASSERT_TRUE(caught) << "the restore was not caught copying the address database";
   ASSERT_FALSE(fs::is_empty(tmp));
 
+  EXPECT_EQ(Main("select count(*) from customer"), "1") << "the backup's main database is in place";
+  EXPECT_EQ(Main("select count(*) from waybill_range"), "0") << "without the backup's number ranges";
   auto next = MakeDm();
   EXPECT_TRUE(next->Admin_VerifyPassword("later1")) << "the password in use";
   EXPECT_FALSE(next->Admin_VerifyPassword("vxq")) << "not the backup's";
