@@ -11,8 +11,11 @@ namespace qgx::client {
 class TClientDialogs {
  public:
   virtual ~TClientDialogs() = default;
-  // An information box with an OK button.
+  // An information box with an OK button; returns when it is closed.
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
+  // The same box without waiting for it: the caller goes on at once (a
+  // print request's reply must not wait for the clerk).
+  virtual void ShowNotice(const std::string& text, const std::string& title) = 0;
   // A question with Yes and No buttons; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   // The application's report of a failure that reached the main loop.

@@ -4,7 +4,8 @@
 #include <system_error>
 
 #include "client/DateText.h"
-#include "client/GatewayEndpoint.h"
+#include "client/QGX_Connect.h"
+#include "client/WaybillUpload.h"
 #include "foundation/API_Common.h"
 #include "foundation/WaybillReportText.h"
 #include "platform/Text.h"
@@ -67,60 +68,59 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
   return true;
 }
 
-bool TClientPrinting::Print(TWayBillPageList& list) {
+TPrintOutcome TClientPrinting::Print(TWayBillPageList& list) {
   const std::string& reportName = core_.strReportName;
+  TPrintOutcome outcome;
   // Nothing is printed then, and the activity list and the app log say why,
   // naming the template (an empty name: the paper chose none).
   auto fault = [&](const std::string& what, const std::string& detail) {
-    const std::string text = what + "=>" + reportName + detail;
-    core_.AddWatchAction("錯誤", text);
-    core_.WriteAppLog("Log", "|Error|PrintWaybills:" + text);
+    outcome.failure = what + "=>" + reportName + detail;
+    core_.AddWatchAction("錯誤", outcome.failure);
+    core_.WriteAppLog("Log", "|Error|PrintWaybills:" + outcome.failure);
+  };
+  const auto box = [&](const std::string& failure) {
+    outcome.messages.push_back("Error occured in function HowToUseFastReport: " + failure);
   };
   std::error_code ec;
   if (!IsNameAllowed(reportName) || !std::filesystem::is_regular_file(core_.ProgramDir() + reportName, ec)) {
     fault("找不到列印範本", "");
-    return false;
+    return outcome;
   }
   const TClientSettings& s = core_.Active();
-  bool printed = false;
+  std::vector<report::BarcodeFailure> emptyBarcodes;
   try {
-    std::vector<report::BarcodeFailure> emptyBarcodes;
-    try {
-      emptyBarcodes = printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
-                                     [&](int record, const std::string& name, std::string& value) {
-                                       return ReportGetValue(name, list[record], core_.string_FileVersion,
-                                                             core_.address_db_version, value);
-                                     });
-    } catch (const std::exception& e) {
-      fault("列印範本無法列印", std::string(": ") + e.what());
-      throw;
-    }
-    printed = true;
+    emptyBarcodes = printer_.Print(core_.ProgramDir() + reportName, s.Export_Printer, list.Count(),
+                                   [&](int record, const std::string& name, std::string& value) {
+                                     return ReportGetValue(name, list[record], core_.string_FileVersion,
+                                                           core_.address_db_version, value);
+                                   });
+  } catch (const std::exception& e) {
+    fault("列印範本無法列印", std::string(": ") + e.what());
+    box(e.what());
+    return outcome;
+  }
+  outcome.printed = true;
+  try {
     for (const report::BarcodeFailure& f : emptyBarcodes)
       core_.WriteAppLog("Log", "|Error|PrintWaybills:" + report::BarcodeFailureText(f));
     for (int i = 0; i < list.Count(); ++i)
       if (core_.exportColumnCount >= 0)
         core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));
-    const TGatewayEndpoint gateway = GatewayEndpointOf(s);
-    if (gateway.host.empty()) return true;
-    const std::string where = "QGX " + gateway.Address();
-    if (!gateway.IsOpen()) {
-      core_.Dialogs().ShowMessage(where + " can't be open!", "Rivo_Lumo");
-      core_.WriteAppLog("Log", "|Error|" + where + "/qgx can't be open!");
-      return true;
-    }
-    TQGX_Connect connect = gateway.Connect();
-    for (int i = 0; i < list.Count(); ++i) {
-      const TWayBillPage& page = list[i];
-      connect.FCustomerID = page.CustomerID();
-      const std::string result =
-          connect.transfer_waybill(page.CustomerID(), page, FormatDateTime("yyyy/MM/dd HH:mm:ss", core_.Clock().Now()));
-      if (result != "OK") core_.WriteAppLog("Log", "|Error|TransferWaybill:" + result);
-    }
+    // Each waybill goes as it was printed, print time included, now or later.
+    const std::string printTime = FormatDateTime("yyyy/MM/dd HH:mm:ss", core_.Clock().Now());
+    std::vector<std::string> forms;
+    for (int i = 0; i < list.Count(); ++i)
+      forms.push_back(TQGX_Connect::TransferWaybillForm(list[i].CustomerID(), list[i], printTime));
+    const std::string message = TWaybillUpload(core_).Send(forms);
+    if (!message.empty()) outcome.messages.push_back(message);
   } catch (const std::exception& e) {
-    core_.Dialogs().ShowMessage(std::string("Error occured in function HowToUseFastReport: ") + e.what(), "Rivo_Lumo");
+    box(e.what());
   }
-  return printed;
+  return outcome;
+}
+
+void TClientPrinting::PrintWaybills(TWayBillPageList& list) {
+  for (const std::string& message : Print(list).messages) core_.Dialogs().ShowMessage(message, "Rivo_Lumo");
 }
 
 }  // namespace qgx::client

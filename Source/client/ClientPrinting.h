@@ -2,7 +2,10 @@
 // printed through the template of the paper setting (or of a print request)
 // on the printer setting, each waybill's report variables answered by
 // ReportGetValue, and every printed waybill then sent to the gateway with
-// transfer_waybill.
+// transfer_waybill (WaybillUpload, which keeps what the gateway cannot take
+// for later). The printing itself shows no box: it answers the boxes the
+// clerk is to see, and its caller shows them, the import waiting for each to
+// be closed and the print service not (its reply must not wait).
 //
 // Runs on the main thread, one print at a time.
 #pragma once
@@ -39,6 +42,15 @@ class TReportPrinter {
 bool ReportGetValue(const std::string& name, const TWayBillPage& page, const std::string& fileVersion,
                     const std::string& dbVersion, std::string& value);
 
+// What a print came to: whether the list was printed, the reason when it
+// was not (as its activity says it), and the texts of the message boxes
+// the clerk is to see, in order.
+struct TPrintOutcome {
+  bool printed = false;
+  std::string failure;
+  std::vector<std::string> messages;
+};
+
 class TClientPrinting final : public TWaybillPrinting {
  public:
   TClientPrinting(TClientCore& core, TReportPrinter& printer) : core_(core), printer_(printer) {}
@@ -48,10 +60,10 @@ class TClientPrinting final : public TWaybillPrinting {
   // program folder, nor when the template cannot be loaded or printed; each
   // of these adds an activity "錯誤" and an app-log line that name the
   // template. A barcode printed empty (its symbology cannot carry its
-  // value) gets an app-log line of its own. Answers whether the list was
-  // printed.
-  bool Print(TWayBillPageList& list);
-  void PrintWaybills(TWayBillPageList& list) override { Print(list); }
+  // value) gets an app-log line of its own. Shows no box.
+  TPrintOutcome Print(TWayBillPageList& list);
+  // Print, and its boxes shown, each waiting to be closed.
+  void PrintWaybills(TWayBillPageList& list) override;
 
  private:
   TClientCore& core_;

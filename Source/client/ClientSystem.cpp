@@ -6,15 +6,21 @@ namespace qgx::client {
 
 void TClientSystem::Show(const std::string& text, bool running) {
   statusText = text;
-  startEnabled = !running;
+  startEnabled = !running || importStopped_;
   stopEnabled = restartEnabled = running;
   if (onChange) onChange();
 }
 
 void TClientSystem::StartSystem() {
   core_.LoadSettings();
-  if (running_) return;
+  if (running_ && !importStopped_) return;
   core_.Timer().SetEnabled(true);
+  if (running_) {  // the print service runs on
+    importStopped_ = false;
+    Show("運行中", true);
+    core_.AddWatchAction("啟動", "系統運行中");
+    return;
+  }
   running_ = true;
   const int port = PortOrDefault(core_.Active().Import_PRINTPORT, kDefaultPrintPort);
   struct ShownRunning {
@@ -32,10 +38,16 @@ void TClientSystem::StopSystem() {
   if (!running_) return;
   if (!core_.Dialogs().AskYesNo("是否停止運作?")) return;
   core_.Timer().SetEnabled(false);
-  running_ = false;
+  running_ = importStopped_ = false;
   service_.Stop();
   Show("停止", false);
   core_.AddWatchAction("停止", "系統停止");
+}
+
+void TClientSystem::ImportStopped() {
+  if (!running_) return;
+  importStopped_ = true;
+  Show("匯入已停止", true);
 }
 
 void TClientSystem::Restart() {

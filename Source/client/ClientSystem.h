@@ -21,14 +21,19 @@ class TClientSystem {
   // Raises what the settings load or the print service's bind raises. A bind
   // that fails comes after the timer went on: the import runs while the
   // service stays down, and the page shows the running state, so that the
-  // clerk can still stop the import.
+  // clerk can still stop the import. While the system runs, only an import
+  // that stopped itself is started again.
   void StartSystem();
   void StopSystem();
   // StopSystem, a pause of 3 seconds, StartSystem.
   void Restart();
+  // The import stopped itself (an order file it could not take; its timer
+  // stays off) while the print service runs on: the page shows "匯入已停止"
+  // with 啟動 enabled, and StartSystem starts the import again.
+  void ImportStopped();
   // Between a start and a stop. The import timer itself is off while a run
   // or a print job works, and stays off after an order file that could not
-  // be archived.
+  // be taken.
   bool Running() const { return running_; }
 
   // labSys_ActiveHint and the enabled states of btnSys_Start / _Stop / _Restart.
@@ -42,7 +47,7 @@ class TClientSystem {
 
   TClientCore& core_;
   TPrintService& service_;
-  bool running_ = false;
+  bool running_ = false, importStopped_ = false;
 };
 
 }  // namespace qgx::client

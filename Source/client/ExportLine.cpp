@@ -11,10 +11,22 @@
 namespace qgx::client {
 namespace {
 
+// A field in the file's own quoting: in double quotes, with every quote
+// inside them doubled.
+bool IsQuotedField(const std::string& value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') return false;
+  for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+    if (value[i] != '"') continue;
+    if (i + 2 >= value.size() || value[i + 1] != '"') return false;
+    ++i;
+  }
+  return true;
+}
+
 // A value the import kept in its double quotes (a cell quoted in the order
 // file) is already in the file's quoting and goes out as it is.
 std::string Quoted(const std::string& value, char separator) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value;
+  if (IsQuotedField(value)) return value;
   if (value.find(separator) == std::string::npos && value.find('"') == std::string::npos) return value;
   std::string out = "\"";
   for (char c : value) {

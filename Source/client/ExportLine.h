@@ -3,8 +3,9 @@
 // line when asked for, then the values joined by the separator. A value
 // that holds the separator or a double quote is written in double quotes
 // with its quotes doubled, so the file reads back column for column; a value
-// that already begins and ends with a double quote (a quoted cell of the
-// order file, kept so by the import) is written as it is.
+// that is already a well-formed quoted field (a quoted cell of the order
+// file, kept so by the import: in double quotes, every quote inside them
+// doubled) is written as it is.
 #pragma once
 
 #include <string>

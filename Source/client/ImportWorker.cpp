@@ -8,6 +8,7 @@
 #include "client/ExportLine.h"
 #include "client/GatewayEndpoint.h"
 #include "client/OrderFile.h"
+#include "client/WaybillUpload.h"
 #include "foundation/API_Common.h"
 #include "platform/Text.h"
 
@@ -107,17 +108,26 @@ std::string TImportWorker::ExportFileName(const std::string& orderFile, const TC
   return common.Replace(moved, ".txt", FormatDateTime("_yyyyMMdd_HHmmss", now) + ".txt");
 }
 
-void TImportWorker::Archive(const std::string& orderFile, const std::string& name, bool& timerBackOn) {
-  const std::string folder = core_.Active().Import_FilePath + "bak";
+std::optional<TImportWorker::TTakenFile> TImportWorker::TakeOrderFile(const std::string& name, bool& timerBackOn) {
+  const std::string folder = core_.Active().Import_FilePath;
+  const std::string archived = folder + "bak/" + name + FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now());
+  TTakenFile file{folder + name, archived + ".importing", archived};
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::string target = folder + "/" + name + FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now());
-  if (TAPI_Common().MoveDataFile(orderFile, target)) return;
-  // Taken again, its orders would get new numbers and go out once more.
+  std::filesystem::create_directories(folder + "bak", ec);
+  if (TAPI_Common().MoveDataFile(file.found, file.working)) return file;
+  // Unread, it waits for a start that can take it.
   folder_.Refuse(name);
   timerBackOn = false;
-  core_.WriteAppLog("Log", "|Error|MoveDataFile:" + orderFile + " => " + target);
-  core_.AddWatchAction("錯誤", "匯入檔無法移至備份資料夾, 已停止匯入=>" + orderFile);
+  core_.WriteAppLog("Log", "|Error|MoveDataFile:" + file.found + " => " + file.working);
+  core_.AddWatchAction("錯誤", "匯入檔無法移至備份資料夾, 已停止匯入=>" + file.found);
+  if (onImportStopped) onImportStopped();
+  return std::nullopt;
+}
+
+void TImportWorker::Archive(const TTakenFile& file) {
+  if (TAPI_Common().MoveDataFile(file.working, file.archived)) return;
+  core_.WriteAppLog("Log", "|Error|MoveDataFile:" + file.working + " => " + file.archived);
+  core_.AddWatchAction("錯誤", "匯入檔無法改為備份檔名=>" + file.working);
 }
 
 TWayBillPage TImportWorker::MakeWaybill(const std::vector<std::string>& keys, const std::vector<std::string>& fields,
@@ -154,6 +164,9 @@ void TImportWorker::AssignTrackingNumber(TWayBillPage& page, TQGX_Connect& conne
 }
 
 void TImportWorker::ImportNewestFile() {
+  // Waybills an earlier print could not send go first, once the gateway
+  // answers again.
+  TWaybillUpload(core_).SendKept();
   const TClientSettings& s = core_.Active();
   if (s.Import_FilePath.empty()) return;
   const std::string name = folder_.NewestSettled(s.Import_FilePath, "*." + s.FileType);
@@ -170,9 +183,60 @@ void TImportWorker::ImportNewestFile() {
   ImportFile(name);
 }
 
-void TImportWorker::ImportFile(const std::string& name) {
+std::optional<TQGX_Connect> TImportWorker::ConnectGateway() {
   TClientSettings& s = core_.MutableActive();
-  const std::string orderFile = s.Import_FilePath + name;
+  if (s.Import_QGXHOST.empty()) s.Import_QGXHOST = "127.0.0.1";
+  const TGatewayEndpoint gateway = GatewayEndpointOf(s);
+  if (!gateway.IsOpen()) {
+    core_.AddWatchAction("錯誤", "無法與QGX連線!!!");
+    return std::nullopt;
+  }
+  TQGX_Connect connect = gateway.Connect();
+  if (!s.Import_CustomerID.empty()) connect.FCustomerID = s.Import_CustomerID;
+  core_.string_FileVersion = "P1.9.6";
+  connect.QueryQGXInfo(core_.internet_online, core_.address_db_version);
+  return connect;
+}
+
+bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect) {
+  const TClientSettings& s = core_.Active();
+  const std::vector<std::string> lines = ReadOrderLines(file.working);
+  std::vector<std::string> keys;
+  TAPI_Common().Split(',', s.FieldDefs_Import, keys);
+  const char separator = SeparatorOf(s.Split);
+  const std::size_t first = s.Import_Hearder == "Y" ? 1 : 0;
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    std::vector<std::string> fields = SplitOrderLine(lines[i], separator);
+    if (fields.size() != keys.size()) {
+      // Refused whole, before a single number is taken for it.
+      core_.AddWatchAction("錯誤", "匯入欄位設定錯誤!!!");
+      core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
+      core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) + ";解析匯入資料欄位數=>" +
+                                       std::to_string(fields.size()));
+      return false;
+    }
+    rows.push_back(std::move(fields));
+  }
+
+  const TExportSettings exportSettings{s.FieldDefs_Export, s.Split, s.Export_Header, s.Export_txtFilePath};
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    auto page = std::make_unique<TWayBillPage>(MakeWaybill(keys, rows[n], connect));
+    AssignTrackingNumber(*page, connect);
+    if (s.Export_txtFilePath_YN == "Y") {
+      WriteExportLine(*page, exportFile, static_cast<int>(n + 1), exportSettings);
+      core_.AddWatchAction("已匯出", exportFile);
+    }
+    if (s.Export_Printer_YN == "Y") {
+      core_.PrintDataList->Add(std::move(page));
+      core_.AddWatchAction("列印", "輸出印表機中...");
+    }
+  }
+  return true;
+}
+
+void TImportWorker::ImportFile(const std::string& name) {
+  const std::string orderFile = core_.Active().Import_FilePath + name;
   core_.Timer().SetEnabled(false);
   struct TimerBackOn {
     TImportTimer& timer;
@@ -182,69 +246,29 @@ void TImportWorker::ImportFile(const std::string& name) {
     }
   } timerBackOn{core_.Timer()};
   core_.AddWatchAction("取檔", orderFile);
-  const std::string exportFile = ExportFileName(orderFile, s, core_.Clock().Now());
+  const std::string exportFile = ExportFileName(orderFile, core_.Active(), core_.Clock().Now());
 
   core_.PrintDataList = std::make_unique<TWayBillPageList>();
   struct ListGoes {
     TClientCore& core;
     ~ListGoes() { core.PrintDataList.reset(); }
   } listGoes{core_};
-  bool reading = false;  // a failure from here on still archives the file
+  std::optional<TTakenFile> taken;  // from here on, a failure still archives the file
+  bool complete = false;
   try {
-    if (s.Import_QGXHOST.empty()) s.Import_QGXHOST = "127.0.0.1";
-    const TGatewayEndpoint gateway = GatewayEndpointOf(s);
-    if (!gateway.IsOpen()) {
-      core_.AddWatchAction("錯誤", "無法與QGX連線!!!");
-      return;
-    }
-    TQGX_Connect connect = gateway.Connect();
-    if (!s.Import_CustomerID.empty()) connect.FCustomerID = s.Import_CustomerID;
-    core_.string_FileVersion = "P1.9.6";
-    connect.QueryQGXInfo(core_.internet_online, core_.address_db_version);
-
-    reading = true;
-    const std::vector<std::string> lines = ReadOrderLines(orderFile);
-    std::vector<std::string> keys;
-    TAPI_Common().Split(',', s.FieldDefs_Import, keys);
-    const char separator = SeparatorOf(s.Split);
-    const std::size_t first = s.Import_Hearder == "Y" ? 1 : 0;
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t i = first; i < lines.size(); ++i) {
-      std::vector<std::string> fields = SplitOrderLine(lines[i], separator);
-      if (fields.size() != keys.size()) {
-        // Refused whole, before a single number is taken for it.
-        core_.AddWatchAction("錯誤", "匯入欄位設定錯誤!!!");
-        core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
-        core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) + ";解析匯入資料欄位數=>" +
-                                         std::to_string(fields.size()));
-        Archive(orderFile, name, timerBackOn.on);
-        return;
-      }
-      rows.push_back(std::move(fields));
-    }
-
-    const TExportSettings exportSettings{s.FieldDefs_Export, s.Split, s.Export_Header, s.Export_txtFilePath};
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-      auto page = std::make_unique<TWayBillPage>(MakeWaybill(keys, rows[n], connect));
-      AssignTrackingNumber(*page, connect);
-      if (s.Export_txtFilePath_YN == "Y") {
-        WriteExportLine(*page, exportFile, static_cast<int>(n + 1), exportSettings);
-        core_.AddWatchAction("已匯出", exportFile);
-      }
-      if (s.Export_Printer_YN == "Y") {
-        core_.PrintDataList->Add(std::move(page));
-        core_.AddWatchAction("列印", "輸出印表機中...");
-      }
-    }
+    std::optional<TQGX_Connect> connect = ConnectGateway();
+    if (!connect) return;
+    taken = TakeOrderFile(name, timerBackOn.on);
+    if (!taken) return;
+    complete = ReadOrders(*taken, exportFile, *connect);
   } catch (const std::exception& e) {
-    if (reading) Archive(orderFile, name, timerBackOn.on);
+    if (taken) Archive(*taken);
     core_.Dialogs().ShowError(e.what());
     return;
   }
-  // A file that stays in the folder is still printed this once: its export
-  // lines are written and its numbers taken.
-  Archive(orderFile, name, timerBackOn.on);
-  if (core_.PrintDataList->Count() > 0) printing_.PrintWaybills(*core_.PrintDataList);
+  Archive(*taken);
+  // Nothing of a refused file is printed or sent.
+  if (complete && core_.PrintDataList->Count() > 0) printing_.PrintWaybills(*core_.PrintDataList);
 }
 
 }  // namespace qgx::client

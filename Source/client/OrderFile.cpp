@@ -1,5 +1,6 @@
 #include "client/OrderFile.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -51,6 +52,23 @@ std::vector<std::string> ReadOrderLines(const std::string& path) {
   if (bytes.starts_with("\xFF\xFE")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, false)));
   if (bytes.starts_with("\xFE\xFF")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, true)));
   return TextLines(IsValidUtf8(bytes) ? bytes : platform::AnsiToUtf8(bytes));
+}
+
+bool EndsWithLineBreak(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0) return false;
+  char head[2] = {}, tail[2] = {};
+  in.seekg(0);
+  in.read(head, std::min<std::streamoff>(size, 2));
+  in.seekg(size >= 2 ? size - 2 : 0);
+  in.read(tail, std::min<std::streamoff>(size, 2));
+  if (!in) return false;
+  const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+  const bool littleEnd = head[0] == '\xFF' && head[1] == '\xFE', bigEnd = head[0] == '\xFE' && head[1] == '\xFF';
+  if (!littleEnd && !bigEnd) return isBreak(tail[size >= 2 ? 1 : 0]);
+  if (size < 4 || size % 2 != 0) return false;
+  return littleEnd ? isBreak(tail[0]) && tail[1] == '\0' : tail[0] == '\0' && isBreak(tail[1]);
 }
 
 std::vector<std::string> SplitOrderLine(std::string line, char separator) {

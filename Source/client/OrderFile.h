@@ -1,6 +1,7 @@
 // OrderFile: how the import reads an order file: its lines (UTF-8 with or
-// without byte-order mark, UTF-16 with one, or else the system code page)
-// and the cut of one line into fields by the separator setting.
+// without byte-order mark, UTF-16 with one, or else the system code page),
+// whether it ends with a whole line, and the cut of one line into fields by
+// the separator setting.
 // Stateless; safe on any thread.
 #pragma once
 
@@ -17,6 +18,12 @@ char SeparatorOf(const std::string& split);
 // selects UTF-8 or UTF-16; without one the text is read as CP950, unless it
 // is valid UTF-8 throughout (an order file written by a UTF-8 tool).
 std::vector<std::string> ReadOrderLines(const std::string& path);
+
+// Whether the file's last character is a line break (CR or LF) in its
+// encoding: two bytes after a UTF-16 byte-order mark, one otherwise. An
+// empty or unreadable file has none. A writer may pause anywhere, inside a
+// character too; a file that ends with a line break ends with a whole line.
+bool EndsWithLineBreak(const std::string& path);
 
 // The fields of one line: every blank goes; an empty cell (two separators
 // in a row, or one at either end) becomes a field of one blank; a double

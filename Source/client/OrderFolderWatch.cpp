@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "client/OrderFile.h"
 #include "foundation/FileExt.h"
 
 namespace qgx::client {
@@ -22,7 +23,7 @@ std::string TOrderFolderWatch::NewestSettled(const std::string& folder, const st
     if (before == lastLook_.end() || !(before->second == state)) continue;
     const auto refused = refused_.find(name);
     if (refused != refused_.end() && refused->second == state) continue;
-    if (best.empty() || state.time > bestTime) {
+    if ((best.empty() || state.time > bestTime) && EndsWithLineBreak(folder + name)) {
       best = name;
       bestTime = state.time;
     }

@@ -1,10 +1,11 @@
 // OrderFolderWatch: which order file of the import folder a tick takes.
 // A file is taken only once its size and time have stayed the same from one
-// tick to the next (a file still being written waits), and each file is
-// watched on its own, so that files arriving faster than the tick do not
-// keep each other waiting: a tick takes the newest of the files that stood
-// still since the tick before. A file the import gave up on (one that could
-// not be archived) is passed over for as long as it stays as it was.
+// tick to the next and it ends with a line break (a file still being
+// written waits, also when its writer pauses longer than a tick), and each
+// file is watched on its own, so that files arriving faster than the tick
+// do not keep each other waiting: a tick takes the newest of the files that
+// stood still since the tick before. A file the import gave up on (one that
+// could not be taken) is passed over for as long as it stays as it was.
 //
 // Belongs to the main thread.
 #pragma once
@@ -21,8 +22,8 @@ class TOrderFolderWatch {
   // Looks at the files of folder (with a trailing "/") that match pattern (a
   // Windows mask, e.g. "*.CSV"), and answers the name (without folder) of
   // the newest one, by last-write time, that looked the same at the previous
-  // call and is not refused; "" when there is none. Remembers what it saw for
-  // the next call.
+  // call, ends with a line break and is not refused; "" when there is none.
+  // Remembers what it saw for the next call.
   std::string NewestSettled(const std::string& folder, const std::string& pattern);
   // The file name, as the last look saw it, is never answered again; a new
   // file of the same name (another size or time) is.

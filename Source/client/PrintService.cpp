@@ -3,6 +3,7 @@
 #include "client/DateText.h"
 #include "foundation/DirectPrintKeys.h"
 #include "foundation/RequestParams.h"
+#include "foundation/URLEncodeUtils.h"
 #include "platform/Text.h"
 
 namespace qgx::client {
@@ -89,9 +90,16 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
       core_.strReportName = request.Values("paper");
       core_.MutableActive().Export_Printer = request.Values("printer");
       (void)request.Values("directprint");  // read, without effect: the service always prints
-      // A print that did not happen is a failure, as the gateway answers it.
-      settings.printed = printing_.Print(list);
-      if (!settings.printed) return;
+      const TPrintOutcome outcome = printing_.Print(list);
+      settings.printed = outcome.printed;
+      // The reply does not wait for the clerk to close a box.
+      for (const std::string& message : outcome.messages) core_.Dialogs().ShowNotice(message, "Rivo_Lumo");
+      // A print that did not happen is a failure, as the gateway answers it,
+      // and the reply says why.
+      if (!outcome.printed) {
+        reply.SetValue("message", EncodeReplyMessage(outcome.failure));
+        return;
+      }
     }
     reply.SetValue("status", "OK");
   } catch (const std::exception&) {

@@ -35,8 +35,10 @@ class TPrintService {
   int Port() const;
 
   // ParseDirectPrint: the waybills of the request printed; the reply list.
-  // A request whose print failed leaves the template and the printer of
-  // later prints as they were. Runs on the main thread.
+  // A request whose print failed is answered ERROR with the reason, and
+  // leaves the template and the printer of later prints as they were. The
+  // print's message boxes do not wait to be closed, so the reply goes out
+  // at once. Runs on the main thread.
   void ParseDirectPrint(const NameValueList& request, NameValueList& reply);
   // One request as the server hands it over (any thread).
   void Handle(const platform::HttpRequest& request, platform::HttpResponse& response);

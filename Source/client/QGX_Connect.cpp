@@ -57,14 +57,16 @@ void TQGX_Connect::AppendFormField(std::string& stream, const std::string& name,
   stream += name + "=" + UrlEncode(value);
 }
 
-std::string TQGX_Connect::PostFields(const std::vector<std::string>& lines) {
+std::string TQGX_Connect::FormOf(const std::vector<std::string>& lines) {
   std::string body;
   for (const std::string& line : lines) {
     const std::size_t eq = line.find('=');
     AppendFormField(body, line.substr(0, eq), eq == std::string::npos ? std::string() : line.substr(eq + 1));
   }
-  return PostStream(body);
+  return body;
 }
+
+std::string TQGX_Connect::PostFields(const std::vector<std::string>& lines) { return PostStream(FormOf(lines)); }
 
 std::string TQGX_Connect::PostStream(const std::string& stream) {
   platform::HttpClient client({.connectTimeout = FConnectTimeout, .readTimeout = FTotalTimeout,
@@ -128,6 +130,11 @@ std::string TQGX_Connect::QueryDistance(const std::vector<std::string>& kemu5_se
 
 std::string TQGX_Connect::transfer_waybill(const std::string& customer_id, const TWayBillPage& WayBillPage,
                                            const std::string& print_time) {
+  return PostTransferWaybill(TransferWaybillForm(customer_id, WayBillPage, print_time));
+}
+
+std::string TQGX_Connect::TransferWaybillForm(const std::string& customer_id, const TWayBillPage& WayBillPage,
+                                              const std::string& print_time) {
   const TWayBillPage& p = WayBillPage;
   const std::vector<std::string> lines = {
       "cmd=transfer_waybill",
@@ -156,7 +163,11 @@ std::string TQGX_Connect::transfer_waybill(const std::string& customer_id, const
       "account_id=" + customer_id,
       "member_no=",
   };
-  const NameValueList reply = ReadReply(PostFields(lines));
+  return FormOf(lines);
+}
+
+std::string TQGX_Connect::PostTransferWaybill(const std::string& form) {
+  const NameValueList reply = ReadReply(PostStream(form));
   const std::string failure = FailureText(reply, "QGX_Connect.transfer_waybill() fail, Detail: ");
   return failure.empty() ? "OK" : failure;
 }

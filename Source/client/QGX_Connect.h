@@ -49,6 +49,13 @@ class TQGX_Connect {
   // "OK" or the failure text; does not raise on a failure status.
   std::string transfer_waybill(const std::string& customer_id, const TWayBillPage& WayBillPage,
                                const std::string& print_time);
+  // The two halves of transfer_waybill: the form it posts (one line, every
+  // value percent-encoded), and such a form posted ("OK" or the failure
+  // text, as transfer_waybill answers), so that a waybill can be sent later
+  // as it was printed.
+  static std::string TransferWaybillForm(const std::string& customer_id, const TWayBillPage& WayBillPage,
+                                         const std::string& print_time);
+  std::string PostTransferWaybill(const std::string& form);
   // Replaces RetWaybillIDList by the numbers of the reply.
   void QueryWaybillIDRange(const std::string& WaybillType, int Count, std::vector<std::string>& RetWaybillIDList);
   int QueryWaybillIDRemain(const std::string& WaybillType);
@@ -60,6 +67,7 @@ class TQGX_Connect {
  private:
   std::string Url() const;
   std::string PostFields(const std::vector<std::string>& lines);
+  static std::string FormOf(const std::vector<std::string>& lines);
   static void AppendFormField(std::string& stream, const std::string& name, const std::string& value);
   std::string PostStream(const std::string& stream);
 };

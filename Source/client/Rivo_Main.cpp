@@ -42,6 +42,13 @@ class MessageBoxDialogs final : public TClientDialogs {
   void ShowMessage(const std::string& text, const std::string& title) override {
     QMessageBox::information(parent_, Q(title), Q(text));
   }
+  void ShowNotice(const std::string& text, const std::string& title) override {
+    // The window owns the box until the clerk closes it.
+    auto* box = new QMessageBox(QMessageBox::Information, Q(title), Q(text), QMessageBox::Ok, parent_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+  }
   bool AskYesNo(const std::string& text) override {
     return QMessageBox::question(parent_, Q(std::string("Rivo_Lumo")), Q(text), QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
@@ -459,6 +466,7 @@ struct TForm4::Ui {
   void WireSystem() {
     core.WatchActions().SetOnChange([this] { ShowWatchActions(); });
     system.onChange = [this] { ShowSystem(); };
+    worker.onImportStopped = [this] { system.ImportStopped(); };
     QObject::connect(&timer.Timer(), &QTimer::timeout, window,
                      [this] { Guard([this] { worker.ImportNewestFile(); }); });
     QObject::connect(btnSys_Start, &QPushButton::clicked, window, [this] { Start(); });

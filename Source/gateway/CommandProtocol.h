@@ -1,6 +1,7 @@
 // CommandProtocol: the texts of the gateway's HTTP protocol: the request
 // parameter list (foundation/RequestParams, shared with the desktop
-// client's print service) and the percent-encoding of a reply's message.
+// client's print service) and the percent-encoding of a reply's message
+// (foundation/URLEncodeUtils, shared with the print service too).
 // Stateless; safe on any thread.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "foundation/NameValueList.h"
 #include "foundation/RequestParams.h"
+#include "foundation/URLEncodeUtils.h"
 #include "platform/HttpServer.h"
 
 namespace qgx::gateway {
@@ -19,11 +21,6 @@ namespace qgx::gateway {
 // request may hold; beyond either the request is answered 413.
 inline constexpr std::size_t kMaxRequestBodyBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxRequestParams = 100000;
-
-// The reply's message as it goes out: every character that is a blank, "*",
-// "#", "%", "<", ">", "[", "]", or whose code is below 33 or above 128
-// becomes "%XX" for each byte of its UTF-8 form.
-std::string EncodeReplyMessage(std::string_view text);
 
 // text with every path below folder (which ends in "/") cut to its file
 // name, so that a reply tells a network client which file failed but not

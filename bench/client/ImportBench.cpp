@@ -53,6 +53,7 @@ constexpr int kOrders = 1000;
 class CountingDialogs final : public qgx::client::TClientDialogs {
  public:
   void ShowMessage(const std::string&, const std::string&) override { ++shown; }
+  void ShowNotice(const std::string&, const std::string&) override { ++shown; }
   bool AskYesNo(const std::string&) override { return false; }
   void ShowError(const std::string&) override { ++shown; }
   int shown = 0;

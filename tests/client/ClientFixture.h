@@ -25,6 +25,10 @@ class RecordingDialogs final : public TClientDialogs {
  public:
   void ShowMessage(const std::string& text, const std::string& title) override {
     shown.push_back(title + ": " + text);
+    if (whileMessageShown) whileMessageShown();
+  }
+  void ShowNotice(const std::string& text, const std::string& title) override {
+    notices.push_back(title + ": " + text);
   }
   bool AskYesNo(const std::string& text) override {
     asked.push_back(text);
@@ -38,8 +42,11 @@ class RecordingDialogs final : public TClientDialogs {
   }
 
   std::vector<std::string> shown, asked, errors;
-  // Runs while an error box "is open" (a real one runs the event loop).
-  std::function<void()> whileErrorShown;
+  // The boxes that did not wait to be closed.
+  std::vector<std::string> notices;
+  // Run while a box that waits to be closed "is open" (a real one runs the
+  // event loop).
+  std::function<void()> whileMessageShown, whileErrorShown;
   std::deque<bool> answers;  // for AskYesNo, front first; No when empty
 };
 

@@ -4,12 +4,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 
 #include "ClientFixture.h"
 #include "client/ClientPrinting.h"
 #include "client/EngineReportPrinter.h"
+#include "client/PrintService.h"
+#include "foundation/URLEncodeUtils.h"
+#include "platform/HttpClient.h"
 #include "support/FileText.h"
+#include "support/FreePort.h"
 #include "support/PdfPrinter.h"
 #include "support/Requires.h"
 
@@ -54,8 +59,9 @@ class ClientPrintingTest : public ClientTest {
 TEST_F(ClientPrintingTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
   AddPage("905123456781", "C1");
   AddPage("905123456782", "客代一號");
-  EXPECT_TRUE(printing_.Print(pages_));
-  EXPECT_TRUE(dialogs_.shown.empty()) << dialogs_.shown.front();
+  const TPrintOutcome outcome = printing_.Print(pages_);
+  EXPECT_TRUE(outcome.printed);
+  EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
   const std::string log = AppLog();
   const std::string line =
       "|Log||Error|PrintWaybills:barcode BarCode4 of page 2 [account_id_barcode] cannot carry \"客代一號\": ";
@@ -63,6 +69,36 @@ TEST_F(ClientPrintingTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find("cannot carry", at + line.size()), std::string::npos) << "one line, page 1 printed whole\n"
                                                                             << log;
+}
+
+
+// A print request naming a printer CUPS does not have is answered at once,
+// ERROR with the reason, while the clerk's box about it stands: the box does
+// not hold the reply.
+TEST_F(ClientPrintingTest, APrintRequestForAMissingPrinterIsAnsweredAtOnce) {
+  PrintJobPump pump;
+  TPrintService service(core_, printing_, pump.Jobs());
+  const int port = qgx::test::FreePort();
+  service.Start(port);
+  std::future<std::string> reply = std::async(std::launch::async, [port] {
+    return platform::HttpClient().Post("http://127.0.0.1:" + std::to_string(port) + "/qgx",
+                                       "cmd=directprint&paper=waybill_label.fr3&printer=QGX_NO_SUCH_PRINTER&"
+                                       "tracking_number_1=905123456781&Delivery_Date_1=2025/01/02",
+                                       "application/x-www-form-urlencoded");
+  });
+  // A box that waits to be closed stands until the reply has come (or 5 s).
+  bool answeredWhileTheBoxStood = true;
+  dialogs_.whileMessageShown = [&] { answeredWhileTheBoxStood = reply.wait_for(5s) == std::future_status::ready; };
+  const std::string body = pump.RunUntil(reply);
+  const std::string reason = "列印範本無法列印=>waybill_label.fr3: Printer QGX_NO_SUCH_PRINTER not found";
+  EXPECT_EQ(body, "status=ERROR&message=" + EncodeReplyMessage(reason));
+  EXPECT_EQ(UrlDecode(body.substr(body.find("message=") + 8)), reason);
+  EXPECT_TRUE(answeredWhileTheBoxStood);
+  const std::vector<std::string> boxes = {
+      "Rivo_Lumo: Error occured in function HowToUseFastReport: Printer QGX_NO_SUCH_PRINTER not found"};
+  EXPECT_EQ(dialogs_.notices, boxes);
+  EXPECT_TRUE(dialogs_.shown.empty());
+  service.Stop();
 }
 
 }  // namespace

@@ -45,9 +45,11 @@ class RecordingReportPrinter final : public TReportPrinter {
       printed.push_back(number);
     }
     templates.push_back(fs::path(templateFile).filename().string() + "@" + printer);
+    if (whilePrinting) whilePrinting();
     return {};
   }
   std::vector<std::string> printed, templates;
+  std::function<void()> whilePrinting;
 };
 
 class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
@@ -70,6 +72,13 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
               "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
               "Export_Printer_YN=Y\r\nExport_Printer=QGX_PDF\r\nExport_Paper=熱轉印\r\n"
               "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client_.path().string() + "/out/\r\nExport_Header=Y\r\n");
+    StartClient();
+  }
+  // The client's objects on its program folder, as a start of the program
+  // makes them (nothing of an earlier run stays in memory).
+  void StartClient() {
+    worker_.reset();
+    printing_.reset();
     core_ = std::make_unique<TClientCore>(client_.path().string() + "/", clock_, dialogs_, timer_);
     core_->LoadSettings();
     printing_ = std::make_unique<TClientPrinting>(*core_, Printer());
@@ -100,6 +109,10 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
     std::vector<std::string> rows;
     for (const TWatchAction& a : core_->WatchActions().Rows()) rows.insert(rows.begin(), a.kind + " " + a.text);
     return rows;
+  }
+  std::string LastActivity() const {
+    const auto& rows = core_->WatchActions().Rows();
+    return rows.empty() ? std::string() : rows.front().kind + " " + rows.front().text;
   }
   std::string Ranges() const { return QueryText("select group_concat(waybill_id_current) from waybill_range"); }
   std::string AppLog() const { return ReadFile(client_.path() / "API_Log/Log_AP_20250101.txt"); }
@@ -227,40 +240,123 @@ TEST_F(ImportEndToEndTest, AMissingBakFolderIsMadeBeforeTheMove) {
   EXPECT_TRUE(timer_.enabled);
 }
 
-// A file that cannot be moved (bak is a file here) is worked once and never
-// again: its orders keep the one number each, the failure is logged and
-// shown, and the import stops until the clerk starts it again.
-TEST_F(ImportEndToEndTest, AFileThatCannotBeArchivedIsNeverTakenAgain) {
+// A file that cannot be taken into bak/ (bak is a file here) is never read:
+// no number is taken for it, nothing is exported or printed, the failure is
+// logged and shown, and the import stops until the clerk starts it again.
+// A restart (a new start of the program) refuses it again, still unread;
+// once bak/ is back, the next start reads it, once.
+TEST_F(ImportEndToEndTest, AFileThatCannotBeTakenIsNeverRead) {
   service_.Start(port_, 30s);
   fs::remove_all(In() + "bak");
   WriteFile(In() + "bak", "in the way");
   WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n");
-  Tick();
-  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
-  EXPECT_EQ(printer_.printed, std::vector<std::string>{"0000-0005-05"});
-  EXPECT_EQ(Activities().back(), "錯誤 匯入檔無法移至備份資料夾, 已停止匯入=>" + In() + "orders.csv");
+  const std::string ranges = Ranges();
+  for (int start = 0; start < 3; ++start) {  // the first start and two restarts
+    SCOPED_TRACE(start);
+    if (start > 0) StartClient();
+    Tick();
+    EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+    EXPECT_EQ(Activities().back(), "錯誤 匯入檔無法移至備份資料夾, 已停止匯入=>" + In() + "orders.csv");
+    EXPECT_FALSE(timer_.enabled);
+    EXPECT_EQ(timer_.switches.back(), false);
+    clock_.Advance(1s);
+  }
+  EXPECT_TRUE(printer_.printed.empty());
+  EXPECT_EQ(Ranges(), ranges);
+  EXPECT_FALSE(fs::exists(client_.path() / "out/orders.csv"));
   EXPECT_NE(AppLog().find("2025-01-01 12:00:00|Log||Error|MoveDataFile:" + In() + "orders.csv => " + In() +
-                          "bak/orders.csv_20250101_120000\r\n"),
+                          "bak/orders.csv_20250101_120000.importing\r\n"),
             std::string::npos)
       << AppLog();
-  EXPECT_FALSE(timer_.enabled);
-  EXPECT_EQ(timer_.switches, std::vector<bool>{false});
-  const std::string ranges = Ranges();
 
-  timer_.SetEnabled(true);  // started again
+  // Started again, the import passes over the refused file; with bak/ back,
+  // a newer file goes on as usual.
+  timer_.SetEnabled(true);
   Tick();
-  Tick();
-  EXPECT_EQ(printer_.printed.size(), 1u);
-  EXPECT_EQ(Ranges(), ranges);
-  const std::string exported = ReadFile(client_.path() / "out/orders.csv");
-  EXPECT_EQ(exported.find("\r\nA1,", exported.find("\r\nA1,") + 1), std::string::npos) << exported;
-  // With bak/ back, a newer file goes on as usual; the refused one stays.
+  EXPECT_TRUE(printer_.printed.empty());
   fs::remove(In() + "bak");
   Drop("later.csv", "A2,李四,火星市,120,y", 5);
   Tick();
-  EXPECT_EQ(Archived(), std::vector<std::string>{"later.csv_20250101_120000"});
+  EXPECT_EQ(Archived(), std::vector<std::string>{"later.csv_20250101_120003"});
   EXPECT_TRUE(fs::exists(In() + "orders.csv"));
-  EXPECT_EQ(printer_.printed.size(), 2u);
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{"0000-0006-06"});
+  // The next start reads the file it never read.
+  clock_.Advance(1s);
+  StartClient();
+  Tick();
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0006-06", "0000-0005-05"}));
+  const std::string exported = ReadFile(client_.path() / "out/orders.csv");
+  EXPECT_EQ(exported.find("\r\nA1,", exported.find("\r\nA1,") + 1), std::string::npos) << exported;
+}
+
+// While a run works, its order file is out of the import folder (in bak/
+// under a working name): a program started meanwhile on the same folder
+// finds nothing to read twice, and a file put in its place is a file of its
+// own, read by later ticks; the one read goes to bak/ under its final name.
+TEST_F(ImportEndToEndTest, AFileReplacedDuringARunIsReadByItself) {
+  service_.Start(port_, 30s);
+  const std::string first = "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n";
+  std::string second = "h\r\n";
+  for (int i = 1; i <= 5; ++i) second += "B" + std::to_string(i) + ",李四,火星市,120,y\r\n";
+  WriteFile(In() + "orders.csv", first);
+  bool replaced = false;
+  core_->WatchActions().SetOnChange([&] {
+    if (replaced || core_->WatchActions().Rows().front().kind != "已匯出") return;
+    replaced = true;
+    EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+    EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000.importing"});
+    {
+      TClientCore other(client_.path().string() + "/", clock_, dialogs_, timer_);
+      other.LoadSettings();
+      RecordingReportPrinter otherPrinter;
+      TClientPrinting otherPrinting(other, otherPrinter);
+      TImportWorker otherWorker(other, otherPrinting);
+      otherWorker.ImportNewestFile();
+      otherWorker.ImportNewestFile();
+      EXPECT_TRUE(otherPrinter.printed.empty());
+    }
+    WriteFile(In() + "orders.tmp", second);
+    fs::rename(In() + "orders.tmp", In() + "orders.csv");
+  });
+  Tick();
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(Archived(), std::vector<std::string>{"orders.csv_20250101_120000"});
+  EXPECT_EQ(ReadFile(In() + "bak/orders.csv_20250101_120000"), first);
+  EXPECT_EQ(ReadFile(In() + "orders.csv"), second);
+  EXPECT_EQ(printer_.printed, std::vector<std::string>{"0000-0005-05"});
+
+  clock_.Advance(1s);
+  Tick();
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_EQ(ReadFile(In() + "bak/orders.csv_20250101_120001"), second);
+  EXPECT_EQ(printer_.printed.size(), 6u);
+  const std::string exported = ReadFile(client_.path() / "out/orders.csv");
+  for (const char* order : {"A1", "B1", "B2", "B3", "B4", "B5"}) {
+    const std::string line = std::string("\r\n") + order + ",";
+    const std::size_t at = exported.find(line);
+    EXPECT_NE(at, std::string::npos) << order << "\n" << exported;
+    EXPECT_EQ(exported.find(line, at + 1), std::string::npos) << order << "\n" << exported;
+  }
+  EXPECT_EQ(Ranges(), "51,65");
+}
+
+// A writer that pauses inside a character: the file stands still for a tick
+// but does not end with a line break, so it waits; whole, it is read as the
+// UTF-8 it is.
+TEST_F(ImportEndToEndTest, AFileCutInsideACharacterWaitsForItsLineBreak) {
+  service_.Start(port_, 30s);
+  const std::string whole = "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n";
+  WriteFile(In() + "orders.csv", whole.substr(0, whole.find("明") + 1));
+  Tick();
+  Tick();
+  EXPECT_TRUE(fs::exists(In() + "orders.csv"));
+  EXPECT_TRUE(printer_.printed.empty());
+  WriteFile(In() + "orders.csv", whole);
+  Tick();
+  EXPECT_FALSE(fs::exists(In() + "orders.csv"));
+  EXPECT_NE(ReadFile(client_.path() / "out/orders.csv").find("\r\nA1,0000000505,王小明,10409,"), std::string::npos)
+      << ReadFile(client_.path() / "out/orders.csv");
 }
 
 // Files that arrive faster than the tick: each tick takes the newest file
@@ -284,16 +380,22 @@ TEST_F(ImportEndToEndTest, FilesArrivingFasterThanTheTickAreTakenWhileTheyCome) 
 }
 
 // A cell in double quotes keeps them through the import (the separator in it
-// does not cut) and goes to the export file as it came.
+// does not cut) and goes to the export file as it came, when it is a
+// well-formed quoted field; one whose first and last characters are quotes
+// around a stray one is quoted on export, so the file reads back to the
+// cell's text.
 TEST_F(ImportEndToEndTest, AQuotedCellIsExportedAsItCame) {
   service_.Start(port_, 30s);
   SetIni("FieldDefs_Import", "Order,ReceiverName,ReceiverAddress,Price,Memo");
   SetIni("FieldDefs_Export", "Order,ReceiverName,Memo");
-  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,\"備註,含逗號\"\r\n");
+  WriteFile(In() + "orders.csv",
+            "h\r\nA1,王小明,台北市中山區一江街19號,0,\"備註,含逗號\"\r\nA2,李四,火星市,0,\"a\"\"b\"\r\n"
+            "A3,張三,火星市,0,\"a\"b\"\"\r\n");
   Tick();
   EXPECT_TRUE(dialogs_.errors.empty());
   EXPECT_EQ(ReadFile(client_.path() / "out/orders.csv"),
-            "\xEF\xBB\xBF訂單編號,收件人姓名,備註\r\nA1,王小明,\"備註,含逗號\"\r\n");
+            "\xEF\xBB\xBF訂單編號,收件人姓名,備註\r\nA1,王小明,\"備註,含逗號\"\r\nA2,李四,\"a\"\"b\"\r\n"
+            "A3,張三,\"\"\"a\"\"b\"\"\"\"\"\r\n");
 }
 
 // No template file, or a paper that chooses none: the import says so after
@@ -448,6 +550,85 @@ TEST_F(ImportToPdfTest, AWorkedOrderFilePrintedAndTransferred) {
     EXPECT_EQ(record.at("printed_at"), "2025/01/01 12:00:00");
   }
   EXPECT_EQ(Ranges(), "52,61");
+}
+
+
+// Waybills printed while the gateway is down (it went away during the print,
+// or a print request came meanwhile) are kept in the program folder, through
+// a restart of the client, and sent at the first tick that finds the gateway
+// answering again: in the order printed, with the time they were printed,
+// each once.
+class UnsentWaybillsTest : public ImportEndToEndTest {
+ protected:
+  void SetUp() override {
+    fake_.SetJson("/quoba_waybills", R"({"status":"ok","waybill_statuses":[]})");
+    ImportEndToEndTest::SetUp();
+  }
+  std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
+    return {{"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"},
+            {"OBTmask", "false"}};
+  }
+  // Tracking number and print time of each waybill the back end received.
+  std::vector<std::string> Received() const {
+    std::vector<std::string> waybills;
+    for (const auto& post : fake_.RequestsTo("/quoba_waybills")) {
+      const nlohmann::json record =
+          nlohmann::json::parse(qgx::test::FakeBackEnd::DecodeForm(post.body).at(2).second).at(0);
+      waybills.push_back(record.at("tracking_number").get<std::string>() + "@" +
+                         record.at("printed_at").get<std::string>());
+    }
+    return waybills;
+  }
+
+  qgx::test::FakeBackEnd fake_;
+};
+
+TEST_F(UnsentWaybillsTest, WaybillsPrintedWhileTheGatewayIsDownAreSentWhenItAnswers) {
+  service_.Start(port_, 30s);
+  bool down = false;  // the gateway goes away while the first labels print
+  printer_.whilePrinting = [&] {
+    if (down) return;
+    down = true;
+    EXPECT_TRUE(service_.Stop(30s));
+  };
+  WriteFile(In() + "orders.csv", "h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\nA2,李四,火星市,120,y\r\n");
+  Tick();
+  EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0005-05", "0000-0006-06"}));
+  const std::string where = "QGX http://127.0.0.1:" + std::to_string(port_);
+  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{"Rivo_Lumo: " + where + " can't be open!"});
+  EXPECT_EQ(LastActivity(), "暫存 QGX無法連線, 2 筆託運單待傳");
+
+  // A print request while the gateway is down: printed and kept as well,
+  // and its box does not hold the reply.
+  clock_.Advance(10s);
+  TPrintService printService(*core_, *printing_, pump_.Jobs());
+  const int printPort = qgx::test::FreePort();
+  printService.Start(printPort);
+  std::future<std::string> reply = std::async(std::launch::async, [&] {
+    return platform::HttpClient().Post("http://127.0.0.1:" + std::to_string(printPort) + "/qgx",
+                                       "cmd=directprint&paper=waybill_label.fr3&CustomerID_1=C1&"
+                                       "tracking_number_1=905123456781&Receiver_Name_1=張三",
+                                       "application/x-www-form-urlencoded");
+  });
+  EXPECT_EQ(pump_.RunUntil(reply), "status=OK&message=");
+  printService.Stop();
+  EXPECT_EQ(printer_.printed.back(), "9051-2345-6781");
+  EXPECT_EQ(dialogs_.notices, std::vector<std::string>{"Rivo_Lumo: " + where + " can't be open!"});
+  EXPECT_EQ(LastActivity(), "暫存 QGX無法連線, 1 筆託運單待傳");
+
+  // The client starts again; ticks while the gateway stays down send nothing.
+  StartClient();
+  clock_.Advance(60s);
+  worker_->ImportNewestFile();
+  EXPECT_TRUE(Received().empty());
+
+  service_.Start(port_, 30s);
+  worker_->ImportNewestFile();
+  EXPECT_EQ(Received(), (std::vector<std::string>{"0000000505@2025/01/01 12:00:00", "0000000606@2025/01/01 12:00:00",
+                                                   "905123456781@2025/01/01 12:00:10"}));
+  EXPECT_EQ(LastActivity(), "補傳 已補傳 3 筆託運單");
+  worker_->ImportNewestFile();
+  EXPECT_EQ(Received().size(), 3u);
 }
 
 }  // namespace

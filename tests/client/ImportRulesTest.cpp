@@ -8,6 +8,7 @@
 #include "client/ExportLine.h"
 #include "client/ImportWorker.h"
 #include "client/OrderFile.h"
+#include "client/OrderFolderWatch.h"
 #include "platform/CodePage.h"
 #include "support/FileText.h"
 
@@ -50,6 +51,38 @@ TEST(OrderFileTest, EncodingsOfOrderFiles) {
   for (const char* name : {"bom.csv", "plain.csv", "big5.csv"}) EXPECT_EQ(ReadOrderLines(dir / name), lines) << name;
 }
 
+// A file is taken once it stood still for a tick and ends with a line break
+// of its encoding (a writer may pause anywhere, inside a character too).
+TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndEndsWithALineBreak) {
+  struct Case {
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a,b\r\n", true},
+      {"a,b\n", true},
+      {"a,b\r", true},
+      {"a,b", false},
+      {"a,\xE7\x8E", false},  // cut inside a character
+      {"", false},
+      {"\xEF\xBB\xBF" "a\r\n", true},
+      {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), true},  // UTF-16, little end first
+      {std::string("\xFF\xFE" "a\0\n", 5), false},
+      {std::string("\xFF\xFE" "a\0", 4), false},
+      {std::string("\xFE\xFF" "\0a\0\n", 6), true},  // big end first
+      {std::string("\xFE\xFF" "\0a\n\0", 6), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    qgx::test::TempDir dir;
+    qgx::test::WriteFile(dir / "orders.csv", c.bytes);
+    TOrderFolderWatch watch;
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), "");
+    EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), c.taken ? "orders.csv" : "");
+  }
+}
+
 TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
   TWayBillPage p;
   p.set_Order_No("A1");
@@ -67,6 +100,19 @@ TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
   p.set_Comment("\"備註,含逗號\"");
   p.set_Receiver_Name("\"");
   EXPECT_EQ(BuildExportLines(p, s, 2).data, "A1,1234567893,\"\"\"\",\"備註,含逗號\",,北一-104-09");
+  // Only a well-formed quoted field goes out as it is; quotes around a
+  // stray one are no quoting.
+  const std::pair<const char*, const char*> quoted[] = {
+      {"\"a\"\"b\"", "\"a\"\"b\""},
+      {"\"\"", "\"\""},
+      {"\"a\"b\"\"", "\"\"\"a\"\"b\"\"\"\"\""},
+      {"\"a\"b\"", "\"\"\"a\"\"b\"\"\""},
+      {"\"a\"\"\"", "\"a\"\"\""},  // a" in its quoting
+  };
+  for (const auto& [value, written] : quoted) {
+    p.set_Comment(value);
+    EXPECT_EQ(BuildExportLines(p, TExportSettings{"Memo", ",", "N", ""}, 2).data, written) << value;
+  }
 
   qgx::test::TempDir dir;
   const TExportSettings tab{"Order,Price", "Tab", "Y", dir / "out"};

@@ -119,9 +119,15 @@ TEST_F(PrintServiceTest, PrintsTheWaybillsUpToTheFirstGap) {
   EXPECT_EQ(report_.Prints().size(), 1u);
 }
 
+// The reply says why, as the gateway's does.
 TEST_F(PrintServiceTest, APrintThatDoesNotHappenIsAFailure) {
-  for (const char* paper : {"missing.fr3", "../waybill_a4_2.fr3", "..%5Cwaybill_a4_2.fr3"})
-    EXPECT_EQ(Post(std::string("cmd=directprint&paper=") + paper + Waybills(1, 1)), "status=ERROR&message=") << paper;
+  const std::pair<const char*, const char*> papers[] = {
+      {"missing.fr3", "missing.fr3"}, {"../waybill_a4_2.fr3", "../waybill_a4_2.fr3"},
+      {"..%5Cwaybill_a4_2.fr3", "..\\waybill_a4_2.fr3"}};
+  for (const auto& [paper, name] : papers)
+    EXPECT_EQ(Post(std::string("cmd=directprint&paper=") + paper + Waybills(1, 1)),
+              "status=ERROR&message=" + EncodeReplyMessage(std::string("找不到列印範本=>") + name))
+        << paper;
   EXPECT_TRUE(report_.Prints().empty());
 }
 
@@ -142,7 +148,7 @@ TEST_F(PrintServiceTest, AFailedPrintSaysWhyAndChangesNoSetting) {
     SCOPED_TRACE(c.paper);
     report_.failure_ = c.failure;
     EXPECT_EQ(Post(std::string("cmd=directprint&printer=P9&paper=") + c.paper + Waybills(1, 1)),
-              "status=ERROR&message=");
+              "status=ERROR&message=" + EncodeReplyMessage(c.said));
     EXPECT_EQ(core_.strReportName, "waybill_a4_2.fr3");
     EXPECT_EQ(core_.Active().Export_Printer, "P0");
     const TWatchAction& last = core_.WatchActions().Rows().front();
@@ -151,8 +157,10 @@ TEST_F(PrintServiceTest, AFailedPrintSaysWhyAndChangesNoSetting) {
                   .find(std::string("2025-01-01 12:00:00|Log||Error|PrintWaybills:") + c.said + "\r\n"),
               std::string::npos);
   }
-  EXPECT_EQ(dialogs_.shown, std::vector<std::string>{
-                                "Rivo_Lumo: Error occured in function HowToUseFastReport: no band Masterdata1"});
+  // The box does not hold the reply.
+  EXPECT_EQ(dialogs_.notices, std::vector<std::string>{
+                                  "Rivo_Lumo: Error occured in function HowToUseFastReport: no band Masterdata1"});
+  EXPECT_TRUE(dialogs_.shown.empty());
   // One that prints does change them.
   report_.failure_.clear();
   EXPECT_EQ(Post("cmd=directprint&printer=P9&paper=waybill_a4_2.fr3" + Waybills(1, 1)), "status=OK&message=");

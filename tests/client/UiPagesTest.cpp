@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "ClientFixture.h"
+#include "UiFixture.h"
 #include "client/ClientCore.h"
 #include "client/Rivo_Main.h"
 #include "support/FileText.h"
@@ -49,9 +50,7 @@ class UiPagesTest : public ClientTest {
   }
   template <typename W>
   W* Find(const char* name) {
-    W* w = form_->findChild<W*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return FindNamed<W>(*form_, name);
   }
   // A click near the left edge, where a check box has its indicator.
   void Click(const char* name) {

@@ -43,5 +43,25 @@ TEST(UrlDecode, EscapesPlusAndBadSequences) {
   EXPECT_EQ(UrlDecodeAnsi(std::string("%00", 3)), std::string(1, '\0'));
 }
 
+TEST(URLEncodeUtilsTest, MessageEncodingOfTheReply) {
+  struct Case {
+    const char* text;
+    const char* encoded;
+  };
+  const Case cases[] = {
+      {"a b", "a%20b"},
+      {"*#%<>[]", "%2A%23%25%3C%3E%5B%5D"},
+      {"中", "%E4%B8%AD"},
+      {"ok-_.~!&=\"", "ok-_.~!&=\""},  // other ASCII stays
+      {"\r\n\x01", "%0D%0A%01"},
+      {"\x7f", "\x7f"},                  // 127 and 128 are not above 128
+      {"\xc2\x80", "\xc2\x80"},
+      {"\xc2\x81", "%C2%81"},
+      {"\xff", "%FF"},                   // a byte that is no UTF-8 is encoded as it is
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EncodeReplyMessage(c.text), c.encoded) << c.text;
+}
+
 }  // namespace
 }  // namespace qgx
