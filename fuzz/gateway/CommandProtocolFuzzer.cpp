@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (quoted || (reply.Count() > 1 && separators != reply.Count() - 1)) std::abort();
   (void)reply.CommaText();
 
-  const std::string encoded = qgx::gateway::EncodeReplyMessage(text);
+  const std::string encoded = qgx::EncodeReplyMessage(text);
   for (char c : encoded) {
     const auto b = static_cast<unsigned char>(c);
     if (b == ' ' || c == '*' || c == '#' || c == '<' || c == '>' || c == '[' || c == ']' || (b < 33 && b != 0x7f))
