@@ -153,6 +153,9 @@ TEST(LogAppender, AFileKeptOpenIsCutAtItsBoundAndLosesNoLineWrittenMeanwhile) {
     EXPECT_EQ(expected, next) << (background ? "in the background" : "in the line");
     EXPECT_GT(first, 0) << "never cut";
     EXPECT_LE(first, next - 60 * 1024 / 60) << "less than the newest 60 KB kept";
+    // A background cut may still be under way after the last line, its
+    // temporary beside the file; closing drops it. What stays is a leftover.
+    log.Close();
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "a cut's temporary is left";
