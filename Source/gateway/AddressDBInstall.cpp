@@ -1,7 +1,9 @@
 // The binding lock is held from the check of the new file to the new
 // binding, so an address command waits for the swap and then answers from
 // one database or the other, never from a binding that is going away. The
-// old database stays in .bak until a binding on the new one exists.
+// old database stays in .bak until a binding on the new one exists, and
+// whenever the current file is not a bound database at the end (a failed
+// put-back included): .bak may then be the only good copy.
 #include "gateway/AddressDBInstall.h"
 
 #include <exception>
@@ -13,7 +15,6 @@
 #include "foundation/LogFunc.h"
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/QGX_SERVICE_Core.h"
-#include "platform/FileRename.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 
@@ -71,36 +72,40 @@ void FreeBinding(TBindingState& state) {
 
 // Current goes to Bak, then New to Current; the renames never replace a
 // file. Answers whether New is now Current.
-bool SwapFiles(const std::string& current, const std::string& newFile, const std::string& bak) {
+bool SwapFiles(const AddressDBRename& rename, const std::string& current, const std::string& newFile,
+               const std::string& bak) {
   DeleteFileRetry(bak, false, kDeleteTimeoutMs);
-  (void)platform::RenameNoReplace(current, bak);
+  (void)rename(current, bak);
   if (Exists(current)) {
     LogErr("Rename File " + Quoted(bak) + " fail.");
     return false;
   }
-  (void)platform::RenameNoReplace(newFile, current);
+  (void)rename(newFile, current);
   if (Exists(current)) {
     LogRec("Update File " + Quoted(current) + " success.");
     return true;
   }
   LogErr("Update File " + Quoted(current) + " fail, " + "Restore from file " + Quoted(bak) + ".");
-  (void)platform::RenameNoReplace(bak, current);
+  (void)rename(bak, current);
   return false;
 }
 
 // Puts the old database back after the new one could not be bound: the new
 // file goes back to .new (deleted afterwards) and .bak becomes the current
 // file again. Answers whether the old file is in place.
-bool RestoreOldFile(const std::string& current, const std::string& newFile, const std::string& bak) {
+bool RestoreOldFile(const AddressDBRename& rename, const std::string& current, const std::string& newFile,
+                    const std::string& bak) {
   LogErr("Restore File " + Quoted(current) + " from file " + Quoted(bak) + ".");
-  (void)platform::RenameNoReplace(current, newFile);
+  (void)rename(current, newFile);
   if (Exists(current)) return false;
-  (void)platform::RenameNoReplace(bak, current);
+  (void)rename(bak, current);
   return Exists(current);
 }
 
-// Answers the new binding's database version.
-std::string CreateBinding(TBindingState& state, const std::string& current) {
+// Answers the new binding's database version; logs it after what, as
+// "Update AddressDB Success" for the new database.
+std::string CreateBinding(TBindingState& state, const std::string& current,
+                          const std::string& what = "Update AddressDB Success") {
   LogRec("Load Create GenKemu5 => " + GetAppDir() + "Data/address.sqlite");
   try {
     state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(current, GetAppDir() + "Log/");
@@ -109,25 +114,30 @@ std::string CreateBinding(TBindingState& state, const std::string& current) {
   }
   LogRec("dll create");
   const std::string version = state.Kemu5Qel_DLL->DBVersion();
-  LogRec("Update AddressDB Success (Current=" + version + ").");
+  LogRec(what + " (Current=" + version + ").");
   return version;
 }
 
 }  // namespace
 
-void InstallNewAddressDB(TdmQGX_SERVICE_Core& core) {
+void InstallNewAddressDB(TdmQGX_SERVICE_Core& core, const AddressDBRename& rename) {
   const std::string dir = GetAppDir() + "Data/";
   const std::string newFile = dir + "address.sqlite" + ".new";
   const std::string bak = dir + "address.sqlite" + ".bak";
   const std::string current = dir + "address.sqlite";
-  const auto deleteLeftovers = [&] {
+  const auto isBound = [&] { return core.WithBinding([](TBindingState& state) { return !!state.Kemu5Qel_DLL; }); };
+  const auto deleteLeftovers = [&](bool bound) {
     DeleteFileRetry(newFile, false, kDeleteTimeoutMs);
-    DeleteFileRetry(bak, false, kDeleteTimeoutMs);
+    if (bound) {
+      DeleteFileRetry(bak, false, kDeleteTimeoutMs);
+    } else if (Exists(bak)) {
+      LogErr("Keep File " + Quoted(bak) + ": the current address database " + Quoted(current) + " is not bound.");
+    }
   };
 
   if (!Exists(newFile)) {
     LogErr("New AddressDB File " + Quoted(newFile) + " not found.");
-    deleteLeftovers();
+    deleteLeftovers(isBound());
     return;
   }
 
@@ -139,7 +149,7 @@ void InstallNewAddressDB(TdmQGX_SERVICE_Core& core) {
       FreeBinding(state);
       std::exception_ptr swapFailure;
       try {
-        swapped = SwapFiles(current, newFile, bak);
+        swapped = SwapFiles(rename, current, newFile, bak);
       } catch (...) {
         swapFailure = std::current_exception();
       }
@@ -151,16 +161,19 @@ void InstallNewAddressDB(TdmQGX_SERVICE_Core& core) {
         if (!swapped) throw;
         LogErr(e.what());
         swapped = false;
-        if (!RestoreOldFile(current, newFile, bak)) throw;
-        version = CreateBinding(state, current);
+        if (!RestoreOldFile(rename, current, newFile, bak)) {
+          LogErr("Restore File " + Quoted(current) + " from file " + Quoted(bak) + " fail.");
+          throw;
+        }
+        version = CreateBinding(state, current, "Restore old AddressDB Success");
       }
       if (swapFailure) std::rethrow_exception(swapFailure);
     });
   } catch (...) {
-    deleteLeftovers();
+    deleteLeftovers(isBound());
     throw;
   }
-  deleteLeftovers();
+  deleteLeftovers(isBound());
 
   if (swapped)
     core.AddUpdateLog(1, "更新Tovu五碼郵號地址庫(" + version + ")");

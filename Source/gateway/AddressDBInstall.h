@@ -5,6 +5,12 @@
 // the job thread (UpdateLocalAddressDB), whoever delivered the new file.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "platform/FileRename.h"
+
 namespace qgx::gateway {
 
 class TdmQGX_SERVICE_Core;
@@ -16,9 +22,12 @@ class TdmQGX_SERVICE_Core;
 // binding, swaps the files without ever replacing one by a rename, and
 // re-creates the binding; when the new file cannot be bound, the old one is
 // put back and bound again (recorded as a failed update). Then deletes .new
-// and .bak (on every path), and
-// when all of that ran without error records the outcome in the update log
-// and runs the address-database integrity check.
-void InstallNewAddressDB(TdmQGX_SERVICE_Core& core);
+// on every path, and .bak where the current file is bound (elsewhere .bak is
+// kept and that is logged: it may be the only good database), and when all
+// of that ran without error records the outcome in the update log and runs
+// the address-database integrity check. The files are renamed by rename
+// (tests stand in one that fails where they want it to).
+using AddressDBRename = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
+void InstallNewAddressDB(TdmQGX_SERVICE_Core& core, const AddressDBRename& rename = platform::RenameNoReplace);
 
 }  // namespace qgx::gateway

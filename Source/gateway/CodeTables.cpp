@@ -56,8 +56,12 @@ void UpdateCodeTable(TdmQGX_SERVICE_Core& core, const BackEndLogin& login, const
 
 }  // namespace
 
-void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login) {
-  for (const CodeTable& table : kCodeTables) UpdateCodeTable(core, login, table);
+void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+                      const std::function<bool()>& stopRequested) {
+  for (const CodeTable& table : kCodeTables) {
+    if (stopRequested()) return;
+    UpdateCodeTable(core, login, table);
+  }
 }
 
 }  // namespace qgx::gateway

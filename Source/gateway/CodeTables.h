@@ -4,6 +4,8 @@
 // thread (UpdateSystemConfig).
 #pragma once
 
+#include <functional>
+
 #include "gateway/BackEndLogin.h"
 
 namespace qgx::gateway {
@@ -15,6 +17,8 @@ class TdmQGX_SERVICE_Core;
 // system_config row (code = table name, data = the reply as received); any
 // other reply leaves the stored row. Each table catches and logs its own
 // failure, so one failing table does not stop the others; nothing raises.
-void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login);
+// Once stopRequested answers true no further table is fetched.
+void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+                      const std::function<bool()>& stopRequested);
 
 }  // namespace qgx::gateway

@@ -6,7 +6,9 @@
 // Every step catches and logs its own failures (per statement, per request,
 // per customer), so that one customer's trouble never stops the next one's
 // check. Each statement holds the main-database lock for its own duration; no
-// lock is held during a back-end request.
+// lock is held during a back-end request. A stop is tested before every
+// request: it ends the check, and the customer whose check it cut short
+// keeps the verification flag it had, since its answers are only half known.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -187,6 +189,7 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
 
   std::string chosenId, chosenAuth;
   for (const CheckedCustomer& customer : CustomersToCheck(core)) {
+    if (Terminated()) break;
     bool answered = false;
     bool zqv = false;
     try {
@@ -206,7 +209,9 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
       chosenAuth = testAuthCode;
     }
 
+    if (Terminated()) break;
     const bool rulesStored = getDispatchType(customer.customerId, customer.authCode);
+    if (Terminated()) break;
 
     try {
       if (rulesStored)
@@ -238,7 +243,9 @@ bool TSubJobsThread::getDispatchType(const std::string& CustomerID, const std::s
                  [&](Database& db) { maindb::StoreDispatchInfo(db, CustomerID, reply); });
     LogRec("update dispatchtype data");
     for (const std::string& type : ParseDispatchTypes(reply)) {
+      if (Terminated()) return false;
       getDispatchInfo(CustomerID, AuthCode, type);
+      if (Terminated()) return false;
       getDispatchTaken(CustomerID, AuthCode, type);
     }
     return true;

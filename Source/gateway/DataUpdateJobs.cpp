@@ -28,7 +28,7 @@ void TSubJobsThread::CheckAndDownloadAddressDB() {
 
 void TSubJobsThread::UpdateSystemConfig() {
   RunJob(Event_UpdateSystemConfig, "UpdateSystemConfig", JobNeeds::HostAndLink,
-         [this] { UpdateCodeTables(Core(), LinkLogin(*this)); });
+         [this] { UpdateCodeTables(Core(), LinkLogin(*this), [this] { return Terminated(); }); });
 }
 
 void TSubJobsThread::CheckVornVersion() {

@@ -38,8 +38,17 @@ void TSubJobsThread::Stop() {
 
 bool TSubJobsThread::SleepOrStop(int ms) { return clock_->SleepFor(std::chrono::milliseconds(ms), &stop_); }
 
+TdmQGX_SERVICE_Core* TSubJobsThread::KeepCore() {
+  if (TdmQGX_SERVICE_Core* kept = keptCore_.load()) return kept;
+  TdmQGX_SERVICE_Core* found = core_();
+  if (found == nullptr) return nullptr;
+  // The first module found stays, whichever thread found it.
+  TdmQGX_SERVICE_Core* expected = nullptr;
+  return keptCore_.compare_exchange_strong(expected, found) ? found : expected;
+}
+
 TdmQGX_SERVICE_Core& TSubJobsThread::Core() {
-  TdmQGX_SERVICE_Core* core = core_();
+  TdmQGX_SERVICE_Core* core = KeepCore();
   if (core == nullptr) throw qgx::Exception("The core module is not ready.");
   return *core;
 }
@@ -50,7 +59,7 @@ void TSubJobsThread::Execute() {
   while (!stop_.IsSet()) {
     if (SleepOrStop(1000)) break;
     try {
-      if (core_() != nullptr) break;
+      if (KeepCore() != nullptr) break;
     } catch (const std::exception& e) {
       LogException(e, "SubJobsThread Error pre.");
     }

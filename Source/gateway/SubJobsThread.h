@@ -8,7 +8,8 @@
 // the two direct entry points RequestWaybillTopUp and
 // RequestTrackingNumberRetrieve_qbqgx, and QueueWaybillTopUp. Everything
 // else (the link customer, the schedule fields) belongs to the job thread;
-// WaybillRemainLow is written by top-ups, under FRangeExchange_Lock.
+// WaybillRemainLow is written by top-ups, which run for several customers
+// at once (each under its own FRangeExchange_Lock), hence atomic.
 //
 // The job operations are virtual so that tests can stand recording jobs in
 // for the real ones; a test that does so creates the thread without starting
@@ -35,8 +36,11 @@ class TdmQGX_SERVICE_Core;
 struct TSubJobsThreadOptions {
   // Tick count, local time and pauses; the system clock when null.
   platform::Clock* clock = nullptr;
-  // The core module the jobs work on; the process-wide dmQGX_SERVICE_Core
-  // when empty. The start-up wait ends once it gives a module.
+  // Where the jobs find their core module; the process-wide
+  // dmQGX_SERVICE_Core when empty. The start-up wait ends once it gives a
+  // module, and the jobs keep that module from then on: a stop empties the
+  // process-wide reference before the thread has ended, and a job must not
+  // lose its module half-way.
   std::function<TdmQGX_SERVICE_Core*()> core;
   // False: the thread is not started and the caller drives RunPass.
   bool start = true;
@@ -105,13 +109,14 @@ class TSubJobsThread {
   // largest amount.
   void QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount);
   // Answers why the recall did not return everything it should have: the
-  // message of the first step that failed or, in Mode "Y", how many numbers
+  // message of the first step that failed or, in Mode "Y", that there is no
+  // customer to return them for, or how many numbers of a type (any type)
   // stayed free; empty when all went well.
   virtual std::string RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode);
 
   // ---- fields, in declaration order -------------------------------------
   std::string WebServiceHost;
-  std::int32_t WaybillRemainLow;
+  std::atomic<std::int32_t> WaybillRemainLow;
   std::int32_t ScheduleIntervalMinutes;
   std::uint32_t LastScheduleWordTick = 0;
   double LastScheduleUploadTime = 0;  // a date (midnight value); 0 = never
@@ -148,7 +153,8 @@ class TSubJobsThread {
   // raises "沒有完整的 customer_id 與 auth_code. (customer_id=...)" otherwise.
   void EnsureLinkCustomer();
 
-  // The core module the jobs work on; raises when there is none.
+  // The core module the jobs work on: the first one the look-up gave, kept
+  // for the life of the thread; raises while there is none yet.
   TdmQGX_SERVICE_Core& Core();
   platform::Clock& JobClock() { return *clock_; }
   // The stop flag, for a job's own pauses on the clock (set: cut short).
@@ -156,6 +162,9 @@ class TSubJobsThread {
 
  private:
   void Execute();
+  // The kept core module, or the one the look-up gives now (then kept);
+  // null while there is none.
+  TdmQGX_SERVICE_Core* KeepCore();
   // Pauses up to ms on the clock; true once the stop flag is set.
   bool SleepOrStop(int ms);
   // The bodies of the two direct entry points; they do not test the event.
@@ -178,6 +187,7 @@ class TSubJobsThread {
 
   platform::Clock* clock_;
   std::function<TdmQGX_SERVICE_Core*()> core_;
+  std::atomic<TdmQGX_SERVICE_Core*> keptCore_{nullptr};
   platform::TEvent stop_;
   std::atomic<std::uint64_t> passes_{0};
   std::mutex queuedTopUpsMutex_;

@@ -4,20 +4,25 @@
 // left of a range after T_Day days goes back in any case, and the type is
 // then marked in customer.dispatchflag until clearblack clears it.
 //
-// The age rule closes a range only once the back end has confirmed its
-// count; the deadline rule closes it on any "ok" (the back end takes those
-// numbers back whatever it counts). Either way a range is closed by its row
-// id and only where it still stands as it was sent: two customers may hold
-// ranges that start or stand at the same number, and the main database is
-// not held over the exchange, so an allocation may have moved the range
-// meanwhile. FRangeExchange_Lock keeps top-ups and other recalls out from
-// the choice of a range to its closing. The numbers go back under the login
-// of the customer whose range it is.
+// A range is taken out of allocation before it travels: under the
+// allocation lock it is closed by its row id where it still stands as it
+// was chosen (two customers may hold ranges that start or stand at the same
+// number), and only a range so taken is sent. It is opened again, at the
+// current it was sent with, only where the back end did not take it: for
+// the age rule unless the count was confirmed, for the deadline rule when
+// the exchange failed (an "ok" without a count takes those numbers back
+// too). A stop or a kill in between loses those numbers; none is ever
+// handed out while the back end counts it as returned. The customer's
+// FRangeExchange_Lock keeps its top-ups and other recalls out from the
+// choice of a range to its end. The numbers go back under the login of the
+// customer whose range it is, and the stop is tested before each exchange.
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/Exception.h"
 #include "foundation/LogFunc.h"
@@ -63,23 +68,41 @@ bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const s
   return ProcessCmd_RetrieveTrackingNumber_qgx(core, request, reply, 2);
 }
 
-// Marks a returned range closed where it still stands as it was sent. A
-// failure is logged and the run goes on.
-void CloseRange(Database& db, const Range& range, const std::string& logLine) {
+// Takes the chosen range out of allocation; false (logged) when an
+// allocation has moved it since it was chosen, or the statement failed.
+bool TakeRange(TdmQGX_SERVICE_Core& core, const Range& range) {
+  bool taken = false;
   try {
-    if (!maindb::CloseRecalledRange(db, range.id, range.currentValue)) {
-      LogErr("waybill_range id=" + std::to_string(range.id) + " changed while it was returned; left as it stands.");
-      return;
-    }
-    LogRec(logLine);
+    const auto idLock = core.Numbers().LockAllocation();
+    taken =
+        core.WithMainDb([&](Database& db) { return maindb::TakeRangeForRecall(db, range.id, range.currentValue); });
   } catch (const std::exception& e) {
-    LogException(e, std::string("更新tsTracking_number狀態失敗。") + maindb::kCloseRecalledRangeSql);
+    LogException(e, std::string("更新tsTracking_number狀態失敗。") + maindb::kTakeRangeForRecallSql);
+    return false;
+  }
+  if (!taken)
+    LogErr("waybill_range id=" + std::to_string(range.id) + " changed before it was returned; left as it stands.");
+  return taken;
+}
+
+// Gives a taken range back to allocation, at the current it was sent with.
+// A failure is logged: the range then stays out of use (numbers lost, never
+// handed out twice).
+void ReopenRange(TdmQGX_SERVICE_Core& core, const Range& range) {
+  try {
+    const auto idLock = core.Numbers().LockAllocation();
+    core.WithMainDb([&](Database& db) { maindb::ReopenRecalledRange(db, range.id, range.currentValue); });
+    LogRec("waybill_range id=" + std::to_string(range.id) + " was not taken back; open again at " + range.current +
+           ".");
+  } catch (const std::exception& e) {
+    LogException(e, std::string("更新tsTracking_number狀態失敗。") + maindb::kReopenRecalledRangeSql);
   }
 }
 
 class RangeRecall {
  public:
-  RangeRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock) : core_(core), clock_(clock) {}
+  RangeRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock, std::function<bool()> stopRequested)
+      : core_(core), clock_(clock), stopRequested_(std::move(stopRequested)) {}
 
   // Whether waybill_range has its create_time column; adds it when not.
   bool Check_CreateTime() {
@@ -120,8 +143,10 @@ class RangeRecall {
     }
     if (!customerId.empty()) {
       for (const std::string& type : core_.GetCustomerDispatchTypes(customerId)) {
+        if (stopRequested_()) return;
         const RecallRules rules = ReadRecallRules(core_, customerId, type);
         Retrieve(customerId, type, rules.Safe, rules.Single, rules.R_Day);
+        if (stopRequested_()) return;
         Retrieve_Terminate(customerId, type, rules.T_Day);
       }
     }
@@ -139,10 +164,11 @@ class RangeRecall {
 
   // The age rule: at most one untouched range, the newest of those old
   // enough, while the customer keeps a whole batch above the safety level.
+  // Only a confirmed count keeps the range closed.
   void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
     try {
-      const auto exchange = core_.Numbers().LockExchange();
+      const auto exchange = core_.Numbers().LockExchange(C);
       const auto range = core_.WithMainDb([&](Database& db) -> std::optional<Range> {
         const std::int64_t remain = OpenRemain(db, C, T);
         if (remain - Safe < Single) {
@@ -152,12 +178,20 @@ class RangeRecall {
         }
         return ChooseRange(db, C, T, LocalDateBefore(clock_, R_Day), true, "retriveve tracking_number");
       });
-      if (!range) return;
-      if (!SendRange(core_, C, range->start, range->end)) {
+      if (!range || !TakeRange(core_, *range)) return;
+      bool confirmed = false;
+      try {
+        confirmed = SendRange(core_, C, range->start, range->end);
+      } catch (...) {
+        ReopenRange(core_, *range);
+        throw;
+      }
+      if (!confirmed) {
         LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error ");
+        ReopenRange(core_, *range);
         return;
       }
-      core_.WithMainDb([&](Database& db) { CloseRange(db, *range, "set tracking_number Retrieve => " + range->start); });
+      LogRec("set tracking_number Retrieve => " + range->start);
     } catch (const std::exception& e) {
       LogException(e, kStep + "Retrieve(" + C + "," + T + ") Failed.");
     }
@@ -165,19 +199,24 @@ class RangeRecall {
 
   // The deadline rule: the rest of the newest range older than T_Day days,
   // taken from or not; the type is then marked for the customer. An "ok"
-  // without a count closes and marks as a confirmed one does; only a
-  // failure of the exchange leaves the range open.
+  // without a count keeps the range closed and marks as a confirmed one
+  // does; only a failure of the exchange opens it again, unmarked.
   void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
     try {
-      const auto exchange = core_.Numbers().LockExchange();
+      const auto exchange = core_.Numbers().LockExchange(C);
       const auto range = core_.WithMainDb([&](Database& db) {
         return ChooseRange(db, C, T, LocalDateBefore(clock_, T_Day), false, "Retrieve_Terminate tracking_number");
       });
-      if (!range) return;
-      if (!SendRange(core_, C, range->current, range->end))
-        LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
+      if (!range || !TakeRange(core_, *range)) return;
+      try {
+        if (!SendRange(core_, C, range->current, range->end))
+          LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
+      } catch (...) {
+        ReopenRange(core_, *range);
+        throw;
+      }
+      LogRec("set tracking_number Retrieve_Terminate => " + range->current);
       core_.WithMainDb([&](Database& db) {
-        CloseRange(db, *range, "set tracking_number Retrieve_Terminate => " + range->current);
         try {
           maindb::AppendDispatchFlag(db, C, T);
           LogRec("set dispatch_flag => " + C + "," + T);
@@ -200,6 +239,7 @@ class RangeRecall {
 
   TdmQGX_SERVICE_Core& core_;
   platform::Clock& clock_;
+  std::function<bool()> stopRequested_;
 };
 
 }  // namespace
@@ -209,7 +249,7 @@ void TSubJobsThread::TrackingNumber_Retrieve_qgx() {
   // The event is reset on every path.
   const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qgx.ResetEvent(); });
   const LogScope scope("SubJobsThread.TrackingNumber_Retrieve_qgx()", LogScope::EndOn::Return);
-  RangeRecall recall(Core(), JobClock());
+  RangeRecall recall(Core(), JobClock(), [this] { return Terminated(); });
   // A run that had to add the column finds every range undated; the next
   // run dates them and recalls from then on.
   if (recall.Check_CreateTime()) {

@@ -14,9 +14,11 @@
 // customer table).
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/LogFunc.h"
@@ -28,6 +30,7 @@
 #include "gateway/RecallRules.h"
 #include "gateway/RetrieveTrackingNumber.h"
 #include "gateway/SubJobsThread.h"
+#include "gateway/UserMessages.h"
 #include "maindb/Customers.h"
 #include "platform/ScopeExit.h"
 
@@ -66,7 +69,8 @@ std::vector<FreeNumber> ReadFree(Database& db, const std::string& type, const st
 
 class NumberRecall {
  public:
-  NumberRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock) : core_(core), clock_(clock) {}
+  NumberRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock, std::function<bool()> stopRequested)
+      : core_(core), clock_(clock), stopRequested_(std::move(stopRequested)) {}
 
   // The first customer of the customer table; empty when there is none.
   std::string getcCustomerData() {
@@ -81,9 +85,27 @@ class NumberRecall {
   void RecallType(const std::string& customerId, const std::string& T, const RecallRules& rules) {
     bool more = false;
     do {
+      if (stopRequested_()) return;
       more = Retrieve(customerId, T, rules.Safe, rules.Single, rules.R_Day);
+      if (stopRequested_()) return;
       Terminate(customerId, T, rules.T_Day);
     } while (more);
+  }
+
+  // The free numbers of every type, one (type, count) per type in the order
+  // of the type; empty without the file or on a failure (logged).
+  std::vector<std::pair<std::string, std::int64_t>> FreeByType() {
+    std::vector<std::pair<std::string, std::int64_t>> free;
+    try {
+      WithCompanionDb(core_, [&](Database& db) {
+        Statement st = db.Prepare(
+            "select ifnull(style, ''), count(*) from tracking_nos where used = 'f' group by style order by style");
+        while (st.Step()) free.emplace_back(st.ColumnText(0), st.ColumnInt64(1));
+      });
+    } catch (const std::exception& e) {
+      Failed(e, kStep + "FreeByType Failed.");
+    }
+    return free;
   }
 
   // The free numbers of the type; 0 without the file or on a failure.
@@ -115,7 +137,7 @@ class NumberRecall {
     const LogScope scope(kStep + "Retrieve(" + T + ")", LogScope::EndOn::Return);
     bool more = false;
     try {
-      const auto exchange = core_.Numbers().LockExchange();
+      const auto exchange = core_.Numbers().LockExchange(customerId);
       const std::int64_t current = Check_Remain(T);
       if (current - Safe < Single) {
         LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
@@ -150,7 +172,7 @@ class NumberRecall {
   void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
     const LogScope scope(kStep + "Terminate(" + T + ")", LogScope::EndOn::Return);
     try {
-      const auto exchange = core_.Numbers().LockExchange();
+      const auto exchange = core_.Numbers().LockExchange(customerId);
       std::vector<FreeNumber> due;
       // Up to and including the day after the deadline date.
       WithCompanionDb(core_, [&](Database& db) {
@@ -209,6 +231,7 @@ class NumberRecall {
 
   TdmQGX_SERVICE_Core& core_;
   platform::Clock& clock_;
+  std::function<bool()> stopRequested_;
   std::string firstFailure_;
 };
 
@@ -231,11 +254,16 @@ std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& M
   const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qbqgx.ResetEvent(); });
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
   TdmQGX_SERVICE_Core& core = Core();
-  NumberRecall recall(core, JobClock());
+  NumberRecall recall(core, JobClock(), [this] { return Terminated(); });
   const std::string customerId = recall.getcCustomerData();
-  if (customerId.empty()) return recall.FirstFailure();
+  if (customerId.empty()) {
+    // Without a customer no number can go back under its login.
+    if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
+    return kCustomerUnknown;
+  }
   const std::vector<std::string> types = core.GetCustomerDispatchTypes(customerId);
   for (const std::string& type : types) {
+    if (Terminated()) break;
     // A rule that is not an integer leaves the run (to the job pass, or to
     // the command as its error).
     const RecallRules rules = Mode == "Y" ? kReturnEverything : ReadRecallRules(core, customerId, type);
@@ -243,12 +271,11 @@ std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& M
   }
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End.");
   if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
-  // Every free number was due: any still free did not go back.
-  for (const std::string& type : types) {
-    const std::int64_t left = recall.Check_Remain(type);
+  // Every free number was due, of every type, also of one that is none of
+  // the customer's dispatch types: any still free did not go back.
+  for (const auto& [type, left] : recall.FreeByType())
     if (left > 0) return "尚有 " + std::to_string(left) + " 個 " + type + " 類託運單號未收回.";
-  }
-  return {};
+  return recall.FirstFailure();
 }
 
 }  // namespace qgx::gateway

@@ -9,7 +9,8 @@
 // an inverted range, a repeated one) and makes at most
 // kMaxRangeRequestsPerType requests per type and run, and none once the
 // stop flag is set. Each customer's turn
-// holds FRangeExchange_Lock, so top-ups and recalls never overlap; the
+// holds the customer's FRangeExchange_Lock, so top-ups and recalls of one
+// customer never overlap; the
 // allocation lock is held only to count and to store, so allocations and
 // counts go on while a top-up waits for the back end.
 #include <algorithm>
@@ -136,7 +137,7 @@ void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::s
 void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
                                                       const std::string& /*Code*/, std::int32_t ReqAmount) {
   TdmQGX_SERVICE_Core& core = Core();
-  const auto exchange = core.Numbers().LockExchange();
+  const auto exchange = core.Numbers().LockExchange(CustomerID);
   // The allocation lock only to count and to store, never over a request.
   const auto CountOpen = [&](const std::string& Type) {
     const auto idLock = core.Numbers().LockAllocation();

@@ -12,6 +12,7 @@
 // waybill is on its way; the job runs on the job thread alone, so no other
 // run sends the same batch meanwhile.
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,7 +72,8 @@ NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomer
 
 // Sends the printed waybills of the companion database and marks each
 // accepted one.
-void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId) {
+void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId,
+                           const std::function<bool()>& stopRequested) {
   std::vector<NameValueList> waybills;
   const bool found = WithCompanionDb(core, [&](Database& db) {
     Statement st = db.Prepare(kSelectPrinted);
@@ -84,6 +86,7 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
   core.FOBTActive = true;
 
   for (NameValueList& request : waybills) {
+    if (stopRequested()) return;  // the rest stay "printed" for the next run
     const std::string trackingNo = request.Values("tracking_number");
     NameValueList response;
     LogRec("tsWaybill.CommaText=>" + MaskedCommaText(request, core.Settings().FqbOBTmask_Flag));
@@ -111,7 +114,9 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
 
 void TSubJobsThread::UploadOBT() {
   // The upload posts to the core's host itself, so it needs none of the thread's.
-  RunJob(Event_UploadOBT, "UploadOBT", JobNeeds::Nothing, [this] { UploadPrintedWaybills(Core(), LinkCustomerID); });
+  RunJob(Event_UploadOBT, "UploadOBT", JobNeeds::Nothing, [this] {
+    UploadPrintedWaybills(Core(), LinkCustomerID, [this] { return Terminated(); });
+  });
 }
 
 }  // namespace qgx::gateway

@@ -137,11 +137,14 @@ bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, c
     // leave the customer without numbers. A kind that is no number reads as
     // 0, as the allocation reads it.
     Transaction tx(db, Transaction::Kind::Immediate);
-    // A back end that repeats a grant (a retry after a lost reply) must not
-    // make its numbers the customer's twice.
-    if (maindb::OverlapsHeldNumbers(db, CustomerID, StartNo, EndNo)) {
+    // A back end that repeats a grant (a retry after a lost reply), or that
+    // grants numbers another customer holds, must not make one tracking
+    // number name two parcels.
+    if (const auto holder = maindb::HolderOfNumbers(db, StartNo, EndNo)) {
       LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
-             "~" + std::to_string(EndNo) + " overlaps numbers the customer already holds.");
+             "~" + std::to_string(EndNo) + " overlaps numbers " +
+             (*holder == CustomerID ? std::string("the customer already holds.")
+                                    : "customer [" + *holder + "] holds."));
       return false;
     }
     maindb::CloseRangesOfOtherKind(db, CustomerID, Kind);

@@ -5,13 +5,18 @@
 // FWaybillID_Lock serialises allocation, counting and storing numbers; it is
 // taken before FQgxSqlite_Lock and held only around counting and storing, so
 // that allocations go on while a top-up waits for the back end.
-// FRangeExchange_Lock serialises the exchanges that move numbers between the
-// gateway and the back end (top-ups and recalls, from the job thread and the
-// command threads alike); it is held across the exchange and taken before
-// any other lock of the core module.
+// FRangeExchange_Lock serialises the exchanges that move one customer's
+// numbers between the gateway and the back end (top-ups and recalls, from
+// the job thread and the command threads alike); there is one per customer,
+// so that a recall on the wire for one customer keeps no other customer's
+// top-up waiting. It is held across the exchange and taken before any other
+// lock of the core module.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
@@ -28,12 +33,27 @@ class TWaybillNumbers {
   AllocationLock LockAllocation() { return AllocationLock(FWaybillID_Lock); }
   // The same without waiting; owns_lock() says whether it was free.
   AllocationLock TryLockAllocation() { return AllocationLock(FWaybillID_Lock, std::try_to_lock); }
-  // FRangeExchange_Lock for one top-up or recall exchange.
-  ExchangeLock LockExchange() { return ExchangeLock(FRangeExchange_Lock); }
+  // FRangeExchange_Lock of the customer for one top-up or recall exchange.
+  ExchangeLock LockExchange(const std::string& customerId) {
+    platform::Mutex* exchange = nullptr;
+    {
+      const platform::LockGuard guard(FRangeExchange_Locks_Mutex);
+      auto& slot = FRangeExchange_Locks[customerId];
+      if (!slot) slot = std::make_unique<platform::Mutex>();
+      exchange = slot.get();  // stays in the map as long as this object
+    }
+    return ExchangeLock(*exchange);
+  }
 
  private:
   platform::RecursiveMutex FWaybillID_Lock;
-  platform::Mutex FRangeExchange_Lock QGX_ACQUIRED_BEFORE(FWaybillID_Lock);
+  // One FRangeExchange_Lock per customer id, made on first use; the list is
+  // short (the gateway's customers) and each lock lives as long as this.
+  // Each one is taken before FWaybillID_Lock (the analysis cannot name the
+  // locks of a map, so the order rests on the callers).
+  platform::Mutex FRangeExchange_Locks_Mutex;
+  std::map<std::string, std::unique_ptr<platform::Mutex>> FRangeExchange_Locks
+      QGX_GUARDED_BY(FRangeExchange_Locks_Mutex);
 };
 
 }  // namespace qgx::gateway

@@ -21,8 +21,10 @@ bool CountsAny(Statement& st) { return st.Step() && st.ColumnInt64(0) > 0; }
 
 }  // namespace
 
-const char kCloseRecalledRangeSql[] =
+const char kTakeRangeForRecallSql[] =
     "update waybill_range set full = 1 where id = ? and full = 0 and waybill_id_current = ?";
+const char kReopenRecalledRangeSql[] =
+    "update waybill_range set full = 0, waybill_id_current = ? where id = ? and full = 1";
 
 void InsertRange(Database& db, const std::string& customerId, const std::string& type, std::int64_t start,
                  std::int64_t end, std::optional<std::int64_t> kind) {
@@ -57,13 +59,14 @@ std::optional<std::int64_t> RemainingNumbers(Database& db, const std::string& cu
   return st.ColumnInt64(0);
 }
 
-bool OverlapsHeldNumbers(Database& db, const std::string& customerId, std::int64_t start, std::int64_t end) {
+std::optional<std::string> HolderOfNumbers(Database& db, std::int64_t start, std::int64_t end) {
   Statement st = db.Prepare(
-      "select count(*) from waybill_range where customer_id = ? and waybill_id_start <= ? and ? <= "
+      "select customer_id from waybill_range where waybill_id_start <= ? and ? <= "
       "case when full = 0 or waybill_id_current >= waybill_id_end then waybill_id_end "
-      "else waybill_id_current - 1 end");
-  st.Bind(1, customerId).Bind(2, end).Bind(3, start);
-  return CountsAny(st);
+      "else waybill_id_current - 1 end order by id limit 1");
+  st.Bind(1, end).Bind(2, start);
+  if (!st.Step()) return std::nullopt;
+  return st.ColumnText(0);
 }
 
 bool OverlapsRangeOfType(Database& db, const std::string& customerId, const std::string& type,
@@ -131,9 +134,13 @@ std::optional<RangeToRecall> NewestRangeDatedBy(Database& db, const std::string&
   return RangeToRecall{st.ColumnInt64(0), st.ColumnText(1), st.ColumnText(2), st.ColumnText(3), st.ColumnInt64(2)};
 }
 
-bool CloseRecalledRange(Database& db, std::int64_t id, std::int64_t currentValue) {
-  db.Prepare(kCloseRecalledRangeSql).Bind(1, id).Bind(2, currentValue).Run();
+bool TakeRangeForRecall(Database& db, std::int64_t id, std::int64_t currentValue) {
+  db.Prepare(kTakeRangeForRecallSql).Bind(1, id).Bind(2, currentValue).Run();
   return db.Changes() > 0;
+}
+
+void ReopenRecalledRange(Database& db, std::int64_t id, std::int64_t currentValue) {
+  db.Prepare(kReopenRecalledRangeSql).Bind(1, currentValue).Bind(2, id).Run();
 }
 
 void DeleteCustomerRanges(Database& db, const std::string& customerId) {

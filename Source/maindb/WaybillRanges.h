@@ -27,12 +27,13 @@ void InsertRange(platform::sqlite::Database& db, const std::string& customerId, 
 std::optional<std::int64_t> RemainingNumbers(platform::sqlite::Database& db, const std::string& customerId,
                                              const std::string& type);
 
-// Whether any of start..end is a number the customer holds: one of an open
-// range of any type, or one already handed out from a closed range (a
-// closed range whose current stands at its end was used up; one recalled
-// untouched holds none). Numbers the back end took back may come again.
-bool OverlapsHeldNumbers(platform::sqlite::Database& db, const std::string& customerId, std::int64_t start,
-                         std::int64_t end);
+// The customer of the first range (by row id) that holds a number of
+// start..end, whichever customer it belongs to: a tracking number names one
+// parcel. An open range of any type holds all its numbers, a closed one
+// those handed out (a closed range whose current stands at its end was used
+// up; one recalled untouched holds none); nullopt when none does. Numbers
+// the back end took back may come again.
+std::optional<std::string> HolderOfNumbers(platform::sqlite::Database& db, std::int64_t start, std::int64_t end);
 
 // Whether a range of the customer and type (and kind, when given) shares a
 // number with first..last: any overlap counts, also a range inside it.
@@ -75,11 +76,17 @@ struct RangeToRecall {
 std::optional<RangeToRecall> NewestRangeDatedBy(platform::sqlite::Database& db, const std::string& customerId,
                                                 const std::string& type, const std::string& date,
                                                 bool untouchedOnly);
-// The statement of CloseRecalledRange, for the log.
-extern const char kCloseRecalledRangeSql[];
+// The statement of TakeRangeForRecall, for the log.
+extern const char kTakeRangeForRecallSql[];
 // Closes the range where it is still open with the current it had when it
-// was chosen; false when it has changed meanwhile (nothing closed).
-bool CloseRecalledRange(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
+// was chosen, so that no allocation takes from it while it travels back;
+// false when it has changed meanwhile (nothing closed).
+bool TakeRangeForRecall(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
+// The statement of ReopenRecalledRange, for the log.
+extern const char kReopenRecalledRangeSql[];
+// Opens a range taken for a recall again, at the current it was sent with,
+// after the back end did not take it back.
+void ReopenRecalledRange(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
 
 void DeleteCustomerRanges(platform::sqlite::Database& db, const std::string& customerId);
 void DeleteAllRanges(platform::sqlite::Database& db);

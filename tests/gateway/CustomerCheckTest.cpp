@@ -3,13 +3,16 @@
 // rules, the columns it adds and the daily version report.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "FirstPassJob.h"
 #include "GatewayFixture.h"
+#include "HeldReply.h"
 #include "foundation/BackEndQueries.h"
 #include "foundation/WebService.h"
 #include "gateway/QGX_SERVICE_Core.h"
@@ -304,6 +307,40 @@ TEST_F(CustomerCheckTest, WithoutAnsweredLoginAJobFindsNoLinkCustomer) {
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() Begin."), std::string::npos);
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() End."), std::string::npos);
+}
+
+// A stop while the check waits for a customer's dispatch types, with the
+// process-wide reference to the core module already emptied as the service
+// stop does: the request gets its reply and the types are stored with the
+// module the thread started with, but no further request goes out (no rule
+// of a type, no other customer), and no customer's verification flag is
+// written, neither the one whose check was cut short nor the next one's.
+TEST_F(CustomerCheckTest, AStopInTheMiddleWritesNoVerificationFlag) {
+  ExecSql("insert into customer (id, customer_id, auth_code, verified) values (1, 'C1', 'K1', 1), (2, 'C2', 'K2', 0)");
+  Know("C1", {});
+  Know("C2", {});
+  HeldReply held;
+  backEnd_.SetResponder("/Customers/GetDispatchType_3G", [&](const FakeBackEnd::Request&) {
+    held.HoldFirst();
+    return FakeBackEnd::Reply{200, BackEndCustomer{}.types};
+  });
+  core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
+  std::atomic<TdmQGX_SERVICE_Core*> published{core_.get()};
+  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock_, [&] { return published.load(); },
+                                             [](TSubJobsThread& t) { t.Event_CheckCustomerInfo.SetEvent(); });
+  jobs->Start();
+  ASSERT_TRUE(held.Arrived());
+  published = nullptr;
+  jobs->Terminate();
+  held.Release();
+  jobs.reset();
+
+  EXPECT_EQ(QueryText("select customer_id, verified from customer order by id"), "C1,1;C2,0");
+  EXPECT_EQ(Logins("/quoba_tracking_numbers/is_zqv.json"), std::vector<std::string>{"C1"});
+  EXPECT_TRUE(backEnd_.RequestsTo("/Customers/DispatchInfo_3G").empty());
+  EXPECT_TRUE(backEnd_.RequestsTo("/Customers/DispatchLimit_3G").empty());
+  EXPECT_EQ(QueryText("select ifnull(dispatchinfo, '') from customer where id = 1"), BackEndCustomer{}.types);
+  EXPECT_EQ(LogText().find("The core module is not ready."), std::string::npos) << LogText();
 }
 
 }  // namespace

@@ -360,6 +360,53 @@ TEST_F(DataUpdateJobsTest, ANewFileThatCannotBeBoundGivesTheOldOneBack) {
   EXPECT_FALSE(core_->FAddressDBIntegrityCheckFail);
   EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\"."),
             std::string::npos) << LogText();
+  // The log says the old database came back, not that the update worked.
+  EXPECT_NE(LogText().find("Restore old AddressDB Success (Current=" + std::string(kFixtureVersion) + ")."),
+            std::string::npos) << LogText();
+  EXPECT_EQ(LogText().find("Update AddressDB Success"), std::string::npos) << LogText();
+}
+
+// The new file cannot be bound and putting the old one back fails too, at
+// either of its two renames: the current file is then no bound database,
+// so .bak, the only good copy of the old database, stays, and the log says
+// so. The failure is raised and nothing goes to the update log.
+TEST_F(DataUpdateJobsTest, AFailedPutBackKeepsTheOldDatabaseInBak) {
+  struct Case {
+    const char* what;
+    bool currentAway;  // the failing rename is the second one (.bak to current)
+  };
+  for (const Case c : {Case{"the new file will not move aside", false}, Case{"the old file will not come back", true}}) {
+    SCOPED_TRACE(c.what);
+    PlaceNewDB("11100101", "drop table City;");
+    const std::string old = ReadFile(AddressDbPath());
+    const std::string failingFrom = c.currentAway ? BakFile() : AddressDbPath();
+    bool swapped = false;  // the put-back's renames follow the swap's
+    const AddressDBRename rename = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+      if (from == NewFile() && to == AddressDbPath()) swapped = true;
+      if (swapped && from == failingFrom && to == (c.currentAway ? AddressDbPath() : NewFile()))
+        return std::make_error_code(std::errc::permission_denied);
+      return qgx::platform::RenameNoReplace(from, to);
+    };
+
+    EXPECT_THROW(InstallNewAddressDB(*core_, rename), std::exception);
+
+    ASSERT_TRUE(fs::exists(BakFile()));
+    EXPECT_EQ(ReadFile(BakFile()), old);
+    EXPECT_EQ(BindingVersion(), "no binding");
+    EXPECT_EQ(QueryText("select count(*) from update_log"), "0");
+    EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\" fail."),
+              std::string::npos) << LogText();
+    EXPECT_NE(LogText().find("Keep File \"" + BakFile() + "\": the current address database \"" + AddressDbPath() +
+                             "\" is not bound."),
+              std::string::npos) << LogText();
+
+    // Put right by hand for the next case: the old database back, bound.
+    core_.reset();
+    fs::remove(AddressDbPath());
+    fs::rename(BakFile(), AddressDbPath());
+    fs::remove(NewFile());
+    core_ = Start();
+  }
 }
 
 // The old file cannot go to .bak (a folder that cannot be deleted holds the
@@ -470,7 +517,7 @@ TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
   backEnd_.SetReply("/Customers/DstCodeInfo", {500, "{}"});
   backEnd_.SetJson("/Customers/TZoneCodeInfo", R"({"data":[],"STATUS":"OK"})");
 
-  UpdateCodeTables(*core_, Login(backEnd_.Host()));
+  UpdateCodeTables(*core_, Login(backEnd_.Host()), [] { return false; });
 
   EXPECT_EQ(QueryText("select code, data from system_config order by code"),
             "DstCodeInfo,stored dst;SizeCodeInfo,stored size;"
@@ -479,6 +526,16 @@ TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
   EXPECT_NE(log.find("SubJobsThread.Update_DstCodeInfo Failed."), std::string::npos);
   EXPECT_EQ(log.find("SubJobsThread.Update_SizeCodeInfo() End."), std::string::npos);
   EXPECT_NE(log.find("SubJobsThread.Update_TZoneCodeInfo() End."), std::string::npos);
+}
+
+// A stop is tested before each table's request: once it is set, the table
+// on the wire is stored and no other is asked for.
+TEST_F(DataUpdateJobsTest, AStopEndsTheCodeTablesBeforeTheNextRequest) {
+  for (const char* table : {"TempCodeInfo", "SizeCodeInfo", "DstCodeInfo", "TZoneCodeInfo"})
+    backEnd_.SetJson(std::string("/Customers/") + table, R"({"STATUS":"OK"})");
+  UpdateCodeTables(*core_, Login(backEnd_.Host()), [&] { return !backEnd_.Requests().empty(); });
+  EXPECT_EQ(backEnd_.Requests().size(), 1u);
+  EXPECT_EQ(QueryText("select code from system_config where code like '%CodeInfo'"), "TempCodeInfo");
 }
 
 // ---- CheckVornVersion --------------------------------------------------------

@@ -188,7 +188,8 @@ TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
     const std::size_t posts = Returned().size();
     RunRecall();
     EXPECT_EQ(Returned().size(), posts + 2);  // both rules tried it
-    EXPECT_EQ(Open(), "1");
+    EXPECT_EQ(Open(), "1");  // open again, at the current it was sent with
+    EXPECT_EQ(QueryText("select waybill_id_current from waybill_range"), "1000");
     EXPECT_EQ(Flag("C1"), "");
     for (const std::string& text : c.logged)
       EXPECT_NE(LogText().find(text, before), std::string::npos) << text << "\n" << LogText().substr(before);
@@ -220,15 +221,19 @@ TEST_F(RangeRecallTest, AnOkWithoutACountClosesOnlyByTheDeadline) {
             std::string::npos);
 }
 
-// The main database is not held while numbers are on their way back: the
-// status page answers meanwhile, and an allocation from the very range on
-// the wire is served. That range is then closed only where it still stands
-// as it was sent, so the one the allocation moved stays open.
-TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
+// A range goes out of allocation before it travels back. While the
+// deadline return of range 1 waits for a slow back end, allocations go on
+// (the main database is not held: the status page answers too) and are
+// served from range 2 alone; once the back end has confirmed, range 1 stays
+// closed at the current it was sent with and no number of it is ever handed
+// out, then or later (the allocations use up range 2, and the next one is
+// refused).
+TEST_F(RangeRecallTest, NoNumberOfARangeOnItsWayBackIsHandedOut) {
   (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
   Start();
   Rules("C1", "A", "500", "0", "30", "60");
   AddRange(1, "C1", "A", 1000, 1499, 1200, "2024-10-01");  // due by the deadline
+  AddRange(2, "C1", "A", 3000, 3099, 3000, "2024-12-20");  // young
   HeldReply held;
   SetAnswer([&](std::size_t n) {
     held.HoldFirst();
@@ -237,28 +242,49 @@ TEST_F(RangeRecallTest, TheMainDatabaseIsFreeWhileARangeIsOnTheWire) {
   auto recall = std::async(std::launch::async, [&] { RunRecall(); });
   ASSERT_TRUE(held.Arrived());
 
+  const auto allocate = [&] {
+    return HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=20").body;
+  };
   auto page = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/").status; });
-  auto alloc = std::async(std::launch::async, [&] {
-    return HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=2").body;
+  auto during = std::async(std::launch::async, [&] {
+    std::vector<std::string> replies;
+    for (int i = 0; i < 4; ++i) replies.push_back(allocate());
+    return replies;
   });
   const bool pageServed = page.wait_for(20s) == std::future_status::ready;
-  const bool allocServed = alloc.wait_for(20s) == std::future_status::ready;
+  const bool allocServed = during.wait_for(20s) == std::future_status::ready;
   held.Release();
   recall.get();
-  EXPECT_TRUE(pageServed);
-  EXPECT_TRUE(allocServed);
+  ASSERT_TRUE(pageServed);
+  ASSERT_TRUE(allocServed);
   EXPECT_EQ(page.get(), 200);
-  EXPECT_EQ(alloc.get(), "status=OK&waybill_type=A&waybill_id=0000012003,0000012014");
-  EXPECT_EQ(Open(), "1");
-  EXPECT_EQ(QueryText("select waybill_id_current from waybill_range"), "1202");
-  EXPECT_NE(LogText().find("waybill_range id=1 changed while it was returned; left as it stands."), std::string::npos);
+  std::vector<std::string> replies = during.get();
+  replies.push_back(allocate());  // after the return
+  for (const std::string& reply : replies) {
+    ASSERT_EQ(reply.rfind("status=OK&waybill_type=A&waybill_id=", 0), 0u) << reply;
+    const std::string ids = reply.substr(reply.find("waybill_id=") + 11);
+    for (std::size_t at = 0; at < ids.size(); at += 11) {
+      const long long serial = std::stoll(ids.substr(at, 9));
+      EXPECT_TRUE(serial >= 3000 && serial <= 3099) << serial << " of " << reply;
+    }
+  }
+  // Range 2 is used up; range 1 has nothing more to give.
+  EXPECT_EQ(allocate().rfind("status=ERROR", 0), 0u);
+  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1200", "1499"}}));
+  EXPECT_EQ(Open(), "");
+  EXPECT_EQ(QueryText("select waybill_id_current from waybill_range order by id"), "1200;3099");
+  EXPECT_EQ(Flag("C1"), "A");
 }
 
-// A stop while the job thread's return is on the wire: that return and the
-// job's next one get their replies, the ranges are closed, then the thread
+// A stop while the job thread's return is on the wire: that return gets its
+// reply and its range stays closed, but no further request goes out (neither
+// the deadline rule of the same type nor the next type), then the thread
 // ends.
-TEST_F(RangeRecallTest, AStopLetsTheRecallOfTheJobThreadFinish) {
+TEST_F(RangeRecallTest, AStopLetsTheReturnOnTheWireFinishAndSendsNoOther) {
+  ExecSql(R"(update customer set dispatchinfo = '{"data":[{"Code":"A"},{"Code":"C"}]}' where customer_id = 'C1')");
   Rules("C1", "A", "100", "0", "30", "60");
+  Rules("C1", "C", "100", "0", "30", "60");
+  AddRange(3, "C1", "C", 5000, 5499, 5000, "2024-10-01");  // due by age and by the deadline
   AddRange(1, "C1", "A", 1000, 1499, 1000, "2024-11-15");  // due by age
   AddRange(2, "C1", "A", 2000, 2499, 2100, "2024-10-01");  // due by the deadline
   HeldReply held;
@@ -273,9 +299,9 @@ TEST_F(RangeRecallTest, AStopLetsTheRecallOfTheJobThreadFinish) {
   jobs->Terminate();
   held.Release();
   jobs.reset();
-  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}, {"2100", "2499"}}));
-  EXPECT_EQ(Open(), "");
-  EXPECT_EQ(Flag("C1"), "A");
+  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}}));
+  EXPECT_EQ(Open(), "2,3");
+  EXPECT_EQ(Flag("C1"), "");
 }
 
 // A rule that is not an integer ends the pass of the job thread; the event

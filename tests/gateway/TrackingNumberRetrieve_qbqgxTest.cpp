@@ -199,6 +199,40 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReportsNumbersThatStayedFree) {
   }
 }
 
+// terminate_trackingnumber answers ERROR whenever free numbers are left,
+// counted over every type: without a customer (nothing can go back under a
+// login), and with free numbers of a type that is none of the customer's
+// dispatch types (only A here), which the run does not return.
+TEST_F(NumberRecallTest, TerminateTrackingNumberCountsWhatStaysFreeOfEveryType) {
+  struct Case {
+    const char* what;
+    std::string sql;  // on the main database before the command
+    std::string style;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a type outside the dispatch types", "", "C", "尚有 3 個 C 類託運單號未收回."},
+      {"no customer", "delete from customer", "A", "[customer_id]契約客戶必須先設定在QGX內."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.sql.empty()) ExecSql(c.sql);
+    ExecSql("delete from tracking_nos", "development.sqlite3");
+    AddNumbers(3, c.style, 1000000, "2020-01-01 09:00:00");
+    NameValueList params, reply;
+    try {
+      ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+      ADD_FAILURE() << "no failure reported";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(Free(c.style), "3");
+    EXPECT_TRUE(Posts().empty());
+    const Reply r = HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber");
+    EXPECT_EQ(r.body.rfind("status=ERROR&message=", 0), 0u) << r.body;
+  }
+}
+
 // terminate_trackingnumber returns every free number at once, also outside
 // qbQGX mode and without rule rows: fewer than a batch go by the deadline
 // step (T_Day 0).

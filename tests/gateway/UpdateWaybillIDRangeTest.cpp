@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 namespace qgx::gateway::test {
 namespace {
 
+using namespace std::chrono_literals;
 using qgx::test::FakeBackEnd;
 using Lines = std::vector<std::string>;
 
@@ -261,13 +264,13 @@ TEST_F(TopUpTest, AFailingCustomerIsLoggedAndTheNextOneStillServed) {
   EXPECT_EQ(log.find("UpdateWaybillIDRange_New() Failed."), std::string::npos);
 }
 
-// A grant that holds a number the customer already has is refused: the
+// A grant that holds a number any customer already has is refused: the
 // back end's repeat of a grant (a retry after a lost reply), a range that
-// overlaps an open one of any type, or numbers handed out of a closed one.
-// Numbers the back end took back unused may come again, and other
-// customers' ranges do not count. A refused grant keeps its update_log row
-// and ends the loop like a grant of nothing.
-TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
+// overlaps an open one of any type, or numbers handed out of a closed one,
+// the customer's own or another's (a tracking number names one parcel).
+// Numbers the back end took back unused may come again. A refused grant
+// keeps its update_log row and ends the loop like a grant of nothing.
+TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
   Customer("C1", "k1", {"A"});
   Rules("C1", "A", "1000", "false");
   struct Case {
@@ -287,7 +290,11 @@ TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
       {"numbers handed out of a recalled range", row + "('C1', 'A', 100, 199, 120, 1)", {RangeLine(110, 130)}, ""},
       {"a range recalled untouched", row + "('C1', 'A', 100, 199, 100, 1)", {RangeLine(100, 199)}, "100,199"},
       {"the returned rest of a range", row + "('C1', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)}, "150,199"},
-      {"another customer's open range", row + "('C2', 'A', 100, 199, 100, 0)", {RangeLine(100, 199)}, "100,199"},
+      {"another customer's open range", row + "('C2', 'A', 100, 199, 100, 0)", {RangeLine(150, 249)}, ""},
+      {"numbers handed out of another customer's closed range", row + "('C2', 'C', 100, 199, 120, 1)",
+       {RangeLine(110, 130)}, ""},
+      {"the returned rest of another customer's range", row + "('C2', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)},
+       "150,199"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -303,7 +310,10 @@ TEST_F(TopUpTest, AGrantOfNumbersTheCustomerHoldsIsRefused) {
     EXPECT_EQ(backEnd_.RequestsTo(kNewRangePath).size(), c.stored.empty() ? 1u : 2u);
     EXPECT_EQ(QueryText("select count(*) from update_log"), c.stored.empty() ? "1" : "2");
   }
-  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=340000001~340000010 overlaps"),
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=340000001~340000010 overlaps numbers the "
+                           "customer already holds."),
+            std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=150~249 overlaps numbers customer [C2] holds."),
             std::string::npos) << LogText();
   EXPECT_EQ(LogText().find("UpdateCustomerWaybillIDRange_New() Failed."), std::string::npos);
 }
@@ -333,6 +343,30 @@ TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
   EXPECT_EQ(requests.load(), 1);
   EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range order by id"), "1000,1009");
   EXPECT_EQ(Remain("C1", "A"), "10");
+}
+
+// Each customer has its own exchange lock: while one customer's exchange is
+// under way (a recall on the wire holds it so), another customer's top-up
+// gets its range at once; the same customer's waits until it is over.
+TEST_F(TopUpTest, AnotherCustomersExchangeDoesNotHoldATopUp) {
+  Customer("C1", "k1", {"A"});
+  Rules("C1", "A", "10", "false");
+  Customer("C2", "k2", {"A"});
+  Rules("C2", "A", "10", "false");
+  grants_.Queue("C1", "A", RangeLine(1000, 1019));
+  grants_.Queue("C2", "A", RangeLine(2000, 2019));
+  auto exchange = core_->Numbers().LockExchange("C1");
+
+  auto other = std::async(std::launch::async, [&] { jobs_->RequestWaybillTopUp("C2", "A", 10); });
+  ASSERT_EQ(other.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(Remain("C2", "A"), "20");
+
+  auto same = std::async(std::launch::async, [&] { jobs_->RequestWaybillTopUp("C1", "A", 10); });
+  EXPECT_EQ(same.wait_for(200ms), std::future_status::timeout);
+  EXPECT_EQ(Remain("C1", "A"), "0");
+  exchange.unlock();
+  ASSERT_EQ(same.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(Remain("C1", "A"), "20");
 }
 
 // Without a back-end host only the Begin and End lines are written; without

@@ -93,19 +93,34 @@ TEST_F(MainDbTest, TheOpenRangesAreVisitedInOrderUntilTheVisitStops) {
   EXPECT_EQ(seen, (std::vector<std::int64_t>{1002, 3001}));
 }
 
-TEST_F(MainDbTest, ARecalledRangeClosesOnlyWhereItStandsAsChosen) {
+TEST_F(MainDbTest, ARecalledRangeIsTakenOnlyWhereItStandsAsChosenAndReopensAsSent) {
   InsertRange(db_, "C1", "A", 100, 199, 1);
   DateUndatedRanges(db_, "2025/01/01");
   const auto chosen = NewestRangeDatedBy(db_, "C1", "A", "2025/01/02", true);
   ASSERT_TRUE(chosen);
   EXPECT_EQ(chosen->start + "," + chosen->current + "," + chosen->end, "100,100,199");
   MoveRangeCurrent(db_, chosen->id, 101);  // an allocation meanwhile
-  EXPECT_FALSE(CloseRecalledRange(db_, chosen->id, chosen->currentValue));
+  EXPECT_FALSE(TakeRangeForRecall(db_, chosen->id, chosen->currentValue));
   EXPECT_EQ(NewestRangeDatedBy(db_, "C1", "A", "2025/01/02", true), std::nullopt);
   const auto rest = NewestRangeDatedBy(db_, "C1", "A", "2025/01/02", false);
   ASSERT_TRUE(rest);
-  EXPECT_TRUE(CloseRecalledRange(db_, rest->id, rest->currentValue));
+  EXPECT_TRUE(TakeRangeForRecall(db_, rest->id, rest->currentValue));
+  EXPECT_FALSE(TakeRangeForRecall(db_, rest->id, rest->currentValue));  // taken once only
   EXPECT_EQ(FirstOpenRangeCustomer(db_), "");
+  EXPECT_EQ(RemainingNumbers(db_, "C1", "A"), std::nullopt);  // out of allocation while it travels
+
+  ReopenRecalledRange(db_, rest->id, rest->currentValue);
+  EXPECT_EQ(FirstOpenRangeCustomer(db_), "C1");
+  EXPECT_EQ(RemainingNumbers(db_, "C1", "A"), 99);
+}
+
+TEST_F(MainDbTest, TheHolderOfNumbersIsAnyCustomerThatHoldsOne) {
+  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+           "waybill_id_current, full) values ('C2', 'C', 100, 199, 150, 1), ('C3', 'A', 300, 399, 300, 0)");
+  EXPECT_EQ(HolderOfNumbers(db_, 140, 160), "C2");   // handed out of a closed range
+  EXPECT_EQ(HolderOfNumbers(db_, 150, 199), std::nullopt);  // its returned rest
+  EXPECT_EQ(HolderOfNumbers(db_, 399, 500), "C3");   // the end of an open range
+  EXPECT_EQ(HolderOfNumbers(db_, 200, 299), std::nullopt);
 }
 
 TEST_F(MainDbTest, TheLoginOfTheFewestRemainingNumbersComesFirst) {
