@@ -168,7 +168,13 @@ TEST_F(CustomerCheckTest, ChecksEveryCustomerWithACodeAndLinksTheLowestIdAnswere
   EXPECT_NE(log.find("REC> clear dispatchinfo C1B"), std::string::npos);
   EXPECT_NE(log.find("REC> add dispatchtaken C1TB"), std::string::npos);
   EXPECT_NE(log.find("REC> Check_dispatchinfo have dispatchinfo"), std::string::npos);
-  EXPECT_EQ(log.find("K5"), std::string::npos);  // neither a code nor a token in the log
+  // Neither a code nor a token in the log; the folder's random name may hold
+  // any two letters, so it is taken out first.
+  const std::string folder = dir_.path().string();
+  std::string withoutFolder = log;
+  for (auto at = withoutFolder.find(folder); at != std::string::npos; at = withoutFolder.find(folder, at))
+    withoutFolder.erase(at, folder.size());
+  EXPECT_EQ(withoutFolder.find("K5"), std::string::npos);
   EXPECT_EQ(log.find(MakeToken("C5", "K5")), std::string::npos);
 }
 
