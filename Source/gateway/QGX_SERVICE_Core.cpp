@@ -12,6 +12,7 @@
 #include "gateway/Kemu5Qel_DLL.h"
 #include "gateway/SubJobsThread.h"
 #include "maindb/Customers.h"
+#include "maindb/Schema.h"
 #include "platform/ServiceHost.h"
 
 namespace qgx::gateway {
@@ -125,6 +126,20 @@ void TdmQGX_SERVICE_Core::LoadSettings() {
 
 void TdmQGX_SERVICE_Core::RunMigrations() {
   if (Check_WaybillID_DataType()) Alert_WaybillID_DataType();
+  // A database made before the recall recorded what it returned gets the
+  // column in place, its rows kept.
+  const bool hasReturned = RunMigrationStep("Check_WaybillRange_Returned", [](platform::sqlite::Database& db) {
+    const bool have = maindb::WaybillRangeHasReturnedColumn(db);
+    LogRec(have ? "Check_WaybillRange_Returned have waybill_id_returned"
+                : "Check_WaybillRange_Returned not have waybill_id_returned");
+    return have;
+  });
+  if (!hasReturned)
+    RunMigrationStep("Add_WaybillRange_Returned", [](platform::sqlite::Database& db) {
+      maindb::AddWaybillRangeReturnedColumn(db);
+      LogRec("Add_WaybillRange_Returned Added waybill_id_returned column");
+      return true;
+    });
   if (!Check_SystemConfig_Table()) Create_SystemConfig_Table();
   if (!FSettings.FreView_Flag || !Check_View()) ReBiuld_View();
 }

@@ -43,7 +43,8 @@ const char* const kWaybillRangeTableSql =
     "CREATE TABLE waybill_range (\"id\" integer primary key, \"customer_id\" varchar(12) not null, "
     "\"waybill_type\" varchar(1) not null, \"waybill_id_start\" numeric not null, "
     "\"waybill_id_end\" numeric not null, \"waybill_id_current\" numeric not null default 0, "
-    "\"full\" integer not null default 0, \"create_time\" datetime, \"waybill_id_kind\" integer default 1)";
+    "\"full\" integer not null default 0, \"create_time\" datetime, \"waybill_id_kind\" integer default 1, "
+    "\"waybill_id_returned\" numeric)";
 
 const char* const kSystemConfigTableSql =
     "CREATE TABLE system_config (code VARCHAR(255) NOT NULL, data TEXT NOT NULL DEFAULT NULL, "
@@ -132,6 +133,16 @@ bool WaybillRangeHasCreateTime(Database& db) {
 }
 
 void AddWaybillRangeCreateTime(Database& db) { db.Exec("alter table waybill_range add column create_time DATETIME"); }
+
+bool WaybillRangeHasReturnedColumn(Database& db) {
+  Statement st = db.Prepare("select count(*) from pragma_table_info('waybill_range') where name = ?");
+  st.Bind(1, "waybill_id_returned");
+  return st.Step() && st.ColumnInt64(0) > 0;
+}
+
+void AddWaybillRangeReturnedColumn(Database& db) {
+  db.Exec("alter table waybill_range add column waybill_id_returned numeric");
+}
 
 std::int64_t CountCustomerTablesNaming(Database& db, std::string_view column) {
   return CountRows(db, "select count(*) from sqlite_master where type = 'table' and name = 'customer' and sql like ?",

@@ -22,9 +22,10 @@ bool CountsAny(Statement& st) { return st.Step() && st.ColumnInt64(0) > 0; }
 }  // namespace
 
 const char kTakeRangeForRecallSql[] =
-    "update waybill_range set full = 1 where id = ? and full = 0 and waybill_id_current = ?";
+    "update waybill_range set full = 1, waybill_id_returned = waybill_id_current "
+    "where id = ? and full = 0 and waybill_id_current = ?";
 const char kReopenRecalledRangeSql[] =
-    "update waybill_range set full = 0, waybill_id_current = ? where id = ? and full = 1";
+    "update waybill_range set full = 0, waybill_id_current = ?, waybill_id_returned = null where id = ? and full = 1";
 
 void InsertRange(Database& db, const std::string& customerId, const std::string& type, std::int64_t start,
                  std::int64_t end, std::optional<std::int64_t> kind) {
@@ -62,8 +63,9 @@ std::optional<std::int64_t> RemainingNumbers(Database& db, const std::string& cu
 std::optional<std::string> HolderOfNumbers(Database& db, std::int64_t start, std::int64_t end) {
   Statement st = db.Prepare(
       "select customer_id from waybill_range where waybill_id_start <= ? and ? <= "
-      "case when full = 0 or waybill_id_current >= waybill_id_end then waybill_id_end "
-      "else waybill_id_current - 1 end order by id limit 1");
+      "case when full = 0 then waybill_id_end when waybill_id_returned is not null then waybill_id_returned - 1 "
+      "when waybill_id_current >= waybill_id_end then waybill_id_end else waybill_id_current - 1 end "
+      "order by id limit 1");
   st.Bind(1, end).Bind(2, start);
   if (!st.Step()) return std::nullopt;
   return st.ColumnText(0);

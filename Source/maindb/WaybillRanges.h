@@ -1,6 +1,7 @@
 // WaybillRanges: the statements on waybill_range, the number ranges the
 // customers hold. A range is open while full is 0; waybill_id_current is
-// the next number it hands out.
+// the next number it hands out; waybill_id_returned, where set, the first of
+// the numbers a recall gave back (they run to waybill_id_end).
 //
 // Every function runs one statement on the connection it is given; the
 // caller holds the main database's lock and opens any transaction that
@@ -30,9 +31,9 @@ std::optional<std::int64_t> RemainingNumbers(platform::sqlite::Database& db, con
 // The customer of the first range (by row id) that holds a number of
 // start..end, whichever customer it belongs to: a tracking number names one
 // parcel. An open range of any type holds all its numbers, a closed one
-// those handed out (a closed range whose current stands at its end was used
-// up; one recalled untouched holds none); nullopt when none does. Numbers
-// the back end took back may come again.
+// those before the ones it returned, or where it returned none those handed
+// out (a closed range whose current stands at its end was used up);
+// nullopt when none does. Numbers the back end took back may come again.
 std::optional<std::string> HolderOfNumbers(platform::sqlite::Database& db, std::int64_t start, std::int64_t end);
 
 // Whether a range of the customer and type (and kind, when given) shares a
@@ -79,13 +80,14 @@ std::optional<RangeToRecall> NewestRangeDatedBy(platform::sqlite::Database& db, 
 // The statement of TakeRangeForRecall, for the log.
 extern const char kTakeRangeForRecallSql[];
 // Closes the range where it is still open with the current it had when it
-// was chosen, so that no allocation takes from it while it travels back;
-// false when it has changed meanwhile (nothing closed).
+// was chosen, so that no allocation takes from it while it travels back,
+// and records its current as the first number returned; false when it has
+// changed meanwhile (nothing closed).
 bool TakeRangeForRecall(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
 // The statement of ReopenRecalledRange, for the log.
 extern const char kReopenRecalledRangeSql[];
-// Opens a range taken for a recall again, at the current it was sent with,
-// after the back end did not take it back.
+// Opens a range taken for a recall again, at the current it was sent with
+// and with nothing returned, after the back end did not take it back.
 void ReopenRecalledRange(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
 
 void DeleteCustomerRanges(platform::sqlite::Database& db, const std::string& customerId);

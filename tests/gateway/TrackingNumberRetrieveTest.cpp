@@ -15,6 +15,7 @@
 #include "RecallFixture.h"
 #include "foundation/DateTime.h"
 #include "foundation/WebService.h"
+#include "gateway/WaybillID.h"
 #include "maindb/Schema.h"
 
 namespace qgx::gateway::test {
@@ -136,6 +137,19 @@ TEST_F(RangeRecallTest, UndatedRangesGetTheLocalDateAndAreRecalledFromIt) {
   EXPECT_EQ(Returned(), (std::vector<Numbers>{{"2000", "2099"}}));  // R_Day 0: due today
 }
 
+// A deadline return of a range's one last number: the row says what went
+// back, so that number may be granted again (here to another customer, as
+// the back end may), while the numbers handed out before it stay held.
+TEST_F(RangeRecallTest, TheOneNumberADeadlineReturnGaveBackMayBeGrantedAgain) {
+  Rules("C1", "A", "500", "100000", "30", "60");
+  AddRange(1, "C1", "A", 1000, 1499, 1499, "2024-10-01");
+  RunRecall();
+  ASSERT_EQ(Returned(), (std::vector<Numbers>{{"1499", "1499"}}));
+  EXPECT_EQ(QueryText("select full, waybill_id_current, waybill_id_returned from waybill_range"), "1,1499,1499");
+  EXPECT_FALSE(AddWaybillRange(*core_, "C2", "A", 1400, 1498, 1));
+  EXPECT_TRUE(AddWaybillRange(*core_, "C2", "A", 1499, 1600, 1));
+}
+
 // An older database without the column: the first run adds it and returns
 // nothing; the next run dates the ranges and recalls.
 TEST_F(RangeRecallTest, AMissingCreateTimeColumnIsAddedFirst) {
@@ -150,6 +164,11 @@ TEST_F(RangeRecallTest, AMissingCreateTimeColumnIsAddedFirst) {
   ExecSql(maindb::kCustomerWaybillRemainViewSql);
   Rules("C1", "A", "500", "0", "0", "90");
   Start();
+  // The start-up adds what a recall records of its return, the row kept.
+  EXPECT_EQ(QueryText("select count(*) from pragma_table_info('waybill_range') where name = 'waybill_id_returned'"),
+            "1");
+  EXPECT_NE(LogText().find("Add_WaybillRange_Returned Added waybill_id_returned column"), std::string::npos);
+  EXPECT_EQ(QueryText("select id, waybill_id_current from waybill_range"), "1,1000");
 
   RunRecall();
   EXPECT_TRUE(Returned().empty());

@@ -108,9 +108,11 @@ TEST_F(MainDbTest, ARecalledRangeIsTakenOnlyWhereItStandsAsChosenAndReopensAsSen
   EXPECT_FALSE(TakeRangeForRecall(db_, rest->id, rest->currentValue));  // taken once only
   EXPECT_EQ(FirstOpenRangeCustomer(db_), "");
   EXPECT_EQ(RemainingNumbers(db_, "C1", "A"), std::nullopt);  // out of allocation while it travels
+  EXPECT_EQ(Text("select waybill_id_returned from waybill_range"), "101");
 
   ReopenRecalledRange(db_, rest->id, rest->currentValue);
   EXPECT_EQ(FirstOpenRangeCustomer(db_), "C1");
+  EXPECT_EQ(Text("select ifnull(waybill_id_returned, 'none') from waybill_range"), "none");
   EXPECT_EQ(RemainingNumbers(db_, "C1", "A"), 99);
 }
 
@@ -121,6 +123,16 @@ TEST_F(MainDbTest, TheHolderOfNumbersIsAnyCustomerThatHoldsOne) {
   EXPECT_EQ(HolderOfNumbers(db_, 150, 199), std::nullopt);  // its returned rest
   EXPECT_EQ(HolderOfNumbers(db_, 399, 500), "C3");   // the end of an open range
   EXPECT_EQ(HolderOfNumbers(db_, 200, 299), std::nullopt);
+
+  // A closed range that says what it returned holds the numbers before
+  // those, also where the current stood at the end (one number returned);
+  // one that says nothing and stands at its end was used up.
+  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+           "waybill_id_current, full, waybill_id_returned) values ('C4', 'A', 500, 599, 599, 1, 599), "
+           "('C5', 'A', 700, 799, 799, 1, null)");
+  EXPECT_EQ(HolderOfNumbers(db_, 599, 650), std::nullopt);
+  EXPECT_EQ(HolderOfNumbers(db_, 598, 598), "C4");
+  EXPECT_EQ(HolderOfNumbers(db_, 799, 799), "C5");
 }
 
 TEST_F(MainDbTest, TheLoginOfTheFewestRemainingNumbersComesFirst) {

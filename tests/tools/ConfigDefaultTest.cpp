@@ -80,7 +80,7 @@ TEST_F(ConfigDefaultTest, SchemaSectionBuildsTheMainDatabase) {
             (std::vector<std::string>{"id integer", "customer_id varchar(12)", "waybill_type varchar(1)",
                                       "waybill_id_start numeric", "waybill_id_end numeric",
                                       "waybill_id_current numeric", "full integer", "create_time datetime",
-                                      "waybill_id_kind integer"}));
+                                      "waybill_id_kind integer", "waybill_id_returned numeric"}));
   EXPECT_EQ(Columns(db, "system_config"), (std::vector<std::string>{"code varchar(255)", "data text"}));
   EXPECT_EQ(Columns(db, "update_log"),
             (std::vector<std::string>{"update_time text", "log_type integer", "log text"}));
