@@ -77,7 +77,6 @@ struct BackgroundLogCut::Copy {
   std::string head;
   std::int64_t kept = 0;
   mode_t mode = 0600;
-  bool sync = false;
   dev_t dev = 0;
   ino_t ino = 0;
   // Set by the copier:
@@ -99,8 +98,9 @@ BackgroundLogCut::~BackgroundLogCut() {
 }
 
 void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size, std::int64_t keptBytes,
-                             std::string_view head, mode_t mode, bool sync) {
+                             std::string_view head, mode_t mode) {
   if (copy_ != nullptr) return;
+  if (thread_.joinable()) thread_.join();  // the close of the file cut before
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   auto copy = std::make_unique<Copy>();
@@ -108,7 +108,6 @@ void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size,
   copy->head = std::string(head);
   copy->kept = keptBytes;
   copy->mode = mode;
-  copy->sync = sync;
   copy->dev = st.st_dev;
   copy->ino = st.st_ino;
   written_.store(size, std::memory_order_release);
@@ -154,10 +153,10 @@ void BackgroundLogCut::RunCopy(Copy& c) {
     if (!CopyRange(c.in.get(), c.copied, now, c.out.get(), &stop_)) return finish(false);
     c.copied = now;
   }
-  finish(!c.sync || ::fdatasync(c.out.get()) == 0);
+  finish(::fdatasync(c.out.get()) == 0);
 }
 
-std::optional<BackgroundLogCut::Done> BackgroundLogCut::Finish(int fd) {
+std::optional<std::int64_t> BackgroundLogCut::Finish(UniqueFd& fd) {
   if (copy_ == nullptr || !copy_->done.load(std::memory_order_acquire)) return std::nullopt;
   if (thread_.joinable()) thread_.join();
   const std::unique_ptr<Copy> c = std::move(copy_);
@@ -169,13 +168,19 @@ std::optional<BackgroundLogCut::Done> BackgroundLogCut::Finish(int fd) {
   if (!c->ok) return drop();
   // The writer's file as it is now: still the one copied, and not shorter.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !SameFile(st, c->dev, c->ino) || st.st_size < c->copied) return drop();
+  if (::fstat(fd.get(), &st) != 0 || !SameFile(st, c->dev, c->ino) || st.st_size < c->copied) return drop();
   const int flags = ::fcntl(c->out.get(), F_GETFL);
   if (!CopyRange(c->in.get(), c->copied, st.st_size, c->out.get(), nullptr) || flags < 0 ||
       ::fcntl(c->out.get(), F_SETFL, flags | O_APPEND) != 0 || ::rename(c->temporary.c_str(), c->path.c_str()) != 0)
     return drop();
   failed_ = false;
-  return Done{std::move(c->out), static_cast<std::int64_t>(c->head.size()) + st.st_size - c->start};
+  UniqueFd old = std::move(fd);
+  fd = std::move(c->out);
+  thread_ = std::thread([old = std::move(old), in = std::move(c->in)]() mutable {
+    in.Close();
+    old.Close();
+  });
+  return static_cast<std::int64_t>(c->head.size()) + st.st_size - c->start;
 }
 
 }  // namespace qgx::platform

@@ -45,24 +45,25 @@ class BackgroundLogCut {
 
   // Starts cutting the file at path that the writer holds open as fd and
   // has written up to size bytes, to head and its newest whole lines within
-  // keptBytes; the new file gets mode. With sync, the copy is synced to the
-  // disk before the writer puts it in place (the few lines written since
-  // reach the disk as every line does). Does nothing while a cut is under way.
+  // keptBytes; the new file gets mode. The copy is on the disk before the
+  // writer puts it in place (the few lines written since reach it as every
+  // line does): renamed over the old file while still in memory, the file
+  // system would write it out in the rename, on the writer's thread. Does
+  // nothing while a cut is under way.
   void Start(const std::string& path, int fd, std::int64_t size, std::int64_t keptBytes, std::string_view head,
-             mode_t mode, bool sync);
+             mode_t mode);
   // The writer's file now ends at size (whole lines): what the copy catches up with.
   void Written(std::int64_t size) { written_.store(size, std::memory_order_release); }
   bool Pending() const { return copy_ != nullptr; }
 
-  struct Done {
-    UniqueFd fd;        // the new file at the path, open for appending
-    std::int64_t size;  // its size
-  };
   // Once the copy is done: the rest of the file open as fd after it goes
-  // into the new file, which replaces the old one at the path. Nothing while
-  // the copy runs. A cut that failed, or whose file was moved away or
-  // emptied meanwhile, is dropped (failed() tells), and fd stays the file.
-  std::optional<Done> Finish(int fd);
+  // into the new file, which replaces the old one at the path; fd is then
+  // the new file, open for appending, and the answer its size. The old file
+  // is closed on another thread: freeing a large file takes the file system
+  // tens of milliseconds. Nothing while the copy runs. A cut that failed, or
+  // whose file was moved away or emptied meanwhile, is dropped (failed()
+  // tells), and fd stays the file.
+  std::optional<std::int64_t> Finish(UniqueFd& fd);
   // The last Finish dropped its cut.
   bool failed() const { return failed_; }
 
@@ -72,7 +73,7 @@ class BackgroundLogCut {
 
   Runner runner_;
   std::unique_ptr<Copy> copy_;
-  std::thread thread_;  // the default runner's
+  std::thread thread_;  // the default runner's copy, then the old file's close
   std::atomic<std::int64_t> written_{0};
   std::atomic<bool> stop_{false};
   bool failed_ = false;

@@ -142,16 +142,15 @@ void LogAppender::StartCut() {
   if (cut_->Pending()) return;
   struct stat st {};
   const mode_t mode = rules_.exactMode ? rules_.mode : (::fstat(fd_.get(), &st) == 0 ? st.st_mode & 07777 : rules_.mode);
-  cut_->Start(path_, fd_.get(), size_, rules_.keptBytes, CutHead(), mode, rules_.syncCut);
+  cut_->Start(path_, fd_.get(), size_, rules_.keptBytes, CutHead(), mode);
 }
 
 // The cut file takes the place of the open one, as it took the name; a cut
 // that failed is tried again after the next check.
 void LogAppender::FinishCut() {
-  std::optional<BackgroundLogCut::Done> done = cut_->Finish(fd_.get());
-  if (done) {
-    fd_ = std::move(done->fd);
-    size_ = done->size;
+  const std::optional<std::int64_t> size = cut_->Finish(fd_);
+  if (size) {
+    size_ = *size;
     markNext_ = false;
   } else if (cut_->failed()) {
     cutHeld_ = true;

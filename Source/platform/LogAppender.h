@@ -56,9 +56,10 @@ struct LogFileRules {
   // it writes, so it notices at the line that takes the file past.
   std::int64_t keptBytes = 0;  // 0: the file is never cut
   std::int64_t cutAtBytes = 0;
-  // The cut runs on another thread while the lines go on (BackgroundLogCut),
-  // or else within the line that took the file past; with syncCut the cut
-  // file is synced to the disk before it replaces the old one.
+  // The cut runs on another thread while the lines go on (BackgroundLogCut,
+  // which writes the cut file to the disk before it replaces the old one),
+  // or else within the line that took the file past, the cut file synced
+  // to the disk first when syncCut says so.
   bool cutInBackground = false;
   bool syncCut = false;
 };
