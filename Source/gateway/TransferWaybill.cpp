@@ -2,12 +2,12 @@
 // POST and the reading of the back end's reply.
 #include "gateway/TransferWaybill.h"
 
-#include <ctime>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "foundation/DateTime.h"
 #include "foundation/JsonReply.h"
 #include "foundation/LogFunc.h"
 #include "foundation/NumberText.h"
@@ -21,6 +21,7 @@
 #include "gateway/UserMessages.h"
 #include "gateway/WaybillID.h"
 #include "gateway/WaybillMask.h"
+#include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Text.h"
 
@@ -38,18 +39,11 @@ std::int32_t ReadInt32(const std::string& text) {
   return static_cast<std::int32_t>(*value);
 }
 
-// Local time as "YYYY-MM-DDTHH:NN:SS+08:00".
-std::string UploadDate() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&t, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S+08:00", &tm);
-  return buf;
-}
+// The local time now as "YYYY-MM-DDTHH:NN:SS+08:00".
+std::string UploadDate(platform::Clock& clock) { return FormatDateTime("yyyy-MM-ddTHH:mm:ss+08:00", clock.Now()); }
 
 // The 37 members in the order the back end expects them.
-std::string BuildRecord(const NameValueList& request, bool mask) {
+std::string BuildRecord(const NameValueList& request, bool mask, platform::Clock& clock) {
   const auto item = [&](const char* name) { return StripUnsafeChars(request.Values(name)); };
   const std::string customerId = item("customer_id");
   const std::string accountId = item("account_id");
@@ -83,7 +77,7 @@ std::string BuildRecord(const NameValueList& request, bool mask) {
   record["customer_code"] = accountId.empty() ? customerId : accountId;
   record["customer_waybill_created_at"] = item("create_time");
   record["is_collect"] = price != 0;
-  record["upload_date"] = UploadDate();
+  record["upload_date"] = UploadDate(clock);
   record["printed_at"] = item("print_time");
   record["distributor_name"] = uploadType.empty() ? std::string("QgxWaybill") : uploadType;
   record["distributor_shop_name"] = customerId;
@@ -147,7 +141,7 @@ void ProcessCmd_TransferWaybill(const CommandContext& ctx, NameValueList& Reques
   Request.SetValue("customer_id", customerId);
   const CustomerLogin login = FindLogin(ctx, customerId);
 
-  const std::string record = BuildRecord(Request, ctx.Settings().FqbOBTmask_Flag);
+  const std::string record = BuildRecord(Request, ctx.Settings().FqbOBTmask_Flag, ctx.clock());
   const std::string body = "login=" + login.customerId + "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&waybills=" + UrlEncode("[" + record + "]");
   platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});

@@ -6,10 +6,12 @@
 #include <regex>
 
 #include "GatewayFixture.h"
+#include "foundation/DateTime.h"
 #include "foundation/URLEncodeUtils.h"
 #include "gateway/QGX_SERVICE_Core.h"
 #include "gateway/TransferWaybill.h"
 #include "support/FakeBackEnd.h"
+#include "support/ManualClock.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -135,6 +137,17 @@ TEST_F(TransferTest, FormBodyCarriesLoginTokenAndTheRecordInItsOrder) {
   strptime(date[1].str().c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
   tm.tm_isdst = -1;
   EXPECT_LT(std::abs(std::difftime(std::time(nullptr), std::mktime(&tm))), 120.0);
+}
+
+TEST_F(TransferTest, TheUploadDateIsTheLocalTimeOfTheServicesClock) {
+  qgx::test::ManualClock clock(EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 0));
+  core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
+  ASSERT_EQ(Transfer(kWaybill), "");
+  EXPECT_EQ(LastRecord().at("upload_date"), "2024-02-29T23:59:59+08:00");
+  clock.Advance(std::chrono::seconds(1));
+  ASSERT_EQ(Transfer(kWaybill), "");
+  EXPECT_EQ(LastRecord().at("upload_date"), "2024-03-01T00:00:00+08:00");
+  core_.reset();  // before the clock goes
 }
 
 TEST_F(TransferTest, NumbersBooleansAndDefaultsOfTheRecord) {
