@@ -1,5 +1,7 @@
 #include "client/ClientCore.h"
 
+#include "platform/ScopeExit.h"
+
 namespace qgx::client {
 
 TClientCore::TClientCore(std::string programDir, platform::Clock& clock, TClientDialogs& dialogs, TImportTimer& timer)
@@ -19,16 +21,13 @@ void TClientCore::LoadSettings() {
   ini_ = std::make_unique<TAPI_Ini>(programDir_ + "API.ini", clock_);
   // A load that fails at a key keeps what it read before it, in the page
   // and the copies alike, as the controls it had already filled would.
-  struct Finish {
-    TClientCore& core;
-    ~Finish() {
-      core.active_ = core.page_;
-      core.strReportName = PaperToTemplate(core.page_.Export_Paper);
-      if (!core.page_.FieldDefs_Import.empty()) core.LoadImportColumns(core.page_.FieldDefs_Import);
-      if (!core.page_.FieldDefs_Export.empty()) core.LoadExportColumns(core.page_.FieldDefs_Export);
-      core.timer_.SetInterval(FrequencyMilliseconds(core.page_.Frequency));
-    }
-  } finish{*this};
+  const platform::ScopeExit finish([this] {
+    active_ = page_;
+    strReportName = PaperToTemplate(page_.Export_Paper);
+    if (!page_.FieldDefs_Import.empty()) LoadImportColumns(page_.FieldDefs_Import);
+    if (!page_.FieldDefs_Export.empty()) LoadExportColumns(page_.FieldDefs_Export);
+    timer_.SetInterval(FrequencyMilliseconds(page_.Frequency));
+  });
   client::LoadSettings(*ini_, page_);
 }
 

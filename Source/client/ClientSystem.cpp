@@ -1,6 +1,7 @@
 #include "client/ClientSystem.h"
 
 #include "client/DateText.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::client {
 
@@ -23,13 +24,10 @@ void TClientSystem::StartSystem() {
   }
   running_ = true;
   const int port = PortOrDefault(core_.Active().Import_PRINTPORT, kDefaultPrintPort);
-  struct ShownRunning {
-    TClientSystem& system;
-    ~ShownRunning() {
-      system.Show("運行中", true);
-      system.core_.AddWatchAction("啟動", "系統運行中");
-    }
-  } shown{*this};
+  const platform::ScopeExit shown([this] {
+    Show("運行中", true);
+    core_.AddWatchAction("啟動", "系統運行中");
+  });
   service_.Stop();
   service_.Start(port);
 }

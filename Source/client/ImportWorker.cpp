@@ -10,6 +10,7 @@
 #include "client/OrderFile.h"
 #include "client/WaybillUpload.h"
 #include "foundation/API_Common.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
 namespace qgx::client {
@@ -108,7 +109,7 @@ std::string TImportWorker::ExportFileName(const std::string& orderFile, const TC
   return common.Replace(moved, ".txt", FormatDateTime("_yyyyMMdd_HHmmss", now) + ".txt");
 }
 
-std::optional<TImportWorker::TTakenFile> TImportWorker::TakeOrderFile(const std::string& name, bool& timerBackOn) {
+std::optional<TImportWorker::TTakenFile> TImportWorker::TakeOrderFile(const std::string& name) {
   const std::string folder = core_.Active().Import_FilePath;
   const std::string archived = folder + "bak/" + name + FormatDateTime("_yyyyMMdd_HHmmss", core_.Clock().Now());
   TTakenFile file{folder + name, archived + ".importing", archived};
@@ -117,7 +118,6 @@ std::optional<TImportWorker::TTakenFile> TImportWorker::TakeOrderFile(const std:
   if (TAPI_Common().MoveDataFile(file.found, file.working)) return file;
   // Unread, it waits for a start that can take it.
   folder_.Refuse(name);
-  timerBackOn = false;
   core_.WriteAppLog("Log", "|Error|MoveDataFile:" + file.found + " => " + file.working);
   core_.AddWatchAction("錯誤", "匯入檔無法移至備份資料夾, 已停止匯入=>" + file.found);
   if (onImportStopped) onImportStopped();
@@ -171,15 +171,10 @@ void TImportWorker::ImportNewestFile() {
   if (s.Import_FilePath.empty()) return;
   const std::string name = folder_.NewestSettled(s.Import_FilePath, "*." + s.FileType);
   if (name.empty()) return;
-  struct Held {
-    TPrintJobQueue* jobs;
-    explicit Held(TPrintJobQueue* q) : jobs(q) {
-      if (jobs != nullptr) jobs->Hold();
-    }
-    ~Held() {
-      if (jobs != nullptr) jobs->Release();
-    }
-  } held(printJobs_);
+  if (printJobs_ != nullptr) printJobs_->Hold();
+  const platform::ScopeExit release([this] {
+    if (printJobs_ != nullptr) printJobs_->Release();
+  });
   ImportFile(name);
 }
 
@@ -238,28 +233,23 @@ bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& export
 void TImportWorker::ImportFile(const std::string& name) {
   const std::string orderFile = core_.Active().Import_FilePath + name;
   core_.Timer().SetEnabled(false);
-  struct TimerBackOn {
-    TImportTimer& timer;
-    bool on = true;
-    ~TimerBackOn() {
-      if (on) timer.SetEnabled(true);
-    }
-  } timerBackOn{core_.Timer()};
+  // Back on at the end, unless the file could not be archived.
+  platform::ScopeExit timerBackOn([this] { core_.Timer().SetEnabled(true); });
   core_.AddWatchAction("取檔", orderFile);
   const std::string exportFile = ExportFileName(orderFile, core_.Active(), core_.Clock().Now());
 
   core_.PrintDataList = std::make_unique<TWayBillPageList>();
-  struct ListGoes {
-    TClientCore& core;
-    ~ListGoes() { core.PrintDataList.reset(); }
-  } listGoes{core_};
+  const platform::ScopeExit listGoes([this] { core_.PrintDataList.reset(); });
   std::optional<TTakenFile> taken;  // from here on, a failure still archives the file
   bool complete = false;
   try {
     std::optional<TQGX_Connect> connect = ConnectGateway();
     if (!connect) return;
-    taken = TakeOrderFile(name, timerBackOn.on);
-    if (!taken) return;
+    taken = TakeOrderFile(name);
+    if (!taken) {
+      timerBackOn.Dismiss();
+      return;
+    }
     complete = ReadOrders(*taken, exportFile, *connect);
   } catch (const std::exception& e) {
     if (taken) Archive(*taken);

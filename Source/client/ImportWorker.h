@@ -79,9 +79,9 @@ class TImportWorker {
   std::optional<TQGX_Connect> ConnectGateway();
   // Moves the order file into bak/ (created when missing) under its working
   // name. A file that stays where it is, unread, is refused while it stays
-  // as it was, logged and shown; the run leaves the timer off
-  // (timerBackOn) and tells onImportStopped.
-  std::optional<TTakenFile> TakeOrderFile(const std::string& name, bool& timerBackOn);
+  // as it was, logged and shown, and onImportStopped is told; the run then
+  // leaves the timer off.
+  std::optional<TTakenFile> TakeOrderFile(const std::string& name);
   // The taken file's lines into waybills: numbers, export lines and the
   // print list. False when a line's field count refused the whole file.
   bool ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect);

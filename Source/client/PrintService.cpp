@@ -4,6 +4,7 @@
 #include "foundation/DirectPrintKeys.h"
 #include "foundation/RequestParams.h"
 #include "foundation/URLEncodeUtils.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 
 namespace qgx::client {
@@ -58,10 +59,7 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
   const TImportTimerPause timerOff(core_.Timer());
   try {
     core_.PrintDataList = std::make_unique<TWayBillPageList>();
-    struct ListGoes {
-      TClientCore& core;
-      ~ListGoes() { core.PrintDataList.reset(); }
-    } listGoes{core_};
+    const platform::ScopeExit listGoes([this] { core_.PrintDataList.reset(); });
     TWayBillPageList& list = *core_.PrintDataList;
     for (int i = 1; i <= kMaxWaybills; ++i) {
       const std::string n = std::to_string(i);
@@ -77,21 +75,15 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
       core_.address_db_version = request.Values("db_version");
       // The request's template and printer stay for later prints only when
       // they printed: a request that failed changes nothing for the import.
-      struct KeptUnlessPrinted {
-        TClientCore& core;
-        std::string reportName = core.strReportName, printer = core.Active().Export_Printer;
-        bool printed = false;
-        ~KeptUnlessPrinted() {
-          if (printed) return;
-          core.strReportName = reportName;
-          core.MutableActive().Export_Printer = printer;
-        }
-      } settings{core_};
+      platform::ScopeExit restoreSettings(
+          [this, reportName = core_.strReportName, printer = core_.Active().Export_Printer] {
+            core_.strReportName = reportName;
+            core_.MutableActive().Export_Printer = printer;
+          });
       core_.strReportName = request.Values("paper");
       core_.MutableActive().Export_Printer = request.Values("printer");
       (void)request.Values("directprint");  // read, without effect: the service always prints
       const TPrintOutcome outcome = printing_.Print(list);
-      settings.printed = outcome.printed;
       // The reply does not wait for the clerk to close a box.
       for (const std::string& message : outcome.messages) core_.Dialogs().ShowNotice(message, "Rivo_Lumo");
       // A print that did not happen is a failure, as the gateway answers it,
@@ -100,6 +92,7 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
         reply.SetValue("message", EncodeReplyMessage(outcome.failure));
         return;
       }
+      restoreSettings.Dismiss();
     }
     reply.SetValue("status", "OK");
   } catch (const std::exception&) {

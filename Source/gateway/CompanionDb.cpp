@@ -6,6 +6,7 @@
 #include "foundation/FileExt.h"
 #include "foundation/LogFunc.h"
 #include "gateway/QGX_SERVICE_Core.h"
+#include "platform/ScopeExit.h"
 
 namespace qgx::gateway {
 namespace {
@@ -15,18 +16,6 @@ using platform::sqlite::OpenMode;
 
 // The companion product may hold its database at the moment; wait that long for it.
 constexpr std::chrono::milliseconds kBusyTimeout{5000};
-
-// Closes the connection on every path.
-class Session {
- public:
-  explicit Session(Database& db) : db_(db) {}
-  ~Session() { db_.Close(); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
- private:
-  Database& db_;
-};
 
 }  // namespace
 
@@ -41,7 +30,7 @@ bool WithCompanionDb(TdmQGX_SERVICE_Core& core, const std::function<void(Databas
   core.WithDevDb([&](Database& db) {
     // Never created here: the file and its tables belong to the companion product.
     db = Database::Open(path, OpenMode::ReadWrite, kBusyTimeout);
-    Session session(db);
+    const platform::ScopeExit close([&db] { db.Close(); });
     fn(db);
   });
   return true;

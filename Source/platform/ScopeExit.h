@@ -4,6 +4,12 @@
 //
 //   const platform::ScopeExit close([&] { db.Close(); });
 //
+// Dismiss() keeps the callable from running, for a step that is undone
+// unless it succeeds:
+//
+//   platform::ScopeExit restore([&] { settings = saved; });
+//   if (Print()) restore.Dismiss();
+//
 // The callable runs in a destructor, so what it raises ends the program, as
 // from any destructor.
 #pragma once
@@ -16,12 +22,18 @@ template <class Fn>
 class ScopeExit {
  public:
   explicit ScopeExit(Fn fn) : fn_(std::move(fn)) {}
-  ~ScopeExit() { fn_(); }
+  ~ScopeExit() {
+    if (armed_) fn_();
+  }
   ScopeExit(const ScopeExit&) = delete;
   ScopeExit& operator=(const ScopeExit&) = delete;
 
+  // The callable will not run.
+  void Dismiss() { armed_ = false; }
+
  private:
   Fn fn_;
+  bool armed_ = true;
 };
 
 }  // namespace qgx::platform

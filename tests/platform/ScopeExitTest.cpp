@@ -23,5 +23,20 @@ TEST(ScopeExitTest, RunsOnceWhenTheScopeEndsByReturnOrByException) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST(ScopeExitTest, ADismissedGuardRunsNothingOnEitherExit) {
+  int runs = 0;
+  {
+    ScopeExit guard([&] { ++runs; });
+    guard.Dismiss();
+  }
+  try {
+    ScopeExit guard([&] { ++runs; });
+    guard.Dismiss();
+    throw std::runtime_error("x");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(runs, 0);
+}
+
 }  // namespace
 }  // namespace qgx::platform
