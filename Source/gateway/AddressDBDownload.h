@@ -33,7 +33,8 @@ void DownloadAddressDB(const std::string& url, const std::string& file);
 // The body of CheckAndDownloadAddressDB: GET /address_conversions/latest.json
 // under login; returns early when stop is set after it, and the download
 // itself is aborted once stop is set.
-// Stores the announced version in core.FNewAddressDBVersion, compares it
+// Stores the announced version in the binding state (FNewAddressDBVersion,
+// under the binding's lock), compares it
 // with the binding's and, when a download is due, downloads the file into
 // Data/address.sqlite.new and signals updateLocal. A failed download is
 // logged with its URL and ends the job normally; every other failure (the

@@ -1,8 +1,7 @@
 // CommandTable: the 40 command names of the command path /qgx in dispatch
 // order, each with its handler. A handler sets status "OK" in the reply on
 // success and raises an error whose message becomes the reply's message.
-// A name whose handler is not built yet has none: the dispatcher answers
-// it with an error, never with "OK".
+// Every name has its handler.
 #pragma once
 
 #include <span>
@@ -16,7 +15,7 @@ using CommandHandler = void (*)(const CommandContext& ctx, NameValueList& params
 
 struct CommandEntry {
   const char* name;
-  CommandHandler handler;  // nullptr until built
+  CommandHandler handler;
 };
 
 std::span<const CommandEntry> CommandTable();

@@ -128,8 +128,6 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   if (entry == table.end()) RaiseUnidentifiedCommand(response);
 
   try {
-    if (entry->handler == nullptr)
-      throw qgx::Exception("Command " + cmd + " is not available in this build.");
     entry->handler(*this, params, reply);
   } catch (const std::exception& e) {
     reply.SetValue("status", "ERROR");

@@ -241,7 +241,9 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
   platform::LockGuard lock(FQgxSqlite_Lock);
   try {
     Database& db = QgxDb();
-    Transaction tx(db);  // the customer table is replaced as a whole or not at all
+    // One commit replaces the table, or none when the step fails; a row that
+    // fails is logged and left out, and the others still go in.
+    Transaction tx(db);
     LogRec("1.先清空 qgx.sqlite 裡 customer 的資料");
     try {
       maindb::DeleteAllCustomers(db);
