@@ -46,13 +46,6 @@ std::string QuoteIdentifier(std::string_view name) {
 
 namespace {
 
-std::vector<std::string> Names(Database& db, const char* sql) {
-  std::vector<std::string> out;
-  Statement st = db.Prepare(sql);
-  while (st.Step()) out.push_back(st.ColumnText(0));
-  return out;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
@@ -64,17 +57,116 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// Runs the text a line at a time: the collected lines go to SQLite whenever
-// a line holds ";" (what follows the last such line is not run).
-void RunStatementLines(Database& db, const std::string& text, std::string& currentSql) {
-  currentSql.clear();
-  for (const std::string& line : Lines(text)) {
-    currentSql += line + "\n";
-    if (line.find(';') != std::string::npos) {
-      db.Exec(currentSql);
-      currentSql.clear();
+// The upgrade's statements on db, each remembered as it begins, so that a
+// failure's log line names the statement that failed (or, for a failure
+// between statements, the one before it).
+class StatementRun {
+ public:
+  explicit StatementRun(Database& db) : db_(db) {}
+
+  void Exec(std::string sql) {
+    last_ = std::move(sql);
+    db_.Exec(last_);
+  }
+  Statement Prepare(std::string sql) {
+    last_ = std::move(sql);
+    return db_.Prepare(last_);
+  }
+  // The first column of every row.
+  std::vector<std::string> Names(std::string sql) {
+    std::vector<std::string> out;
+    Statement st = Prepare(std::move(sql));
+    while (st.Step()) out.push_back(st.ColumnText(0));
+    return out;
+  }
+  // Runs the text a line at a time: the collected lines go to SQLite
+  // whenever a line holds ";" (what follows the last such line is not run).
+  void StatementLines(const std::string& text) {
+    last_.clear();
+    for (const std::string& line : Lines(text)) {
+      last_ += line + "\n";
+      if (line.find(';') != std::string::npos) {
+        db_.Exec(last_);
+        last_.clear();
+      }
     }
   }
+  const std::string& Last() const { return last_; }
+
+ private:
+  Database& db_;
+  std::string last_;
+};
+
+// Names by lower-case name (SQLite's names ignore letter case, so an old
+// "Customer" is the "customer" that Tables lists), each as the database or
+// the list spells it.
+using NameMap = std::map<std::string, std::string>;
+
+// The database's own tables; SQLite's (sqlite_sequence, sqlite_stat1) are
+// not ours to rename.
+NameMap TablesOf(StatementRun& run) {
+  NameMap tables;
+  for (const std::string& name : run.Names("select name from sqlite_master where type='table'"))
+    if (platform::LowerCase(name).rfind("sqlite_", 0) != 0) tables.emplace(platform::LowerCase(name), name);
+  return tables;
+}
+
+// The newest version db_version records, as digits; "0" when none.
+std::string RecordedVersion(Database& db, bool hasVersionTable) {
+  std::string recorded;
+  if (hasVersionTable) {
+    try {
+      Statement st = db.Prepare("select version_str from db_version order by create_time desc");
+      if (st.Step()) recorded = st.ColumnText(0);
+    } catch (const std::exception&) {
+      recorded.clear();
+    }
+  }
+  return DigitsOnly(recorded);
+}
+
+// Only indexes made by statements of their own: the automatic ones of
+// UNIQUE and PRIMARY KEY constraints move with their tables.
+void DropViewsAndIndexes(StatementRun& run) {
+  for (const std::string& view : run.Names("select name from sqlite_master where type='view'"))
+    run.Exec("drop view " + QuoteIdentifier(view));
+  for (const std::string& index : run.Names("select name from sqlite_master where type='index' and sql is not null"))
+    run.Exec("drop index " + QuoteIdentifier(index));
+}
+
+// Each new table with the old one whose rows it takes: the listed tables
+// the database had, db_version last.
+std::vector<std::pair<std::string, std::string>> CopyOrder(const NameMap& tables, const std::string& listed,
+                                                           const NameMap::const_iterator version) {
+  NameMap carried;
+  for (const std::string& line : Lines(listed)) {
+    const std::string name = platform::Trim(line);
+    if (!name.empty()) carried.emplace(platform::LowerCase(name), name);
+  }
+  std::vector<std::pair<std::string, std::string>> order;
+  for (const auto& [key, table] : carried)
+    if (key != "db_version" && tables.count(key)) order.emplace_back(table, tables.at(key));
+  if (version != tables.end()) order.emplace_back("db_version", version->second);
+  return order;
+}
+
+// The rows of the old table (its id column aside) into the new one, then
+// the old table dropped.
+void CopyRowsBack(StatementRun& run, const std::string& table, const std::string& oldTable) {
+  std::string columns;
+  {
+    Statement st = run.Prepare("select * from " + QuoteIdentifier(oldTable));
+    for (int i = 0; i < st.ColumnCount(); ++i) {
+      const std::string column = st.ColumnName(i);
+      if (platform::LowerCase(column) == "id") continue;
+      if (!columns.empty()) columns += ", ";
+      columns += QuoteIdentifier(column);
+    }
+  }
+  run.Exec("insert into " + QuoteIdentifier(table) + " (" + columns + ") select " + columns + " from " +
+           QuoteIdentifier(oldTable));
+  run.Exec("drop table " + QuoteIdentifier(oldTable));
 }
 
 }  // namespace
@@ -84,96 +176,38 @@ void UpgradeSchema(const std::string& DBLabel, Database& db, const std::string& 
                    const std::string& Version, platform::Clock& clock) {
   std::string oldVersion = "0";
   const std::string newVersion = DigitsOnly(Version);
-  std::string sql;
+  StatementRun run(db);
   try {
     if (Protocol != "sqlite") throw Exception("Unsupport Database Protocol.");
-    sql = "select name from sqlite_master where type='table'";
-    // By lower-case name: SQLite's names ignore letter case, so an old
-    // "Customer" is the "customer" that Tables lists. The value is the name
-    // as the database spells it.
-    std::map<std::string, std::string> tables;
-    // SQLite's own tables (sqlite_sequence, sqlite_stat1) are not ours to rename.
-    for (const std::string& name : Names(db, sql.c_str()))
-      if (platform::LowerCase(name).rfind("sqlite_", 0) != 0) tables.emplace(platform::LowerCase(name), name);
+    const NameMap tables = TablesOf(run);
     const auto version = tables.find("db_version");
-    const bool hasVersion = version != tables.end();
-    std::string recorded;
-    if (hasVersion) {
-      try {
-        Statement st = db.Prepare("select version_str from db_version order by create_time desc");
-        if (st.Step()) recorded = st.ColumnText(0);
-      } catch (const std::exception&) {
-        recorded.clear();
-      }
-    }
-    oldVersion = DigitsOnly(recorded);
+    oldVersion = RecordedVersion(db, version != tables.end());
     if (CompareVersionNumbers(oldVersion, newVersion) >= 0) return;
 
     platform::sqlite::Transaction transaction(db, platform::sqlite::Transaction::Kind::Exclusive);
-    sql = "select name from sqlite_master where type='view'";
-    for (const std::string& view : Names(db, sql.c_str())) {
-      sql = "drop view " + QuoteIdentifier(view);
-      db.Exec(sql);
-    }
-    // Only indexes made by statements of their own: the automatic ones of
-    // UNIQUE and PRIMARY KEY constraints move with their tables.
-    sql = "select name from sqlite_master where type='index' and sql is not null";
-    for (const std::string& index : Names(db, sql.c_str())) {
-      sql = "drop index " + QuoteIdentifier(index);
-      db.Exec(sql);
-    }
+    DropViewsAndIndexes(run);
+    // Every old table aside under its version's name, db_version last.
     auto oldName = [&](const std::string& table) { return "ver_" + oldVersion + "_" + table; };
-    for (const auto& [key, table] : tables) {
-      if (key == "db_version") continue;
-      sql = "alter table " + QuoteIdentifier(table) + " rename to " + QuoteIdentifier(oldName(table));
-      db.Exec(sql);
-    }
-    if (hasVersion) {
-      sql = "alter table " + QuoteIdentifier(version->second) + " rename to " +
-            QuoteIdentifier(oldName(version->second));
-      db.Exec(sql);
-    }
+    for (const auto& [key, table] : tables)
+      if (key != "db_version")
+        run.Exec("alter table " + QuoteIdentifier(table) + " rename to " + QuoteIdentifier(oldName(table)));
+    if (version != tables.end())
+      run.Exec("alter table " + QuoteIdentifier(version->second) + " rename to " +
+               QuoteIdentifier(oldName(version->second)));
 
-    RunStatementLines(db, CreateTableSQL, sql);
+    run.StatementLines(CreateTableSQL);
+    for (const auto& [table, old] : CopyOrder(tables, Tables, version)) CopyRowsBack(run, table, oldName(old));
+    if (!CreateViewSQL.empty()) run.StatementLines(CreateViewSQL);
 
-    std::map<std::string, std::string> carried;  // by lower-case name, as for tables
-    for (const std::string& line : Lines(Tables)) {
-      const std::string name = platform::Trim(line);
-      if (!name.empty()) carried.emplace(platform::LowerCase(name), name);
-    }
-    // Each new table with the old one whose rows it takes.
-    std::vector<std::pair<std::string, std::string>> copyOrder;
-    for (const auto& [key, table] : carried)
-      if (key != "db_version" && tables.count(key)) copyOrder.emplace_back(table, tables.at(key));
-    if (hasVersion) copyOrder.emplace_back("db_version", version->second);
-    for (const auto& [table, old] : copyOrder) {
-      sql = "select * from " + QuoteIdentifier(oldName(old));
-      std::string columns;
-      {
-        Statement st = db.Prepare(sql);
-        for (int i = 0; i < st.ColumnCount(); ++i) {
-          const std::string column = st.ColumnName(i);
-          if (platform::LowerCase(column) == "id") continue;
-          if (!columns.empty()) columns += ", ";
-          columns += QuoteIdentifier(column);
-        }
-      }
-      sql = "insert into " + QuoteIdentifier(table) + " (" + columns + ") select " + columns + " from " +
-            QuoteIdentifier(oldName(old));
-      db.Exec(sql);
-      sql = "drop table " + QuoteIdentifier(oldName(old));
-      db.Exec(sql);
-    }
-
-    if (!CreateViewSQL.empty()) RunStatementLines(db, CreateViewSQL, sql);
-
-    sql = "insert into db_version (version_str, create_time) values (?, ?)";
-    db.Prepare(sql).Bind(1, newVersion).Bind(2, DateTimeText(clock.Now())).Run();
+    run.Prepare("insert into db_version (version_str, create_time) values (?, ?)")
+        .Bind(1, newVersion)
+        .Bind(2, DateTimeText(clock.Now()))
+        .Run();
     transaction.Commit();
     LogRec("執行資料庫升級作業完成. (DB:" + DBLabel + ", Version:" + oldVersion + "=>" + newVersion + ")");
   } catch (const std::exception& e) {
     LogException(e, "執行資料庫升級作業失敗. (DB:" + DBLabel + ", Version:" + oldVersion + "=>" + newVersion + ") " +
-                        "SQL=" + sql);
+                        "SQL=" + run.Last());
     throw Exception("執行資料庫升級作業失敗.");
   }
 }
