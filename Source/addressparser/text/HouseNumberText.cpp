@@ -122,108 +122,147 @@ std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from
   return value;
 }
 
+// ---- The steps of ReadHouseNumberText, in its order. Each finds the marks
+// it needs in the working text as that stands when it runs.
+
+// text without its outer spaces, each formal numeral (and "-") in its plain form.
+std::u16string PlainText(std::u16string_view text) {
+  const std::size_t first = text.find_first_not_of(u' ');
+  std::u16string t(first == npos ? std::u16string_view()
+                                 : text.substr(first, text.find_last_not_of(u' ') - first + 1));
+  std::transform(t.begin(), t.end(), t.begin(), PlainNumeral);
+  return t;
+}
+
+// 段 or 棟 before 號 is a section or building the street stages did not
+// take; nor is a text with other characters before 號 (or, without one,
+// anywhere) than ASCII digits and ideographs a house number.
+bool MayBeHouseNumber(std::u16string_view t) {
+  const std::size_t house = t.find(u'號');
+  const std::size_t unit = FirstOf(t.find(u'段'), t.find(u'棟'));
+  if (unit != npos && unit >= 1 && house != npos && unit < house) return false;
+  const std::u16string_view beforeHouse = t.substr(0, house);
+  return std::all_of(beforeHouse.begin(), beforeHouse.end(),
+                     [](char16_t c) { return IsAsciiDigit(c) || IsIdeograph(c); });
+}
+
+// A text with a 號 after its start and none of the multipliers 千, 百 and
+// 十 has its Chinese digits written as ASCII ones (三號 reads as 3號).
+void WriteDigitsAsAscii(std::u16string& t) {
+  const std::size_t house = t.find(u'號');
+  if (t.find_first_of(u"千百十") != npos || house == npos || house == 0) return;
+  for (char16_t& c : t) {
+    const int digit = ChineseDigit(c);
+    if (digit >= 0) c = static_cast<char16_t>(u'0' + digit);
+  }
+}
+
+// 12之3號... is read as 12號之3; what followed that 號 is dropped.
+void MoveDashBehindHouseMark(std::u16string& t) {
+  const std::size_t house = t.find(u'號');
+  const std::size_t dash = t.find(u'之');
+  if (dash != npos && house != npos && dash < house) {
+    t = t.substr(0, dash) + u"號" + t.substr(dash, house - dash);
+  }
+}
+
+// The digits just before the first 巷 that does not open t, else the first
+// such 弄, else 號 (a lane or alley number standing for the house number);
+// 0 when there are none.
+std::int64_t DigitsBeforeLaneMark(std::u16string_view t) {
+  const std::size_t lane = t.find(u'巷');
+  const std::size_t alley = t.find(u'弄');
+  const std::size_t anchor =
+      lane != npos && lane >= 1 ? lane : (alley != npos && alley >= 1 ? alley : t.find(u'號'));
+  return anchor == npos ? 0 : DigitRunValue(t, DigitRunStart(t, anchor), anchor);
+}
+
+// The house number: the ASCII digits before 號 (or before its 之), or a
+// number composed with multipliers; failing these DigitsBeforeLaneMark.
+std::int64_t NumberBeforeMarks(std::u16string_view t) {
+  const std::size_t house = t.find(u'號');
+  const std::u16string_view head = t.substr(0, FirstOf(house, t.find(u'之')));
+  std::int64_t number = 0;
+  if (!std::all_of(head.begin(), head.end(), IsAsciiDigit)) {
+    number = ComposedNumber(t, house);
+  } else if (house != npos) {
+    number = DigitRunValue(head, 0, head.size());
+  }
+  return number != 0 ? number : DigitsBeforeLaneMark(t);
+}
+
+// The marks after the number, at their places in the rest of the text
+// (from its 號 on): 號, a 之 close enough to its number with the number
+// that follows it, and the floor (樓 or F).
+struct MarksAfterNumber {
+  std::size_t house = npos;
+  std::size_t dash = npos;
+  std::size_t floor = npos;
+  std::optional<std::int64_t> dashValue;
+  std::size_t dashLength = 0;  // the characters of dashValue
+};
+
+MarksAfterNumber FindMarks(std::u16string_view rest) {
+  MarksAfterNumber marks;
+  marks.house = rest.find(u'號');
+  marks.dash = rest.find(u'之');
+  marks.floor = FirstOf(rest.find(u'樓'), rest.find(u'F'));
+  if (marks.dash == npos) return marks;
+  const std::size_t after = marks.floor != npos ? marks.floor : marks.house;
+  if (after != npos && marks.dash > after + 1) {  // too far from its number
+    marks.dash = npos;
+    return marks;
+  }
+  marks.dashValue = DashValue(rest, marks.dash + 1, marks.dashLength);
+  return marks;
+}
+
+// What follows the last mark, and the number of a 之 when that is last.
+std::u16string TextAfterMarks(std::u16string_view rest, const MarksAfterNumber& marks) {
+  std::size_t last = npos;
+  for (std::size_t mark : {marks.house, marks.dash, marks.floor}) {
+    if (mark != npos && (last == npos || mark > last)) last = mark;
+  }
+  if (last == npos) return std::u16string(rest);
+  return std::u16string(rest.substr(last + 1 + (last == marks.dash ? marks.dashLength : 0)));
+}
+
+// Behind a 號: the 之 of the house number or of the floor, and the floor.
+void ReadDashAndFloor(std::u16string_view rest, const MarksAfterNumber& marks, HouseNumberText& result) {
+  if (marks.dashValue) {
+    if (marks.dash < marks.house || marks.dash == marks.house + 1) {
+      result.numberDash = marks.dashValue;
+    } else if (marks.floor != npos && (marks.dash == marks.floor + 1 || marks.dash < marks.floor)) {
+      result.floorDash = marks.dashValue;
+    }
+  }
+  if (marks.floor != npos) {
+    const std::size_t start = DigitRunStart(rest, marks.floor);
+    if (start < marks.floor) result.floor = DigitRunValue(rest, start, marks.floor);
+  }
+}
+
 }  // namespace
 
 std::optional<HouseNumberText> ReadHouseNumberText(std::u16string_view text,
                                                    std::u16string_view laneNumber) {
-  const std::size_t first = text.find_first_not_of(u' ');
-  if (first == npos) {
-    text = {};
-  } else {
-    text = text.substr(first, text.find_last_not_of(u' ') - first + 1);
-  }
-  std::u16string t(text);
-  std::transform(t.begin(), t.end(), t.begin(), PlainNumeral);
-
-  // 段 or 棟 before 號: a section or building the street stages did not
-  // take; nor is a text with other characters before 號 a house number.
-  std::size_t house = t.find(u'號');
-  const std::size_t unit = FirstOf(t.find(u'段'), t.find(u'棟'));
-  if (unit != npos && unit >= 1 && house != npos && unit < house) return std::nullopt;
-  const std::size_t checked = house == npos ? t.size() : house;
-  for (std::size_t i = 0; i < checked; ++i) {
-    if (!IsAsciiDigit(t[i]) && !IsIdeograph(t[i])) return std::nullopt;
-  }
-
-  if (t.find_first_of(u"千百十") == npos && house != npos && house > 0) {
-    for (char16_t& c : t) {
-      const int digit = ChineseDigit(c);
-      if (digit >= 0) c = static_cast<char16_t>(u'0' + digit);
-    }
-  }
-
+  std::u16string t = PlainText(text);
+  if (!MayBeHouseNumber(t)) return std::nullopt;
+  WriteDigitsAsAscii(t);
   if (t.empty()) {
     if (laneNumber.empty()) return std::nullopt;
     t = std::u16string(laneNumber) + u"號";
   }
-
-  // 12之3號... is read as 12號之3; what followed that 號 is dropped.
-  house = t.find(u'號');
-  std::size_t dash = t.find(u'之');
-  if (dash != npos && house != npos && dash < house) {
-    t = t.substr(0, dash) + u"號" + t.substr(dash, house - dash);
-  }
+  MoveDashBehindHouseMark(t);
 
   HouseNumberText result;
-  house = t.find(u'號');
-  dash = t.find(u'之');
-  const std::u16string_view head =
-      std::u16string_view(t).substr(0, std::min(FirstOf(house, dash), t.size()));
-  if (std::all_of(head.begin(), head.end(), IsAsciiDigit)) {
-    if (house != npos) {
-      std::size_t end = 0;
-      while (end < house && IsAsciiDigit(t[end])) ++end;
-      result.number = DigitRunValue(t, 0, end);
-    }
-  } else {
-    result.number = ComposedNumber(t, house);
-  }
-  if (result.number == 0) {
-    const std::size_t lane = t.find(u'巷');
-    const std::size_t alley = t.find(u'弄');
-    const std::size_t anchor =
-        lane != npos && lane >= 1 ? lane : (alley != npos && alley >= 1 ? alley : house);
-    if (anchor != npos) result.number = DigitRunValue(t, DigitRunStart(t, anchor), anchor);
-  }
-
-  // The rest: the marks 號, 之 and the floor (樓 or F) after the number.
-  const std::u16string_view rest =
-      std::u16string_view(t).substr(house == npos ? 0 : house);
-  house = rest.find(u'號');
-  dash = rest.find(u'之');
-  const std::size_t floor = FirstOf(rest.find(u'樓'), rest.find(u'F'));
-  if (dash != npos) {
-    const std::size_t after = floor != npos ? floor : house;
-    if (after != npos && dash > after + 1) dash = npos;  // too far from its number
-  }
-  std::size_t dashLength = 0;
-  const std::optional<std::int64_t> dashValue =
-      dash != npos ? DashValue(rest, dash + 1, dashLength) : std::nullopt;
-
-  std::size_t last = npos;
-  for (std::size_t mark : {house, dash, floor}) {
-    if (mark != npos && (last == npos || mark > last)) last = mark;
-  }
-  if (last == npos) {
-    result.rest = std::u16string(rest);
-  } else {
-    result.rest = std::u16string(rest.substr(last + 1 + (last == dash ? dashLength : 0)));
-  }
-
-  result.houseMarkLeft = house != npos;
-  if (!result.houseMarkLeft) return result;
-
-  if (dashValue) {
-    if (dash < house || dash == house + 1) {
-      result.numberDash = dashValue;
-    } else if (floor != npos && (dash == floor + 1 || dash < floor)) {
-      result.floorDash = dashValue;
-    }
-  }
-  if (floor != npos) {
-    const std::size_t start = DigitRunStart(rest, floor);
-    if (start < floor) result.floor = DigitRunValue(rest, start, floor);
-  }
+  result.number = NumberBeforeMarks(t);
+  const std::size_t house = t.find(u'號');
+  const std::u16string_view rest = std::u16string_view(t).substr(house == npos ? 0 : house);
+  const MarksAfterNumber marks = FindMarks(rest);
+  result.rest = TextAfterMarks(rest, marks);
+  result.houseMarkLeft = marks.house != npos;
+  if (result.houseMarkLeft) ReadDashAndFloor(rest, marks, result);
   return result;
 }
 
