@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controlpanel/ServiceUtility.h"
 #include "foundation/XmlIni.h"
@@ -144,8 +145,8 @@ class TdmQGX_SETUP {
   // What a restore killed midway left: its temporary folders and a partial
   // copy beside a file of Data/ (only while no restore runs).
   void RemoveRestoreLeftovers();
-  void AddImportedRange(platform::sqlite::Database& db, const std::string& customerId, const std::string& type,
-                        const std::string& start, const std::string& end);
+  // The customer file step of Maintain_ImportSetPackage.
+  void ImportPackageCustomerFile(const std::string& file, std::vector<std::string>& failures);
   std::unique_ptr<TServiceUtility> OpenService();
   void PrepareDatabaseFile(const std::string& fileName);
   static bool StillRuns(TServiceUtility& service);

@@ -123,6 +123,112 @@ class TReplacedFiles {
   std::vector<std::pair<std::string, bool>> FNames;  // name, whether it existed
 };
 
+// One number range of the package for a known customer; raises when a
+// number fails its check or the range overlaps one of the same type.
+void AddImportedRange(Database& db, const std::string& customerId, const std::string& type,
+                      const std::string& start, const std::string& end) {
+  for (const std::string& number : {start, end})
+    if (!CheckWaybillNumber(number)) throw Exception("託運單單號邏輯檢查錯誤，[" + number + "]不是正確的託運單號.");
+  const std::int64_t first = std::stoll(start.substr(0, 9));
+  const std::int64_t last = std::stoll(end.substr(0, 9));
+  if (!(first < last) || first == 0 || last == 0) return;
+  // Any overlap counts, also a new range that contains an existing one.
+  if (maindb::OverlapsRangeOfType(db, customerId, type, std::nullopt, first, last))
+    throw Exception("託運單單號" + type + "=" + std::to_string(first) + "~" + std::to_string(last) +
+                    "已經存在，不允許再次匯入.");
+  maindb::InsertRange(db, customerId, type, first, last, std::nullopt);
+  LogRec("Append " + customerId + " Waybill: " + type + "=" + std::to_string(first) + "~" + std::to_string(last) + ".");
+}
+
+// The settings of the package's QGX_Config.xi written over those in use
+// and saved; a failure is logged, and the import goes on.
+void ImportPackageConfig(const std::string& file, TXmlIni& config) {
+  try {
+    TXmlIni package;
+    LoadPackageDocument(package, file);
+    LogRec("Import Config \"" + ConfigFileName() + "\".");
+    std::vector<std::string> sections;
+    package.ReadSections(sections);
+    for (const std::string& section : sections) {
+      LogRec("Config: [" + section + "]");
+      std::vector<std::string> lines;
+      package.ReadSectionValues(section, lines);  // "name=text"
+      for (const std::string& line : lines) {
+        const std::string key = line.substr(0, line.find('='));
+        const std::string value = package.ReadString(section, key, "");
+        if (!IsSecretConfigKey(section, key)) LogRec("Config: " + key + "=" + value);
+        config.WriteString(section, key, value);
+      }
+    }
+    SaveConfigFile(config);
+  } catch (const std::exception& e) {
+    LogException(e, "匯入[QGX_Config.xi]失敗.");
+  }
+}
+
+// The sections Customer_0, Customer_1, ... up to the first without an id
+// or a code, each in a transaction of its own: a new customer is added, a
+// known one updated. A failed customer is logged and its message kept in
+// failures.
+void ImportPackageCustomers(TXmlIni& package, Database& db, platform::Clock& clock,
+                            std::vector<std::string>& failures) {
+  for (int i = 0;; ++i) {
+    const std::string section = "Customer_" + std::to_string(i);
+    if (!package.Exists(section, "customer_id") || !package.Exists(section, "auth_code")) break;
+    try {
+      const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
+      platform::sqlite::Transaction transaction(db);
+      using maindb::CustomerField;
+      if (!maindb::CustomerIdKnown(db, id)) maindb::InsertCustomerId(db, id, DateTimeText(clock.Now()));
+      maindb::SetCustomerField(db, id, CustomerField::AuthCode,
+                               platform::Trim(package.ReadString(section, "auth_code", "")));
+      if (package.Exists(section, "customer_name"))
+        maindb::SetCustomerField(db, id, CustomerField::Name,
+                                 platform::Trim(package.ReadString(section, "customer_name", "")));
+      if (package.Exists(section, "is_zqv_customer"))
+        maindb::SetCustomerField(db, id, CustomerField::ZqvFlag,
+                                 package.ReadBool(section, "is_zqv_customer", false) ? "1" : "0");
+      if (package.Exists(section, "memo"))
+        maindb::SetCustomerField(db, id, CustomerField::Memo, platform::Trim(package.ReadString(section, "memo", "")));
+      transaction.Commit();
+      LogRec("Update Customer: " + id);
+    } catch (const std::exception& e) {
+      LogException(e, "匯入[QGX_Customer.xi]失敗.");
+      failures.push_back(e.what());
+    }
+  }
+}
+
+// The sections Waybill_0, Waybill_1, ... up to the first incomplete one:
+// the range of each known customer is added (an unknown customer's is
+// passed over). A failed range is logged and its message kept in failures.
+void ImportPackageRanges(TXmlIni& package, Database& db, std::vector<std::string>& failures) {
+  for (int i = 0;; ++i) {
+    const std::string section = "Waybill_" + std::to_string(i);
+    bool complete = true;
+    for (const char* key : {"customer_id", "waybill_type", "waybill_id_start", "waybill_id_end"})
+      complete = complete && package.Exists(section, key);
+    if (!complete) break;
+    const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
+    if (!maindb::CustomerIdKnown(db, id)) continue;
+    try {
+      AddImportedRange(db, id, platform::Trim(package.ReadString(section, "waybill_type", "")),
+                       platform::Trim(package.ReadString(section, "waybill_id_start", "")),
+                       platform::Trim(package.ReadString(section, "waybill_id_end", "")));
+    } catch (const std::exception& e) {
+      LogException(e, "匯入[QGX_Customer.xi]失敗.");
+      failures.push_back(e.what());
+    }
+  }
+}
+
+// The failures' messages, one a line.
+std::string JoinedLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
 }  // namespace
 
 void TdmQGX_SETUP::Maintain_Backup(const std::string& FileName) {
@@ -275,19 +381,20 @@ void TdmQGX_SETUP::RemoveRestoreLeftovers() {
   }
 }
 
-void TdmQGX_SETUP::AddImportedRange(Database& db, const std::string& customerId, const std::string& type,
-                                    const std::string& start, const std::string& end) {
-  for (const std::string& number : {start, end})
-    if (!CheckWaybillNumber(number)) throw Exception("託運單單號邏輯檢查錯誤，[" + number + "]不是正確的託運單號.");
-  const std::int64_t first = std::stoll(start.substr(0, 9));
-  const std::int64_t last = std::stoll(end.substr(0, 9));
-  if (!(first < last) || first == 0 || last == 0) return;
-  // Any overlap counts, also a new range that contains an existing one.
-  if (maindb::OverlapsRangeOfType(db, customerId, type, std::nullopt, first, last))
-    throw Exception("託運單單號" + type + "=" + std::to_string(first) + "~" + std::to_string(last) +
-                    "已經存在，不允許再次匯入.");
-  maindb::InsertRange(db, customerId, type, first, last, std::nullopt);
-  LogRec("Append " + customerId + " Waybill: " + type + "=" + std::to_string(first) + "~" + std::to_string(last) + ".");
+
+// The customers and ranges of the package's QGX_Customer.xi go into the
+// main database; the failures of single customers and ranges are kept in
+// failures, any other one raises.
+void TdmQGX_SETUP::ImportPackageCustomerFile(const std::string& file, std::vector<std::string>& failures) {
+  TXmlIni package;
+  LoadPackageDocument(package, file);
+  LogRec("Import Customer \"" + GetAppDir() + "Data/QGX_Customer.xi\".");
+  // The settings just imported may have switched sandbox mode on: its
+  // database is made and upgraded before the customers go into it.
+  PrepareMainDatabase();
+  Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
+  ImportPackageCustomers(package, db, FClock, failures);
+  ImportPackageRanges(package, db, failures);
 }
 
 void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
@@ -300,88 +407,14 @@ void TdmQGX_SETUP::Maintain_ImportSetPackage(const std::string& FileName) {
     std::vector<std::string> failures;
     if (fs::is_regular_file(dir + "QGX_Config.xi")) {
       imported = true;
-      try {
-        TXmlIni package;
-        LoadPackageDocument(package, dir + "QGX_Config.xi");
-        LogRec("Import Config \"" + ConfigFileName() + "\".");
-        std::vector<std::string> sections;
-        package.ReadSections(sections);
-        for (const std::string& section : sections) {
-          LogRec("Config: [" + section + "]");
-          std::vector<std::string> lines;
-          package.ReadSectionValues(section, lines);  // "name=text"
-          for (const std::string& line : lines) {
-            const std::string key = line.substr(0, line.find('='));
-            const std::string value = package.ReadString(section, key, "");
-            if (!IsSecretConfigKey(section, key)) LogRec("Config: " + key + "=" + value);
-            FConfigXI.WriteString(section, key, value);
-          }
-        }
-        SaveConfigFile(FConfigXI);
-      } catch (const std::exception& e) {
-        LogException(e, "匯入[QGX_Config.xi]失敗.");
-      }
+      ImportPackageConfig(dir + "QGX_Config.xi", FConfigXI);
     }
     if (fs::is_regular_file(dir + "QGX_Customer.xi")) {
       imported = true;
-      TXmlIni package;
-      LoadPackageDocument(package, dir + "QGX_Customer.xi");
-      LogRec("Import Customer \"" + GetAppDir() + "Data/QGX_Customer.xi\".");
-      // The settings just imported may have switched sandbox mode on: its
-      // database is made and upgraded before the customers go into it.
-      PrepareMainDatabase();
-      Database db = Database::Open(MainDatabaseFile(), OpenMode::ReadWrite);
-      auto known = [&db](const std::string& id) { return maindb::CustomerIdKnown(db, id); };
-      for (int i = 0;; ++i) {
-        const std::string section = "Customer_" + std::to_string(i);
-        if (!package.Exists(section, "customer_id") || !package.Exists(section, "auth_code")) break;
-        try {
-          const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
-          platform::sqlite::Transaction transaction(db);
-          using maindb::CustomerField;
-          if (!known(id)) maindb::InsertCustomerId(db, id, DateTimeText(FClock.Now()));
-          maindb::SetCustomerField(db, id, CustomerField::AuthCode,
-                                   platform::Trim(package.ReadString(section, "auth_code", "")));
-          if (package.Exists(section, "customer_name"))
-            maindb::SetCustomerField(db, id, CustomerField::Name,
-                                     platform::Trim(package.ReadString(section, "customer_name", "")));
-          if (package.Exists(section, "is_zqv_customer"))
-            maindb::SetCustomerField(db, id, CustomerField::ZqvFlag,
-                                     package.ReadBool(section, "is_zqv_customer", false) ? "1" : "0");
-          if (package.Exists(section, "memo"))
-            maindb::SetCustomerField(db, id, CustomerField::Memo,
-                                     platform::Trim(package.ReadString(section, "memo", "")));
-          transaction.Commit();
-          LogRec("Update Customer: " + id);
-        } catch (const std::exception& e) {
-          LogException(e, "匯入[QGX_Customer.xi]失敗.");
-          failures.push_back(e.what());
-        }
-      }
-      for (int i = 0;; ++i) {
-        const std::string section = "Waybill_" + std::to_string(i);
-        bool complete = true;
-        for (const char* key : {"customer_id", "waybill_type", "waybill_id_start", "waybill_id_end"})
-          complete = complete && package.Exists(section, key);
-        if (!complete) break;
-        const std::string id = platform::Trim(package.ReadString(section, "customer_id", ""));
-        if (!known(id)) continue;
-        try {
-          AddImportedRange(db, id, platform::Trim(package.ReadString(section, "waybill_type", "")),
-                           platform::Trim(package.ReadString(section, "waybill_id_start", "")),
-                           platform::Trim(package.ReadString(section, "waybill_id_end", "")));
-        } catch (const std::exception& e) {
-          LogException(e, "匯入[QGX_Customer.xi]失敗.");
-          failures.push_back(e.what());
-        }
-      }
+      ImportPackageCustomerFile(dir + "QGX_Customer.xi", failures);
     }
     if (!imported) throw Exception("設定封裝檔不完整，沒有有效的更新項目。");
-    if (!failures.empty()) {
-      std::string text;
-      for (const std::string& f : failures) text += (text.empty() ? "" : "\n") + f;
-      throw Exception(text);
-    }
+    if (!failures.empty()) throw Exception(JoinedLines(failures));
     LogRec("匯入設定封裝檔完成.");
   } catch (const std::exception& e) {
     LogException(e, "匯入設定檔失敗.");
