@@ -16,7 +16,7 @@
 #include "client/ClientSettings.h"
 #include "client/ColumnPage.h"
 #include "client/WatchActions.h"
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 #include "platform/Clock.h"
 
 namespace qgx::client {

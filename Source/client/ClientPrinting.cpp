@@ -6,8 +6,8 @@
 #include "client/DateText.h"
 #include "client/QGX_Connect.h"
 #include "client/WaybillUpload.h"
-#include "foundation/API_Common.h"
-#include "foundation/WaybillReportText.h"
+#include "foundation/base/API_Common.h"
+#include "foundation/waybill/WaybillReportText.h"
 #include "platform/Text.h"
 
 namespace qgx::client {

@@ -16,7 +16,7 @@
 
 #include "client/ClientCore.h"
 #include "client/ImportWorker.h"
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 #include "report/BarcodeFailure.h"
 
 namespace qgx::client {

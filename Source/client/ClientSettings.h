@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "client/API_Ini.h"
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 
 namespace qgx::client {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "client/ColumnTable.h"
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 
 namespace qgx::client {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 
 namespace qgx::client {
 

@@ -2,7 +2,7 @@
 // logs and activity rows with the system's FormatDateTime.
 #pragma once
 
-#include "foundation/DateTime.h"
+#include "foundation/base/DateTime.h"
 
 namespace qgx::client {
 

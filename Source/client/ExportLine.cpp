@@ -6,7 +6,7 @@
 
 #include "client/ColumnTable.h"
 #include "client/OrderFile.h"
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 
 namespace qgx::client {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 
 namespace qgx::client {
 

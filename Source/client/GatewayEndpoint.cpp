@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 
 namespace qgx::client {
 

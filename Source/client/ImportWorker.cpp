@@ -9,7 +9,7 @@
 #include "client/GatewayEndpoint.h"
 #include "client/OrderFile.h"
 #include "client/WaybillUpload.h"
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 

@@ -36,7 +36,7 @@
 #include "client/OrderFolderWatch.h"
 #include "client/PrintJobQueue.h"
 #include "client/QGX_Connect.h"
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 
 namespace qgx::client {
 

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "client/OrderFile.h"
-#include "foundation/FileExt.h"
+#include "foundation/base/FileExt.h"
 
 namespace qgx::client {
 

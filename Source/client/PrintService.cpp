@@ -1,9 +1,9 @@
 #include "client/PrintService.h"
 
 #include "client/DateText.h"
-#include "foundation/DirectPrintKeys.h"
-#include "foundation/RequestParams.h"
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/RequestParams.h"
+#include "foundation/requests/URLEncodeUtils.h"
+#include "foundation/waybill/DirectPrintKeys.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
 

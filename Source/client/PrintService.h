@@ -14,7 +14,7 @@
 #include "client/ClientCore.h"
 #include "client/ClientPrinting.h"
 #include "client/PrintJobQueue.h"
-#include "foundation/NameValueList.h"
+#include "foundation/requests/NameValueList.h"
 #include "platform/HttpServer.h"
 
 namespace qgx::client {

@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "client/TextLines.h"
-#include "foundation/API_Common.h"
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/base/API_Common.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/HttpClient.h"
 #include "platform/Text.h"
 

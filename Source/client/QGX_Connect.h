@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Exception.h"
-#include "foundation/NameValueList.h"
-#include "foundation/WayBillPage.h"
+#include "foundation/base/Exception.h"
+#include "foundation/requests/NameValueList.h"
+#include "foundation/waybill/WayBillPage.h"
 
 namespace qgx::client {
 

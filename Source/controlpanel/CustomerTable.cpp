@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "foundation/DateTime.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
+#include "foundation/base/DateTime.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
 #include "maindb/Customers.h"
 #include "maindb/WaybillRanges.h"
 

@@ -1,6 +1,6 @@
 #include "controlpanel/DatabaseChecks.h"
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 
 namespace qgx::controlpanel {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "foundation/Exception.h"
-#include "foundation/FileExt.h"
+#include "foundation/base/Exception.h"
+#include "foundation/base/FileExt.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/ZipArchive.h"

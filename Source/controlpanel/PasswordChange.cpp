@@ -1,6 +1,6 @@
 #include "controlpanel/PasswordChange.h"
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 #include "platform/Text.h"
 
 namespace qgx::controlpanel {

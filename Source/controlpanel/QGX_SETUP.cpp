@@ -15,7 +15,7 @@
 #include "controlpanel/forms/QGX_SETUP_Login.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 #include "controlpanel/forms/QtPanelDialogs.h"
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 #include "platform/Text.h"
 #include "platform/qt/QtTranslations.h"
 

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "foundation/BackEndQueries.h"
-#include "foundation/Exception.h"
-#include "foundation/FileResInfo.h"
-#include "foundation/LogFunc.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/backend/BackEndQueries.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/programs/FileResInfo.h"
+#include "foundation/settings/QGX_Common.h"
 #include "maindb/Customers.h"
 #include "maindb/UpdateLog.h"
 

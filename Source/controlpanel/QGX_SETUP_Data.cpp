@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "foundation/Exception.h"
-#include "foundation/FileExt.h"
-#include "foundation/LogFunc.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/base/Exception.h"
+#include "foundation/base/FileExt.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/settings/QGX_Common.h"
 #include "platform/NamedMutex.h"
 
 namespace qgx::controlpanel {

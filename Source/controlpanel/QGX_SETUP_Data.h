@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "controlpanel/ServiceUtility.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/Clock.h"
 #include "platform/ServiceManager.h"
 #include "platform/Sqlite.h"

@@ -4,8 +4,8 @@
 
 #include "controlpanel/DatabaseChecks.h"
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
 #include "maindb/SchemaUpgrade.h"
 
 namespace qgx::controlpanel {

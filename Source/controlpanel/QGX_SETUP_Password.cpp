@@ -1,9 +1,9 @@
 // The login password of the data module.
 #include "controlpanel/PasswordHash.h"
 #include "controlpanel/QGX_SETUP_Data.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/settings/QGX_Common.h"
 #include "platform/Text.h"
 
 namespace qgx::controlpanel {

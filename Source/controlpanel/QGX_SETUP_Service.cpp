@@ -3,8 +3,8 @@
 
 #include "controlpanel/QGX_SETUP_Data.h"
 #include "controlpanel/ServiceStartCheck.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
 #include "platform/TcpProbe.h"
 
 namespace qgx::controlpanel {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 
 namespace qgx::controlpanel {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 #include "platform/AppDir.h"
 
 namespace qgx::controlpanel {

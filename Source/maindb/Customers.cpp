@@ -2,7 +2,7 @@
 // numbers. The gateway's per-request lookups are kept compiled.
 #include "maindb/Customers.h"
 
-#include "foundation/NumberText.h"
+#include "foundation/base/NumberText.h"
 
 namespace qgx::maindb {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 #include "platform/ScopeExit.h"
 
 namespace qgx::maindb {

@@ -4,9 +4,9 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/DateTime.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
+#include "foundation/base/DateTime.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
 #include "platform/Text.h"
 
 namespace qgx::maindb {

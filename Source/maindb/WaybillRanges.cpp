@@ -3,7 +3,7 @@
 // others are compiled where they are used.
 #include "maindb/WaybillRanges.h"
 
-#include "foundation/NumberText.h"
+#include "foundation/base/NumberText.h"
 
 namespace qgx::maindb {
 

@@ -27,7 +27,7 @@ class Clock {
   // tick count does, so callers compare ticks by unsigned difference.
   virtual std::uint32_t TickCount() = 0;
 
-  // The local date and time now, as a day count (foundation/DateTime's
+  // The local date and time now, as a day count (foundation/base/DateTime's
   // TDateTime: days since 1899-12-30, the fraction the time of day).
   virtual double Now() = 0;
 

@@ -3,7 +3,7 @@
 // failure raised by the value callback passes through the engine unchanged.
 #pragma once
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 
 namespace qgx::report {
 

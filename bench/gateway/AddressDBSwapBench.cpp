@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "BenchGateway.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/URLEncodeUtils.h"
-#include "foundation/XmlIni.h"
+#include "foundation/requests/URLEncodeUtils.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/Process.h"
 #include "platform/Sqlite.h"
 

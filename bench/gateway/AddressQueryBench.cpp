@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchGateway.h"
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 
 namespace {
 

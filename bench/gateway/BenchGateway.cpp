@@ -11,9 +11,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "foundation/LogFunc.h"
-#include "foundation/QGX_Common.h"
-#include "gateway/CoreSettings.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/settings/QGX_Common.h"
+#include "gateway/base/CoreSettings.h"
 #include "platform/Sqlite.h"
 #include "support/FreePort.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "support/TempDir.h"
 
 namespace qgx::bench {

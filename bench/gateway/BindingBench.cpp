@@ -25,7 +25,7 @@
 #include "BenchGateway.h"
 #include "LatencyRecord.h"
 #include "addressparser/exports/Mapulo.h"
-#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/base/Kemu5Qel_DLL.h"
 #include "platform/CodePage.h"
 
 namespace {

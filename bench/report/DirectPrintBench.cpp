@@ -7,8 +7,8 @@
 #include <string>
 
 #include "SampleWaybill.h"
-#include "foundation/API_Common.h"
-#include "gateway/WaybillReportValues.h"
+#include "foundation/base/API_Common.h"
+#include "gateway/print/WaybillReportValues.h"
 #include "report/Report.h"
 
 namespace {

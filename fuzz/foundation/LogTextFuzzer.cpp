@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 
 namespace {
 

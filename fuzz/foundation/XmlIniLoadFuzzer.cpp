@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Exception.h"
-#include "foundation/XmlIni.h"
+#include "foundation/base/Exception.h"
+#include "foundation/settings/XmlIni.h"
 
 namespace {
 

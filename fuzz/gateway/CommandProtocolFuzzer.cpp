@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "gateway/CommandProtocol.h"
+#include "gateway/commands/CommandProtocol.h"
 
 using qgx::NameValueList;
 

@@ -11,7 +11,7 @@
 #include "client/ClientPrinting.h"
 #include "client/EngineReportPrinter.h"
 #include "client/PrintService.h"
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/HttpClient.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"

@@ -13,7 +13,7 @@
 #include "client/ClientPrinting.h"
 #include "client/ClientSystem.h"
 #include "client/PrintService.h"
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/HttpClient.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"

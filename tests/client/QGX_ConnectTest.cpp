@@ -7,7 +7,7 @@
 
 #include "client/GatewayEndpoint.h"
 #include "client/QGX_Connect.h"
-#include "foundation/NameValueList.h"
+#include "foundation/requests/NameValueList.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpServer.h"
 

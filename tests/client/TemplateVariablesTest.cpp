@@ -8,8 +8,8 @@
 #include <string>
 
 #include "client/ClientPrinting.h"
-#include "foundation/API_Common.h"
-#include "gateway/WaybillReportValues.h"
+#include "foundation/base/API_Common.h"
+#include "gateway/print/WaybillReportValues.h"
 #include "report/ReportTemplate.h"
 
 namespace qgx::client::test {

@@ -12,7 +12,7 @@
 #include "client/QGX_Connect.h"
 #include "client/UnsentWaybills.h"
 #include "client/WaybillUpload.h"
-#include "foundation/RequestParams.h"
+#include "foundation/requests/RequestParams.h"
 #include "platform/HttpServer.h"
 #include "support/FileText.h"
 

@@ -11,8 +11,8 @@
 
 #include "PanelFixture.h"
 #include "controlpanel/Package.h"
-#include "foundation/FileExt.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/base/FileExt.h"
+#include "foundation/settings/QGX_Common.h"
 #include "platform/HttpServer.h"
 #include "platform/ServiceManager.h"
 #include "platform/Sqlite.h"

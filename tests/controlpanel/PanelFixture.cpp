@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/ServiceManager.h"
 #include "support/WaitUntil.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "PanelFixture.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/settings/QGX_Common.h"
 #include "platform/HttpClient.h"
 #include "platform/HttpServer.h"
 #include "platform/Process.h"

@@ -1,4 +1,4 @@
-#include "foundation/API_Common.h"
+#include "foundation/base/API_Common.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "platform/HttpServer.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 namespace qgx {
 namespace {

@@ -1,13 +1,13 @@
-#include "foundation/BackEndQueries.h"
+#include "foundation/backend/BackEndQueries.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
-#include "foundation/WaybillRangeList.h"
-#include "foundation/WebService.h"
+#include "foundation/backend/WebService.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/waybill/WaybillRangeList.h"
 #include "support/FakeBackEnd.h"
 #include "support/TempDir.h"
 

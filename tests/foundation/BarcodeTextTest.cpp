@@ -1,4 +1,4 @@
-#include "foundation/BarcodeText.h"
+#include "foundation/waybill/BarcodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "foundation/Ed25519.h"
+#include "foundation/crypto/Ed25519.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <vector>
 
-#include "foundation/Exception.h"
-#include "foundation/ProcUtils.h"
+#include "foundation/base/Exception.h"
+#include "foundation/programs/ProcUtils.h"
 #include "support/TempDir.h"
 
 namespace qgx {

@@ -1,5 +1,5 @@
 // File helpers: retries and their messages, masks, listings, tree deletion.
-#include "foundation/FileExt.h"
+#include "foundation/base/FileExt.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
+#include "support/FileText.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace qgx {
 namespace {

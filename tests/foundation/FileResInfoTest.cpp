@@ -1,10 +1,10 @@
-#include "foundation/FileResInfo.h"
+#include "foundation/programs/FileResInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 #include "support/TempDir.h"
 
 namespace qgx {

@@ -1,6 +1,6 @@
 // The log: line format and escapes, the daily file, concurrent writers,
 // roll-over, debug.ini levels, a locked file and the crash entry.
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,14 +24,14 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/Exception.h"
-#include "foundation/FileResInfo.h"
+#include "foundation/base/Exception.h"
+#include "foundation/programs/FileResInfo.h"
 #include "platform/AppDir.h"
 #include "platform/NamedMutex.h"
-#include "support/PeakRss.h"
-#include "support/ManualClock.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/ManualClock.h"
+#include "support/PeakRss.h"
+#include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
 namespace qgx {

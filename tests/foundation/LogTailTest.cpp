@@ -1,6 +1,6 @@
 // The kept part of a rolled-over log, read and written in pieces: line ends
 // of every kind, a start inside a line, and line ends split between pieces.
-#include "foundation/LogTail.h"
+#include "foundation/log/LogTail.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

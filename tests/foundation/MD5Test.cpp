@@ -1,11 +1,11 @@
-#include "foundation/MD5.h"
+#include "foundation/crypto/MD5.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 #include "support/TempDir.h"
 
 namespace qgx {

@@ -1,4 +1,4 @@
-#include "foundation/NumberText.h"
+#include "foundation/base/NumberText.h"
 
 #include <gtest/gtest.h>
 

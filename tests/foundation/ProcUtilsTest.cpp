@@ -1,4 +1,4 @@
-#include "foundation/ProcUtils.h"
+#include "foundation/programs/ProcUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 #include "platform/Process.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"

@@ -1,6 +1,6 @@
 // The system settings files: the merge with the defaults, a file that cannot
 // be read, the settings log, the settings password and single-key changes.
-#include "foundation/QGX_Common.h"
+#include "foundation/settings/QGX_Common.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,13 +13,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
-#include "foundation/XmlIniMutex.h"
+#include "foundation/base/Exception.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/settings/XmlIniMutex.h"
 #include "platform/AppDir.h"
+#include "support/FileText.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace qgx {
 namespace {

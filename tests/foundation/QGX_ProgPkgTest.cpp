@@ -1,4 +1,4 @@
-#include "foundation/QGX_ProgPkg.h"
+#include "foundation/programs/QGX_ProgPkg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <optional>
 #include <sstream>
 
-#include "foundation/Ed25519.h"
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
+#include "foundation/crypto/Ed25519.h"
 #include "platform/CodePage.h"
 #include "platform/ZipArchive.h"
 #include "support/TempDir.h"

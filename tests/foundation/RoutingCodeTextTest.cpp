@@ -1,4 +1,4 @@
-#include "foundation/RoutingCodeText.h"
+#include "foundation/waybill/RoutingCodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "foundation/RsaScheme.h"
+#include "foundation/crypto/RsaScheme.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/Exception.h"
+#include "foundation/base/Exception.h"
 
 namespace qgx {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 
 #include <gtest/gtest.h>
 

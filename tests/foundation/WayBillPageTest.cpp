@@ -1,4 +1,4 @@
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/WebService.h"
+#include "foundation/backend/WebService.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/BackEndQueries.h"
-#include "foundation/Exception.h"
-#include "foundation/LogFunc.h"
-#include "foundation/MD5.h"
+#include "foundation/backend/BackEndQueries.h"
+#include "foundation/base/Exception.h"
+#include "foundation/crypto/MD5.h"
+#include "foundation/log/LogFunc.h"
 #include "support/FakeBackEnd.h"
 #include "support/TempDir.h"
 

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/AesEcb.h"
-#include "foundation/Exception.h"
-#include "foundation/RsaScheme.h"
-#include "foundation/XmlIni.h"
-#include "foundation/XmlIniContainer.h"
+#include "foundation/base/Exception.h"
+#include "foundation/crypto/AesEcb.h"
+#include "foundation/crypto/RsaScheme.h"
+#include "foundation/settings/XmlIni.h"
+#include "foundation/settings/XmlIniContainer.h"
+#include "support/FileText.h"
 #include "support/Requires.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace qgx {
 namespace {

@@ -9,16 +9,16 @@
 #include <iterator>
 #include <thread>
 
-#include "foundation/Exception.h"
-#include "foundation/XmlIni.h"
-#include "foundation/XmlIniMutex.h"
+#include "foundation/base/Exception.h"
+#include "foundation/settings/XmlIni.h"
+#include "foundation/settings/XmlIniMutex.h"
 #include "platform/AppDir.h"
 #include "platform/IniFile.h"
 #include "platform/SharedMemory.h"
 #include "platform/Text.h"
+#include "support/FileText.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 
 namespace qgx {
 namespace {

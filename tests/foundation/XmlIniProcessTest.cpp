@@ -6,9 +6,9 @@
 
 #include <chrono>
 
-#include "foundation/Exception.h"
-#include "foundation/XmlIni.h"
-#include "foundation/XmlIniMutex.h"
+#include "foundation/base/Exception.h"
+#include "foundation/settings/XmlIni.h"
+#include "foundation/settings/XmlIniMutex.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "foundation/XmlIniText.h"
+#include "foundation/settings/XmlIniText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Exception.h"
-#include "foundation/XmlIni.h"
+#include "foundation/base/Exception.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/CodePage.h"
 
 namespace qgx {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "support/FixtureAddressDb.h"
 
 namespace qgx::gateway::test {

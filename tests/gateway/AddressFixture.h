@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "GatewayFixture.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway::test {
 

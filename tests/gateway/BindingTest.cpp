@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "AddressFixture.h"
-#include "gateway/CommandProtocol.h"
-#include "gateway/Kemu5Qel_DLL.h"
+#include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/commands/CommandProtocol.h"
 
 namespace qgx::gateway::test {
 namespace {

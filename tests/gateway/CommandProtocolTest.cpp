@@ -1,4 +1,4 @@
-#include "gateway/CommandProtocol.h"
+#include "gateway/commands/CommandProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 
 namespace qgx::gateway {
 namespace {

@@ -1,6 +1,6 @@
 // The command table: the 40 names of /qgx, each once and each with its
 // handler, so that the dispatcher needs no answer for a missing one.
-#include "gateway/CommandTable.h"
+#include "gateway/commands/CommandTable.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "GatewayFixture.h"
-#include "gateway/CommandProtocol.h"
-#include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/SubJobsThread.h"
+#include "gateway/commands/CommandProtocol.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/SubJobsThread.h"
 #include "platform/HttpServer.h"
 
 namespace qgx::gateway::test {

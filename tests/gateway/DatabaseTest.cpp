@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "GatewayFixture.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "maindb/Schema.h"
 #include "platform/Sqlite.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 
 namespace qgx::gateway::test {
 

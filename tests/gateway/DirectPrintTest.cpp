@@ -9,7 +9,7 @@
 
 #include "DirectPrintRequest.h"
 #include "GatewayFixture.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "support/FileText.h"
 
 namespace qgx::gateway::test {

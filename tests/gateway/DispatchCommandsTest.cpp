@@ -6,7 +6,7 @@
 #include <string>
 
 #include "RecallFixture.h"
-#include "gateway/CommandProtocol.h"
+#include "gateway/commands/CommandProtocol.h"
 
 namespace qgx::gateway::test {
 namespace {

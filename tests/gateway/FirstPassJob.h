@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "gateway/SubJobsThread.h"
+#include "gateway/jobs/SubJobsThread.h"
 
 namespace qgx::gateway::test {
 

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/LogFunc.h"
-#include "foundation/QGX_Common.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "foundation/log/LogFunc.h"
+#include "foundation/settings/QGX_Common.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::gateway::test {

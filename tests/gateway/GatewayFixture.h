@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "gateway/CoreSettings.h"
+#include "gateway/base/CoreSettings.h"
 #include "support/FreePort.h"
 #include "support/TempDir.h"
 

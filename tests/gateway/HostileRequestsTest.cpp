@@ -15,8 +15,8 @@
 
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
-#include "foundation/LogFunc.h"
-#include "gateway/CommandProtocol.h"
+#include "foundation/log/LogFunc.h"
+#include "gateway/commands/CommandProtocol.h"
 #include "platform/AppDir.h"
 #include "support/FileText.h"
 #include "support/PeakRss.h"

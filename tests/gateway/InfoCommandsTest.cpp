@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "AddressFixture.h"
-#include "foundation/WebService.h"
-#include "gateway/CommandProtocol.h"
-#include "gateway/CustomerServerCommands.h"
-#include "gateway/InfoCommands.h"
-#include "gateway/SubJobsThread.h"
+#include "foundation/backend/WebService.h"
+#include "gateway/commands/CommandProtocol.h"
+#include "gateway/commands/CustomerServerCommands.h"
+#include "gateway/commands/InfoCommands.h"
+#include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 

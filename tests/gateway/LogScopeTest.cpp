@@ -1,11 +1,11 @@
-#include "gateway/LogScope.h"
+#include "gateway/base/LogScope.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 #include "gateway/GatewayFixture.h"
 
 namespace qgx::gateway::test {

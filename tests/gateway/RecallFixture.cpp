@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/WebService.h"
+#include "foundation/backend/WebService.h"
 
 namespace qgx::gateway::test {
 

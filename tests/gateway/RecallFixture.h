@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "GatewayFixture.h"
-#include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/SubJobsThread.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 

@@ -7,7 +7,7 @@
 
 #include "AddressFixture.h"
 #include "ServiceProcess.h"
-#include "gateway/CommandProtocol.h"
+#include "gateway/commands/CommandProtocol.h"
 
 namespace qgx::gateway::test {
 namespace {

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "GatewayFixture.h"
-#include "gateway/CoreSettings.h"
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/base/CoreSettings.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "platform/HttpServer.h"
 #include "platform/ServiceManager.h"
 #include "platform/Sqlite.h"
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 namespace qgx::gateway::test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "GatewayFixture.h"
 #include "ServiceProcess.h"
-#include "foundation/WebService.h"
+#include "foundation/backend/WebService.h"
 #include "support/FakeBackEnd.h"
 #include "support/WaitUntil.h"
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "GatewayFixture.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 
 namespace qgx::gateway::test {
 

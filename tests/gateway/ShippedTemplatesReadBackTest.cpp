@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "SampleWaybill.h"
-#include "foundation/API_Common.h"
-#include "gateway/WaybillReportValues.h"
+#include "foundation/base/API_Common.h"
+#include "gateway/print/WaybillReportValues.h"
 #include "report/Report.h"
 #include "report/ReportTemplate.h"
 #include "support/FileText.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "AddressFixture.h"
-#include "foundation/DateTime.h"
-#include "gateway/Kemu5Qel_DLL.h"
-#include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/SubJobsThread.h"
+#include "foundation/base/DateTime.h"
+#include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/SubJobsThread.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 

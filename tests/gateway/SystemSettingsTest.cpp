@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "AddressFixture.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 
 namespace qgx::gateway::test {
 namespace {

@@ -13,9 +13,9 @@
 #include "FirstPassJob.h"
 #include "HeldReply.h"
 #include "RecallFixture.h"
-#include "foundation/DateTime.h"
-#include "foundation/WebService.h"
-#include "gateway/WaybillID.h"
+#include "foundation/backend/WebService.h"
+#include "foundation/base/DateTime.h"
+#include "gateway/numbers/WaybillID.h"
 #include "maindb/Schema.h"
 
 namespace qgx::gateway::test {

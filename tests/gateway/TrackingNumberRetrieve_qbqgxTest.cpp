@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "RecallFixture.h"
-#include "foundation/NameValueList.h"
-#include "foundation/WebService.h"
-#include "gateway/DispatchCommands.h"
+#include "foundation/backend/WebService.h"
+#include "foundation/requests/NameValueList.h"
+#include "gateway/commands/DispatchCommands.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {

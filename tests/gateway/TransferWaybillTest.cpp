@@ -6,10 +6,10 @@
 #include <regex>
 
 #include "GatewayFixture.h"
-#include "foundation/DateTime.h"
-#include "foundation/URLEncodeUtils.h"
-#include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/TransferWaybill.h"
+#include "foundation/base/DateTime.h"
+#include "foundation/requests/URLEncodeUtils.h"
+#include "gateway/commands/TransferWaybill.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 

@@ -12,8 +12,8 @@
 
 #include "GatewayFixture.h"
 #include "HeldReply.h"
-#include "gateway/QGX_SERVICE_Core.h"
-#include "gateway/SubJobsThread.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/SubJobsThread.h"
 #include "platform/Sqlite.h"
 #include "support/FakeBackEnd.h"
 

@@ -1,4 +1,4 @@
-#include "gateway/WaybillReportValues.h"
+#include "gateway/print/WaybillReportValues.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/URLEncodeUtils.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/Text.h"
 
 namespace qgx::test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/Sqlite.h"
 #include "platform/Text.h"
 #include "support/ScopedEnv.h"

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ToolOutput.h"

@@ -5,12 +5,12 @@
 #include <fstream>
 #include <random>
 
-#include "foundation/Ed25519.h"
-#include "foundation/Exception.h"
-#include "foundation/ProcUtils.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/QGX_ProgPkg.h"
-#include "foundation/XmlIni.h"
+#include "foundation/base/Exception.h"
+#include "foundation/crypto/Ed25519.h"
+#include "foundation/programs/ProcUtils.h"
+#include "foundation/programs/QGX_ProgPkg.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

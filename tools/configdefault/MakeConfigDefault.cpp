@@ -7,8 +7,8 @@
 #include <iostream>
 #include <iterator>
 
-#include "foundation/QGX_Common.h"
-#include "foundation/XmlIni.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

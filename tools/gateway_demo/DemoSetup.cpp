@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/QGX_Common.h"
-#include "gateway/CoreSettings.h"
+#include "foundation/settings/QGX_Common.h"
+#include "gateway/base/CoreSettings.h"
 #include "platform/OwnFile.h"
 #include "platform/Sqlite.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "SampleWaybill.h"
-#include "foundation/API_Common.h"
-#include "gateway/WaybillReportValues.h"
+#include "foundation/base/API_Common.h"
+#include "gateway/print/WaybillReportValues.h"
 #include "report/Report.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/WayBillPage.h"
+#include "foundation/waybill/WayBillPage.h"
 
 namespace qgx::tools {
 

@@ -17,11 +17,11 @@
 #include <utility>
 
 #include "UpdatePackageBuilder.h"
-#include "foundation/Ed25519.h"
-#include "foundation/FileExt.h"
-#include "foundation/QGX_Common.h"
-#include "foundation/QGX_ProgPkg.h"
-#include "foundation/XmlIni.h"
+#include "foundation/base/FileExt.h"
+#include "foundation/crypto/Ed25519.h"
+#include "foundation/programs/QGX_ProgPkg.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
 #include "platform/Text.h"
 
 namespace {

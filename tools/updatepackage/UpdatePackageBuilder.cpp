@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "foundation/Exception.h"
-#include "foundation/QGX_ProgPkg.h"
+#include "foundation/base/Exception.h"
+#include "foundation/programs/QGX_ProgPkg.h"
 #include "platform/ZipArchive.h"
 
 namespace qgx::tools {

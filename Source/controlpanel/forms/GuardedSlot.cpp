@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 
 namespace qgx::controlpanel {
 

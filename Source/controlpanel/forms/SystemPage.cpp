@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "controlpanel/forms/GuardedSlot.h"
-#include "foundation/LogFunc.h"
+#include "foundation/log/LogFunc.h"
 
 namespace qgx::controlpanel {
 namespace {

@@ -18,7 +18,7 @@
 #include "controlpanel/forms/QGX_SETUP_Login.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 #include "controlpanel/forms/QtPanelDialogs.h"
-#include "foundation/QGX_Common.h"
+#include "foundation/settings/QGX_Common.h"
 #include "platform/Sqlite.h"
 #include "platform/qt/QtTranslations.h"
 

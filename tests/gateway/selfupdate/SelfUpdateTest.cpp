@@ -1,4 +1,4 @@
-#include "gateway/SelfUpdate.h"
+#include "gateway/update/SelfUpdate.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "UpdatePackages.h"
-#include "foundation/Ed25519.h"
-#include "foundation/QGX_ProgPkg.h"
+#include "foundation/crypto/Ed25519.h"
+#include "foundation/programs/QGX_ProgPkg.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/FakeBackEnd.h"

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "UpdatePackageBuilder.h"
-#include "foundation/Ed25519.h"
-#include "foundation/QGX_ProgPkg.h"
+#include "foundation/crypto/Ed25519.h"
+#include "foundation/programs/QGX_ProgPkg.h"
 #include "support/TempDir.h"
 
 namespace qgx::test {

@@ -2,7 +2,7 @@
 // before the main database's, the address gate before the binding's lock.
 // expect: mutex 'FquobaDevDB_Lock' must be acquired before 'FQgxSqlite_Lock'
 // expect: mutex 'FAddressCommandGate' must be acquired before 'FKemu5Qel_DLL_Lock'
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway {
 

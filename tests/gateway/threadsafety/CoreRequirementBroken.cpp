@@ -1,6 +1,6 @@
 // Must fail the thread-safety pass: QgxDb() REQUIRES FQgxSqlite_Lock held.
 // expect: calling function 'QgxDb' requires holding mutex 'FQgxSqlite_Lock' exclusively
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway {
 

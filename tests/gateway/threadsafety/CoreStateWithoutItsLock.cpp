@@ -4,7 +4,7 @@
 // expect: reading variable 'FBinding' requires holding mutex 'FKemu5Qel_DLL_Lock'
 // expect: reading variable 'FVornVersions' requires holding mutex 'FVornVersions_Lock'
 // expect: reading variable 'conDevSqlite' requires holding mutex 'FquobaDevDB_Lock'
-#include "gateway/QGX_SERVICE_Core.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
 
 namespace qgx::gateway {
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/ProcUtils.h"
+#include "foundation/programs/ProcUtils.h"
 
 namespace {
 

@@ -1,2 +1,0 @@
-// Keeps the foundation library non-empty and gives Exception a home for its vtable.
-#include "foundation/Exception.h"

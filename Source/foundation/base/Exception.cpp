@@ -1,0 +1,2 @@
+// Keeps the foundation library non-empty and gives Exception a home for its vtable.
+#include "foundation/base/Exception.h"

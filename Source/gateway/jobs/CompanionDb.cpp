@@ -1,0 +1,39 @@
+#include "gateway/jobs/CompanionDb.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "foundation/base/FileExt.h"
+#include "foundation/log/LogFunc.h"
+#include "gateway/core/QGX_SERVICE_Core.h"
+#include "platform/ScopeExit.h"
+
+namespace qgx::gateway {
+namespace {
+
+using platform::sqlite::Database;
+using platform::sqlite::OpenMode;
+
+// The companion product may hold its database at the moment; wait that long for it.
+constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+}  // namespace
+
+std::string CompanionDbPath() { return GetAppDir() + "Data/" + "development.sqlite3"; }
+
+bool WithCompanionDb(TdmQGX_SERVICE_Core& core, const std::function<void(Database&)>& fn) {
+  const std::string path = CompanionDbPath();
+  if (!std::filesystem::exists(path)) {
+    LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
+    return false;
+  }
+  core.WithDevDb([&](Database& db) {
+    // Never created here: the file and its tables belong to the companion product.
+    db = Database::Open(path, OpenMode::ReadWrite, kBusyTimeout);
+    const platform::ScopeExit close([&db] { db.Close(); });
+    fn(db);
+  });
+  return true;
+}
+
+}  // namespace qgx::gateway
