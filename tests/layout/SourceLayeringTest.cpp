@@ -96,6 +96,17 @@ TEST_F(LayeredTree, EachFormOfABreachIsNamed) {
   }
 }
 
+TEST_F(LayeredTree, AKnownUpwardIncludePassesAndOneThatWentIsNamed) {
+  Write("lib/bottom/Up.cpp", "#include \"lib/top/Top.h\"\n");
+  const std::vector<KnownUpwardInclude> known = {{"bottom/Up.cpp", "top/Top.h", "waits for the split"}};
+  EXPECT_THAT(FolderOrderBreaches(dir_.path(), "lib", {"top", "bottom"}, known), IsEmpty());
+
+  Write("lib/bottom/Up.cpp", "#include \"lib/bottom/Bottom.h\"\n");
+  EXPECT_THAT(FolderOrderBreaches(dir_.path(), "lib", {"top", "bottom"}, known),
+              ElementsAre("lib/bottom/Up.cpp no longer includes lib/top/Top.h against the order: take it off the "
+                          "known upward includes"));
+}
+
 TEST_F(LayeredTree, TheGraphNamesAnIncludeOfAModuleNotBelow) {
   Write("base/Up.cpp", "#include <lib/bottom/Bottom.h>\n");
   Write("base/Climbing.cpp", "#include \"../lib/top/Top.h\"\n");

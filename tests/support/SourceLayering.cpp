@@ -1,6 +1,7 @@
 #include "support/SourceLayering.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "support/SourceIncludes.h"
 
@@ -34,10 +35,20 @@ std::vector<fs::path> SourceFiles(const fs::path& folder) {
 std::vector<std::string> FolderOrderBreaches(const fs::path& sourceRoot, const std::string& module,
                                              const std::vector<std::string>& layersTopFirst,
                                              std::size_t* includesRead) {
+  return FolderOrderBreaches(sourceRoot, module, layersTopFirst, {}, includesRead);
+}
+
+std::vector<std::string> FolderOrderBreaches(const fs::path& sourceRoot, const std::string& module,
+                                             const std::vector<std::string>& layersTopFirst,
+                                             const std::vector<KnownUpwardInclude>& knownUpward,
+                                             std::size_t* includesRead) {
   const fs::path root = fs::weakly_canonical(sourceRoot);
   const fs::path moduleDir = root / module;
   std::map<std::string, std::size_t> rank;  // 0 is the top
   for (std::size_t i = 0; i < layersTopFirst.size(); ++i) rank[layersTopFirst[i]] = i;
+  std::set<std::pair<std::string, std::string>> known;  // (file, includes), not yet met
+  for (const KnownUpwardInclude& include : knownUpward) known.emplace(include.file, include.includes);
+  std::set<std::pair<std::string, std::string>> met;
   std::set<std::string> namesInModule;
   for (const fs::path& file : SourceFiles(moduleDir)) namesInModule.insert(file.filename().string());
 
@@ -65,10 +76,18 @@ std::vector<std::string> FolderOrderBreaches(const fs::path& sourceRoot, const s
       if (include.name != module + "/" + targetInModule)
         breaches.push_back(spelled + " without naming it " + module + "/" + targetInModule);
       const std::string targetLayer = FirstPart(targetInModule);
-      if (rank.count(targetLayer) == 0 || rank[targetLayer] < rank[layer])
-        breaches.push_back(spelled + ", a higher layer than " + layer);
+      if (rank.count(targetLayer) != 0 && rank[targetLayer] >= rank[layer]) continue;
+      if (known.count({inModule, targetInModule}) != 0) {
+        met.emplace(inModule, targetInModule);
+        continue;
+      }
+      breaches.push_back(spelled + ", a higher layer than " + layer);
     }
   }
+  for (const auto& [file, includes] : known)
+    if (met.count({file, includes}) == 0)
+      breaches.push_back(module + "/" + file + " no longer includes " + module + "/" + includes +
+                         " against the order: take it off the known upward includes");
   return breaches;
 }
 

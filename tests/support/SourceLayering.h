@@ -21,6 +21,23 @@ std::vector<std::string> FolderOrderBreaches(const std::filesystem::path& source
                                              const std::vector<std::string>& layersTopFirst,
                                              std::size_t* includesRead = nullptr);
 
+// An include against the folder order that is known and let stand until the
+// work it waits for is done: the including file and the file it includes,
+// both as paths in the module ("jobs/ScheduleWork.cpp",
+// "core/QGX_SERVICE_Core.h"), and why it is still there.
+struct KnownUpwardInclude {
+  std::string file;
+  std::string includes;
+  std::string reason;
+};
+
+// As above, with the known upward includes let through; one that no longer
+// occurs is a breach too, so that the list shrinks as they go.
+std::vector<std::string> FolderOrderBreaches(const std::filesystem::path& sourceRoot, const std::string& module,
+                                             const std::vector<std::string>& layersTopFirst,
+                                             const std::vector<KnownUpwardInclude>& knownUpward,
+                                             std::size_t* includesRead = nullptr);
+
 // What each module (a folder of sourceRoot) may include besides itself: a
 // whole module by its name, or one file by its path ("module/dir/File.h").
 // Every folder of sourceRoot is a module of the graph.
