@@ -27,6 +27,18 @@ macro(qgx_add_subdirectories)
   endforeach()
 endmacro()
 
+# qgx_folder_sources(<var> <folder>...): the .cpp files of the folders
+# (below the current source folder), folder by folder in the order given,
+# for a module whose code stands in layer folders.
+function(qgx_folder_sources var)
+  set(sources)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # qgx_apply_defaults(<target>): warnings and sanitizers for one of our own targets.
 function(qgx_apply_defaults target)
   target_link_libraries(${target} PRIVATE qgx_warnings qgx_sanitize)
