@@ -16,7 +16,6 @@
 #include "client/ClientSettings.h"
 #include "client/ColumnPage.h"
 #include "client/WatchActions.h"
-#include "foundation/waybill/WayBillPage.h"
 #include "platform/Clock.h"
 
 namespace qgx::client {
@@ -65,10 +64,9 @@ class TClientCore {
   // The number of export column keys at the last export column load, -1
   // while none was loaded (the printing logs it per waybill).
   int exportColumnCount = -1;
-  // The list being printed (an import run's or a print request's), and the
-  // two versions a waybill shows (string_FileVersion, address_db_version)
-  // with the gateway's on-line flag.
-  std::unique_ptr<TWayBillPageList> PrintDataList;
+  // The two versions a waybill shows (string_FileVersion,
+  // address_db_version) with the gateway's on-line flag. The list being
+  // printed is the import run's or the print request's own.
   std::string string_FileVersion, address_db_version, internet_online;
 
  private:

@@ -193,14 +193,13 @@ std::optional<TQGX_Connect> TImportWorker::ConnectGateway() {
   return connect;
 }
 
-bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect) {
+std::optional<TImportWorker::TOrderRows> TImportWorker::ReadOrderRows(const TTakenFile& file,
+                                                                   const std::vector<std::string>& keys) {
   const TClientSettings& s = core_.Active();
   const std::vector<std::string> lines = ReadOrderLines(file.working);
-  std::vector<std::string> keys;
-  TAPI_Common().Split(',', s.FieldDefs_Import, keys);
   const char separator = SeparatorOf(s.Split);
   const std::size_t first = s.Import_Hearder == "Y" ? 1 : 0;
-  std::vector<std::vector<std::string>> rows;
+  TOrderRows rows;
   for (std::size_t i = first; i < lines.size(); ++i) {
     std::vector<std::string> fields = SplitOrderLine(lines[i], separator);
     if (fields.size() != keys.size()) {
@@ -209,11 +208,16 @@ bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& export
       core_.AddWatchAction("錯誤", "匯入資料=>" + lines[i]);
       core_.AddWatchAction("錯誤", "設定匯入欄位數=>" + std::to_string(keys.size()) + ";解析匯入資料欄位數=>" +
                                        std::to_string(fields.size()));
-      return false;
+      return std::nullopt;
     }
     rows.push_back(std::move(fields));
   }
+  return rows;
+}
 
+void TImportWorker::MakeWaybills(const TOrderRows& rows, const std::vector<std::string>& keys,
+                                 const std::string& exportFile, TQGX_Connect& connect, TWayBillPageList& printList) {
+  const TClientSettings& s = core_.Active();
   const TExportSettings exportSettings{s.FieldDefs_Export, s.Split, s.Export_Header, s.Export_txtFilePath};
   for (std::size_t n = 0; n < rows.size(); ++n) {
     auto page = std::make_unique<TWayBillPage>(MakeWaybill(keys, rows[n], connect));
@@ -223,10 +227,19 @@ bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& export
       core_.AddWatchAction("已匯出", exportFile);
     }
     if (s.Export_Printer_YN == "Y") {
-      core_.PrintDataList->Add(std::move(page));
+      printList.Add(std::move(page));
       core_.AddWatchAction("列印", "輸出印表機中...");
     }
   }
+}
+
+bool TImportWorker::ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect,
+                               TWayBillPageList& printList) {
+  std::vector<std::string> keys;
+  TAPI_Common().Split(',', core_.Active().FieldDefs_Import, keys);
+  const std::optional<TOrderRows> rows = ReadOrderRows(file, keys);
+  if (!rows) return false;
+  MakeWaybills(*rows, keys, exportFile, connect, printList);
   return true;
 }
 
@@ -238,8 +251,8 @@ void TImportWorker::ImportFile(const std::string& name) {
   core_.AddWatchAction("取檔", orderFile);
   const std::string exportFile = ExportFileName(orderFile, core_.Active(), core_.Clock().Now());
 
-  core_.PrintDataList = std::make_unique<TWayBillPageList>();
-  const platform::ScopeExit listGoes([this] { core_.PrintDataList.reset(); });
+  // The waybills queued for printing, the run's own: freed when it ends.
+  TWayBillPageList PrintDataList;
   std::optional<TTakenFile> taken;  // from here on, a failure still archives the file
   bool complete = false;
   try {
@@ -250,7 +263,7 @@ void TImportWorker::ImportFile(const std::string& name) {
       timerBackOn.Dismiss();
       return;
     }
-    complete = ReadOrders(*taken, exportFile, *connect);
+    complete = ReadOrders(*taken, exportFile, *connect, PrintDataList);
   } catch (const std::exception& e) {
     if (taken) Archive(*taken);
     core_.Dialogs().ShowError(e.what());
@@ -258,7 +271,7 @@ void TImportWorker::ImportFile(const std::string& name) {
   }
   Archive(*taken);
   // Nothing of a refused file is printed or sent.
-  if (complete && core_.PrintDataList->Count() > 0) printing_.PrintWaybills(*core_.PrintDataList);
+  if (complete && PrintDataList.Count() > 0) printing_.PrintWaybills(PrintDataList);
 }
 
 }  // namespace qgx::client

@@ -31,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/ClientCore.h"
 #include "client/OrderFolderWatch.h"
@@ -82,9 +83,17 @@ class TImportWorker {
   // as it was, logged and shown, and onImportStopped is told; the run then
   // leaves the timer off.
   std::optional<TTakenFile> TakeOrderFile(const std::string& name);
-  // The taken file's lines into waybills: numbers, export lines and the
-  // print list. False when a line's field count refused the whole file.
-  bool ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect);
+  // The taken file's lines into waybills: numbers, export lines and places
+  // in printList. False when a line's field count refused the whole file.
+  bool ReadOrders(const TTakenFile& file, const std::string& exportFile, TQGX_Connect& connect,
+                  TWayBillPageList& printList);
+  // Its steps: the data lines split into fields (nullopt, and the reason
+  // shown, when a line's field count does not match the column list keys),
+  // then one waybill per row.
+  using TOrderRows = std::vector<std::vector<std::string>>;
+  std::optional<TOrderRows> ReadOrderRows(const TTakenFile& file, const std::vector<std::string>& keys);
+  void MakeWaybills(const TOrderRows& rows, const std::vector<std::string>& keys, const std::string& exportFile,
+                    TQGX_Connect& connect, TWayBillPageList& printList);
   // The taken file gets its archive name; a failure is logged and shown
   // (the file was read and stays under its working name).
   void Archive(const TTakenFile& file);

@@ -58,9 +58,8 @@ void TPrintService::ParseDirectPrint(const NameValueList& request, NameValueList
   // No import tick may run inside a job (its message boxes run the loop).
   const TImportTimerPause timerOff(core_.Timer());
   try {
-    core_.PrintDataList = std::make_unique<TWayBillPageList>();
-    const platform::ScopeExit listGoes([this] { core_.PrintDataList.reset(); });
-    TWayBillPageList& list = *core_.PrintDataList;
+    // The request's waybills, freed when it has been answered.
+    TWayBillPageList list;
     for (int i = 1; i <= kMaxWaybills; ++i) {
       const std::string n = std::to_string(i);
       if (request.Values("tracking_number_" + n).empty()) break;
