@@ -14,7 +14,8 @@ class EngineReportPrinter final : public TReportPrinter {
                                             const TReportValueFn& value) override;
 
   // The CUPS job id of the last print handed over; 0 before the first.
-  // The job's output (a PDF printer's file, say) carries that number.
+  // The job's output (a PDF printer's file, say) carries that number: tests
+  // and benchmarks find the printed pages by it.
   int LastJobId() const { return lastJobId_; }
 
  private:

@@ -31,6 +31,8 @@ class TForm4 : public QMainWindow {
          TReportPrinter* report = nullptr);
   ~TForm4() override;
 
+  // For tests, which drive the window's logic without its widgets; the
+  // program itself never calls these.
   TClientCore& Core();
   TImportWorker& Worker();
 

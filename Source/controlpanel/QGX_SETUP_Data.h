@@ -78,8 +78,6 @@ class TdmQGX_SETUP {
   // named as such.
   void LoadConfig();
   bool Admin_IsSandBoxMode();
-  // Why the last LoadConfig could not read the settings file; empty when it could.
-  const std::string& ConfigFailure() const { return FConfigFailure; }
   // Raises, with the reason, while the settings file could not be read:
   // every save would put the defaults over the file it could not read.
   void RequireConfigRead() const;

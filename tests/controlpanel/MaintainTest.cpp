@@ -189,7 +189,7 @@ TEST_F(MaintainTest, WhileTheSettingsFileCannotBeReadEverySaveIsRefusedAndAResto
     EXPECT_EQ(qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi"), damaged) << name << ": the file is left to repair";
   }
   dm->Maintain_Restore(backup);
-  EXPECT_EQ(dm->ConfigFailure(), "");
+  EXPECT_NO_THROW(dm->RequireConfigRead()) << "the restored settings file was read";
   EXPECT_EQ(dm->FConfigXI.ReadInteger("Admin", "QGXPort", 0), 9123);
   EXPECT_NO_THROW(dm->Admin_ChangePassword("vxq", "new1")) << "saves are allowed again";
   EXPECT_TRUE(MakeDm()->Admin_VerifyPassword("new1"));

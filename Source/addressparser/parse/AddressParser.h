@@ -51,9 +51,6 @@ class AddressParser final : public MatchingStages {
   // false when closing reported a database error.
   bool ConnectAdo(std::u16string_view connectionText, std::u16string_view kind);
   bool DisconnectAdo();
-  // Takes connection as the connection of its kind, as ConnectAdo would
-  // (tests hand in a recording one).
-  void AttachOdbc(std::unique_ptr<OdbcConnection> connection);
 
   // Lookups; each answers ANSI text (CP950), empty when nothing was found or
   // the database is not open. They read the SQLite database only.
@@ -108,13 +105,18 @@ class AddressParser final : public MatchingStages {
   // SQLite database is open.
   AddressRows* Rows() const { return rows_; }
 
+  // ---- For tests, fuzz targets and benchmarks: the exports never call these.
+  // Takes connection as the connection of its kind, as ConnectAdo would
+  // (tests hand in a recording one).
+  void AttachOdbc(std::unique_ptr<OdbcConnection> connection);
+
   // The clock the parse log's once-a-second checks run on (tests simulate
   // it); set before OpenAddressDatabase. It must outlive the parser.
   void SetParseLogClock(platform::Clock& clock) { parseLogClock_ = &clock; }
 
   // Whether the next OpenAddressDatabase reads the database into memory
   // (the default, unless QGX_ADDRESS_ROWS says "statements") or leaves
-  // every query to its statement.
+  // every query to its statement; the differential tests run both.
   void SetRowSource(RowSource source) { rowSource_ = source; }
 
  private:

@@ -83,7 +83,8 @@ class AddressRows final : public StageRows {
   // nullptr when every query runs its statement.
   const AddressIndex* Index() const { return index_.get(); }
 
-  // How many queries were answered from memory and how many ran their statement.
+  // How many queries were answered from memory and how many ran their
+  // statement (tests and benchmarks read it; the parses do not).
   struct Counts {
     std::size_t fromMemory = 0;
     std::size_t statements = 0;
