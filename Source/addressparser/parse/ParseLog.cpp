@@ -108,17 +108,22 @@ ParseLogFile::ParseLogFile(std::string folder, std::string fileName, std::string
       path_(folder_ + fileName),
       databaseField_(QuotedField(databaseVersion)),
       libraryField_(QuotedField(libraryVersion)),
-      file_(kRules, clock, std::move(cutRunner)) {}
+      file_(kRules, clock, std::move(cutRunner)),
+      writer_([this](std::string_view lines) { Append(lines); }) {}
 
 void ParseLogFile::Write(const ParseResult& record) {
   line_.clear();
   AppendLine(line_, record, databaseField_, libraryField_);
-  // A line that cannot be written is lost, never the parse; a missing
-  // folder is created (one level) and the line tried once more.
+  writer_.Add(line_);
+}
+
+void ParseLogFile::Append(std::string_view lines) {
+  // Lines that cannot be written are lost, never the parse; a missing
+  // folder is created (one level) and the lines tried once more.
   int error = 0;
-  if (!file_.Append(path_, line_, error) && error == ENOENT &&
+  if (!file_.Append(path_, lines, error) && error == ENOENT &&
       AddressParser::EnsureDirectory(platform::Utf8ToUtf16(folder_)))
-    file_.Append(path_, line_, error);
+    file_.Append(path_, lines, error);
 }
 
 void AddressParser::WriteParseLog(const ParseResult& record) {

@@ -6,10 +6,15 @@
 // control character becomes a blank, so that an address can neither add
 // fields to its line nor start a line of its own.
 //
-// ParseLogFile keeps the file of one preparation open and appends each line
-// with one write on an O_APPEND descriptor, so that a line is in the file
-// when the parse returns (nothing is buffered across parses: a process that
-// is killed loses no line) and lines of several writers never interleave.
+// ParseLogFile keeps the file of one preparation open. A parse hands its
+// line to the log's own writer thread (BackgroundLineWriter) and goes on:
+// the parses run under the host's one lock, and a system call for every
+// line would hold that lock as long as the parse itself. The thread appends
+// the lines in the order they came, those that came meanwhile in one write
+// on an O_APPEND descriptor, so lines of several writers never interleave;
+// a line is in the file within a few milliseconds, and all of them once the
+// log is flushed or closed. A process that is killed loses only the lines
+// of its last moment, never a part of one.
 // The file is created 0600 (its folder 0700), whatever the umask: its lines
 // hold receivers' addresses. It keeps a day of a busy desk: once it has
 // grown past 96 MB it is cut to its newest 64 MB of whole lines. The writer
@@ -18,7 +23,7 @@
 // BackgroundLogCut). Once a second the file is checked: one moved away is
 // reopened at its name.
 //
-// Not thread-safe: it belongs to the library's one parser.
+// Write belongs to the library's one parser (one thread at a time).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include <string_view>
 
 #include "addressparser/record/ParseResult.h"
+#include "platform/BackgroundLineWriter.h"
 #include "platform/Clock.h"
 #include "platform/LogAppender.h"
 
@@ -52,20 +58,25 @@ class ParseLogFile {
   ParseLogFile(const ParseLogFile&) = delete;
   ParseLogFile& operator=(const ParseLogFile&) = delete;
 
-  // Appends the line of record. The folder is created (one level) when it
-  // is missing; a file that cannot be opened or written loses the line,
+  // Hands over the line of record. The folder is created (one level) when
+  // it is missing; a file that cannot be opened or written loses the line,
   // silently.
   void Write(const ParseResult& record);
+  // Returns once every line handed over is in the file (or lost, as above).
+  void Flush() { writer_.Flush(); }
 
   const std::string& Path() const { return path_; }
 
  private:
+  void Append(std::string_view lines);  // on the writer thread
+
   std::string folder_;
   std::string path_;
   std::string databaseField_;  // the two version fields, quoted once
   std::string libraryField_;
-  platform::LogAppender file_;
-  std::string line_;  // the line being built, kept for its capacity
+  platform::LogAppender file_;  // the writer thread's
+  std::string line_;            // the line being built, kept for its capacity
+  platform::BackgroundLineWriter writer_;  // last: it writes to file_ until it ends
 };
 
 }  // namespace qgx::addressparser

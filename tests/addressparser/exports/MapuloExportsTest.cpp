@@ -379,6 +379,7 @@ TEST_F(MapuloExportsTest, EveryParseAppendsOneLogLine) {
   char post[64], zip[64];
   lib.ParseAddressRetPostCode(ansi.c_str(), post, zip);
   lib.Kemu5GetBasePostCodeW(ansi.c_str());
+  ASSERT_EQ(lib.Kemu5CloseW(), 1);  // a closed log has written every line
 
   std::ifstream in(LogFile(), std::ios::binary);
   char bom[3] = {};

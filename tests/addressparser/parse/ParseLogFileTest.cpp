@@ -1,7 +1,8 @@
 // The parse-log file of one preparation: kept open and checked once a
 // second (in simulated time), cut to its newest 64 MB off the writer's
-// thread once past 96 MB, private whatever the umask, and complete up to
-// the last parse when the process is killed.
+// thread once past 96 MB, private whatever the umask, and made of whole
+// lines, every one written before, when the process is killed. Most cases
+// flush after each line, to see what each line does to the file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -45,6 +46,12 @@ std::string Line(std::u16string_view address) {
   return FormatParseLogLine(Record(address), "11053112", "1.2.3.4");
 }
 
+// The line of address, written to the file before it returns.
+void Put(ParseLogFile& log, std::u16string_view address) {
+  log.Write(Record(address));
+  log.Flush();
+}
+
 class ParseLogFileTest : public ::testing::Test {
  protected:
   std::unique_ptr<ParseLogFile> Log(const std::string& folder, platform::BackgroundLogCut::Runner cuts = {}) {
@@ -67,19 +74,19 @@ class ParseLogFileTest : public ::testing::Test {
 // the byte-order mark; so does a file that was emptied.
 TEST_F(ParseLogFileTest, TheFileIsCheckedOnceASecond) {
   auto log = Log(Folder());
-  log->Write(Record(u"一"));
+  Put(*log, u"一");
   fs::rename(Path(), dir_.path() / "moved.txt");
   clock_.Advance(999ms);
-  log->Write(Record(u"二"));
+  Put(*log, u"二");
   EXPECT_FALSE(fs::exists(Path()));
   clock_.Advance(1ms);
-  log->Write(Record(u"三"));
+  Put(*log, u"三");
   EXPECT_EQ(test::ReadFile(dir_.path() / "moved.txt"), std::string(kMark) + Line(u"一") + Line(u"二"));
   EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + Line(u"三"));
 
   fs::resize_file(Path(), 0);
   clock_.Advance(1s);
-  log->Write(Record(u"四"));
+  Put(*log, u"四");
   EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + Line(u"四"));
 }
 
@@ -117,9 +124,9 @@ TEST_F(ParseLogFileTest, ADaysFileUpToItsBoundIsNotCut) {
   WriteGrownFile(Path(), size, old);
   {
     auto log = Log(Folder());
-    log->Write(Record(u"一"));
+    Put(*log, u"一");
     clock_.Advance(1s);
-    log->Write(Record(u"二"));
+    Put(*log, u"二");
   }
   EXPECT_EQ(fs::file_size(Path()), size + Line(u"一").size() + Line(u"二").size());
   const std::string newest = old + Line(u"一") + Line(u"二");
@@ -138,7 +145,7 @@ TEST_F(ParseLogFileTest, NoWriteWaitsForACutAndNoLineWrittenMeanwhileIsLost) {
   std::string written;
   for (int i = 0; i < 1000; ++i) {
     const std::u16string address = u"臺北市" + platform::Utf8ToUtf16(std::to_string(i));
-    log->Write(Record(address));  // returns while the cut is held
+    Put(*log, address);  // returns while the cut is held
     written += Line(address);
     if (i == 500) clock_.Advance(1s);  // a check meanwhile changes nothing
   }
@@ -148,12 +155,12 @@ TEST_F(ParseLogFileTest, NoWriteWaitsForACutAndNoLineWrittenMeanwhileIsLost) {
 
   cuts.Run();
   EXPECT_EQ(fs::file_size(Path()), ParseLogFile::kCutAtBytes + written.size());  // still the old file
-  log->Write(Record(u"二"));  // puts the cut file in place
+  Put(*log, u"二");  // puts the cut file in place
   written += Line(u"二");
   EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + old + written);
   EXPECT_EQ(Mode(Path()), 0600u);
   EXPECT_EQ(FilesBeside(Folder()), 0u);
-  log->Write(Record(u"三"));
+  Put(*log, u"三");
   EXPECT_TRUE(test::ReadFile(Path()).ends_with(written + Line(u"三")));
   EXPECT_EQ(cuts.Started(), 1u);
 }
@@ -185,6 +192,7 @@ TEST_F(ParseLogFileTest, NoLineIsLostAcrossACutUnderFourWriters) {
       std::lock_guard hold(lock);
       log.Write(Record(u"末"));
       written += Line(u"末");
+      log.Flush();
       return fs::file_size(Path()) < ParseLogFile::kKeptBytes;
     });
   }
@@ -200,32 +208,35 @@ TEST_F(ParseLogFileTest, FilesAndFolderArePrivateWhateverTheUmask) {
   test::HeldCuts cuts;
   {
     auto log = Log(Folder(), cuts.Runner());
-    log->Write(Record(u"一"));
+    Put(*log, u"一");
     EXPECT_EQ(Mode(Folder()), 0700u);
     EXPECT_EQ(Mode(Path()), 0600u);
     fs::resize_file(Path(), ParseLogFile::kCutAtBytes + 10);
     clock_.Advance(1s);
-    log->Write(Record(u"二"));  // starts the cut
+    Put(*log, u"二");  // starts the cut
     cuts.Run();
-    log->Write(Record(u"三"));
+    Put(*log, u"三");
     EXPECT_LE(fs::file_size(Path()), kMark.size() + ParseLogFile::kKeptBytes);  // cut
     EXPECT_EQ(Mode(Path()), 0600u);
   }
   ::umask(umaskBefore);
 }
 
-// Nothing is buffered: every line written before a SIGKILL is in the file.
-TEST_F(ParseLogFileTest, AKilledProcessLosesNoLine) {
+// A SIGKILL in the middle of a stream of lines leaves whole lines, in
+// their order, and every line flushed before it.
+TEST_F(ParseLogFileTest, AKilledProcessLeavesWholeLinesAndLosesNoFlushedOne) {
+  const auto address = [](int i) { return u"臺北市" + platform::Utf8ToUtf16(std::to_string(i)) + u"號"; };
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto log = Log(Folder());
-    for (int i = 0; i < 1000; ++i) log->Write(Record(u"臺北市" + std::u16string(1, u'0' + i % 10)));
+    int i = 0;
+    for (; i < 1000; ++i) log->Write(Record(address(i)));
+    log->Flush();
     (void)::write(ready[1], "x", 1);
-    ::pause();
-    ::_exit(0);
+    for (;; ++i) log->Write(Record(address(i)));  // until the kill
   }
   char x;
   ASSERT_EQ(::read(ready[0], &x, 1), 1);
@@ -234,9 +245,13 @@ TEST_F(ParseLogFileTest, AKilledProcessLosesNoLine) {
   ::waitpid(child, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+  const std::string text = test::ReadFile(Path());
   std::string expected(kMark);
-  for (int i = 0; i < 1000; ++i) expected += Line(u"臺北市" + std::u16string(1, u'0' + i % 10));
-  EXPECT_EQ(test::ReadFile(Path()), expected);
+  int i = 0;
+  for (; i < 1000; ++i) expected += Line(address(i));
+  while (expected.size() < text.size()) expected += Line(address(i++));
+  EXPECT_EQ(text, expected);  // nothing torn: the file ends where a line ends
+  EXPECT_GE(i, 1000);
 }
 
 }  // namespace
