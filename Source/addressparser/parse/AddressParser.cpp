@@ -228,7 +228,7 @@ std::string ReadLibraryVersion() {
 
 }  // namespace
 
-std::string AddressParser::GetLibraryVersion() {
+const std::string& AddressParser::GetLibraryVersion() {
   // The loaded code cannot change while the process runs, nor its version:
   // the file is read once (every parse-log line carries the version).
   static const std::string version = ReadLibraryVersion();

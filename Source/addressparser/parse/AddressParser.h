@@ -66,7 +66,7 @@ class AddressParser final : public MatchingStages {
   std::string GetNoticeBoard();
   // The file version ("a.b.c.d") of the version block of the library file
   // itself; empty when the block cannot be read.
-  static std::string GetLibraryVersion();
+  static const std::string& GetLibraryVersion();
 
   // Normalises WorkAddress in place with the TransferChar table.
   bool NormalizeAddress(ParseResult& record);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace qgx::addressparser {
@@ -32,7 +33,8 @@ std::size_t AnsiPrefixLength(std::string_view ansi, std::size_t maxBytes);
 template <std::size_t N>
 const char* StoreText(char (&buffer)[N], std::string_view ansi) {
   const std::size_t n = AnsiPrefixLength(ansi, N - 1);
-  for (std::size_t i = 0; i < N; ++i) buffer[i] = i < n ? ansi[i] : '\0';
+  if (n > 0) std::memcpy(buffer, ansi.data(), n);
+  std::memset(buffer + n, 0, N - n);
   return buffer;
 }
 

@@ -29,36 +29,42 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The field in double quotes, written straight into line as UTF-8: a double
 // quote doubled, a control character a blank, a lone surrogate "?" (as the
-// UTF-16 to UTF-8 conversion of the platform writes it).
+// UTF-16 to UTF-8 conversion of the platform writes it). Written through a
+// pointer into room made first: a code unit takes at most three bytes.
 void AppendField(std::string& line, std::u16string_view text) {
-  line += '"';
+  const std::size_t start = line.size();
+  line.resize(start + 2 + 3 * text.size());
+  char* out = line.data() + start;
+  *out++ = '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == u'"') {
-      line += "\"\"";
+      *out++ = '"';
+      *out++ = '"';
     } else if (IsControl(c)) {
-      line += ' ';
+      *out++ = ' ';
     } else if (c < 0x80) {
-      line += static_cast<char>(c);
+      *out++ = static_cast<char>(c);
     } else if (c < 0x800) {
-      line += static_cast<char>(0xC0 | (c >> 6));
-      line += static_cast<char>(0x80 | (c & 0x3F));
+      *out++ = static_cast<char>(0xC0 | (c >> 6));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
                           (static_cast<char32_t>(text[++i]) - 0xDC00);
-      line += static_cast<char>(0xF0 | (cp >> 18));
-      line += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      line += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      line += static_cast<char>(0x80 | (cp & 0x3F));
+      *out++ = static_cast<char>(0xF0 | (cp >> 18));
+      *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      line += '?';
+      *out++ = '?';
     } else {
-      line += static_cast<char>(0xE0 | (c >> 12));
-      line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      line += static_cast<char>(0x80 | (c & 0x3F));
+      *out++ = static_cast<char>(0xE0 | (c >> 12));
+      *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  line += '"';
+  *out++ = '"';
+  line.resize(static_cast<std::size_t>(out - line.data()));
 }
 
 // A UTF-8 text as its quoted field.
