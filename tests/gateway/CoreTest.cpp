@@ -13,6 +13,7 @@
 #include "GatewayFixture.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "platform/HttpServer.h"
 
@@ -75,7 +76,7 @@ TEST_F(CoreTest, SettingsReadAtStart) {
   EXPECT_EQ(core.Settings().FQgxSqliteFileName, "qgx_sandbox.sqlite");
   EXPECT_TRUE(fs::exists(DbPath("qgx_sandbox.sqlite")));
   ASSERT_TRUE(core.FSubJobsThread);
-  EXPECT_EQ(core.FSubJobsThread->WebServiceHost, "");  // offline: the jobs get no host
+  EXPECT_EQ(JobContext(*core.FSubJobsThread).WebServiceHost(), "");  // offline: the jobs get no host
   EXPECT_NE(LogText().find("QGX 服務器啟動於「沙箱測試模式」."), std::string::npos);
 }
 
@@ -134,12 +135,12 @@ TEST_F(CoreTest, RoutingMatrix) {
     }
     EXPECT_NE(r.headers.find("Server: Quoba Gateway System"), std::string::npos);
   }
-  EXPECT_TRUE(core.FSubJobsThread->Event_UpdateLocalAddressDB.IsSet());
-  EXPECT_FALSE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+  EXPECT_TRUE(core.FSubJobsThread->Events().Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_FALSE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
   HttpExchange(port_, "GET", "/internal/update_from_internet", "", "", "127.0.0.2");
-  EXPECT_FALSE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+  EXPECT_FALSE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
   HttpExchange(port_, "GET", "/internal/UPDATE_FROM_INTERNET", "", "", "127.0.0.1");
-  EXPECT_TRUE(core.FSubJobsThread->Event_ScheduleWork.IsSet());
+  EXPECT_TRUE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
 }
 
 // A command that fails answers an error, never "OK"; its message is

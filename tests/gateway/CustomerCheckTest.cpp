@@ -16,6 +16,7 @@
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/backend/WebService.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
@@ -32,12 +33,8 @@ std::string Param(const FakeBackEnd::Request& r, const std::string& name) {
   return {};
 }
 
-// The jobs of the thread as a test reaches them.
-class CheckingThread final : public TSubJobsThread {
- public:
-  using TSubJobsThread::EnsureLinkCustomer;
-  using TSubJobsThread::TSubJobsThread;
-};
+// The job thread; the tests reach its fields and its jobs through a JobContext.
+using CheckingThread = TSubJobsThread;
 
 // One customer as the fake back end knows it: its zqv answer, its dispatch
 // types, or a refusal of its login.
@@ -95,7 +92,7 @@ class CustomerCheckTest : public GatewayTest {
     jobs_.reset();
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
-    jobs_ = std::make_unique<CheckingThread>(backEnd_.Host(), 0, 1, qbQGX,
+    jobs_ = std::make_unique<CheckingThread>(backEnd_.Host(), 1, qbQGX,
                                              TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
     return *jobs_;
   }
@@ -131,10 +128,10 @@ TEST_F(CustomerCheckTest, ChecksEveryCustomerWithACodeAndLinksTheLowestIdAnswere
   Know("C2", {.refused = true});
   Know("C1", {.zqv = true, .types = R"({"STATUS":"OK","data":[{"Code":"A"},{"Code":"B"}]})"});
   CheckingThread& jobs = Jobs();
-  jobs.CustomerCheck(false);
+  JobContext(jobs).CustomerCheck(false);
 
-  EXPECT_EQ(jobs.LinkCustomerID, "C5");
-  EXPECT_EQ(jobs.LinkAuthCode, "K5");
+  EXPECT_EQ(JobContext(jobs).LinkCustomerID(), "C5");
+  EXPECT_EQ(JobContext(jobs).LinkAuthCode(), "K5");
   EXPECT_EQ(QueryText("select customer_id, verified, is_zqv_customer, dispatchinfo from customer order by id"),
             "C5,1,0," + Known("C5").types + ";C2,0,1,old;C3,1,1,kept;C1,1,1," + Known("C1").types);
   EXPECT_EQ(Logins("/quoba_tracking_numbers/is_zqv.json"), (std::vector<std::string>{"C5", "C2", "C1"}));
@@ -194,7 +191,7 @@ TEST_F(CustomerCheckTest, TheStatusTextOfTheDispatchTypesDecidesTheVerification)
             "'before'); insert into system_config (code, data) values ('C9A', 'x')");
     Know("C9", {.types = c.reply});
     backEnd_.ClearRequests();
-    Jobs().CustomerCheck(false);
+    JobContext(Jobs()).CustomerCheck(false);
     EXPECT_EQ(QueryText("select verified, dispatchinfo from customer"), c.customer) << c.reply;
     EXPECT_EQ(QueryText("select code, data from system_config"), c.rows) << c.reply;
     EXPECT_EQ(backEnd_.RequestsTo("/Customers/DispatchInfo_3G").size(), 0u) << c.reply;
@@ -209,10 +206,10 @@ TEST_F(CustomerCheckTest, AddsTheTwoColumnsOnce) {
           "insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5')");
   Know("C5", {});
   CheckingThread& jobs = Jobs();
-  jobs.CustomerCheck(false);
+  JobContext(jobs).CustomerCheck(false);
   EXPECT_EQ(QueryText("select verified, dispatchinfo, ifnull(dispatchflag, '-') from customer"),
             "1," + Known("C5").types + ",-");
-  jobs.CustomerCheck(false);
+  JobContext(jobs).CustomerCheck(false);
   const std::string log = LogText();
   for (const char* line : {"REC> Check_dispatchType() Begin.", "REC> Check_dispatchinfo count => 0",
                            "REC> Check_dispatchinfo not have dispatchinfo", "REC> Check_dispatchType()  End.",
@@ -243,9 +240,9 @@ TEST_F(CustomerCheckTest, TheTestCustomerStandsInForAnUnansweredLoginInQbqgxMode
     (*file_)[{"Admin", "TestCustomerID"}] = "TEST9";
     (*file_)[{"Admin", "TestAuthCode"}] = c.testAuth;
     CheckingThread& jobs = Jobs(c.qbQGX);
-    jobs.CustomerCheck(false);
-    EXPECT_EQ(jobs.LinkCustomerID, c.link) << c.qbQGX << c.testAuth;
-    EXPECT_EQ(jobs.LinkAuthCode, std::string(c.link) == "TEST9" ? "TK" : "K1");
+    JobContext(jobs).CustomerCheck(false);
+    EXPECT_EQ(JobContext(jobs).LinkCustomerID(), c.link) << c.qbQGX << c.testAuth;
+    EXPECT_EQ(JobContext(jobs).LinkAuthCode(), std::string(c.link) == "TEST9" ? "TK" : "K1");
   }
 }
 
@@ -260,7 +257,7 @@ TEST_F(CustomerCheckTest, TheVersionReportCarriesItsFieldsInOrder) {
   Know("C2", {.refused = true});
   for (const bool qbQGX : {false, true}) {
     backEnd_.ClearRequests();
-    Jobs(qbQGX).CustomerCheck(true);
+    JobContext(Jobs(qbQGX)).CustomerCheck(true);
     const auto posts = backEnd_.RequestsTo("/customer_connections");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].method, "POST");
@@ -295,7 +292,7 @@ TEST_F(CustomerCheckTest, WithoutAnsweredLoginAJobFindsNoLinkCustomer) {
   Know("C5", {.refused = true});
   CheckingThread& jobs = Jobs();
   try {
-    jobs.EnsureLinkCustomer();
+    JobContext(jobs).EnsureLinkCustomer();
     ADD_FAILURE() << "no link customer, yet no failure";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "沒有完整的 customer_id 與 auth_code. (customer_id=)");
@@ -304,12 +301,12 @@ TEST_F(CustomerCheckTest, WithoutAnsweredLoginAJobFindsNoLinkCustomer) {
 
   // The job of query_customers runs the same check and resets its event.
   Know("C5", {});
-  jobs.Event_CheckCustomerInfo.SetEvent();
-  jobs.CheckCustomerInfo();
-  EXPECT_FALSE(jobs.Event_CheckCustomerInfo.IsSet());
+  jobs.Events().Event_CheckCustomerInfo.SetEvent();
+  jobs.RunJob("CheckCustomerInfo");
+  EXPECT_FALSE(jobs.Events().Event_CheckCustomerInfo.IsSet());
   EXPECT_EQ(QueryText("select verified from customer"), "1");
-  jobs.EnsureLinkCustomer();
-  EXPECT_EQ(jobs.LinkCustomerID, "C5");
+  JobContext(jobs).EnsureLinkCustomer();
+  EXPECT_EQ(JobContext(jobs).LinkCustomerID(), "C5");
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() Begin."), std::string::npos);
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() End."), std::string::npos);
@@ -333,7 +330,7 @@ TEST_F(CustomerCheckTest, AStopInTheMiddleWritesNoVerificationFlag) {
   core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
   std::atomic<TdmQGX_SERVICE_Core*> published{core_.get()};
   auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock_, [&] { return published.load(); },
-                                             [](TSubJobsThread& t) { t.Event_CheckCustomerInfo.SetEvent(); });
+                                             [](TSubJobsThread& t) { t.Events().Event_CheckCustomerInfo.SetEvent(); });
   jobs->Start();
   ASSERT_TRUE(held.Arrived());
   published = nullptr;

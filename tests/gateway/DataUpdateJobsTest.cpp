@@ -18,6 +18,7 @@
 #include "gateway/jobs/AddressDBDownload.h"
 #include "gateway/jobs/AddressDBInstall.h"
 #include "gateway/jobs/CodeTables.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "gateway/jobs/VornRelease.h"
 #include "platform/Event.h"
@@ -61,11 +62,11 @@ class DataUpdateJobsTest : public AddressGatewayTest {
   }
   // A job thread on this test's core module, not started, with a link customer.
   std::unique_ptr<TSubJobsThread> Jobs(std::string host, bool link = true) {
-    auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 0, 1, false,
+    auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 1, false,
                                                  TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
     if (link) {
-      jobs->LinkCustomerID = "C1";
-      jobs->LinkAuthCode = "AUTH1";
+      JobContext(*jobs).LinkCustomerID() = "C1";
+      JobContext(*jobs).LinkAuthCode() = "AUTH1";
     }
     return jobs;
   }
@@ -180,9 +181,9 @@ TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
   backEnd_.SetReply("/files/a.sqlite", {200, "database bytes", "application/octet-stream", 120s});
   qgx::test::ManualClock clock;  // the thread's own pauses take no time
   auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock, [this] { return core_.get(); },
-                                             [](TSubJobsThread& t) { t.Event_CheckAndDownloadAddressDB.SetEvent(); });
-  jobs->LinkCustomerID = "C1";
-  jobs->LinkAuthCode = "AUTH1";
+                                             [](TSubJobsThread& t) { t.Events().Event_CheckAndDownloadAddressDB.SetEvent(); });
+  JobContext(jobs->Thread()).LinkCustomerID() = "C1";
+  JobContext(jobs->Thread()).LinkAuthCode() = "AUTH1";
   jobs->Start();
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd_.RequestsTo("/files/a.sqlite").empty(); }));
   const auto begin = std::chrono::steady_clock::now();
@@ -437,23 +438,23 @@ TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
   fs::remove(NewFile());
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
   auto offline = Jobs("");
-  offline->Event_CheckAndDownloadAddressDB.SetEvent();
-  offline->CheckAndDownloadAddressDB();
-  EXPECT_FALSE(offline->Event_CheckAndDownloadAddressDB.IsSet());
+  offline->Events().Event_CheckAndDownloadAddressDB.SetEvent();
+  offline->RunJob("CheckAndDownloadAddressDB");
+  EXPECT_FALSE(offline->Events().Event_CheckAndDownloadAddressDB.IsSet());
   EXPECT_TRUE(backEnd_.Requests().empty());
 
   auto jobs = Jobs(backEnd_.Host());
-  jobs->UpdateLocalAddressDB();  // not signalled: nothing at all
+  jobs->RunJob("UpdateLocalAddressDB");  // not signalled: nothing at all
   EXPECT_EQ(LogText().find("UpdateLocalAddressDB"), std::string::npos);
-  jobs->Event_CheckAndDownloadAddressDB.SetEvent();
-  jobs->CheckAndDownloadAddressDB();
-  EXPECT_FALSE(jobs->Event_CheckAndDownloadAddressDB.IsSet());
-  ASSERT_TRUE(jobs->Event_UpdateLocalAddressDB.IsSet());
+  jobs->Events().Event_CheckAndDownloadAddressDB.SetEvent();
+  jobs->RunJob("CheckAndDownloadAddressDB");
+  EXPECT_FALSE(jobs->Events().Event_CheckAndDownloadAddressDB.IsSet());
+  ASSERT_TRUE(jobs->Events().Event_UpdateLocalAddressDB.IsSet());
   EXPECT_EQ(BindingVersion(), kFixtureVersion);
 
-  offline->Event_UpdateLocalAddressDB.SetEvent();
-  offline->UpdateLocalAddressDB();
-  EXPECT_FALSE(offline->Event_UpdateLocalAddressDB.IsSet());
+  offline->Events().Event_UpdateLocalAddressDB.SetEvent();
+  offline->RunJob("UpdateLocalAddressDB");
+  EXPECT_FALSE(offline->Events().Event_UpdateLocalAddressDB.IsSet());
   EXPECT_EQ(BindingVersion(), "11100101");
   const std::string log = LogText();
   for (const char* line : {"SubJobsThread.CheckAndDownloadAddressDB() Begin.", "SubJobsThread.CheckAndDownloadAddressDB() End.",
@@ -463,9 +464,9 @@ TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
 
   // A damaged delivery: the job's failure line carries the integrity message.
   WriteFile(NewFile(), "not a database");
-  offline->Event_UpdateLocalAddressDB.SetEvent();
-  offline->UpdateLocalAddressDB();
-  EXPECT_FALSE(offline->Event_UpdateLocalAddressDB.IsSet());
+  offline->Events().Event_UpdateLocalAddressDB.SetEvent();
+  offline->RunJob("UpdateLocalAddressDB");
+  EXPECT_FALSE(offline->Events().Event_UpdateLocalAddressDB.IsSet());
   EXPECT_FALSE(fs::exists(NewFile()));
   EXPECT_EQ(BindingVersion(), "11100101");
   const std::string after = LogText();
@@ -484,12 +485,12 @@ TEST_F(DataUpdateJobsTest, BackEndJobsNeedAHostAndALinkCustomer) {
   };
   const auto offline = Jobs(""), unlinked = Jobs(backEnd_.Host(), false);
   for (TSubJobsThread* jobs : {offline.get(), unlinked.get()}) {
-    jobs->Event_UpdateSystemConfig.SetEvent();
-    jobs->Event_CheckVornVersion.SetEvent();
-    jobs->UpdateSystemConfig();
-    jobs->CheckVornVersion();
-    EXPECT_FALSE(jobs->Event_UpdateSystemConfig.IsSet());
-    EXPECT_FALSE(jobs->Event_CheckVornVersion.IsSet());
+    jobs->Events().Event_UpdateSystemConfig.SetEvent();
+    jobs->Events().Event_CheckVornVersion.SetEvent();
+    jobs->RunJob("UpdateSystemConfig");
+    jobs->RunJob("CheckVornVersion");
+    EXPECT_FALSE(jobs->Events().Event_UpdateSystemConfig.IsSet());
+    EXPECT_FALSE(jobs->Events().Event_CheckVornVersion.IsSet());
   }
   EXPECT_TRUE(backEnd_.RequestsTo("/Customers/TempCodeInfo").empty());
   EXPECT_EQ(latest(), "");
@@ -497,14 +498,14 @@ TEST_F(DataUpdateJobsTest, BackEndJobsNeedAHostAndALinkCustomer) {
   EXPECT_NE(LogText().find("沒有完整的 customer_id 與 auth_code. (customer_id=)"), std::string::npos);
 
   auto jobs = Jobs(backEnd_.Host());
-  jobs->Event_UpdateSystemConfig.SetEvent();
-  jobs->Event_CheckVornVersion.SetEvent();
-  jobs->UpdateSystemConfig();
-  jobs->CheckVornVersion();
+  jobs->Events().Event_UpdateSystemConfig.SetEvent();
+  jobs->Events().Event_CheckVornVersion.SetEvent();
+  jobs->RunJob("UpdateSystemConfig");
+  jobs->RunJob("CheckVornVersion");
   EXPECT_EQ(QueryText("select data from system_config where code = 'TempCodeInfo'"), R"({"STATUS":"OK"})");
   EXPECT_EQ(latest(), "http://h/latest");
-  EXPECT_FALSE(jobs->Event_UpdateSystemConfig.IsSet());
-  EXPECT_FALSE(jobs->Event_CheckVornVersion.IsSet());
+  EXPECT_FALSE(jobs->Events().Event_UpdateSystemConfig.IsSet());
+  EXPECT_FALSE(jobs->Events().Event_CheckVornVersion.IsSet());
 }
 
 // ---- UpdateSystemConfig ------------------------------------------------------

@@ -81,7 +81,7 @@ TEST_F(InfoCommandsTest, CustomersOffline) {
   EXPECT_EQ(Command("cmd=query_customers"),
             "status=OK&customer_0=C1,甲公司,1,0&\"customer_1=C2,Big Co,1,1\"&customer_2=C3,None,1,0");
   EXPECT_TRUE(clock_.Sleeps().empty());  // offline nothing waits for the job thread
-  EXPECT_FALSE(core->FSubJobsThread->Event_CheckCustomerInfo.IsSet());
+  EXPECT_FALSE(core->FSubJobsThread->Events().Event_CheckCustomerInfo.IsSet());
   CheckDamagedDb([&] { core->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Command("cmd=query_customers"), kQgxDbDamaged);
 }
@@ -91,7 +91,7 @@ TEST_F(InfoCommandsTest, CustomersOffline) {
 TEST_F(InfoCommandsTest, CustomersOnlineWaitForTheCustomerCheck) {
   Online();
   auto core = Start(clock_);
-  auto& event = core->FSubJobsThread->Event_CheckCustomerInfo;
+  auto& event = core->FSubJobsThread->Events().Event_CheckCustomerInfo;
   const std::uint32_t start = clock_.TickCount();
   std::uint32_t checkEnded = 0;
   // Stands in for the job thread's customer check, which ends 1.2 s after the command asked for it.

@@ -39,7 +39,7 @@ void RecallTest::Start(bool qbQGX) {
   dmQGX_SERVICE_Core = core_.get();
   // Without a host of its own the thread's schedule step signals nothing:
   // only the job a test signals runs. The senders post to the core's host.
-  jobs_ = std::make_unique<TSubJobsThread>("", 0, 1, qbQGX,
+  jobs_ = std::make_unique<TSubJobsThread>("", 1, qbQGX,
                                            TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
 }
 

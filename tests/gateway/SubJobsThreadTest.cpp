@@ -17,6 +17,8 @@
 #include "foundation/base/DateTime.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobTable.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
@@ -30,43 +32,38 @@ using Names = std::vector<std::string>;
 // Noon and half past one on 2025-01-01, local time.
 const double kNoon = EncodeDate(2025, 1, 1) + EncodeTime(12, 0, 0, 0);
 
-// Every job but the schedule step records its run (when its event is set)
-// and resets its event, as a real job would. A job named in throwing raises
-// instead of returning; a job named in blocking waits for release; a job
-// named in stopping asks the thread to stop while it runs.
-class RecordingJobs final : public TSubJobsThread {
+// The job table with every job but the schedule step (and the pass's top-up
+// of queued requests, of which there are none) recording its run (when its
+// event is set) and resetting its event, as a real job would; the customer
+// check and the top-up the step calls record themselves. A job named in
+// throwing raises instead of returning; a job named in blocking waits for
+// release; a job named in stopping asks the thread to stop while it runs.
+class RecordingJobs {
  public:
-  RecordingJobs(std::string host, std::int32_t interval, bool qbQGX, TSubJobsThreadOptions options)
-      : TSubJobsThread(std::move(host), 0, interval, qbQGX, std::move(options)) {}
-  ~RecordingJobs() override { Stop(); }
-
-  void CheckAndDownloadAddressDB() override { Job(Event_CheckAndDownloadAddressDB, "CheckAndDownloadAddressDB"); }
-  void UpdateSystemConfig() override { Job(Event_UpdateSystemConfig, "UpdateSystemConfig"); }
-  void CheckCustomerInfo() override { Job(Event_CheckCustomerInfo, "CheckCustomerInfo"); }
-  void CheckVornVersion() override { Job(Event_CheckVornVersion, "CheckVornVersion"); }
-  void UpdateLocalAddressDB() override { Job(Event_UpdateLocalAddressDB, "UpdateLocalAddressDB"); }
-  void UploadOBT() override { Job(Event_UploadOBT, "UploadOBT"); }
-  void TrackingNumber_Retrieve_qbqgx(const std::string& mode) override {
-    Job(Event_RetrieveTrackingNumber_qbqgx, "TrackingNumber_Retrieve_qbqgx(" + mode + ")");
-  }
-  void TrackingNumber_Retrieve_qgx() override { Job(Event_RetrieveTrackingNumber_qgx, "TrackingNumber_Retrieve_qgx"); }
-  void UpdateWaybillIDRange_New(const std::string& customer, const std::string&, std::int32_t) override {
-    if (!customer.empty()) Job(Event_UpdateWaybillIDRange_New, "UpdateWaybillIDRange_New(" + customer + ")");
-  }
-  void RequestWaybillTopUp(const std::string& customer, const std::string&, std::int32_t) override {
-    Event_UpdateWaybillIDRange_New.SetEvent();
-    Record("RequestWaybillTopUp(" + customer + ")");
-    Event_UpdateWaybillIDRange_New.ResetEvent();
-  }
-  void CheckAndDownloadQgx() override { Job(Event_CheckAndDownloadQgx, "CheckAndDownloadQgx"); }
-  void CustomerCheck(bool upload) override {
-    Record(upload ? "CustomerCheck(True)" : "CustomerCheck(False)");
-    if (chooseLink) {
-      LinkCustomerID = "C1";
-      LinkAuthCode = "K1";
+  RecordingJobs() : table_(StandardJobTable()) {
+    for (JobEntry& job : table_.pass) {
+      const std::string name = job.name;
+      if (name == "ScheduleWork" || name == "UpdateWaybillIDRange_New") continue;
+      // The pass runs the companion recall with an empty mode.
+      const std::string shown = name == "TrackingNumber_Retrieve_qbqgx" ? name + "()" : name;
+      job.form = JobForm::Own;
+      job.run = [this, event = job.event, shown](const JobContext& ctx) { Job(ctx, ctx.Events().*event, shown); };
     }
+    table_.CustomerCheck = [this](const JobContext& ctx, bool upload) {
+      Record(upload ? "CustomerCheck(True)" : "CustomerCheck(False)");
+      if (chooseLink) {
+        ctx.LinkCustomerID() = "C1";
+        ctx.LinkAuthCode() = "K1";
+      }
+    };
+    // The thread has signalled the event before.
+    table_.WaybillTopUp = [this](const JobContext& ctx, const std::string& customer, const std::string&, std::int32_t) {
+      Record("RequestWaybillTopUp(" + customer + ")");
+      ctx.Events().Event_UpdateWaybillIDRange_New.ResetEvent();
+    };
   }
 
+  const JobTable& Table() const { return table_; }
   Names Take() {
     std::lock_guard lock(mutex_);
     return std::exchange(runs_, {});
@@ -84,10 +81,10 @@ class RecordingJobs final : public TSubJobsThread {
     std::lock_guard lock(mutex_);
     runs_.push_back(name);
   }
-  void Job(platform::TEvent& event, const std::string& name) {
+  void Job(const JobContext& ctx, platform::TEvent& event, const std::string& name) {
     if (!event.IsSet()) return;
     Record(name);
-    if (name == stopping) Terminate();
+    if (name == stopping) ctx.StopFlag().SetEvent();  // what Terminate does
     if (name == blocking) {
       entered.set_value();
       release.wait();
@@ -96,6 +93,7 @@ class RecordingJobs final : public TSubJobsThread {
     if (name == throwing) throw std::runtime_error(name + " broke");
   }
 
+  JobTable table_;
   std::mutex mutex_;
   Names runs_;
 };
@@ -110,11 +108,12 @@ class SubJobsThreadTest : public AddressGatewayTest {
     core_.reset();
     AddressGatewayTest::TearDown();
   }
-  // A job thread on the test's clock and core module, not started.
-  std::unique_ptr<RecordingJobs> Jobs(std::string host = "backend.invalid:80", std::int32_t interval = 1,
-                                      bool qbQGX = false) {
-    return std::make_unique<RecordingJobs>(std::move(host), interval, qbQGX,
-                                           TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
+  // A job thread of recording jobs on the test's clock and core module, not started.
+  std::unique_ptr<TSubJobsThread> Jobs(std::string host = "backend.invalid:80", std::int32_t interval = 1,
+                                       bool qbQGX = false) {
+    return std::make_unique<TSubJobsThread>(
+        std::move(host), interval, qbQGX,
+        TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false, &recorder_.Table()});
   }
   bool HasBinding() {
     return core_->WithBinding([](TBindingState& state) { return state.Kemu5Qel_DLL != nullptr; });
@@ -127,6 +126,7 @@ class SubJobsThreadTest : public AddressGatewayTest {
   }
 
   qgx::test::ManualClock clock_{kNoon, 5000};
+  RecordingJobs recorder_;  // outlives the threads that run its jobs
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
 
@@ -142,10 +142,10 @@ TEST_F(SubJobsThreadTest, TheFirstPassRunsAStepAndTheModesPeriodicJobsInOrder) {
   for (const bool qbQGX : {false, true}) {
     auto jobs = Jobs("backend.invalid:80", 1, qbQGX);
     jobs->RunPass();
-    EXPECT_EQ(jobs->Take(), qbQGX ? kFirstPassQbqgx : kFirstPassQgx) << qbQGX;
-    EXPECT_EQ(jobs->LastScheduleWordTick, clock_.TickCount());
+    EXPECT_EQ(recorder_.Take(), qbQGX ? kFirstPassQbqgx : kFirstPassQgx) << qbQGX;
+    EXPECT_EQ(JobContext(*jobs).LastScheduleWordTick(), clock_.TickCount());
     jobs->RunPass();  // not due again: every event was reset by its job
-    EXPECT_EQ(jobs->Take(), Names{});
+    EXPECT_EQ(recorder_.Take(), Names{});
     EXPECT_EQ(jobs->Passes(), 2u);
   }
   EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() Begin."), 2u);
@@ -168,14 +168,14 @@ TEST_F(SubJobsThreadTest, TheStepIsDueAfterTheIntervalAcrossATickWrapOrWhenForce
     auto jobs = Jobs("backend.invalid:80", c.interval);
     clock_.SetTick(c.last);
     jobs->RunPass();
-    jobs->Take();
+    recorder_.Take();
     clock_.SetTick(c.now);
-    if (c.forced) jobs->Event_ScheduleWork.SetEvent();
+    if (c.forced) jobs->Events().Event_ScheduleWork.SetEvent();
     jobs->RunPass();
-    const Names runs = jobs->Take();
+    const Names runs = recorder_.Take();
     EXPECT_EQ(!runs.empty(), c.due) << std::hex << c.last << " -> " << c.now << " interval " << c.interval;
-    EXPECT_EQ(jobs->LastScheduleWordTick, c.due ? c.now : c.last);
-    EXPECT_FALSE(jobs->Event_ScheduleWork.IsSet());
+    EXPECT_EQ(JobContext(*jobs).LastScheduleWordTick(), c.due ? c.now : c.last);
+    EXPECT_FALSE(jobs->Events().Event_ScheduleWork.IsSet());
   }
 }
 
@@ -183,18 +183,18 @@ TEST_F(SubJobsThreadTest, TheStepIsDueAfterTheIntervalAcrossATickWrapOrWhenForce
 // runs it although the interval has not passed.
 TEST_F(SubJobsThreadTest, TheLocalTriggerForcesAStepInTheNextPass) {
   core_->FSubJobsThread = Jobs("backend.invalid:80", 60);
-  auto& jobs = static_cast<RecordingJobs&>(*core_->FSubJobsThread);
+  TSubJobsThread& jobs = *core_->FSubJobsThread;
   jobs.RunPass();
-  jobs.Take();
+  recorder_.Take();
   clock_.Advance(5min);
   jobs.RunPass();
-  EXPECT_EQ(jobs.Take(), Names{});
+  EXPECT_EQ(recorder_.Take(), Names{});
   EXPECT_EQ(HttpExchange(port_, "GET", "/internal/update_from_internet").status, 200);
-  EXPECT_TRUE(jobs.Event_ScheduleWork.IsSet());
+  EXPECT_TRUE(jobs.Events().Event_ScheduleWork.IsSet());
   jobs.RunPass();
-  EXPECT_EQ(jobs.Take(), (Names{"RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
+  EXPECT_EQ(recorder_.Take(), (Names{"RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
                                 "CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
-  EXPECT_FALSE(jobs.Event_ScheduleWork.IsSet());
+  EXPECT_FALSE(jobs.Events().Event_ScheduleWork.IsSet());
 }
 
 // The customer check with the version report runs once a day, and at every
@@ -203,17 +203,17 @@ TEST_F(SubJobsThreadTest, TheDailyCustomerCheckRunsOnANewDayOrWithoutALinkCustom
   auto jobs = Jobs("backend.invalid:80", 0);
   auto checks = [&] {
     jobs->RunPass();
-    Names runs = jobs->Take();
+    Names runs = recorder_.Take();
     return std::count(runs.begin(), runs.end(), "CustomerCheck(True)");
   };
   EXPECT_EQ(checks(), 1);
-  EXPECT_EQ(jobs->LastScheduleUploadTime, EncodeDate(2025, 1, 1));
+  EXPECT_EQ(JobContext(*jobs).LastScheduleUploadTime(), EncodeDate(2025, 1, 1));
   EXPECT_EQ(checks(), 0);
   clock_.SetNow(EncodeDate(2025, 1, 2) + EncodeTime(3, 0, 0, 0));
   EXPECT_EQ(checks(), 1);
   EXPECT_EQ(checks(), 0);
-  jobs->LinkAuthCode.clear();
-  jobs->chooseLink = false;
+  JobContext(*jobs).LinkAuthCode().clear();
+  recorder_.chooseLink = false;
   EXPECT_EQ(checks(), 1);
   EXPECT_EQ(checks(), 1);
 }
@@ -224,14 +224,14 @@ TEST_F(SubJobsThreadTest, OfflineTheStepChecksTheDatabasesAndSignalsNoBackEndJob
   auto jobs = Jobs("", 1);
   core_->FQgxDBIntegrityCheckFail = true;  // a sound database clears it
   std::filesystem::remove(AddressDbPath());  // a missing one sets it
-  jobs->Event_UpdateLocalAddressDB.SetEvent();
+  jobs->Events().Event_UpdateLocalAddressDB.SetEvent();
   jobs->RunPass();
-  EXPECT_EQ(jobs->Take(), Names{"UpdateLocalAddressDB"});
+  EXPECT_EQ(recorder_.Take(), Names{"UpdateLocalAddressDB"});
   EXPECT_FALSE(core_->FQgxDBIntegrityCheckFail);
   EXPECT_TRUE(core_->FAddressDBIntegrityCheckFail);
-  for (platform::TEvent* e : {&jobs->Event_UpdateSystemConfig, &jobs->Event_CheckAndDownloadQgx,
-                              &jobs->Event_CheckAndDownloadAddressDB, &jobs->Event_CheckVornVersion,
-                              &jobs->Event_RetrieveTrackingNumber_qgx, &jobs->Event_UpdateWaybillIDRange_New})
+  for (platform::TEvent* e : {&jobs->Events().Event_UpdateSystemConfig, &jobs->Events().Event_CheckAndDownloadQgx,
+                              &jobs->Events().Event_CheckAndDownloadAddressDB, &jobs->Events().Event_CheckVornVersion,
+                              &jobs->Events().Event_RetrieveTrackingNumber_qgx, &jobs->Events().Event_UpdateWaybillIDRange_New})
     EXPECT_FALSE(e->IsSet());
   EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() End."), 1u);
 }
@@ -240,14 +240,14 @@ TEST_F(SubJobsThreadTest, OfflineTheStepChecksTheDatabasesAndSignalsNoBackEndJob
 // for the next pass, which runs as usual.
 TEST_F(SubJobsThreadTest, AThrowingJobSkipsOnlyTheRestOfItsPass) {
   auto jobs = Jobs();
-  jobs->throwing = "UpdateSystemConfig";
+  recorder_.throwing = "UpdateSystemConfig";
   jobs->RunPass();
-  EXPECT_EQ(jobs->Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
+  EXPECT_EQ(recorder_.Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
                                  "UpdateSystemConfig"}));
   EXPECT_NE(LogText().find("ERR> SubJobsThread Error.&#xD;std::runtime_error: UpdateSystemConfig broke"), std::string::npos)
       << LogText();
   jobs->RunPass();
-  EXPECT_EQ(jobs->Take(), (Names{"CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
+  EXPECT_EQ(recorder_.Take(), (Names{"CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
 }
 
 // The nightly step renews the binding (the library's parse log changes its
@@ -275,7 +275,7 @@ TEST_F(SubJobsThreadTest, AStepBeforeThreeRecreatesTheBinding) {
   auto online = Jobs("backend.invalid:80", 0);
   clock_.SetNow(EncodeDate(2025, 1, 1) + EncodeTime(1, 30, 0, 0));
   online->RunPass();
-  EXPECT_EQ(online->Take(), Names{});
+  EXPECT_EQ(recorder_.Take(), Names{});
   EXPECT_NE(LogText().find("ERR> SubJobsThread.ScheduleWork() Failed.&#xD;"), std::string::npos) << LogText();
   EXPECT_NE(LogText().find(": Create GenKemu5 module fail. "), std::string::npos);
   EXPECT_FALSE(HasBinding());
@@ -287,13 +287,13 @@ TEST_F(SubJobsThreadTest, AStopWaitsForTheRunningJob) {
   std::atomic<TdmQGX_SERVICE_Core*> core{nullptr};
   std::atomic<int> asked{0};
   std::promise<void> release;
-  auto jobs = std::make_unique<RecordingJobs>("backend.invalid:80", 1, false, TSubJobsThreadOptions{&clock_, [&] {
-                                                ++asked;
-                                                return core.load();
-                                              }, false});
-  jobs->blocking = "CheckAndDownloadAddressDB";
-  jobs->release = release.get_future().share();
-  auto entered = jobs->entered.get_future();
+  auto jobs = std::make_unique<TSubJobsThread>("backend.invalid:80", 1, false, TSubJobsThreadOptions{&clock_, [&] {
+                                                 ++asked;
+                                                 return core.load();
+                                               }, false, &recorder_.Table()});
+  recorder_.blocking = "CheckAndDownloadAddressDB";
+  recorder_.release = release.get_future().share();
+  auto entered = recorder_.entered.get_future();
   jobs->Start();
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return asked >= 3; }));
   EXPECT_EQ(jobs->Passes(), 0u);  // still waiting for the core module
@@ -313,25 +313,25 @@ TEST_F(SubJobsThreadTest, AStopWaitsForTheRunningJob) {
 // jobs after it would only find the core module gone.
 TEST_F(SubJobsThreadTest, AStopEndsThePassAfterTheRunningJob) {
   auto jobs = Jobs();
-  jobs->stopping = "UpdateSystemConfig";
+  recorder_.stopping = "UpdateSystemConfig";
   jobs->RunPass();
-  EXPECT_EQ(jobs->Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
+  EXPECT_EQ(recorder_.Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
                                  "UpdateSystemConfig"}));
   EXPECT_EQ(Count("SubJobsThread Error."), 0u);
-  EXPECT_TRUE(jobs->Event_CheckVornVersion.IsSet());  // left for a next start
+  EXPECT_TRUE(jobs->Events().Event_CheckVornVersion.IsSet());  // left for a next start
 }
 
 // A command's top-up runs although the job thread has reset the event
 // between the command's signal and its call.
 TEST_F(SubJobsThreadTest, ARequestedTopUpRunsWhateverTheEventSays) {
-  TSubJobsThread jobs("", 0, 1, false, {&clock_, [this] { return core_.get(); }, false});
+  TSubJobsThread jobs("", 1, false, {&clock_, [this] { return core_.get(); }, false});
   jobs.RequestWaybillTopUp("C1", "A", 5);
   EXPECT_NE(LogText().find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
-  EXPECT_FALSE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_FALSE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
   // The pass's call without a customer leaves a signalled event alone.
-  jobs.Event_UpdateWaybillIDRange_New.SetEvent();
-  jobs.UpdateWaybillIDRange_New("", "", 0);
-  EXPECT_TRUE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+  jobs.Events().Event_UpdateWaybillIDRange_New.SetEvent();
+  jobs.RunJob("UpdateWaybillIDRange_New");
+  EXPECT_TRUE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ class RangeRecallTest : public RecallTest {
   }
   // One pass of the job thread with the recall due; the job resets its event.
   void RunRecall() {
-    jobs_->Event_RetrieveTrackingNumber_qgx.SetEvent();
+    jobs_->Events().Event_RetrieveTrackingNumber_qgx.SetEvent();
     jobs_->RunPass();
-    EXPECT_FALSE(jobs_->Event_RetrieveTrackingNumber_qgx.IsSet());
+    EXPECT_FALSE(jobs_->Events().Event_RetrieveTrackingNumber_qgx.IsSet());
   }
   std::vector<Numbers> Returned() const {
     std::vector<Numbers> all;
@@ -312,7 +312,7 @@ TEST_F(RangeRecallTest, AStopLetsTheReturnOnTheWireFinishAndSendsNoOther) {
     return Confirmed(n);
   });
   auto jobs = std::make_unique<FirstPassJob>("", clock_, [this] { return core_.get(); },
-                                             [](TSubJobsThread& t) { t.Event_RetrieveTrackingNumber_qgx.SetEvent(); });
+                                             [](TSubJobsThread& t) { t.Events().Event_RetrieveTrackingNumber_qgx.SetEvent(); });
   jobs->Start();
   ASSERT_TRUE(held.Arrived());
   jobs->Terminate();

@@ -15,6 +15,7 @@
 #include "foundation/backend/WebService.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/commands/DispatchCommands.h"
+#include "gateway/jobs/JobContext.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
@@ -32,7 +33,7 @@ class NumberRecallTest : public RecallTest {
     RecallTest::SetUp();
     ExecSql(kTrackingNos, "development.sqlite3");
     Start(true);
-    jobs_->LinkCustomerID = "C2";  // the numbers are C1's all the same
+    JobContext(*jobs_).LinkCustomerID() = "C2";  // the numbers are C1's all the same
   }
   // count numbers of the style, first and on, created at created.
   void AddNumbers(int count, const std::string& style, long long first,
@@ -43,9 +44,9 @@ class NumberRecallTest : public RecallTest {
             "development.sqlite3");
   }
   void RunRecall() {
-    jobs_->Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+    jobs_->Events().Event_RetrieveTrackingNumber_qbqgx.SetEvent();
     jobs_->RunPass();
-    EXPECT_FALSE(jobs_->Event_RetrieveTrackingNumber_qbqgx.IsSet());
+    EXPECT_FALSE(jobs_->Events().Event_RetrieveTrackingNumber_qbqgx.IsSet());
   }
   std::vector<Sent> Posts() const { return SentTo("/w125/Index_qbqgx"); }
   std::vector<std::size_t> Batches() const {
@@ -246,7 +247,7 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReturnsEveryFreeNumber) {
   EXPECT_EQ(Free("A"), "0");
   EXPECT_EQ(Free("C"), "0");
   EXPECT_NE(LogText().find("Retrieve Current=300 Safe=0 Section=500  Exit."), std::string::npos);
-  EXPECT_FALSE(core_->FSubJobsThread->Event_RetrieveTrackingNumber_qbqgx.IsSet());
+  EXPECT_FALSE(core_->FSubJobsThread->Events().Event_RetrieveTrackingNumber_qbqgx.IsSet());
 }
 
 // terminate_trackingnumber while the job's own run has a batch in flight:

@@ -18,6 +18,7 @@
 #include "foundation/backend/WebService.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/WaybillID.h"
 #include "support/FakeBackEnd.h"
@@ -36,7 +37,7 @@ class TopUpTest : public GatewayTest {
     GatewayTest::SetUp();
     (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
-    jobs_ = std::make_unique<TSubJobsThread>(backEnd_.Host(), 0, 1, false,
+    jobs_ = std::make_unique<TSubJobsThread>(backEnd_.Host(), 1, false,
                                              TSubJobsThreadOptions{&clock_, [this] { return core_.get(); }, false});
   }
   void TearDown() override {
@@ -125,7 +126,7 @@ TEST_F(TopUpTest, AnExplicitTopUpServesEveryTypeWhoseDFlagIsFalse) {
         "REC> 已更新C1託運單號，G類託運單剩餘個.", "REC> SubJobsThread.UpdateWaybillIDRange_New() End."})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("WaybillIDRange_New() Failed."), std::string::npos) << log;
-  EXPECT_FALSE(jobs_->Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_FALSE(jobs_->Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 // The first range of kind 2 closes every open kind-1 range of the customer,
@@ -194,7 +195,7 @@ TEST_F(TopUpTest, AGrantThatStoresNothingEndsTheLoopAtOnce) {
     EXPECT_EQ(UpdateLog(), row + ";" + row);
     EXPECT_EQ(QueryText("select count(*) from waybill_range"), "1");
     EXPECT_EQ(Remain("C1", "A"), "4");
-    EXPECT_FALSE(jobs_->Event_UpdateWaybillIDRange_New.IsSet());
+    EXPECT_FALSE(jobs_->Events().Event_UpdateWaybillIDRange_New.IsSet());
   }
   EXPECT_EQ(Count("REC> 已更新C1託運單號，A類託運單剩餘4個."), 2 * std::size(cases));
   EXPECT_EQ(LogText().find("WaybillIDRange_New() Failed."), std::string::npos);
@@ -213,10 +214,10 @@ TEST_F(TopUpTest, RequestsPerTypeAndRunAreBounded) {
   jobs_->RequestWaybillTopUp("ALL", "", 0);
 
   Lines expected;
-  for (int i = 0; i < TSubJobsThread::kMaxRangeRequestsPerType; ++i) expected.push_back("C1,A," + std::to_string(2 * i));
+  for (int i = 0; i < jobs::kMaxRangeRequestsPerType; ++i) expected.push_back("C1,A," + std::to_string(2 * i));
   expected.push_back("C1,C,0");
   EXPECT_EQ(RangeRequests(backEnd_), expected);
-  EXPECT_EQ(Remain("C1", "A"), std::to_string(2 * TSubJobsThread::kMaxRangeRequestsPerType));
+  EXPECT_EQ(Remain("C1", "A"), std::to_string(2 * jobs::kMaxRangeRequestsPerType));
   EXPECT_EQ(Remain("C1", "C"), "100");
 }
 
@@ -370,30 +371,31 @@ TEST_F(TopUpTest, AnotherCustomersExchangeDoesNotHoldATopUp) {
 }
 
 // Without a back-end host only the Begin and End lines are written; without
-// the event, or without a customer, the pass's call does nothing at all.
+// a queued top-up the pass's job does nothing at all, the event set or not.
 TEST_F(TopUpTest, NothingIsRequestedOfflineOrWithoutTheEvent) {
   Customer("C1", "k1", {"A"});
   Rules("C1", "A", "50", "false");
   grants_.Always("C1", "A", RangeLine(1000, 1099));
 
-  jobs_->UpdateWaybillIDRange_New("C1", "A", 10);
+  jobs_->RunJob("UpdateWaybillIDRange_New");
   EXPECT_EQ(Count("UpdateWaybillIDRange_New() Begin."), 0u);
-  jobs_->Event_UpdateWaybillIDRange_New.SetEvent();
-  jobs_->UpdateWaybillIDRange_New("", "", 0);
+  jobs_->Events().Event_UpdateWaybillIDRange_New.SetEvent();
+  jobs_->RunJob("UpdateWaybillIDRange_New");
   EXPECT_EQ(Count("UpdateWaybillIDRange_New() Begin."), 0u);
-  EXPECT_TRUE(jobs_->Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_TRUE(jobs_->Events().Event_UpdateWaybillIDRange_New.IsSet());
 
-  TSubJobsThread offline("", 0, 1, false, {&clock_, [this] { return core_.get(); }, false});
+  TSubJobsThread offline("", 1, false, {&clock_, [this] { return core_.get(); }, false});
   offline.RequestWaybillTopUp("ALL", "", 0);
   EXPECT_EQ(Count("REC> SubJobsThread.UpdateWaybillIDRange_New() Begin."), 1u);
   EXPECT_EQ(Count("REC> SubJobsThread.UpdateWaybillIDRange_New() End."), 1u);
   EXPECT_TRUE(backEnd_.RequestsTo(kNewRangePath).empty());
   EXPECT_EQ(UpdateLog(), "");
 
-  // The signalled event is run with the customer, and reset.
-  jobs_->UpdateWaybillIDRange_New("C1", "A", 10);
+  // A queued top-up is run with its customer, and the event reset.
+  jobs_->QueueWaybillTopUp("C1", "A", 10);
+  jobs_->RunJob("UpdateWaybillIDRange_New");
   EXPECT_EQ(RangeRequests(backEnd_), Lines{"C1,A,0"});
-  EXPECT_FALSE(jobs_->Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_FALSE(jobs_->Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "GatewayFixture.h"
 #include "HeldReply.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "platform/Sqlite.h"
 #include "support/FakeBackEnd.h"
@@ -52,7 +53,7 @@ class UploadOBTTest : public GatewayTest {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
     dmQGX_SERVICE_Core = core_.get();
-    core_->FSubJobsThread->LinkCustomerID = "LINK1";
+    JobContext(*core_->FSubJobsThread).LinkCustomerID() = "LINK1";
   }
   void TearDown() override {
     dmQGX_SERVICE_Core = nullptr;
@@ -83,9 +84,9 @@ class UploadOBTTest : public GatewayTest {
     return QueryText("select tracking_no, state from waybills order by id", "development.sqlite3");
   }
   void RunUpload() {
-    core_->FSubJobsThread->Event_UploadOBT.SetEvent();
-    core_->FSubJobsThread->UploadOBT();
-    EXPECT_FALSE(core_->FSubJobsThread->Event_UploadOBT.IsSet());
+    core_->FSubJobsThread->Events().Event_UploadOBT.SetEvent();
+    core_->FSubJobsThread->RunJob("UploadOBT");
+    EXPECT_FALSE(core_->FSubJobsThread->Events().Event_UploadOBT.IsSet());
   }
   std::vector<Json> Uploaded() const {
     std::vector<Json> records;
@@ -233,7 +234,7 @@ TEST_F(UploadOBTTest, AMissingCompanionDatabaseIsLoggedAndNeverCreated) {
 
   // Not signalled: nothing at all, not even a log line.
   const std::size_t size = LogText().size();
-  core_->FSubJobsThread->UploadOBT();
+  core_->FSubJobsThread->RunJob("UploadOBT");
   EXPECT_EQ(LogText().find("UploadOBT", size), std::string::npos);
 }
 

@@ -13,6 +13,7 @@
 #include "RangeGrants.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/WaybillID.h"
 #include "support/FakeBackEnd.h"
@@ -94,7 +95,7 @@ class AllocTest : public GatewayTest {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
     core_->FSubJobsThread = std::make_unique<TSubJobsThread>(
-        core_->Settings().FInternetOnline ? backEnd_.Host() : std::string(), core_->Settings().FWaybillRemainLow, 1, false,
+        core_->Settings().FInternetOnline ? backEnd_.Host() : std::string(), 1, false,
         TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
   }
   void Start() { Start(clock_); }
@@ -293,7 +294,7 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   // The top-up ran before the wait, for the customer's types A and B; the
   // one the low count asks for after the allocation is the job thread's.
   EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C2,A,0", "C2,B,0"}));
-  EXPECT_TRUE(core_->FSubJobsThread->Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_TRUE(core_->FSubJobsThread->Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 // The reply does not wait for the top-up that its allocation asks for: the
@@ -312,14 +313,14 @@ TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
   EXPECT_EQ(out.reply.Values("waybill_id"), "0000000011,0000000022,0000000033,0000000044,0000000055");
   EXPECT_TRUE(RangeRequests(backEnd_).empty());
   TSubJobsThread& jobs = *core_->FSubJobsThread;
-  EXPECT_TRUE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_TRUE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
 
-  jobs.LastScheduleWordTick = clock_.TickCount();  // no schedule step in this pass
+  JobContext(jobs).LastScheduleWordTick() = clock_.TickCount();  // no schedule step in this pass
   jobs.RunPass();
   EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,25"});
   EXPECT_NE(LogText().find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);
   EXPECT_EQ(Call(false, "C1", "A").reply.Values("waybill_id_remain"), "125");
-  EXPECT_FALSE(jobs.Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_FALSE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 // While a top-up waits for the back end, other customers' counts and

@@ -279,15 +279,14 @@ void LogStart() {
   s.phase.store(Phase::Running);
   static std::once_flag atExit;
   std::call_once(atExit, [] { std::atexit(LogStopAtExit); });
-  WriteLog("SYS> Program Start [" + s.programPath + GetCommandLineText() + "] Ver " +
-           GetExeVersionText());
+  LogSys("Program Start [" + s.programPath + GetCommandLineText() + "] Ver " + GetExeVersionText());
 }
 
 void LogStop() {
   LogState& s = State();
   std::lock_guard<std::mutex> guard(s.lifecycle);
   if (s.phase.load() != Phase::Running) return;
-  WriteLog("SYS> Program Stop [" + s.programPath + "]");
+  LogSys("Program Stop [" + s.programPath + "]");
   s.phase.store(Phase::Stopped);
   std::lock_guard<std::mutex> lock(s.lock);
   s.file.Close();

@@ -31,7 +31,7 @@ namespace qgx::gateway {
 
 class CoreSettings;
 class TDirectPrint;
-class TSubJobsThread;
+class JobRequests;
 class TWaybillNumbers;
 class TdmQGX_SERVICE_Core;
 
@@ -45,8 +45,8 @@ class CommandContext {
   TWaybillNumbers& Numbers() const;
   TDirectPrint& DirectPrint() const;
   platform::Clock& clock() const;
-  // The job thread; null when none is running.
-  TSubJobsThread* Jobs() const;
+  // What a command may ask of the job thread; null when none is running.
+  JobRequests* Jobs() const;
 
   // The last integrity checks failed (FQgxDBIntegrityCheckFail,
   // FAddressDBIntegrityCheckFail), and whether uploads are switched on.
@@ -102,7 +102,8 @@ class CommandContext {
   void RunOnBinding(const Body<TBindingState>& body) const;
   void RunOnVornVersions(const Body<TVornVersions>& body) const;
 
-  TdmQGX_SERVICE_Core& core_;
+ protected:
+  TdmQGX_SERVICE_Core& core_;  // for JobCoreContext, which adds what only jobs use
 };
 
 }  // namespace qgx::gateway

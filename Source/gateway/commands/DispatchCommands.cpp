@@ -7,9 +7,9 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/CustomerLogin.h"
+#include "gateway/base/JobRequests.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/UserMessages.h"
-#include "gateway/jobs/SubJobsThread.h"
 #include "maindb/Customers.h"
 #include "platform/Text.h"
 

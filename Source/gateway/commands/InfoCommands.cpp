@@ -9,12 +9,12 @@
 #include "foundation/programs/FileResInfo.h"
 #include "foundation/programs/ProcUtils.h"
 #include "gateway/base/CommandContext.h"
+#include "gateway/base/JobRequests.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/SqlFailText.h"
 #include "gateway/base/UserMessages.h"
 #include "gateway/commands/InfoCommands.h"
-#include "gateway/jobs/SubJobsThread.h"
 #include "maindb/Customers.h"
 #include "maindb/SystemConfig.h"
 
@@ -83,7 +83,7 @@ void ProcessCmd_QueryCustomers(const CommandContext& ctx, NameValueList&, NameVa
   // Online, the customer check runs first; the answer is whatever the
   // database holds once it has ended, or when the window has passed.
   if (ctx.Settings().FInternetOnline && ctx.Jobs())
-    WaitForJobReset(ctx.Jobs()->Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
+    WaitForJobReset(ctx.Jobs()->Events().Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
                     ctx.clock());
   ctx.WithMainDb([&](platform::sqlite::Database& db) {
     // The third field is "1" for every customer: whether a range is open is

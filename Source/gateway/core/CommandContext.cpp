@@ -1,6 +1,7 @@
 #include "gateway/base/CommandContext.h"
 
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/SubJobsThread.h"
 
 namespace qgx::gateway {
 
@@ -9,7 +10,7 @@ CoreSettings& CommandContext::Config() const { return core_.Config(); }
 TWaybillNumbers& CommandContext::Numbers() const { return core_.Numbers(); }
 TDirectPrint& CommandContext::DirectPrint() const { return core_.DirectPrint(); }
 platform::Clock& CommandContext::clock() const { return core_.clock(); }
-TSubJobsThread* CommandContext::Jobs() const { return core_.FSubJobsThread.get(); }
+JobRequests* CommandContext::Jobs() const { return core_.FSubJobsThread.get(); }
 
 bool CommandContext::QgxDbDamaged() const { return core_.FQgxDBIntegrityCheckFail; }
 bool CommandContext::AddressDbDamaged() const { return core_.FAddressDBIntegrityCheckFail; }

@@ -93,8 +93,8 @@ void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& requ
 
   if (request.peerAddress == "127.0.0.1" && doc.starts_with("/internal/")) {
     if (FSubJobsThread) {
-      if (doc == "/internal/update_from_internet") FSubJobsThread->Event_ScheduleWork.SetEvent();
-      if (doc == "/internal/update_local_address_db") FSubJobsThread->Event_UpdateLocalAddressDB.SetEvent();
+      if (doc == "/internal/update_from_internet") FSubJobsThread->Events().Event_ScheduleWork.SetEvent();
+      if (doc == "/internal/update_local_address_db") FSubJobsThread->Events().Event_UpdateLocalAddressDB.SetEvent();
     }
     return;
   }

@@ -177,8 +177,10 @@ void TdmQGX_SERVICE_Core::OpenMainDbAndListCustomers() {
 // Offline, the jobs get no host, while the commands keep the configured one.
 void TdmQGX_SERVICE_Core::StartJobThread() {
   const TServiceSettings& s = FSettings;
+  TSubJobsThreadOptions options;
+  options.core = [] { return dmQGX_SERVICE_Core.load(); };
   FSubJobsThread = std::make_unique<TSubJobsThread>(s.FInternetOnline ? s.FWebServiceHost : std::string(),
-                                                    s.FWaybillRemainLow, s.FScheduleIntervalMinutes, s.FqbQGX_Flag);
+                                                    s.FScheduleIntervalMinutes, s.FqbQGX_Flag, std::move(options));
 }
 
 void TdmQGX_SERVICE_Core::StartHttpServer() {

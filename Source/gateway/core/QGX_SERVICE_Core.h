@@ -28,7 +28,8 @@
 // (platform/ThreadSafety.h) and checked by clang's thread-safety pass.
 //
 // The commands of /qgx see the module only through a CommandContext, which
-// offers what a command needs and takes the same locks.
+// offers what a command needs and takes the same locks, and the jobs of the
+// job thread only through a JobContext (jobs/JobContext.h).
 #pragma once
 
 #include <atomic>

@@ -6,8 +6,8 @@
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
+#include "gateway/base/CommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
 #include "gateway/jobs/AddressConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kSaveFailed[] = "儲存更新的 address.sqlite 失敗.";
 
-std::string CurrentDBVersion(TdmQGX_SERVICE_Core& core) {
+std::string CurrentDBVersion(const CommandContext& core) {
   return core.WithBinding([](TBindingState& state) {
     return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
   });
@@ -40,7 +40,7 @@ void DownloadAddressDB(const std::string& url, const std::string& file) {
   if (FileSizeOf(file) != static_cast<std::int64_t>(body.size())) throw qgx::Exception(kSaveFailed);
 }
 
-void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
                           const platform::TEvent& stop, platform::TEvent& updateLocal) {
   std::string reply;
   WebServiceGet(login.host, "/address_conversions/latest.json", login.customerId, login.authCode, "", reply);
@@ -48,7 +48,7 @@ void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
   const AddressConversion latest = ParseAddressConversion(reply);
   core.WithBinding([&](TBindingState& state) { state.FNewAddressDBVersion = latest.dbversion; });
   const std::string current = CurrentDBVersion(core);
-  if (!AddressDBDownloadDue(latest, current, core.FAddressDBIntegrityCheckFail)) return;
+  if (!AddressDBDownloadDue(latest, current, core.AddressDbDamaged())) return;
 
   const std::string versions = "(New=" + latest.dbversion + ", Current=" + current + ").";
   try {

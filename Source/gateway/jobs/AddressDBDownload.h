@@ -11,7 +11,7 @@
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
+class CommandContext;
 
 // The largest address database the gateway downloads (it is held in memory
 // whole before it is written).
@@ -39,7 +39,7 @@ void DownloadAddressDB(const std::string& url, const std::string& file);
 // Data/address.sqlite.new and signals updateLocal. A failed download is
 // logged with its URL and ends the job normally; every other failure (the
 // request, a reply that is no JSON object) raises.
-void CheckForNewAddressDB(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
                           const platform::TEvent& stop, platform::TEvent& updateLocal);
 
 }  // namespace qgx::gateway

@@ -14,7 +14,7 @@
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 
@@ -120,7 +120,7 @@ std::string CreateBinding(TBindingState& state, const std::string& current,
 
 }  // namespace
 
-void InstallNewAddressDB(TdmQGX_SERVICE_Core& core, const AddressDBRename& rename) {
+void InstallNewAddressDB(const JobCoreContext& core, const AddressDBRename& rename) {
   const std::string dir = GetAppDir() + "Data/";
   const std::string newFile = dir + "address.sqlite" + ".new";
   const std::string bak = dir + "address.sqlite" + ".bak";

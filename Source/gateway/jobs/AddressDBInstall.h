@@ -13,7 +13,7 @@
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
+class JobCoreContext;
 
 // The body of UpdateLocalAddressDB. Without a new file it logs that as an
 // error and changes nothing. Otherwise, holding FKemu5Qel_DLL_Lock: checks
@@ -28,6 +28,6 @@ class TdmQGX_SERVICE_Core;
 // the address-database integrity check. The files are renamed by rename
 // (tests stand in one that fails where they want it to).
 using AddressDBRename = std::function<std::error_code(const std::filesystem::path&, const std::filesystem::path&)>;
-void InstallNewAddressDB(TdmQGX_SERVICE_Core& core, const AddressDBRename& rename = platform::RenameNoReplace);
+void InstallNewAddressDB(const JobCoreContext& core, const AddressDBRename& rename = platform::RenameNoReplace);
 
 }  // namespace qgx::gateway

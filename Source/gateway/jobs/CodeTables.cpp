@@ -5,7 +5,7 @@
 
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/log/LogFunc.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/base/CommandContext.h"
 #include "maindb/SystemConfig.h"
 #include "platform/Sqlite.h"
 
@@ -26,7 +26,7 @@ constexpr CodeTable kCodeTables[] = {
     {"TZoneCodeInfo", QueryTZoneCodeInfo},
 };
 
-void StoreSystemConfig(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& data) {
+void StoreSystemConfig(const CommandContext& core, const std::string& code, const std::string& data) {
   const std::string what = std::string("Update_") + code;
   core.WithMainDb([&](platform::sqlite::Database& db) {
     // One transaction: an insert that fails leaves the stored table in place.
@@ -39,7 +39,7 @@ void StoreSystemConfig(TdmQGX_SERVICE_Core& core, const std::string& code, const
   });
 }
 
-void UpdateCodeTable(TdmQGX_SERVICE_Core& core, const BackEndLogin& login, const CodeTable& table) {
+void UpdateCodeTable(const CommandContext& core, const BackEndLogin& login, const CodeTable& table) {
   const std::string what = std::string("Update_") + table.name;
   try {
     LogRec("SubJobsThread." + what + "() Begin.");
@@ -56,7 +56,7 @@ void UpdateCodeTable(TdmQGX_SERVICE_Core& core, const BackEndLogin& login, const
 
 }  // namespace
 
-void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void UpdateCodeTables(const CommandContext& core, const BackEndLogin& login,
                       const std::function<bool()>& stopRequested) {
   for (const CodeTable& table : kCodeTables) {
     if (stopRequested()) return;

@@ -10,7 +10,7 @@
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
+class CommandContext;
 
 // The body of UpdateSystemConfig: fetches the four tables in their order
 // under login. A reply that contains "STATUS":"OK" replaces the table's
@@ -18,7 +18,7 @@ class TdmQGX_SERVICE_Core;
 // other reply leaves the stored row. Each table catches and logs its own
 // failure, so one failing table does not stop the others; nothing raises.
 // Once stopRequested answers true no further table is fetched.
-void UpdateCodeTables(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void UpdateCodeTables(const CommandContext& core, const BackEndLogin& login,
                       const std::function<bool()>& stopRequested);
 
 }  // namespace qgx::gateway

@@ -5,7 +5,7 @@
 
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "platform/ScopeExit.h"
 
 namespace qgx::gateway {
@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 std::string CompanionDbPath() { return GetAppDir() + "Data/" + "development.sqlite3"; }
 
-bool WithCompanionDb(TdmQGX_SERVICE_Core& core, const std::function<void(Database&)>& fn) {
+bool WithCompanionDb(const JobCoreContext& core, const std::function<void(Database&)>& fn) {
   const std::string path = CompanionDbPath();
   if (!std::filesystem::exists(path)) {
     LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");

@@ -12,7 +12,7 @@
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
+class JobCoreContext;
 
 // GetAppDir() + "Data/development.sqlite3".
 std::string CompanionDbPath();
@@ -23,6 +23,6 @@ std::string CompanionDbPath();
 // (LogErr) and answers false without calling fn. Failures of the opening
 // and of fn pass on. The lock is re-entrant, but a step must not run
 // another step inside fn: the inner one would close the outer's connection.
-bool WithCompanionDb(TdmQGX_SERVICE_Core& core, const std::function<void(platform::sqlite::Database&)>& fn);
+bool WithCompanionDb(const JobCoreContext& core, const std::function<void(platform::sqlite::Database&)>& fn);
 
 }  // namespace qgx::gateway

@@ -11,6 +11,7 @@
 // keeps the verification flag it had, since its answers are only half known.
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,11 +20,12 @@
 #include "foundation/backend/WebService.h"
 #include "foundation/log/LogFunc.h"
 #include "foundation/programs/FileResInfo.h"
-#include "gateway/base/CommandContext.h"
+#include "gateway/base/CoreSettings.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/SubJobsThread.h"
+#include "gateway/base/SqlFailText.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillID.h"
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
@@ -62,7 +64,7 @@ constexpr ColumnCheck kColumns[] = {
 };
 
 // True when the creation text of table customer names the column.
-bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
+bool HasColumn(const CommandContext& core, const ColumnCheck& c) {
   const std::string name = c.checkName;
   const LogScope scope(name + "() Begin.", name + "()  End.", LogScope::EndOn::Return);
   bool found = false;
@@ -79,7 +81,7 @@ bool HasColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   return found;
 }
 
-void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
+void AddColumn(const CommandContext& core, const ColumnCheck& c) {
   const std::string name = c.createName;
   const LogScope scope(name + "() Begin.", name + "()  End.", LogScope::EndOn::Return);
   try {
@@ -90,12 +92,12 @@ void AddColumn(TdmQGX_SERVICE_Core& core, const ColumnCheck& c) {
   }
 }
 
-bool Check_dispatchType(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kColumns[0]); }
-void Create_dispatchType(TdmQGX_SERVICE_Core& core) { AddColumn(core, kColumns[0]); }
-bool Check_dispatchflag(TdmQGX_SERVICE_Core& core) { return HasColumn(core, kColumns[1]); }
-void Create_dispatchflag(TdmQGX_SERVICE_Core& core) { AddColumn(core, kColumns[1]); }
+bool Check_dispatchType(const CommandContext& core) { return HasColumn(core, kColumns[0]); }
+void Create_dispatchType(const CommandContext& core) { AddColumn(core, kColumns[0]); }
+bool Check_dispatchflag(const CommandContext& core) { return HasColumn(core, kColumns[1]); }
+void Create_dispatchflag(const CommandContext& core) { AddColumn(core, kColumns[1]); }
 
-std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
+std::vector<CheckedCustomer> CustomersToCheck(const CommandContext& core) {
   std::vector<CheckedCustomer> customers;
   try {
     core.WithMainDb([&](Database& db) {
@@ -110,7 +112,7 @@ std::vector<CheckedCustomer> CustomersToCheck(TdmQGX_SERVICE_Core& core) {
 // Runs one statement under FQgxSqlite_Lock; a failure is logged with the
 // statement's text and raised again.
 template <class Fn>
-void RunStatement(TdmQGX_SERVICE_Core& core, const char* sql, Fn&& statement) {
+void RunStatement(const CommandContext& core, const char* sql, Fn&& statement) {
   try {
     core.WithMainDb(std::forward<Fn>(statement));
   } catch (const std::exception& e) {
@@ -121,7 +123,7 @@ void RunStatement(TdmQGX_SERVICE_Core& core, const char* sql, Fn&& statement) {
 
 // Replaces the rule row code with the reply, in one transaction, so that a
 // failed insert never leaves the customer without its old rules.
-void StoreRuleRow(TdmQGX_SERVICE_Core& core, const std::string& code, const std::string& reply,
+void StoreRuleRow(const CommandContext& core, const std::string& code, const std::string& reply,
                   const std::string& clearText, const std::string& addText) {
   try {
     core.WithMainDb([&](Database& db) {
@@ -158,21 +160,106 @@ std::vector<std::uint32_t> ProgramVersionParts() {
   return parts;
 }
 
-}  // namespace
+// The steps of the check: the rules of one customer (true when the
+// dispatch types were stored), of one type, the limits of one type, and the
+// daily version report.
 
-void TSubJobsThread::CheckCustomerInfo() {
-  RunJob(Event_CheckCustomerInfo, "CheckCustomerInfo", JobNeeds::Host, [this] { CustomerCheck(false); });
+// One rule row of a type from the back end, stored under code when it
+// answers "OK"; a failure is logged as what + " Failed.".
+using RuleQuery = void (*)(const std::string& Host, const std::string& Login, const std::string& AuthCode,
+                           const std::string& Type, std::string& Reply);
+struct RuleRow {
+  RuleQuery query;
+  const char* codeInfix;  // code = customer id + infix + type
+  const char* clearText;
+  const char* addText;
+  const char* what;
+};
+constexpr RuleRow kDispatchInfo{QueryDispatchInfo3G, "", "clear dispatchinfo ", "add dispatchinfo ",
+                                "SubJobsThread.CustomerCheck() getDispatchInfo()"};
+constexpr RuleRow kDispatchTaken{QueryDispatchLimit3G, "T", "clear dispatchtaken ", "add dispatchtaken ",
+                                 "SubJobsThread.CustomerCheck() getDispatchTaken()"};
+
+bool StoreRuleOf(const JobContext& ctx, const CommandContext& core, const RuleRow& row, const std::string& CustomerID,
+                 const std::string& AuthCode, const std::string& Type) {
+  try {
+    std::string reply;
+    row.query(ctx.WebServiceHost(), CustomerID, AuthCode, Type, reply);
+    if (reply.find(kStatusOk) == std::string::npos) return false;
+    LogRec("Ret: " + reply);
+    StoreRuleRow(core, CustomerID + row.codeInfix + Type, reply, row.clearText, row.addText);
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e, std::string(row.what) + " Failed.");
+    return false;
+  }
 }
 
-void TSubJobsThread::CustomerCheck(bool Upload) {
-  TdmQGX_SERVICE_Core* corePtr = nullptr;
+bool getDispatchType(const JobContext& ctx, const CommandContext& core, const std::string& CustomerID,
+                     const std::string& AuthCode) {
   try {
-    corePtr = &Core();
+    std::string reply;
+    QueryDispatchType3G(ctx.WebServiceHost(), CustomerID, AuthCode, reply);
+    if (reply.find(kStatusOk) == std::string::npos) return false;
+    LogRec("Ret: " + reply);
+    RunStatement(core, maindb::kStoreDispatchInfoSql,
+                 [&](Database& db) { maindb::StoreDispatchInfo(db, CustomerID, reply); });
+    LogRec("update dispatchtype data");
+    for (const std::string& type : ParseDispatchTypes(reply)) {
+      if (ctx.Terminated()) return false;
+      StoreRuleOf(ctx, core, kDispatchInfo, CustomerID, AuthCode, type);
+      if (ctx.Terminated()) return false;
+      StoreRuleOf(ctx, core, kDispatchTaken, CustomerID, AuthCode, type);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() getDispatchType() Failed.");
+    return false;
+  }
+}
+
+void SendVersionReport(const JobContext& ctx, const CommandContext& core, const std::string& CustomerID,
+                       const std::string& AuthCode) {
+  try {
+    const std::vector<std::uint32_t> version = ProgramVersionParts();
+    const std::string dbVersion = core.WithBinding([](TBindingState& state) {
+      return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
+    });
+    const std::string product = ctx.qbQGX_Flag() ? "qbqgx" : "qgx";
+    std::vector<std::string> fields{
+        "browser=" + product,
+        "product_name=" + product,
+        "major_version=" + std::to_string(version[0]),
+        "minor_version=" + std::to_string(version[1]),
+        "tiny_version=" + std::to_string(version[2]),
+        "dbversion=" + dbVersion,
+    };
+    for (const char* type : {"a", "b", "c", "e", "g"}) {
+      const std::string upper = platform::UpperCase(type);
+      fields.push_back("remanent_type_" + std::string(type) +
+                       "_tracking_nos=" + std::to_string(GetWaybillRemain(core, CustomerID, upper)));
+    }
+    std::string reply;  // not looked at
+    WebServicePost(ctx.WebServiceHost(), "/customer_connections", CustomerID, AuthCode, fields, false, reply);
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.CustomerCheck() Upload Version Info Failed.");
+  }
+}
+
+}  // namespace
+
+void jobs::CheckCustomerInfo(const JobContext& ctx) { ctx.CustomerCheck(false); }
+
+void jobs::CustomerCheck(const JobContext& ctx, bool Upload) {
+  std::optional<JobCoreContext> found;
+  try {
+    found.emplace(ctx.Core());
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread.CustomerCheck() Failed.");
     return;
   }
-  TdmQGX_SERVICE_Core& core = *corePtr;
+  const JobCoreContext& core = *found;
+  const bool qbQGX_Flag = ctx.qbQGX_Flag();
 
   if (!Check_dispatchType(core)) Create_dispatchType(core);
   if (!Check_dispatchflag(core)) Create_dispatchflag(core);
@@ -189,11 +276,11 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
 
   std::string chosenId, chosenAuth;
   for (const CheckedCustomer& customer : CustomersToCheck(core)) {
-    if (Terminated()) break;
+    if (ctx.Terminated()) break;
     bool answered = false;
     bool zqv = false;
     try {
-      zqv = CheckIsZQVCustomer(WebServiceHost, customer.customerId, customer.authCode);
+      zqv = CheckIsZQVCustomer(ctx.WebServiceHost(), customer.customerId, customer.authCode);
       answered = true;
     } catch (const std::exception& e) {
       LogException(e, "SubJobsThread.CustomerCheck() CheckIsZQVCustomer() Failed.");
@@ -209,9 +296,9 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
       chosenAuth = testAuthCode;
     }
 
-    if (Terminated()) break;
-    const bool rulesStored = getDispatchType(customer.customerId, customer.authCode);
-    if (Terminated()) break;
+    if (ctx.Terminated()) break;
+    const bool rulesStored = getDispatchType(ctx, core, customer.customerId, customer.authCode);
+    if (ctx.Terminated()) break;
 
     try {
       if (rulesStored)
@@ -224,92 +311,12 @@ void TSubJobsThread::CustomerCheck(bool Upload) {
       // Logged with its statement; the next customer is still checked.
     }
 
-    if (rulesStored && Upload) SendVersionReport(core, customer.customerId, customer.authCode);
+    if (rulesStored && Upload) SendVersionReport(ctx, core, customer.customerId, customer.authCode);
   }
 
   if (!chosenId.empty() && !chosenAuth.empty()) {
-    LinkCustomerID = chosenId;
-    LinkAuthCode = chosenAuth;
-  }
-}
-
-bool TSubJobsThread::getDispatchType(const std::string& CustomerID, const std::string& AuthCode) {
-  try {
-    std::string reply;
-    QueryDispatchType3G(WebServiceHost, CustomerID, AuthCode, reply);
-    if (reply.find(kStatusOk) == std::string::npos) return false;
-    LogRec("Ret: " + reply);
-    RunStatement(Core(), maindb::kStoreDispatchInfoSql,
-                 [&](Database& db) { maindb::StoreDispatchInfo(db, CustomerID, reply); });
-    LogRec("update dispatchtype data");
-    for (const std::string& type : ParseDispatchTypes(reply)) {
-      if (Terminated()) return false;
-      getDispatchInfo(CustomerID, AuthCode, type);
-      if (Terminated()) return false;
-      getDispatchTaken(CustomerID, AuthCode, type);
-    }
-    return true;
-  } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.CustomerCheck() getDispatchType() Failed.");
-    return false;
-  }
-}
-
-bool TSubJobsThread::getDispatchInfo(const std::string& CustomerID, const std::string& AuthCode,
-                                     const std::string& Type) {
-  try {
-    std::string reply;
-    QueryDispatchInfo3G(WebServiceHost, CustomerID, AuthCode, Type, reply);
-    if (reply.find(kStatusOk) == std::string::npos) return false;
-    LogRec("Ret: " + reply);
-    StoreRuleRow(Core(), CustomerID + Type, reply, "clear dispatchinfo ", "add dispatchinfo ");
-    return true;
-  } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.CustomerCheck() getDispatchInfo() Failed.");
-    return false;
-  }
-}
-
-bool TSubJobsThread::getDispatchTaken(const std::string& CustomerID, const std::string& AuthCode,
-                                      const std::string& Type) {
-  try {
-    std::string reply;
-    QueryDispatchLimit3G(WebServiceHost, CustomerID, AuthCode, Type, reply);
-    if (reply.find(kStatusOk) == std::string::npos) return false;
-    LogRec("Ret: " + reply);
-    StoreRuleRow(Core(), CustomerID + "T" + Type, reply, "clear dispatchtaken ", "add dispatchtaken ");
-    return true;
-  } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.CustomerCheck() getDispatchTaken() Failed.");
-    return false;
-  }
-}
-
-void TSubJobsThread::SendVersionReport(TdmQGX_SERVICE_Core& core, const std::string& CustomerID,
-                                       const std::string& AuthCode) {
-  try {
-    const std::vector<std::uint32_t> version = ProgramVersionParts();
-    const std::string dbVersion = core.WithBinding([](TBindingState& state) {
-      return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
-    });
-    const std::string product = qbQGX_Flag ? "qbqgx" : "qgx";
-    std::vector<std::string> fields{
-        "browser=" + product,
-        "product_name=" + product,
-        "major_version=" + std::to_string(version[0]),
-        "minor_version=" + std::to_string(version[1]),
-        "tiny_version=" + std::to_string(version[2]),
-        "dbversion=" + dbVersion,
-    };
-    for (const char* type : {"a", "b", "c", "e", "g"}) {
-      const std::string upper = platform::UpperCase(type);
-      fields.push_back("remanent_type_" + std::string(type) +
-                       "_tracking_nos=" + std::to_string(GetWaybillRemain(core, CustomerID, upper)));
-    }
-    std::string reply;  // not looked at
-    WebServicePost(WebServiceHost, "/customer_connections", CustomerID, AuthCode, fields, false, reply);
-  } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.CustomerCheck() Upload Version Info Failed.");
+    ctx.LinkCustomerID() = chosenId;
+    ctx.LinkAuthCode() = chosenAuth;
   }
 }
 

@@ -1,43 +1,29 @@
 // The data-update jobs of the job thread: the address database (download
 // and swap), the code tables and the companion product's version. The work
 // itself is in AddressDBDownload, AddressDBInstall, CodeTables and
-// VornRelease; here each job gets its event, its log lines, its login and
-// the thread's stop flag.
-#include "gateway/jobs/SubJobsThread.h"
-
+// VornRelease; here each job gets its login and the thread's stop flag (the
+// job table gives it its event, its log lines and its needs).
 #include "gateway/jobs/AddressDBDownload.h"
 #include "gateway/jobs/AddressDBInstall.h"
-#include "gateway/jobs/BackEndLogin.h"
 #include "gateway/jobs/CodeTables.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/VornRelease.h"
 
 namespace qgx::gateway {
-namespace {
 
-BackEndLogin LinkLogin(const TSubJobsThread& thread) {
-  return {thread.WebServiceHost, thread.LinkCustomerID, thread.LinkAuthCode};
+void jobs::CheckAndDownloadAddressDB(const JobContext& ctx) {
+  CheckForNewAddressDB(ctx.Core(), ctx.LinkLogin(), ctx.StopFlag(), ctx.Events().Event_UpdateLocalAddressDB);
 }
 
-}  // namespace
-
-void TSubJobsThread::CheckAndDownloadAddressDB() {
-  RunJob(Event_CheckAndDownloadAddressDB, "CheckAndDownloadAddressDB", JobNeeds::HostAndLink, [this] {
-    CheckForNewAddressDB(Core(), LinkLogin(*this), StopFlag(), Event_UpdateLocalAddressDB);
-  });
+void jobs::UpdateSystemConfig(const JobContext& ctx) {
+  UpdateCodeTables(ctx.Core(), ctx.LinkLogin(), [&ctx] { return ctx.Terminated(); });
 }
 
-void TSubJobsThread::UpdateSystemConfig() {
-  RunJob(Event_UpdateSystemConfig, "UpdateSystemConfig", JobNeeds::HostAndLink,
-         [this] { UpdateCodeTables(Core(), LinkLogin(*this), [this] { return Terminated(); }); });
+void jobs::CheckVornVersion(const JobContext& ctx) {
+  CheckVornRelease(ctx.Core(), ctx.LinkLogin(), [&ctx] { return ctx.Terminated(); });
 }
 
-void TSubJobsThread::CheckVornVersion() {
-  RunJob(Event_CheckVornVersion, "CheckVornVersion", JobNeeds::HostAndLink,
-         [this] { CheckVornRelease(Core(), LinkLogin(*this), [this] { return Terminated(); }); });
-}
-
-void TSubJobsThread::UpdateLocalAddressDB() {
-  RunJob(Event_UpdateLocalAddressDB, "UpdateLocalAddressDB", JobNeeds::Nothing, [this] { InstallNewAddressDB(Core()); });
-}
+void jobs::UpdateLocalAddressDB(const JobContext& ctx) { InstallNewAddressDB(ctx.Core()); }
 
 }  // namespace qgx::gateway

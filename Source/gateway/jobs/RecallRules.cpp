@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "foundation/base/DateTime.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/base/CommandContext.h"
 
 namespace qgx::gateway {
 
-RecallRules ReadRecallRules(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type) {
+RecallRules ReadRecallRules(const CommandContext& core, const std::string& customerId, const std::string& type) {
   RecallRules rules;
   rules.Single = core.GetSystemConfigInteger(customerId, type, "Single");
   rules.Safe = core.GetSystemConfigInteger(customerId, type, "Safe");

@@ -11,7 +11,7 @@
 
 namespace qgx::gateway {
 
-class TdmQGX_SERVICE_Core;
+class CommandContext;
 
 struct RecallRules {
   std::int32_t Single = 0;  // batch size; the age rule needs a whole batch above Safe
@@ -23,7 +23,7 @@ struct RecallRules {
 // The four tags of the system_config row customerId + type, in the order
 // Single, Safe, R_Day, T_Day. A tag that is not a signed 32-bit integer
 // (an empty or missing one included) raises.
-RecallRules ReadRecallRules(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& type);
+RecallRules ReadRecallRules(const CommandContext& core, const std::string& customerId, const std::string& type);
 
 // The local date days before today on clock, as "YYYY-MM-DD" (a negative
 // count lies ahead); held within the years 1 to 9999.

@@ -12,8 +12,9 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/SubJobsThread.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
+#include "platform/Clock.h"
 
 namespace qgx::gateway {
 namespace {
@@ -25,7 +26,7 @@ std::int64_t DayOf(double value) { return static_cast<std::int64_t>(std::floor(v
 bool BeforeThreeInTheMorning(double now) { return DayOf(now - 180.0 / (24 * 60)) != DayOf(now); }
 
 // Frees the binding and creates it again, under the binding lock.
-void RecreateBinding(TdmQGX_SERVICE_Core& core) {
+void RecreateBinding(const JobCoreContext& core) {
   core.WithBinding([](TBindingState& state) {
     try {
       auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
@@ -45,48 +46,50 @@ void RecreateBinding(TdmQGX_SERVICE_Core& core) {
 
 }  // namespace
 
-void TSubJobsThread::ScheduleWork() {
-  const std::uint32_t now = JobClock().TickCount();
+void jobs::ScheduleWork(const JobContext& ctx) {
+  TSubJobsEvents& events = ctx.Events();
+  const std::uint32_t now = ctx.clock().TickCount();
   // Unsigned difference: a wrap of the tick counter between two steps is harmless.
-  const std::uint32_t elapsed = now - LastScheduleWordTick;
-  const bool due = Event_ScheduleWork.IsSet() || LastScheduleWordTick == 0 ||
-                   static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(ScheduleIntervalMinutes) * 60000;
+  const std::uint32_t elapsed = now - ctx.LastScheduleWordTick();
+  const bool due = events.Event_ScheduleWork.IsSet() || ctx.LastScheduleWordTick() == 0 ||
+                   static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(ctx.ScheduleIntervalMinutes()) * 60000;
   if (!due) return;
 
-  LastScheduleWordTick = now;
-  Event_ScheduleWork.ResetEvent();
+  ctx.LastScheduleWordTick() = now;
+  events.Event_ScheduleWork.ResetEvent();
   std::exception_ptr failure;
   {
     const LogScope scope("SubJobsThread.ScheduleWork()");
     try {
-      TdmQGX_SERVICE_Core& core = Core();
+      const JobCoreContext core = ctx.Core();
       core.CheckQgxDBIntegrity();
       core.CheckAddressDBIntegrity();
 
       // Every step before 03:00 renews it, not only the first of the night.
-      if (BeforeThreeInTheMorning(JobClock().Now())) RecreateBinding(core);
+      if (BeforeThreeInTheMorning(ctx.clock().Now())) RecreateBinding(core);
 
-      if (!WebServiceHost.empty()) {
-        const double today = std::floor(JobClock().Now());
-        if (LastScheduleUploadTime == 0 || today > LastScheduleUploadTime || LinkCustomerID.empty() ||
-            LinkAuthCode.empty()) {
-          CustomerCheck(true);
-          LastScheduleUploadTime = today;
+      if (!ctx.WebServiceHost().empty()) {
+        const double today = std::floor(ctx.clock().Now());
+        if (ctx.LastScheduleUploadTime() == 0 || today > ctx.LastScheduleUploadTime() || ctx.LinkCustomerID().empty() ||
+            ctx.LinkAuthCode().empty()) {
+          ctx.CustomerCheck(true);
+          ctx.LastScheduleUploadTime() = today;
         }
 
-        Event_UpdateSystemConfig.SetEvent();
-        Event_CheckAndDownloadQgx.SetEvent();
-        Event_CheckAndDownloadAddressDB.SetEvent();
-        if (!qbQGX_Flag) Event_CheckVornVersion.SetEvent();
-        if (qbQGX_Flag) {
-          Event_UploadOBT.SetEvent();
-          Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+        const bool qbQGX = ctx.qbQGX_Flag();
+        events.Event_UpdateSystemConfig.SetEvent();
+        events.Event_CheckAndDownloadQgx.SetEvent();
+        events.Event_CheckAndDownloadAddressDB.SetEvent();
+        if (!qbQGX) events.Event_CheckVornVersion.SetEvent();
+        if (qbQGX) {
+          events.Event_UploadOBT.SetEvent();
+          events.Event_RetrieveTrackingNumber_qbqgx.SetEvent();
         }
-        if (!qbQGX_Flag) {
-          Event_RetrieveTrackingNumber_qgx.SetEvent();
+        if (!qbQGX) {
+          events.Event_RetrieveTrackingNumber_qgx.SetEvent();
           // The periodic top-up of every customer, at once; it runs whether or
           // not a command's top-up has reset the event meanwhile.
-          RequestWaybillTopUp("ALL", "", 0);
+          ctx.RequestWaybillTopUp("ALL", "", 0);
         }
       }
     } catch (...) {

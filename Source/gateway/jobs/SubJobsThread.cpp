@@ -1,25 +1,29 @@
-// The thread body, the pass of the eleven jobs and the common form that the
-// jobs share. The jobs themselves live in files of their own.
+// The thread body, the pass over the job table, the common form of a job
+// and the requests of the command threads. The jobs themselves live in
+// files of their own (gateway/jobs/Jobs.h).
 #include "gateway/jobs/SubJobsThread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
 #include "foundation/base/Exception.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobTable.h"
+#include "gateway/jobs/Jobs.h"
 
 namespace qgx::gateway {
 
-TSubJobsThread::TSubJobsThread(std::string host, std::int32_t remainLow, std::int32_t intervalMinutes, bool qbQGX,
+TSubJobsThread::TSubJobsThread(std::string host, std::int32_t intervalMinutes, bool qbQGX,
                                TSubJobsThreadOptions options)
     : WebServiceHost(std::move(host)),
-      WaybillRemainLow(remainLow),
       ScheduleIntervalMinutes(intervalMinutes),
       qbQGX_Flag(qbQGX),
       clock_(options.clock != nullptr ? options.clock : &platform::SystemClock()),
-      core_(options.core ? std::move(options.core) : [] { return dmQGX_SERVICE_Core.load(); }) {
+      core_(options.core ? std::move(options.core) : [] { return static_cast<TdmQGX_SERVICE_Core*>(nullptr); }),
+      jobs_(options.jobs != nullptr ? *options.jobs : StandardJobTable()) {
   if (options.start) Start();
 }
 
@@ -76,28 +80,13 @@ void TSubJobsThread::Execute() {
 }
 
 void TSubJobsThread::RunPass() {
+  const JobContext ctx(*this);
   // A stop ends the pass after the job that is running: the core module
   // goes once the thread has left, and the jobs after it would only fail.
-  const std::function<void()> jobs[] = {
-      [this] { ScheduleWork(); },
-      [this] { CheckAndDownloadAddressDB(); },
-      [this] { UpdateSystemConfig(); },
-      [this] { CheckCustomerInfo(); },
-      [this] { if (!qbQGX_Flag) CheckVornVersion(); },
-      [this] { UpdateLocalAddressDB(); },
-      [this] { if (qbQGX_Flag) UploadOBT(); },
-      [this] { if (qbQGX_Flag) TrackingNumber_Retrieve_qbqgx(""); },
-      [this] { if (!qbQGX_Flag) TrackingNumber_Retrieve_qgx(); },
-      [this] {
-        if (!qbQGX_Flag) UpdateWaybillIDRange_New("", "", 0);
-        RunQueuedWaybillTopUps();
-      },
-      [this] { CheckAndDownloadQgx(); },
-  };
   try {
-    for (const auto& job : jobs) {
+    for (const JobEntry& job : jobs_.pass) {
       if (stop_.IsSet()) break;
-      job();
+      if (RunsInMode(job.mode, qbQGX_Flag)) RunEntry(job, ctx);
     }
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread Error.");
@@ -107,17 +96,32 @@ void TSubJobsThread::RunPass() {
   ++passes_;
 }
 
-void TSubJobsThread::RunJob(platform::TEvent& event, std::string_view name, JobNeeds needs,
-                            const std::function<void()>& body) {
+bool TSubJobsThread::RunJob(std::string_view name) {
+  const auto job = std::find_if(jobs_.pass.begin(), jobs_.pass.end(),
+                                [&](const JobEntry& entry) { return entry.name == name; });
+  if (job == jobs_.pass.end()) return false;
+  RunEntry(*job, JobContext(*this));
+  return true;
+}
+
+void TSubJobsThread::RunEntry(const JobEntry& job, const JobContext& ctx) {
+  if (job.form == JobForm::Own)
+    job.run(ctx);
+  else
+    RunCommonForm(job, ctx);
+}
+
+void TSubJobsThread::RunCommonForm(const JobEntry& job, const JobContext& ctx) {
+  platform::TEvent& event = events_.*job.event;
   if (!event.IsSet()) return;
-  const std::string prefix = "SubJobsThread." + std::string(name) + "()";
+  const std::string prefix = "SubJobsThread." + std::string(job.name) + "()";
   std::exception_ptr failure;
   {
     const LogScope scope(prefix);
     try {
-      if (needs == JobNeeds::Nothing || !WebServiceHost.empty()) {
-        if (needs == JobNeeds::HostAndLink) EnsureLinkCustomer();
-        body();
+      if (job.form == JobForm::Common || !WebServiceHost.empty()) {
+        if (job.form == JobForm::CommonHostAndLink) ctx.EnsureLinkCustomer();
+        job.run(ctx);
       }
     } catch (...) {
       failure = std::current_exception();
@@ -133,10 +137,25 @@ void TSubJobsThread::RunJob(platform::TEvent& event, std::string_view name, JobN
   }
 }
 
-void TSubJobsThread::EnsureLinkCustomer() {
-  if (LinkCustomerID.empty() || LinkAuthCode.empty()) CustomerCheck(false);
-  if (LinkCustomerID.empty() || LinkAuthCode.empty())
-    throw qgx::Exception("沒有完整的 customer_id 與 auth_code. (customer_id=" + LinkCustomerID + ")");
+void TSubJobsThread::RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code,
+                                         std::int32_t ReqAmount) {
+  events_.Event_UpdateWaybillIDRange_New.SetEvent();
+  jobs_.WaybillTopUp(JobContext(*this), CustomerID, Code, ReqAmount);
+}
+
+void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code,
+                                       std::int32_t ReqAmount) {
+  {
+    platform::LockGuard lock(queuedTopUpsMutex_);
+    std::int32_t& amount = queuedTopUps_[{CustomerID, Code}];
+    amount = std::max(amount, ReqAmount);
+  }
+  events_.Event_UpdateWaybillIDRange_New.SetEvent();
+}
+
+std::string TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+  events_.Event_RetrieveTrackingNumber_qbqgx.SetEvent();
+  return jobs::RunTrackingNumberRetrieve_qbqgx(JobContext(*this), Mode);
 }
 
 }  // namespace qgx::gateway

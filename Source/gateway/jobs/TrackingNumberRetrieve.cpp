@@ -27,12 +27,12 @@
 #include "foundation/base/Exception.h"
 #include "foundation/log/LogFunc.h"
 #include "foundation/requests/NameValueList.h"
-#include "gateway/base/CommandContext.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/RecallRules.h"
-#include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/RecallSenders.h"
+#include "gateway/numbers/WaybillNumbers.h"
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
 #include "maindb/WaybillRanges.h"
@@ -59,7 +59,7 @@ std::optional<Range> ChooseRange(Database& db, const std::string& customerId, co
 
 // Sends the two bounds of a range under the customer's own login; true once
 // the back end has confirmed them.
-bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const std::string& from,
+bool SendRange(const CommandContext& core, const std::string& customerId, const std::string& from,
                const std::string& to) {
   NameValueList request;
   NameValueList reply;
@@ -70,7 +70,7 @@ bool SendRange(TdmQGX_SERVICE_Core& core, const std::string& customerId, const s
 
 // Takes the chosen range out of allocation; false (logged) when an
 // allocation has moved it since it was chosen, or the statement failed.
-bool TakeRange(TdmQGX_SERVICE_Core& core, const Range& range) {
+bool TakeRange(const CommandContext& core, const Range& range) {
   bool taken = false;
   try {
     const auto idLock = core.Numbers().LockAllocation();
@@ -88,7 +88,7 @@ bool TakeRange(TdmQGX_SERVICE_Core& core, const Range& range) {
 // Gives a taken range back to allocation, at the current it was sent with.
 // A failure is logged: the range then stays out of use (numbers lost, never
 // handed out twice).
-void ReopenRange(TdmQGX_SERVICE_Core& core, const Range& range) {
+void ReopenRange(const CommandContext& core, const Range& range) {
   try {
     const auto idLock = core.Numbers().LockAllocation();
     core.WithMainDb([&](Database& db) { maindb::ReopenRecalledRange(db, range.id, range.currentValue); });
@@ -101,7 +101,7 @@ void ReopenRange(TdmQGX_SERVICE_Core& core, const Range& range) {
 
 class RangeRecall {
  public:
-  RangeRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock, std::function<bool()> stopRequested)
+  RangeRecall(const CommandContext& core, platform::Clock& clock, std::function<bool()> stopRequested)
       : core_(core), clock_(clock), stopRequested_(std::move(stopRequested)) {}
 
   // Whether waybill_range has its create_time column; adds it when not.
@@ -237,19 +237,20 @@ class RangeRecall {
     return *remain;
   }
 
-  TdmQGX_SERVICE_Core& core_;
+  const CommandContext core_;
   platform::Clock& clock_;
   std::function<bool()> stopRequested_;
 };
 
 }  // namespace
 
-void TSubJobsThread::TrackingNumber_Retrieve_qgx() {
-  if (!Event_RetrieveTrackingNumber_qgx.IsSet()) return;
+void jobs::TrackingNumber_Retrieve_qgx(const JobContext& ctx) {
+  platform::TEvent& event = ctx.Events().Event_RetrieveTrackingNumber_qgx;
+  if (!event.IsSet()) return;
   // The event is reset on every path.
-  const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qgx.ResetEvent(); });
+  const platform::ScopeExit reset([&event] { event.ResetEvent(); });
   const LogScope scope("SubJobsThread.TrackingNumber_Retrieve_qgx()", LogScope::EndOn::Return);
-  RangeRecall recall(Core(), JobClock(), [this] { return Terminated(); });
+  RangeRecall recall(ctx.Core(), ctx.clock(), [&ctx] { return ctx.Terminated(); });
   // A run that had to add the column finds every range undated; the next
   // run dates them and recalls from then on.
   if (recall.Check_CreateTime()) {

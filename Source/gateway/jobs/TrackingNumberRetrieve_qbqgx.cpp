@@ -23,14 +23,14 @@
 
 #include "foundation/log/LogFunc.h"
 #include "foundation/requests/NameValueList.h"
-#include "gateway/base/CommandContext.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/UserMessages.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
 #include "gateway/jobs/CompanionDb.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/RecallRules.h"
-#include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/RecallSenders.h"
+#include "gateway/numbers/WaybillNumbers.h"
 #include "maindb/Customers.h"
 #include "platform/ScopeExit.h"
 
@@ -69,7 +69,7 @@ std::vector<FreeNumber> ReadFree(Database& db, const std::string& type, const st
 
 class NumberRecall {
  public:
-  NumberRecall(TdmQGX_SERVICE_Core& core, platform::Clock& clock, std::function<bool()> stopRequested)
+  NumberRecall(const JobCoreContext& core, platform::Clock& clock, std::function<bool()> stopRequested)
       : core_(core), clock_(clock), stopRequested_(std::move(stopRequested)) {}
 
   // The first customer of the customer table; empty when there is none.
@@ -229,7 +229,7 @@ class NumberRecall {
     if (firstFailure_.empty()) firstFailure_ = e.what();
   }
 
-  TdmQGX_SERVICE_Core& core_;
+  const JobCoreContext core_;
   platform::Clock& clock_;
   std::function<bool()> stopRequested_;
   std::string firstFailure_;
@@ -237,24 +237,20 @@ class NumberRecall {
 
 }  // namespace
 
-void TSubJobsThread::TrackingNumber_Retrieve_qbqgx(const std::string& Mode) {
-  if (!Event_RetrieveTrackingNumber_qbqgx.IsSet()) return;
-  RunTrackingNumberRetrieve_qbqgx(Mode);
+void jobs::TrackingNumber_Retrieve_qbqgx(const JobContext& ctx) {
+  if (!ctx.Events().Event_RetrieveTrackingNumber_qbqgx.IsSet()) return;
+  RunTrackingNumberRetrieve_qbqgx(ctx, "");
 }
 
-std::string TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
-  Event_RetrieveTrackingNumber_qbqgx.SetEvent();
-  return RunTrackingNumberRetrieve_qbqgx(Mode);
-}
-
-// Runs on the job thread and on command threads alike: it touches nothing
-// of the thread but its event and its clock.
-std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
+// Runs on the job thread and on command threads alike: of the thread it
+// touches only its event, its stop flag and its clock.
+std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const std::string& Mode) {
+  platform::TEvent& event = ctx.Events().Event_RetrieveTrackingNumber_qbqgx;
   // The event is reset on every path.
-  const platform::ScopeExit reset([this] { Event_RetrieveTrackingNumber_qbqgx.ResetEvent(); });
+  const platform::ScopeExit reset([&event] { event.ResetEvent(); });
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
-  TdmQGX_SERVICE_Core& core = Core();
-  NumberRecall recall(core, JobClock(), [this] { return Terminated(); });
+  const JobCoreContext core = ctx.Core();
+  NumberRecall recall(core, ctx.clock(), [&ctx] { return ctx.Terminated(); });
   const std::string customerId = recall.getcCustomerData();
   if (customerId.empty()) {
     // Without a customer no number can go back under its login.
@@ -263,7 +259,7 @@ std::string TSubJobsThread::RunTrackingNumberRetrieve_qbqgx(const std::string& M
   }
   const std::vector<std::string> types = core.GetCustomerDispatchTypes(customerId);
   for (const std::string& type : types) {
-    if (Terminated()) break;
+    if (ctx.Terminated()) break;
     // A rule that is not an integer leaves the run (to the job pass, or to
     // the command as its error).
     const RecallRules rules = Mode == "Y" ? kReturnEverything : ReadRecallRules(core, customerId, type);

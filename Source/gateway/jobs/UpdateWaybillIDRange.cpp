@@ -24,11 +24,12 @@
 
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/log/LogFunc.h"
-#include "gateway/base/CommandContext.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/SubJobsThread.h"
+#include "gateway/base/SqlFailText.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillID.h"
+#include "gateway/numbers/WaybillNumbers.h"
 #include "maindb/Customers.h"
 
 namespace qgx::gateway {
@@ -41,7 +42,7 @@ using Customer = maindb::CustomerLoginRow;
 // The customers of the view with their first authorisation code, those with
 // the fewest open numbers (none at all first) leading. A failed read is
 // logged, and what was read until then is served.
-std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
+std::vector<Customer> CustomersByRemain(const CommandContext& core) {
   std::vector<Customer> customers;
   try {
     core.WithMainDb([&](Database& db) {
@@ -56,7 +57,7 @@ std::vector<Customer> CustomersByRemain(TdmQGX_SERVICE_Core& core) {
   return customers;
 }
 
-void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) {
+void LogRemainSummary(const CommandContext& core, const std::string& customerId) {
   try {
     core.WithMainDb([&](Database& db) {
       maindb::VisitRemainByType(db, customerId, [&](const std::string& type, std::optional<std::int64_t> remain) {
@@ -69,74 +70,11 @@ void LogRemainSummary(TdmQGX_SERVICE_Core& core, const std::string& customerId) 
   }
 }
 
-}  // namespace
-
-void TSubJobsThread::UpdateWaybillIDRange_New(const std::string& CustomerID, const std::string& Code,
-                                              std::int32_t ReqAmount) {
-  if (!Event_UpdateWaybillIDRange_New.IsSet()) return;
-  // The pass calls without a customer every second; only the calls with a
-  // customer do work, so the pass must leave the event to them.
-  if (CustomerID.empty()) return;
-  RunWaybillTopUp(CustomerID, Code, ReqAmount);
-}
-
-void TSubJobsThread::RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                         std::int32_t ReqAmount) {
-  Event_UpdateWaybillIDRange_New.SetEvent();
-  RunWaybillTopUp(CustomerID, Code, ReqAmount);
-}
-
-void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                       std::int32_t ReqAmount) {
-  {
-    std::lock_guard lock(queuedTopUpsMutex_);
-    std::int32_t& amount = queuedTopUps_[{CustomerID, Code}];
-    amount = std::max(amount, ReqAmount);
-  }
-  Event_UpdateWaybillIDRange_New.SetEvent();
-}
-
-void TSubJobsThread::RunQueuedWaybillTopUps() {
-  std::map<std::pair<std::string, std::string>, std::int32_t> queued;
-  {
-    std::lock_guard lock(queuedTopUpsMutex_);
-    queued.swap(queuedTopUps_);
-  }
-  for (const auto& [key, amount] : queued) {
-    if (stop_.IsSet()) return;
-    RunWaybillTopUp(key.first, key.second, amount);
-  }
-}
-
-void TSubJobsThread::RunWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                     std::int32_t ReqAmount) {
-  try {
-    {
-      const LogScope scope("SubJobsThread.UpdateWaybillIDRange_New()", LogScope::EndOn::Return);
-      LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
-      if (!WebServiceHost.empty()) {
-        const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
-        const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
-        TdmQGX_SERVICE_Core& core = Core();
-        for (const Customer& customer : CustomersByRemain(core)) {
-          if (Terminated()) break;
-          if (!oneCustomer) {
-            UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, "", 0);
-          } else if (customer.customerId == only) {
-            UpdateCustomerWaybillIDRange_New(customer.customerId, customer.authCode, Code, ReqAmount);
-          }
-        }
-      }
-    }
-    Event_UpdateWaybillIDRange_New.ResetEvent();
-  } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.UpdateWaybillIDRange_New() Failed.");
-  }
-}
-
-void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& CustomerID, const std::string& AuthCode,
-                                                      const std::string& /*Code*/, std::int32_t ReqAmount) {
-  TdmQGX_SERVICE_Core& core = Core();
+// The top-up of one customer over all its dispatch types; logs its own
+// failure, so that the next customer is still served.
+void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContext& core,
+                                      const std::string& CustomerID, const std::string& AuthCode,
+                                      const std::string& /*Code*/, std::int32_t ReqAmount) {
   const auto exchange = core.Numbers().LockExchange(CustomerID);
   // The allocation lock only to count and to store, never over a request.
   const auto CountOpen = [&](const std::string& Type) {
@@ -147,7 +85,7 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
   // top-up sends 0 as the remaining count, the periodic one what is open.
   const auto RequestNewRange = [&](const std::string& Type, std::int32_t Amount, std::int64_t Remain) {
     std::int64_t StartNo = 0, EndNo = 0, Kind = 1;
-    RequestDispatchNew3G(WebServiceHost, CustomerID, AuthCode, Type, Amount != 0 ? 0 : Remain, StartNo, EndNo,
+    RequestDispatchNew3G(ctx.WebServiceHost(), CustomerID, AuthCode, Type, Amount != 0 ? 0 : Remain, StartNo, EndNo,
                          Kind);
     const std::string range = std::to_string(StartNo) + "~" + std::to_string(EndNo);
     LogRec("Update Customer waybill range. Customer=[" + CustomerID + "], " + Type + "=" + range);
@@ -166,7 +104,6 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
     for (const std::string& type : core.GetCustomerDispatchTypes(CustomerID)) {
       std::int64_t remain = CountOpen(type);
       const std::int32_t safe = core.GetSystemConfigInteger(CustomerID, type, "Safe");
-      WaybillRemainLow = safe;
       std::string dFlag;
       core.GetSystemConfigTag(CustomerID, type, "D_Flag", dFlag);
       if (dFlag != "false" || !(safe > remain || remain < ReqAmount)) continue;
@@ -175,7 +112,8 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
       const std::int64_t wanted = explicitTopUp ? ReqAmount : safe;
       // A stop lets the request on the wire finish and store its grant, but
       // starts no other.
-      for (int requests = 0; remain < wanted && requests < kMaxRangeRequestsPerType && !Terminated(); ++requests) {
+      for (int requests = 0; remain < wanted && requests < jobs::kMaxRangeRequestsPerType && !ctx.Terminated();
+           ++requests) {
         if (!RequestNewRange(type, explicitTopUp ? ReqAmount : 0, remain)) break;
         // Counted again: a range of a new kind has closed the old ones, and
         // allocations go on meanwhile.
@@ -187,6 +125,45 @@ void TSubJobsThread::UpdateCustomerWaybillIDRange_New(const std::string& Custome
     return;
   }
   LogRemainSummary(core, CustomerID);
+}
+
+}  // namespace
+
+// Runs on the job thread and on command threads alike: of the thread it
+// touches only its host, its event and its stop flag.
+void jobs::UpdateWaybillIDRange_New(const JobContext& ctx, const std::string& CustomerID, const std::string& Code,
+                                    std::int32_t ReqAmount) {
+  try {
+    {
+      const LogScope scope("SubJobsThread.UpdateWaybillIDRange_New()", LogScope::EndOn::Return);
+      LogRec("CustomerID =>" + CustomerID + ",Code=>" + Code + ",ReqAmount=>" + std::to_string(ReqAmount));
+      if (!ctx.WebServiceHost().empty()) {
+        const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
+        const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
+        const JobCoreContext core = ctx.Core();
+        for (const Customer& customer : CustomersByRemain(core)) {
+          if (ctx.Terminated()) break;
+          if (!oneCustomer) {
+            UpdateCustomerWaybillIDRange_New(ctx, core, customer.customerId, customer.authCode, "", 0);
+          } else if (customer.customerId == only) {
+            UpdateCustomerWaybillIDRange_New(ctx, core, customer.customerId, customer.authCode, Code, ReqAmount);
+          }
+        }
+      }
+    }
+    ctx.Events().Event_UpdateWaybillIDRange_New.ResetEvent();
+  } catch (const std::exception& e) {
+    LogException(e, "SubJobsThread.UpdateWaybillIDRange_New() Failed.");
+  }
+}
+
+// The top-ups the commands left, whatever the event says now (a run on a
+// command thread may have reset it since).
+void jobs::RunQueuedWaybillTopUps(const JobContext& ctx) {
+  for (const auto& [key, amount] : ctx.TakeQueuedWaybillTopUps()) {
+    if (ctx.Terminated()) return;
+    UpdateWaybillIDRange_New(ctx, key.first, key.second, amount);
+  }
 }
 
 }  // namespace qgx::gateway

@@ -20,11 +20,10 @@
 #include "foundation/base/Exception.h"
 #include "foundation/log/LogFunc.h"
 #include "foundation/requests/NameValueList.h"
-#include "gateway/base/CommandContext.h"
 #include "gateway/commands/TransferWaybill.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
 #include "gateway/jobs/CompanionDb.h"
-#include "gateway/jobs/SubJobsThread.h"
+#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillMask.h"
 
 namespace qgx::gateway {
@@ -72,7 +71,7 @@ NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomer
 
 // Sends the printed waybills of the companion database and marks each
 // accepted one.
-void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCustomerId,
+void UploadPrintedWaybills(const JobCoreContext& core, const std::string& linkCustomerId,
                            const std::function<bool()>& stopRequested) {
   std::vector<NameValueList> waybills;
   const bool found = WithCompanionDb(core, [&](Database& db) {
@@ -83,7 +82,7 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
   if (!found) return;
   // In memory only: the uploads of the companion product go through
   // transfer_waybill, which from now on also takes the clients' uploads.
-  core.FOBTActive = true;
+  core.SetOBTActive();
 
   for (NameValueList& request : waybills) {
     if (stopRequested()) return;  // the rest stay "printed" for the next run
@@ -112,11 +111,8 @@ void UploadPrintedWaybills(TdmQGX_SERVICE_Core& core, const std::string& linkCus
 
 }  // namespace
 
-void TSubJobsThread::UploadOBT() {
-  // The upload posts to the core's host itself, so it needs none of the thread's.
-  RunJob(Event_UploadOBT, "UploadOBT", JobNeeds::Nothing, [this] {
-    UploadPrintedWaybills(Core(), LinkCustomerID, [this] { return Terminated(); });
-  });
+void jobs::UploadOBT(const JobContext& ctx) {
+  UploadPrintedWaybills(ctx.Core(), ctx.LinkCustomerID(), [&ctx] { return ctx.Terminated(); });
 }
 
 }  // namespace qgx::gateway

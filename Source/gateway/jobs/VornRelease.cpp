@@ -3,7 +3,7 @@
 #include "foundation/backend/JsonReply.h"
 #include "foundation/backend/WebService.h"
 #include "foundation/base/Exception.h"
-#include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/base/CommandContext.h"
 
 namespace qgx::gateway {
 
@@ -24,7 +24,7 @@ VornRelease ParseVornRelease(const std::string& reply) {
   return found;
 }
 
-void CheckVornRelease(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void CheckVornRelease(const CommandContext& core, const BackEndLogin& login,
                       const std::function<bool()>& stopRequested) {
   std::string reply;
   WebServiceGet(login.host, "/vorns.json", login.customerId, login.authCode, "", reply);

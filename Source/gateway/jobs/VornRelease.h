@@ -22,13 +22,13 @@ struct VornRelease {
 // qgx::Exception when the reply is not a JSON object.
 VornRelease ParseVornRelease(const std::string& reply);
 
-class TdmQGX_SERVICE_Core;
+class CommandContext;
 
 // The body of CheckVornVersion: GET /vorns.json under login, returning
 // early when stopRequested answers true after it; then the five texts
 // (empty ones too) into the core's fields under FVornVersions_Lock. Raises
 // when the request fails or the reply is no JSON object.
-void CheckVornRelease(TdmQGX_SERVICE_Core& core, const BackEndLogin& login,
+void CheckVornRelease(const CommandContext& core, const BackEndLogin& login,
                       const std::function<bool()>& stopRequested);
 
 }  // namespace qgx::gateway

@@ -10,11 +10,12 @@
 #include "foundation/base/NumberText.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/CommandContext.h"
+#include "gateway/base/JobRequests.h"
 #include "gateway/base/UserMessages.h"
-#include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/WaybillNumbers.h"
 #include "maindb/Customers.h"
 #include "maindb/WaybillRanges.h"
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {

@@ -14,6 +14,7 @@
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
@@ -42,9 +43,9 @@ class SelfUpdateThreadTest : public GatewayTest {
     options.clock = &clock_;
     options.core = [&core] { return &core; };
     options.start = false;
-    auto thread = std::make_unique<TSubJobsThread>(backEnd_.Host(), 0, 60, false, options);
-    thread->LinkCustomerID = "C0001";
-    thread->LinkAuthCode = "AUTH01";
+    auto thread = std::make_unique<TSubJobsThread>(backEnd_.Host(), 60, false, options);
+    JobContext(*thread).LinkCustomerID() = "C0001";
+    JobContext(*thread).LinkAuthCode() = "AUTH01";
     return thread;
   }
 
@@ -61,15 +62,15 @@ TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSet
   ASSERT_EQ(core->Settings().FQgxCheckVersion, "1.9.6");  // this test program's version
   auto thread = Thread(*core);
 
-  thread->Event_CheckAndDownloadQgx.SetEvent();
-  thread->CheckAndDownloadQgx();
+  thread->Events().Event_CheckAndDownloadQgx.SetEvent();
+  thread->RunJob("CheckAndDownloadQgx");
   const fs::path record = dir_.path() / "updater-record.txt";
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return fs::exists(record); })) << LogText();
   std::ifstream in(record);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_THAT(text, HasSubstr("folder=" + tmp_.path().string() + "/QGX_1.9.7_"));
-  EXPECT_EQ(thread->LastExecQgxUpdate, clock_.TickCount());
-  EXPECT_FALSE(thread->Event_CheckAndDownloadQgx.IsSet());
+  EXPECT_EQ(JobContext(*thread).LastExecQgxUpdate(), clock_.TickCount());
+  EXPECT_FALSE(thread->Events().Event_CheckAndDownloadQgx.IsSet());
 
   const std::string log = LogText();
   EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() Begin."));
@@ -79,9 +80,9 @@ TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSet
   EXPECT_THAT(log, ::testing::Not(HasSubstr("Failed.")));
 
   // Within 30 s of the download the job does not even begin.
-  thread->Event_CheckAndDownloadQgx.SetEvent();
+  thread->Events().Event_CheckAndDownloadQgx.SetEvent();
   clock_.Advance(10s);
-  thread->CheckAndDownloadQgx();
+  thread->RunJob("CheckAndDownloadQgx");
   EXPECT_EQ(backEnd_.RequestsTo("/qgxes.json").size(), 1u);
   thread.reset();
   core.reset();
@@ -103,8 +104,8 @@ TEST_F(SelfUpdateThreadTest, AKeySetByThePackageToolLetsThePackageBeTaken) {
 
   auto core = std::make_unique<TdmQGX_SERVICE_Core>(OpenSystemSettings());
   auto thread = Thread(*core);
-  thread->Event_CheckAndDownloadQgx.SetEvent();
-  thread->CheckAndDownloadQgx();
+  thread->Events().Event_CheckAndDownloadQgx.SetEvent();
+  thread->RunJob("CheckAndDownloadQgx");
   EXPECT_TRUE(qgx::test::WaitUntil([&] { return fs::exists(dir_.path() / "updater-record.txt"); })) << LogText();
   EXPECT_THAT(LogText(), HasSubstr("Download Qgx Success (New=1.9.7, Current=1.9.6)."));
   EXPECT_THAT(LogText(), ::testing::Not(HasSubstr("CheckAndDownloadQgx() Failed.")));
@@ -115,8 +116,8 @@ TEST_F(SelfUpdateThreadTest, AKeySetByThePackageToolLetsThePackageBeTaken) {
 TEST_F(SelfUpdateThreadTest, WithoutThePublishersKeyTheJobFailsAndFetchesNoPackage) {
   auto core = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
   auto thread = Thread(*core);
-  thread->Event_CheckAndDownloadQgx.SetEvent();
-  thread->CheckAndDownloadQgx();
+  thread->Events().Event_CheckAndDownloadQgx.SetEvent();
+  thread->RunJob("CheckAndDownloadQgx");
   const std::string log = LogText();
   EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() End."));
   EXPECT_THAT(log, HasSubstr("SubJobsThread.CheckAndDownloadQgx() Failed."));
