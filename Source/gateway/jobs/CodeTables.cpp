@@ -48,6 +48,9 @@ void UpdateCodeTable(const CommandContext& core, const BackEndLogin& login, cons
     if (reply.find("\"STATUS\":\"OK\"") == std::string::npos) return;
     LogRec(what + "==>" + reply);
     StoreSystemConfig(core, table.name, reply);
+    // The End record only after a table was stored: a reply without OK and
+    // a failure (which has its own record) leave the Begin alone. The log
+    // has always read so, which is why no LogScope stands here.
     LogRec("SubJobsThread." + what + "() End.");
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread." + what + " Failed.");

@@ -265,6 +265,10 @@ std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const s
     const RecallRules rules = Mode == "Y" ? kReturnEverything : ReadRecallRules(core, customerId, type);
     recall.RecallType(customerId, type, rules);
   }
+  // The End record only once the run came through the types (or stopped
+  // between them): a run without a customer and one that raised leave the
+  // Begin alone. The log has always read so, which is why no LogScope
+  // stands here.
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End.");
   if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
   // Every free number was due, of every type, also of one that is none of
