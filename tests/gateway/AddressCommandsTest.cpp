@@ -7,7 +7,9 @@
 
 #include "AddressFixture.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
+#include "foundation/base/DateTime.h"
 #include "gateway/commands/CommandProtocol.h"
+#include "support/ManualClock.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -45,6 +47,19 @@ TEST_F(AddressCommandsTest, SeveralAddressesInOneRequest) {
   }
   // The binding passed the log folder and the daily parse-log name.
   EXPECT_TRUE(fs::exists(Dir() + "Log/" + ParseLogFileName()));
+}
+
+// The daily parse log is named by the local day of the service's clock.
+TEST_F(AddressCommandsTest, TheParseLogIsNamedByTheDayOfTheServicesClock) {
+  qgx::test::ManualClock clock(EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 0));
+  EXPECT_EQ(ParseLogFileName(clock), "Address20240229.txt");
+  clock.Advance(std::chrono::seconds(1));
+  EXPECT_EQ(ParseLogFileName(clock), "Address20240301.txt");
+
+  auto core = Start(clock);
+  EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", kYijiang}})), "status=OK&kemu5_1=10409");
+  core.reset();  // before the clock goes; the library's close writes out the log
+  EXPECT_TRUE(fs::exists(Dir() + "Log/Address20240301.txt"));
 }
 
 TEST_F(AddressCommandsTest, ItemsStopAtTheFirstGap) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Sqlite.h"
 
 namespace qgx::gateway {
@@ -13,6 +14,8 @@ class TKemu5Qel_DLL;
 
 // What FKemu5Qel_DLL_Lock guards.
 struct TBindingState {
+  // The core's clock, whose day names the binding's parse log.
+  platform::Clock& clock;
   // The one address-parser binding of the process (there is one core module
   // per process); empty when none could be created.
   std::unique_ptr<TKemu5Qel_DLL> Kemu5Qel_DLL;

@@ -5,11 +5,11 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <ctime>
 #include <exception>
 #include <utility>
 
 #include "addressparser/exports/Mapulo.h"
+#include "foundation/base/DateTime.h"
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
@@ -42,13 +42,8 @@ TAnsiText::TAnsiText(std::string text) : Text(std::move(text)), Ansi(cp::Utf8ToA
 
 TWideText::TWideText(std::string text) : Text(std::move(text)), Wide(cp::Utf8ToUtf16(Text)) {}
 
-std::string ParseLogFileName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  ::localtime_r(&now, &tm);
-  char day[16];
-  std::strftime(day, sizeof day, "%Y%m%d", &tm);
-  return std::string("Address") + day + ".txt";
+std::string ParseLogFileName(platform::Clock& clock) {
+  return "Address" + FormatDateTime("yyyyMMdd", clock.Now()) + ".txt";
 }
 
 struct TKemu5Qel_DLL::Library {
@@ -80,7 +75,8 @@ struct TKemu5Qel_DLL::Library {
   decltype(&::Kemu5GetBaseDistanceW) Kemu5GetBaseDistanceW = nullptr;
 };
 
-TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath) {
+TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath,
+                             platform::Clock& clock) {
   auto library = std::make_unique<Library>(GetAppDir() + "libMapulo.so");
   library->Bind(library->Kemu5GetLibVerW, "Kemu5GetLibVerW");
   library->Bind(library->Kemu5PrepareW, "Kemu5PrepareW");
@@ -97,7 +93,7 @@ TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::st
   FLibVersion = FromAnsi(library->Kemu5GetLibVerW());
   const std::int32_t result =
       library->Kemu5PrepareW(cp::Utf8ToAnsi(AddressDBFileName).c_str(), cp::Utf8ToAnsi(LogPath).c_str(),
-                             cp::Utf8ToAnsi(ParseLogFileName()).c_str());
+                             cp::Utf8ToAnsi(ParseLogFileName(clock)).c_str());
   if (result != 1) {
     // A failed prepare may leave a parser behind: close it before the unload.
     library->Kemu5CloseW();

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Clock.h"
+
 namespace qgx::gateway {
 
 // A text converted for the library's entries without a suffix (CP950) or
@@ -32,9 +34,10 @@ struct TWideText {
 class TKemu5Qel_DLL {
  public:
   // Create: loads and binds the library, prepares it with the address
-  // database, the log folder (ending in "/") and today's parse-log name.
-  // Raises when any step fails; nothing stays loaded then.
-  TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath);
+  // database, the log folder (ending in "/") and the parse-log name of the
+  // clock's day. Raises when any step fails; nothing stays loaded then.
+  TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath,
+                platform::Clock& clock = platform::SystemClock());
   // Runs Destroy unless it has run; a failed close is logged, and the
   // library then stays loaded.
   ~TKemu5Qel_DLL();
@@ -92,7 +95,7 @@ class TKemu5Qel_DLL {
   std::unique_ptr<Library> FLibrary;  // empty once Destroy has unloaded it
 };
 
-// "Address" + YYYYMMDD of today (local time) + ".txt": the library's daily parse log.
-std::string ParseLogFileName();
+// "Address" + YYYYMMDD of the clock's local day + ".txt": the library's daily parse log.
+std::string ParseLogFileName(platform::Clock& clock = platform::SystemClock());
 
 }  // namespace qgx::gateway

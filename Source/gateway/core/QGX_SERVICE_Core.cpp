@@ -33,7 +33,7 @@ std::string ThreePartVersion(const std::string& text) {
 }  // namespace
 
 TdmQGX_SERVICE_Core::TdmQGX_SERVICE_Core(std::unique_ptr<CoreSettings> settings, platform::Clock& clock)
-    : clock_(clock), FConfigXI(settings ? std::move(settings) : OpenSystemSettings()) {
+    : clock_(clock), FConfigXI(settings ? std::move(settings) : OpenSystemSettings()), FBinding{clock} {
   httpServer = std::make_unique<platform::HttpServer>(
       [this](const platform::HttpRequest& req, platform::HttpResponse& res) { httpServerCommandGet(req, res); },
       platform::HttpServerOptions{.serverName = "Quoba Gateway System", .maxBodyBytes = kMaxRequestBodyBytes});
@@ -152,7 +152,7 @@ void TdmQGX_SERVICE_Core::CreateBinding() {
       auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
       old.reset();
       state.Kemu5Qel_DLL =
-          std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/");
+          std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/", state.clock);
     } catch (const std::exception& e) {
       LogException(e, "Create GenKemu5 module fail.");
     }

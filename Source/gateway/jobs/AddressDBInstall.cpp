@@ -108,7 +108,7 @@ std::string CreateBinding(TBindingState& state, const std::string& current,
                           const std::string& what = "Update AddressDB Success") {
   LogRec("Load Create GenKemu5 => " + GetAppDir() + "Data/address.sqlite");
   try {
-    state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(current, GetAppDir() + "Log/");
+    state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(current, GetAppDir() + "Log/", state.clock);
   } catch (const std::exception& e) {
     throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
   }

@@ -37,7 +37,7 @@ void RecreateBinding(const JobCoreContext& core) {
     const std::string database = GetAppDir() + "Data/address.sqlite";
     LogRec("Load GenKemu5 => " + database);
     try {
-      state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(database, GetAppDir() + "Log/");
+      state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(database, GetAppDir() + "Log/", state.clock);
     } catch (const std::exception& e) {
       throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
     }
