@@ -107,7 +107,7 @@ class Gateway {
 
   int Port() const { return folder_.Port(); }
   bool Answers() const {
-    return !qgx::bench::Exchange(Port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n").empty();
+    return !qgx::bench::Get(Port(), "/").empty();
   }
 
  private:

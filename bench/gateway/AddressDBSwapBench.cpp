@@ -42,16 +42,8 @@ using namespace std::chrono_literals;
 constexpr int kClients = 16;
 constexpr char kNewVersion[] = "99999999";
 
-std::string Post(int port, const std::string& body) {
-  return qgx::bench::Exchange(port,
-                              "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
-std::string Get(int port, const std::string& target) {
-  return qgx::bench::Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-}
+using qgx::bench::Get;
+using qgx::bench::PostForm;
 
 struct Request {
   Clock::time_point start, end;
@@ -75,7 +67,7 @@ class Daemon {
     process_ = qgx::platform::ChildProcess::Spawn(
         {.program = std::string(QGX_DIST_DIR) + "/QGX_SERVICE", .arguments = {"QGX_SERVICE", "--foreground"}});
     const auto until = Clock::now() + 60s;
-    while (!Post(Port(), "cmd=query_address_version").starts_with("status=OK") && process_.Running() &&
+    while (!PostForm(Port(), "cmd=query_address_version").starts_with("status=OK") && process_.Running() &&
            Clock::now() < until)
       std::this_thread::sleep_for(20ms);
   }
@@ -121,7 +113,7 @@ void SwapUnderLoad(benchmark::State& state) {
       clients.emplace_back([&] {
         while (!stop) {
           Request r{Clock::now(), {}, false};
-          r.ok = Post(daemon.Port(), body).starts_with("status=OK&kemu5_1=");
+          r.ok = PostForm(daemon.Port(), body).starts_with("status=OK&kemu5_1=");
           r.end = Clock::now();
           std::lock_guard lock(mutex);
           requests.push_back(r);
@@ -132,7 +124,7 @@ void SwapUnderLoad(benchmark::State& state) {
     daemon.DeliverNewDB();
     const Clock::time_point trigger = Clock::now();
     Get(daemon.Port(), "/internal/update_local_address_db");
-    while (Post(daemon.Port(), "cmd=query_address_version") != version && Clock::now() < trigger + 120s)
+    while (PostForm(daemon.Port(), "cmd=query_address_version") != version && Clock::now() < trigger + 120s)
       std::this_thread::sleep_for(5ms);
     const Clock::time_point swapped = Clock::now();
     std::this_thread::sleep_for(2s);

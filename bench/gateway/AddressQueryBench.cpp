@@ -25,14 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One form POST to /qgx on its own connection; the reply body ("" on a failure).
-std::string Post(int port, const std::string& body) {
-  return qgx::bench::Exchange(port,
-                              "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
 struct Gateway : qgx::bench::BenchGateway {
   Gateway() : BenchGateway("qgx_bench_address") {
     fs::copy_file(fs::path(QGX_DIST_DIR) / "libMapulo.so", Dir().path() / "libMapulo.so");
@@ -66,7 +58,7 @@ void Requests(benchmark::State& state, const std::string Gateway::*body, const s
   std::vector<double> ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string reply = Post(gateway.Port(), gateway.*body);
+    const std::string reply = qgx::bench::PostForm(gateway.Port(), gateway.*body);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     if (!reply.starts_with(expect)) {
       state.SkipWithError(("query failed: " + reply.substr(0, 200)).c_str());

@@ -1,10 +1,5 @@
 #include "BenchGateway.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +11,7 @@
 #include "gateway/base/CoreSettings.h"
 #include "platform/Sqlite.h"
 #include "support/FreePort.h"
+#include "support/LoopbackHttp.h"
 
 namespace qgx::bench {
 namespace {
@@ -42,22 +38,10 @@ class BenchSettings final : public gateway::CoreSettings {
 
 }  // namespace
 
-std::string Exchange(int port, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string raw;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-      char buf[16384];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  const auto body = raw.find("\r\n\r\n");
-  return body == std::string::npos ? std::string() : raw.substr(body + 4);
+std::string Get(int port, const std::string& target) { return test::HttpExchange(port, "GET", target).body; }
+
+std::string PostForm(int port, const std::string& form) {
+  return test::HttpExchange(port, "POST", "/qgx", form, "application/x-www-form-urlencoded").body;
 }
 
 std::filesystem::path FullScaleDir() {

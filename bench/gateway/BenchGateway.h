@@ -15,9 +15,10 @@
 
 namespace qgx::bench {
 
-// Sends request, a whole HTTP/1.1 request that asks to close the connection,
-// on a fresh connection to the loopback port; the reply body ("" on a failure).
-std::string Exchange(int port, const std::string& request);
+// One GET of target, or one form POST of form to /qgx, on a fresh loopback
+// connection that the request asks to close; the reply body ("" on a failure).
+std::string Get(int port, const std::string& target);
+std::string PostForm(int port, const std::string& form);
 
 // The folder of the full-size address database converted from the postal
 // directory (address.sqlite, cases.tsv): QGX_FULLSCALE_DIR from the

@@ -4,11 +4,6 @@
 // connections, for the given time. Reports requests, failures, the rate,
 // and (given the service's pid) its thread count before, right after and a
 // few seconds after the run, so that a leaked connection thread shows.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackHttp.h"
+
 namespace {
 
 int Threads(int pid) {
@@ -25,27 +22,6 @@ int Threads(int pid) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
   return -1;
-}
-
-// One request on its own connection; the status code, 0 on a failure.
-int Request(int port, const std::string& target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int status = 0;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size())) {
-      std::string reply;
-      char buf[16384];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-      if (reply.size() > 12 && reply.compare(0, 5, "HTTP/") == 0) status = std::atoi(reply.c_str() + 9);
-    }
-  }
-  ::close(fd);
-  return status;
 }
 
 }  // namespace
@@ -68,7 +44,7 @@ int main(int argc, char** argv) {
     workers.emplace_back([&, c] {
       for (long i = c; std::chrono::steady_clock::now() < end; ++i) {
         const bool page = i % 2 == 0;
-        const int status = Request(port, page ? "/" : "/qgx?cmd=no_such_command");
+        const int status = qgx::test::HttpExchange(port, "GET", page ? "/" : "/qgx?cmd=no_such_command").status;
         (status == (page ? 200 : 403) ? ok : failed)++;
       }
     });

@@ -31,18 +31,13 @@ AllocGateway& TheGateway() {
   return gateway;
 }
 
-// One GET on its own connection; the reply body ("" on a failure).
-std::string Get(int port, const std::string& target) {
-  return qgx::bench::Exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-}
-
 void Allocate(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const int port = TheGateway().Port();
   const std::string target =
       "/qgx?cmd=query_waybill_id_range&customer_id=B1&waybill_type=A&count=" + std::to_string(count);
   for (auto _ : state) {
-    const std::string body = Get(port, target);
+    const std::string body = qgx::bench::Get(port, target);
     if (!body.starts_with("status=OK")) {
       state.SkipWithError(("allocation failed: " + body).c_str());
       break;

@@ -1,10 +1,5 @@
 #include "GatewayFixture.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,40 +46,6 @@ std::int32_t MemorySettings::AsInteger(const std::string& s, const std::string& 
 void MemorySettings::SetText(const std::string& s, const std::string& k, const std::string& v) {
   std::lock_guard lock(mutex_);
   values_[{s, k}] = v;
-}
-
-Reply HttpExchange(int port, const std::string& method, const std::string& target, const std::string& body,
-                   const std::string& contentType, const std::string& sourceAddress) {
-  Reply reply;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in src{};
-  src.sin_family = AF_INET;
-  ::inet_pton(AF_INET, sourceAddress.c_str(), &src.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return reply;
-  }
-  std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  if (!contentType.empty()) request += "Content-Type: " + contentType + "\r\n";
-  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  (void)!::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string raw;
-  char buf[8192];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  const auto lineEnd = raw.find("\r\n");
-  const auto headEnd = raw.find("\r\n\r\n");
-  if (lineEnd == std::string::npos || headEnd == std::string::npos) return reply;
-  reply.statusLine = raw.substr(0, lineEnd);
-  reply.status = std::atoi(reply.statusLine.substr(9, 3).c_str());
-  reply.headers = raw.substr(lineEnd + 2, headEnd - lineEnd - 2);
-  reply.body = raw.substr(headEnd + 4);
-  return reply;
 }
 
 void GatewayTest::SetUp() {

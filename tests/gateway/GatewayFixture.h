@@ -13,6 +13,7 @@
 
 #include "gateway/base/CoreSettings.h"
 #include "support/FreePort.h"
+#include "support/LoopbackHttp.h"
 #include "support/TempDir.h"
 
 namespace qgx::gateway::test {
@@ -39,14 +40,9 @@ class MemorySettings final : public CoreSettings {
 // A free TCP port on 127.0.0.1 (bound and released at once).
 using qgx::test::FreePort;
 
-// One reply of the raw client.
-struct Reply {
-  int status = 0;
-  std::string statusLine, headers, body;
-};
-// Sends one request (Connection: close) to 127.0.0.1:port from sourceAddress.
-Reply HttpExchange(int port, const std::string& method, const std::string& target, const std::string& body = "",
-                   const std::string& contentType = "", const std::string& sourceAddress = "127.0.0.1");
+// The raw client: one request (Connection: close) to 127.0.0.1:port.
+using Reply = qgx::test::HttpReply;
+using qgx::test::HttpExchange;
 
 // A program folder for one test: QGX_APP_DIR points at it and the log is
 // restarted there; Data/qgx.sqlite holds the main schema (MainSchemaSql).

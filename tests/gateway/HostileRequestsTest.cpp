@@ -1,17 +1,14 @@
 // The gateway against what one misbehaving client or a failing disk brings:
 // oversized requests, requests of countless parameters, a log folder that
 // takes no more writes, and address databases that are none.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
@@ -19,6 +16,7 @@
 #include "gateway/commands/CommandProtocol.h"
 #include "platform/AppDir.h"
 #include "support/FileText.h"
+#include "support/LoopbackHttp.h"
 #include "support/PeakRss.h"
 
 namespace qgx::gateway::test {
@@ -36,25 +34,14 @@ std::uintmax_t LogBytes(const fs::path& folder) {
 // Sends head, then (when the server has not answered yet) the body in
 // pieces; the status line of whatever answer comes back ("" for none).
 std::string PostInPieces(int port, const std::string& head, std::size_t bodyBytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return "";
-  }
-  (void)!::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  qgx::test::LoopbackConnection c(port);
+  if (!c.connected()) return "";
+  (void)c.Send(head);
   const std::string piece(64 * 1024, 'a');
   for (std::size_t sent = 0; sent < bodyBytes; sent += piece.size()) {
-    if (::send(fd, piece.data(), std::min(piece.size(), bodyBytes - sent), MSG_NOSIGNAL) <= 0) break;
+    if (!c.Send(std::string_view(piece).substr(0, bodyBytes - sent))) break;
   }
-  std::string raw;
-  char buf[4096];
-  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return raw.substr(0, raw.find("\r\n"));
+  return qgx::test::StatusLine(c.ReadAll());
 }
 
 class HostileRequestsTest : public AddressGatewayTest {};

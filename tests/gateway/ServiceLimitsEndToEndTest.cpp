@@ -2,19 +2,16 @@
 // other local users (what it creates is the owner's alone under the usual
 // umask) and the usual open-file limit of 1024 (thousands of connections at
 // once are all answered, each with the program's version).
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +19,7 @@
 #include "ServiceProcess.h"
 #include "support/FileText.h"
 #include "support/LargePostLoad.h"
+#include "support/LoopbackHttp.h"
 #include "support/PeakRss.h"
 #include "support/ToolOutput.h"
 
@@ -134,54 +132,23 @@ TEST_F(ServiceLimitsEndToEndTest, ABurstOfTheLargestRequestsStaysInTheBudgetAndG
 // how many replies came back whole with a non-empty qgx_version within
 // `within`.
 int AnsweredWithVersion(int port, int count, std::chrono::seconds within) {
-  const std::string request =
-      "GET /qgx?cmd=query_qgx_info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  std::vector<int> fds;
-  std::vector<std::string> replies(static_cast<std::size_t>(count));
+  const std::string request = qgx::test::HttpRequestText("GET", "/qgx?cmd=query_qgx_info");
+  const qgx::test::LoopbackOptions options{.connectTimeout = within};
+  std::vector<std::unique_ptr<qgx::test::LoopbackConnection>> connections;
   for (int i = 0; i < count; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-      if (fd >= 0) ::close(fd);
-      fds.push_back(-1);
-      continue;
-    }
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    fds.push_back(fd);
+    auto c = std::make_unique<qgx::test::LoopbackConnection>(port, options);
+    if (c->connected() && c->Send(request)) connections.push_back(std::move(c));
   }
+  // The replies wait in the sockets while the others are read; past the
+  // end, a connection gives only what has come already.
   const auto end = std::chrono::steady_clock::now() + within;
-  for (;;) {
-    std::vector<pollfd> open;
-    std::vector<std::size_t> index;
-    for (std::size_t i = 0; i < fds.size(); ++i)
-      if (fds[i] >= 0) open.push_back({fds[i], POLLIN, 0}), index.push_back(i);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (open.empty() || left <= 0ms) break;
-    if (::poll(open.data(), open.size(), static_cast<int>(std::min<long>(left.count(), 1000))) <= 0) continue;
-    for (std::size_t k = 0; k < open.size(); ++k) {
-      if (open[k].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = ::recv(open[k].fd, buf, sizeof buf, 0);
-      if (n > 0) {
-        replies[index[k]].append(buf, static_cast<std::size_t>(n));
-      } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-        ::close(open[k].fd);
-        fds[index[k]] = -1;
-      }
-    }
-  }
-  for (int fd : fds)
-    if (fd >= 0) ::close(fd);
   int answered = 0;
-  for (const std::string& reply : replies) {
-    const auto body = reply.find("\r\n\r\n");
-    if (reply.starts_with("HTTP/1.1 200") && body != std::string::npos &&
-        reply.compare(body + 4, 22, "status=OK&qgx_version=") == 0 && reply.size() > body + 4 + 22 &&
-        reply[body + 4 + 22] != '&')
+  for (auto& c : connections) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    c->SetReadTimeout(std::max(left, 1ms));
+    const Reply reply = qgx::test::ParseHttpReply(c->ReadAll());
+    if (reply.statusLine.starts_with("HTTP/1.1 200") && reply.body.starts_with("status=OK&qgx_version=") &&
+        reply.body.size() > 22 && reply.body[22] != '&')
       ++answered;
   }
   return answered;

@@ -3,7 +3,6 @@
 // many almost-complete bodies, refusals sent to clients still sending,
 // requests waiting for a worker, and handlers that sleep.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,19 +27,6 @@ using namespace std::chrono_literals;
 using test::Client;
 using test::StatusLine;
 
-// Sends as much of bytes as the server takes (it may refuse half-way and
-// close); the number of bytes sent.
-std::size_t SendWhileTaken(Client& c, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(c.fd(), bytes.data() + sent, std::min<std::size_t>(bytes.size() - sent, 64 * 1024),
-                             MSG_NOSIGNAL);
-    if (n <= 0) break;
-    sent += static_cast<std::size_t>(n);
-  }
-  return sent;
-}
-
 std::string ChunkedHead() { return "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"; }
 
 // A trailer field of 65,534 bytes or more makes Beast's field store throw
@@ -55,7 +41,7 @@ TEST(HttpServerLimitsTest, AnOversizedChunkTrailerIsRefusedAndTheServerGoesOn) {
     {
       Client c(port);
       c.SetReadTimeout(20s);
-      SendWhileTaken(c, ChunkedHead() + "1\r\na\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n");
+      c.SendWhileTaken(ChunkedHead() + "1\r\na\r\n0\r\nX-T: " + std::string(65534, 't') + "\r\n\r\n");
       EXPECT_EQ(StatusLine(c.ReadAll()), "HTTP/1.1 413 Payload Too Large");
     }
     Client next(port);
@@ -78,7 +64,7 @@ TEST(HttpServerLimitsTest, AnEndlessTrailerEndsAtTheHeadsLimit) {
     Client c(port);
     c.Send(ChunkedHead() + "1\r\na\r\n0\r\nX-T: ");
     std::size_t sent = 0;
-    while (sent < 64u * 1024 * 1024 && ::send(c.fd(), piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+    while (sent < 64u * 1024 * 1024 && c.SendWhileTaken(piece) == piece.size())
       sent += piece.size();
     EXPECT_LT(sent, 64u * 1024 * 1024) << "the server read a 64 MiB trailer";
   }
@@ -106,13 +92,13 @@ TEST(HttpServerLimitsTest, BodiesBeyondTheBudgetOfAllConnectionsAreRefused) {
     clients.push_back(std::make_unique<Client>(port));
     clients.back()->SetReadTimeout(20s);
     clients.back()->Send(head);
-    if (SendWhileTaken(*clients.back(), body) < body.size()) ++refused;
+    if (clients.back()->SendWhileTaken(body) < body.size()) ++refused;
   }
   std::this_thread::sleep_for(300ms);  // what the sockets hold has reached the server
   const long grown = qgx::test::PeakRssKb() - start;
   int answered503 = 0;
   for (auto& c : clients) {
-    ::shutdown(c->fd(), SHUT_WR);
+    c->ShutdownWrite();
     if (StatusLine(c->ReadAll()) == "HTTP/1.1 503 Service Unavailable") ++answered503;
   }
   EXPECT_GE(answered503, 12) << refused << " refused while sending";
@@ -212,7 +198,7 @@ TEST(HttpServerLimitsTest, OnePeerGetsNoMoreThanItsShareOfTheBudget) {
     greedy.push_back(std::make_unique<Client>(port, "127.0.0.1"));
     greedy.back()->SetReadTimeout(20s);
     greedy.back()->Send(head);
-    if (SendWhileTaken(*greedy.back(), std::string(kBody - 1, 'b')) < kBody - 1) ++refused;
+    if (greedy.back()->SendWhileTaken(std::string(kBody - 1, 'b')) < kBody - 1) ++refused;
   }
   std::this_thread::sleep_for(300ms);
   Client other(port, "127.0.0.2");
@@ -221,7 +207,7 @@ TEST(HttpServerLimitsTest, OnePeerGetsNoMoreThanItsShareOfTheBudget) {
   EXPECT_EQ(StatusLine(other.ReadAll()), "HTTP/1.1 200 OK");
   int answered503 = 0;
   for (auto& c : greedy) {
-    ::shutdown(c->fd(), SHUT_WR);
+    c->ShutdownWrite();
     if (StatusLine(c->ReadAll()) == "HTTP/1.1 503 Service Unavailable") ++answered503;
   }
   EXPECT_GE(answered503, 5) << refused << " refused while sending";
@@ -241,13 +227,13 @@ TEST(HttpServerLimitsTest, UnfinishedHeadsCountTowardsTheBudget) {
   for (int i = 0; i < 300; ++i) {
     heads.push_back(std::make_unique<Client>(port));
     heads.back()->SetReadTimeout(20s);
-    SendWhileTaken(*heads.back(), head);
+    heads.back()->SendWhileTaken(head);
   }
   std::this_thread::sleep_for(500ms);
   const long grown = qgx::test::PeakRssKb() - start;
   int answered503 = 0;
   for (auto& c : heads) {
-    ::shutdown(c->fd(), SHUT_WR);
+    c->ShutdownWrite();
     if (StatusLine(c->ReadAll()) == "HTTP/1.1 503 Service Unavailable") ++answered503;
   }
   EXPECT_GE(answered503, 200);
@@ -327,7 +313,7 @@ TEST(HttpServerLimitsTest, MemoryGoesBackAfterABurstOfLargeRequests) {
         for (int k = 0; k < 3; ++k) {
           Client c(port);
           c.SetReadTimeout(20s);
-          if (SendWhileTaken(c, request) == request.size() && c.ReadAll().ends_with("2048")) ++answered;
+          if (c.SendWhileTaken(request) == request.size() && c.ReadAll().ends_with("2048")) ++answered;
         }
       });
     for (auto& t : clients) t.join();
@@ -349,7 +335,7 @@ TEST(HttpServerLimitsTest, ARefusedClientStillSendingGetsToReadTheRefusal) {
   c.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" +
          std::string(1024, 'b'));
   std::this_thread::sleep_for(100ms);  // the refusal is out by now
-  EXPECT_EQ(SendWhileTaken(c, std::string(kBody - 1024, 'b')), kBody - 1024);
+  EXPECT_EQ(c.SendWhileTaken(std::string(kBody - 1024, 'b')), kBody - 1024);
   EXPECT_EQ(StatusLine(c.ReadAll()), "HTTP/1.1 413 Payload Too Large");
 }
 

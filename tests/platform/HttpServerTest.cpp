@@ -1,7 +1,6 @@
 #include "platform/HttpServer.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -202,7 +201,7 @@ TEST(HttpServerTest, AHeadHasATotalDeadlineAndAnIdleConnectionAShortOne) {
   const auto start = std::chrono::steady_clock::now();
   bool closed = false;
   for (int i = 0; i < 600 && !closed; ++i) {  // a byte every 50 ms for up to 30 s
-    closed = ::send(slow.fd(), "G", 1, MSG_NOSIGNAL) != 1;
+    closed = slow.SendWhileTaken("G") != 1;
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(closed);

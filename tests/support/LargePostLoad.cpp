@@ -1,17 +1,13 @@
 #include "support/LargePostLoad.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <thread>
 #include <vector>
+
+#include "support/LoopbackHttp.h"
 
 namespace qgx::test {
 namespace {
@@ -26,36 +22,13 @@ long StatusField(int pid, const char* field) {
 
 // One POST from peer; the status code, 0 when none came back.
 int Post(int port, const std::string& peer, const std::string& request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  ::inet_pton(AF_INET, peer.c_str(), &local.sin_addr);
-  (void)::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-  timeval tv{60, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string reply;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    // A refused request is answered before its body is all sent: the send
-    // stops there, the answer is read.
-    for (std::size_t sent = 0; sent < request.size();) {
-      const ssize_t n = ::send(fd, request.data() + sent, std::min<std::size_t>(request.size() - sent, 256 * 1024),
-                               MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += static_cast<std::size_t>(n);
-    }
-    ::shutdown(fd, SHUT_WR);
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  int status = 0;
-  if (std::sscanf(reply.c_str(), "HTTP/1.%*d %d", &status) != 1) return 0;
-  return status;
+  LoopbackConnection c(port, {.from = peer, .readTimeout = std::chrono::seconds(60)});
+  if (!c.connected()) return 0;
+  // A refused request is answered before its body is all sent: the send
+  // stops there, the answer is read.
+  c.SendWhileTaken(request);
+  c.ShutdownWrite();
+  return ParseHttpReply(c.ReadAll()).status;
 }
 
 }  // namespace
@@ -65,10 +38,9 @@ long PeakResidentKb(int pid) { return StatusField(pid, "VmHWM"); }
 
 LargePostFigures RunLargePostLoad(int port, int pid, const LargePostLoad& load) {
   const std::string form = "cmd=query_qgx_info&memo=";
-  const std::string request = "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                              std::to_string(load.bodyBytes) + "\r\n\r\n" + form +
-                              std::string(load.bodyBytes - std::min(form.size(), load.bodyBytes), 'x');
+  const std::string request =
+      HttpRequestText("POST", "/qgx", form + std::string(load.bodyBytes - std::min(form.size(), load.bodyBytes), 'x'),
+                      "application/x-www-form-urlencoded");
   LargePostFigures figures;
   figures.startKb = ResidentKb(pid);
   std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";  // the peak from now on
