@@ -134,8 +134,6 @@ class TdmQGX_SERVICE_Core {
     platform::LockGuard lock(FVornVersions_Lock);
     return std::forward<Fn>(fn)(FVornVersions);
   }
-  // Whether the main database is open now (it is not opened by asking).
-  bool MainDbIsOpen();
   std::string QgxDbPath() const;
   // What Prepare read; fixed until the module goes.
   const TServiceSettings& Settings() const { return FSettings; }
@@ -148,10 +146,15 @@ class TdmQGX_SERVICE_Core {
   TDirectPrint& DirectPrint() { return FDirectPrint; }
   // The clock the gateway's waits and pauses run on.
   platform::Clock& clock() const { return clock_; }
+
+  // ---- For tests and benchmarks, which look at the module from outside;
+  // the service itself never calls these.
   // Whether the HTTP server listens (false after a bind failure).
   bool HttpActive() const { return httpServer->IsActive(); }
+  // Whether the main database is open now (it is not opened by asking).
+  bool MainDbIsOpen();
   // Requests admitted and not yet answered, and whether the stop has closed
-  // the gate (for diagnostics and tests).
+  // the gate.
   int RequestsInFlight();
   bool Stopping() const { return FStopping; }
 

@@ -31,7 +31,8 @@ class TWaybillNumbers {
   // FWaybillID_Lock, held until the lock goes or is given up (an allocation
   // gives it up while it waits for a top-up, and takes it again).
   AllocationLock LockAllocation() { return AllocationLock(FWaybillID_Lock); }
-  // The same without waiting; owns_lock() says whether it was free.
+  // The same without waiting; owns_lock() says whether it was free (tests
+  // hold the lock from outside with it; the service always waits).
   AllocationLock TryLockAllocation() { return AllocationLock(FWaybillID_Lock, std::try_to_lock); }
   // FRangeExchange_Lock of the customer for one top-up or recall exchange.
   ExchangeLock LockExchange(const std::string& customerId) {

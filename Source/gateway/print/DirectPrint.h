@@ -29,7 +29,8 @@ class TDirectPrint {
   // or printing (logged). Raises for a template that does not load or lacks
   // its band.
   std::string Print(const NameValueList& params, int maxPages, bool maskLog);
-  // The pages of the last print, once it has returned.
+  // The pages of the last print, once it has returned (tests read them;
+  // the service does not).
   const TWayBillPageList& Pages() const { return *PrintDataList; }
 
  private:
