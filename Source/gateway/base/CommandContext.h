@@ -24,7 +24,7 @@
 
 namespace qgx::platform {
 class Clock;
-class FairMutex;
+class CombiningGate;
 }  // namespace qgx::platform
 
 namespace qgx::gateway {
@@ -55,7 +55,7 @@ class CommandContext {
   bool OBTActive() const;
 
   // The gate the address commands queue at, taken before FKemu5Qel_DLL_Lock.
-  platform::FairMutex& AddressCommandGate() const;
+  platform::CombiningGate& AddressCommandGate() const;
 
   // fn(platform::sqlite::Database&) on the main database; see the module.
   template <class Fn>

@@ -19,7 +19,7 @@
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/UserMessages.h"
-#include "platform/FairMutex.h"
+#include "platform/CombiningGate.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 #include "platform/Text.h"
@@ -81,8 +81,7 @@ void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* re
   std::vector<std::string> values;
   values.reserve(static_cast<std::size_t>(items));
   std::exception_ptr failure;
-  {
-    std::lock_guard gate(ctx.AddressCommandGate());
+  ctx.AddressCommandGate().Run([&] {
     if (items > 0) WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
     try {
       for (int i = 1; i <= items; ++i)
@@ -90,7 +89,7 @@ void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* re
     } catch (...) {
       failure = std::current_exception();
     }
-  }
+  });
   for (int i = 1; i <= items; ++i) {
     const std::string* value = i <= static_cast<int>(values.size()) ? &values[i - 1] : nullptr;
     if (value != nullptr && value->empty() && !setWhenNonEmpty) continue;  // set empty: the line goes

@@ -15,7 +15,7 @@ JobRequests* CommandContext::Jobs() const { return core_.FSubJobsThread.get(); }
 bool CommandContext::QgxDbDamaged() const { return core_.FQgxDBIntegrityCheckFail; }
 bool CommandContext::AddressDbDamaged() const { return core_.FAddressDBIntegrityCheckFail; }
 bool CommandContext::OBTActive() const { return core_.FOBTActive; }
-platform::FairMutex& CommandContext::AddressCommandGate() const { return core_.FAddressCommandGate; }
+platform::CombiningGate& CommandContext::AddressCommandGate() const { return core_.FAddressCommandGate; }
 
 void CommandContext::RunOnMainDb(const Body<platform::sqlite::Database>& body) const { core_.WithMainDb(body); }
 void CommandContext::RunOnBinding(const Body<TBindingState>& body) const { core_.WithBinding(body); }

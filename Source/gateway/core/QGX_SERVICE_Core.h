@@ -49,6 +49,7 @@
 #include "gateway/numbers/WaybillNumbers.h"
 #include "gateway/print/DirectPrint.h"
 #include "platform/Clock.h"
+#include "platform/CombiningGate.h"
 #include "platform/FairMutex.h"
 #include "platform/HttpServer.h"
 #include "platform/Mutex.h"
@@ -163,12 +164,13 @@ class TdmQGX_SERVICE_Core {
   std::atomic<bool> FOBTActive{false};
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
-  // The address commands queue here in the order they came, and the one
-  // inside walks its items, taking FKemu5Qel_DLL_Lock for each: its items
+  // The address commands queue here in the order they came, and one at a
+  // time walks its items, taking FKemu5Qel_DLL_Lock for each: its items
   // follow each other without the other requests' in between, and the job
   // thread, which does not pass the gate, still gets the lock between two
-  // items.
-  platform::FairMutex FAddressCommandGate QGX_ACQUIRED_BEFORE(FKemu5Qel_DLL_Lock);
+  // items. The walks of queued requests run on the thread in front, so
+  // that the gate passes without waking a thread for every request.
+  platform::CombiningGate FAddressCommandGate;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
 
  private:
