@@ -10,6 +10,7 @@
 #include "foundation/base/DateTime.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "support/ManualClock.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -45,7 +46,9 @@ TEST_F(AddressCommandsTest, SeveralAddressesInOneRequest) {
     // An address without a code keeps its reserved line.
     EXPECT_EQ(Command(body), "status=OK&kemu5_1=10409&kemu5_2=&kemu5_3=10604") << cmd;
   }
-  // The binding passed the log folder and the daily parse-log name.
+  // The binding passed the log folder and the daily parse-log name (the
+  // log's own thread writes the lines, within moments).
+  test::WaitUntil([&] { return fs::exists(Dir() + "Log/" + ParseLogFileName()); });
   EXPECT_TRUE(fs::exists(Dir() + "Log/" + ParseLogFileName()));
 }
 

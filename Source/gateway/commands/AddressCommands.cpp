@@ -5,8 +5,11 @@
 // that a long request lets the job thread in between items. One request at
 // a time walks its items (FAddressCommandGate): requests that took the lock
 // in turns, item by item, woke each other for every item and all finished
-// late together. The gate and the lock hold only the library's calls: the
-// items are converted for the library before, and the reply is built after.
+// late together. The walks of the requests that queue at the gate run one
+// after another on the thread in front (CombiningGate), so that the gate
+// passes on without waking a sleeping thread for every request. The gate
+// and the lock hold only the library's calls: the items are converted for
+// the library before, and the reply is built after, each on its own thread.
 #include "gateway/commands/AddressCommands.h"
 
 #include <exception>

@@ -21,8 +21,9 @@
 // two of the locks are held at once, so no other accessor's fn may call
 // another accessor. What Prepare reads is one value, Settings(), read-only
 // afterwards.
-// FAddressCommandGate, taken before FKemu5Qel_DLL_Lock, lets one address
-// command at a time walk its items.
+// FAddressCommandGate, passed before FKemu5Qel_DLL_Lock is taken, lets one
+// address command at a time walk its items (a gate, not a lock: the walks
+// of the requests queued at it may run on the thread in front).
 //
 // The locks, what they guard and their order are annotated
 // (platform/ThreadSafety.h) and checked by clang's thread-safety pass.
