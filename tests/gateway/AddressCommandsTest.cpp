@@ -48,7 +48,7 @@ TEST_F(AddressCommandsTest, SeveralAddressesInOneRequest) {
   }
   // The binding passed the log folder and the daily parse-log name (the
   // log's own thread writes the lines, within moments).
-  test::WaitUntil([&] { return fs::exists(Dir() + "Log/" + ParseLogFileName()); });
+  qgx::test::WaitUntil([&] { return fs::exists(Dir() + "Log/" + ParseLogFileName()); });
   EXPECT_TRUE(fs::exists(Dir() + "Log/" + ParseLogFileName()));
 }
 
