@@ -54,7 +54,8 @@ class CommandContext {
   bool AddressDbDamaged() const;
   bool OBTActive() const;
 
-  // The gate the address commands queue at, taken before FKemu5Qel_DLL_Lock.
+  // The gate the address commands queue at, passed before FKemu5Qel_DLL_Lock
+  // is taken (a gate, not a lock: queued walks run on the thread in front).
   platform::CombiningGate& AddressCommandGate() const;
 
   // fn(platform::sqlite::Database&) on the main database; see the module.
