@@ -15,6 +15,7 @@
 #include "client/ClientDialogs.h"
 #include "client/ClientSettings.h"
 #include "client/ColumnPage.h"
+#include "client/UnsentWaybills.h"
 #include "client/WatchActions.h"
 #include "platform/Clock.h"
 
@@ -58,6 +59,8 @@ class TClientCore {
   void WriteAppLog(const std::string& kind, const std::string& text);
   void AddWatchAction(const std::string& kind, const std::string& text) { watch_.Add(kind, text); }
   TWatchActions& WatchActions() { return watch_; }
+  // The printed waybills not sent yet, for the program's whole run.
+  TUnsentWaybills& Unsent() { return unsent_; }
 
   // The template file chosen by the paper at the last load (strReportName).
   std::string strReportName;
@@ -82,6 +85,7 @@ class TClientCore {
   TColumnPage importColumns_{TColumnPage::TKind::Import};
   TColumnPage exportColumns_{TColumnPage::TKind::Export};
   TWatchActions watch_;
+  TUnsentWaybills unsent_{programDir_};
 };
 
 }  // namespace qgx::client
