@@ -38,6 +38,8 @@ bool IsNameAllowed(const std::string& name) {
          name.find(':') == std::string::npos && name.find("..") == std::string::npos;
 }
 
+constexpr char kPrintFailureBox[] = "Error occured in function HowToUseFastReport: ";
+
 }  // namespace
 
 bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std::string& fileVersion,
@@ -68,7 +70,7 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
   return true;
 }
 
-TPrintOutcome TClientPrinting::Print(TWayBillPageList& list) {
+TPrintOutcome TClientPrinting::PrintOnly(TWayBillPageList& list) {
   const std::string& reportName = core_.strReportName;
   TPrintOutcome outcome;
   // Nothing is printed then, and the activity list and the app log say why,
@@ -77,9 +79,6 @@ TPrintOutcome TClientPrinting::Print(TWayBillPageList& list) {
     outcome.failure = what + "=>" + reportName + detail;
     core_.AddWatchAction("錯誤", outcome.failure);
     core_.WriteAppLog("Log", "|Error|PrintWaybills:" + outcome.failure);
-  };
-  const auto box = [&](const std::string& failure) {
-    outcome.messages.push_back("Error occured in function HowToUseFastReport: " + failure);
   };
   std::error_code ec;
   if (!IsNameAllowed(reportName) || !std::filesystem::is_regular_file(core_.ProgramDir() + reportName, ec)) {
@@ -96,31 +95,36 @@ TPrintOutcome TClientPrinting::Print(TWayBillPageList& list) {
                                    });
   } catch (const std::exception& e) {
     fault("列印範本無法列印", std::string(": ") + e.what());
-    box(e.what());
+    outcome.messages.push_back(kPrintFailureBox + std::string(e.what()));
     return outcome;
   }
   outcome.printed = true;
-  try {
-    for (const report::BarcodeFailure& f : emptyBarcodes)
-      core_.WriteAppLog("Log", "|Error|PrintWaybills:" + report::BarcodeFailureText(f));
-    for (int i = 0; i < list.Count(); ++i)
-      if (core_.exportColumnCount >= 0)
-        core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));
-    // Each waybill goes as it was printed, print time included, now or later.
-    const std::string printTime = FormatDateTime("yyyy/MM/dd HH:mm:ss", core_.Clock().Now());
-    std::vector<std::string> forms;
-    for (int i = 0; i < list.Count(); ++i)
-      forms.push_back(TQGX_Connect::TransferWaybillForm(list[i].CustomerID(), list[i], printTime));
-    const std::string message = TWaybillUpload(core_).Send(forms);
-    if (!message.empty()) outcome.messages.push_back(message);
-  } catch (const std::exception& e) {
-    box(e.what());
-  }
+  outcome.job = printer_.LastJobId();
+  for (const report::BarcodeFailure& f : emptyBarcodes)
+    core_.WriteAppLog("Log", "|Error|PrintWaybills:" + report::BarcodeFailureText(f));
+  for (int i = 0; i < list.Count(); ++i)
+    if (core_.exportColumnCount >= 0)
+      core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));
+  // Each waybill goes as it was printed, print time included, now or later.
+  const std::string printTime = FormatDateTime("yyyy/MM/dd HH:mm:ss", core_.Clock().Now());
+  for (int i = 0; i < list.Count(); ++i)
+    outcome.forms.push_back(TQGX_Connect::TransferWaybillForm(list[i].CustomerID(), list[i], printTime));
   return outcome;
 }
 
-void TClientPrinting::PrintWaybills(TWayBillPageList& list) {
-  for (const std::string& message : Print(list).messages) core_.Dialogs().ShowMessage(message, "Rivo_Lumo");
+void TClientPrinting::Upload(TPrintOutcome& outcome, const TFormsSettled& settled) {
+  try {
+    const std::string message = TWaybillUpload(core_).Send(outcome.forms, settled);
+    if (!message.empty()) outcome.messages.push_back(message);
+  } catch (const std::exception& e) {
+    outcome.messages.push_back(kPrintFailureBox + std::string(e.what()));
+  }
+}
+
+TPrintOutcome TClientPrinting::Print(TWayBillPageList& list) {
+  TPrintOutcome outcome = PrintOnly(list);
+  if (outcome.printed) Upload(outcome, {});
+  return outcome;
 }
 
 }  // namespace qgx::client

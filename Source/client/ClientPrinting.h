@@ -1,4 +1,4 @@
-// ClientPrinting: PrintWaybills of the desktop client: a waybill list
+// ClientPrinting: the printing step of the desktop client: a waybill list
 // printed through the template of the paper setting (or of a print request)
 // on the printer setting, each waybill's report variables answered by
 // ReportGetValue, and every printed waybill then sent to the gateway with
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "client/ClientCore.h"
-#include "client/ImportWorker.h"
+#include "client/WaybillPrinting.h"
 #include "foundation/waybill/WayBillPage.h"
 #include "report/BarcodeFailure.h"
 
@@ -34,6 +34,8 @@ class TReportPrinter {
   virtual ~TReportPrinter() = default;
   virtual std::vector<report::BarcodeFailure> Print(const std::string& templateFile, const std::string& printer,
                                                     int count, const TReportValueFn& value) = 0;
+  // The printer's id of the last job handed over; 0 when it gives none.
+  virtual int LastJobId() const { return 0; }
 };
 
 // The client's report variables (names without letter case); false for a
@@ -41,15 +43,6 @@ class TReportPrinter {
 // texts the waybill shows.
 bool ReportGetValue(const std::string& name, const TWayBillPage& page, const std::string& fileVersion,
                     const std::string& dbVersion, std::string& value);
-
-// What a print came to: whether the list was printed, the reason when it
-// was not (as its activity says it), and the texts of the message boxes
-// the clerk is to see, in order.
-struct TPrintOutcome {
-  bool printed = false;
-  std::string failure;
-  std::vector<std::string> messages;
-};
 
 class TClientPrinting final : public TWaybillPrinting {
  public:
@@ -62,8 +55,10 @@ class TClientPrinting final : public TWaybillPrinting {
   // template. A barcode printed empty (its symbology cannot carry its
   // value) gets an app-log line of its own. Shows no box.
   TPrintOutcome Print(TWayBillPageList& list);
-  // Print, and its boxes shown, each waiting to be closed.
-  void PrintWaybills(TWayBillPageList& list) override;
+  // The two halves of Print: the list printed, and what it printed sent
+  // (settled tells which forms are settled, TWaybillUpload).
+  TPrintOutcome PrintOnly(TWayBillPageList& list) override;
+  void Upload(TPrintOutcome& outcome, const TFormsSettled& settled) override;
 
  private:
   TClientCore& core_;

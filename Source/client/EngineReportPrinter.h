@@ -16,7 +16,7 @@ class EngineReportPrinter final : public TReportPrinter {
   // The CUPS job id of the last print handed over; 0 before the first.
   // The job's output (a PDF printer's file, say) carries that number: tests
   // and benchmarks find the printed pages by it.
-  int LastJobId() const { return lastJobId_; }
+  int LastJobId() const override { return lastJobId_; }
 
  private:
   int lastJobId_ = 0;

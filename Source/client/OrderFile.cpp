@@ -17,6 +17,18 @@ bool IsValidUtf8(const std::string& s) {
   return true;
 }
 
+// Where a UTF-8 text is cut: the start of its last sequence when that lacks
+// continuation bytes and everything before it is valid UTF-8; npos for a
+// text that is whole or not UTF-8.
+std::size_t Utf8CutAt(const std::string& text) {
+  if (text.empty()) return std::string::npos;
+  std::size_t last = text.size() - 1;
+  while (last > 0 && text.size() - last < 4 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+  const unsigned char lead = static_cast<unsigned char>(text[last]);
+  const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return need > text.size() - last && IsValidUtf8(text.substr(0, last)) ? last : std::string::npos;
+}
+
 std::u16string Utf16Of(const std::string& bytes, std::size_t from, bool bigEndian) {
   std::u16string text;
   for (std::size_t i = from; i + 1 < bytes.size(); i += 2) {
@@ -51,24 +63,38 @@ std::vector<std::string> ReadOrderLines(const std::string& path) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return TextLines(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, false)));
   if (bytes.starts_with("\xFE\xFF")) return TextLines(platform::Utf16ToUtf8(Utf16Of(bytes, 2, true)));
-  return TextLines(IsValidUtf8(bytes) ? bytes : platform::AnsiToUtf8(bytes));
+  if (IsValidUtf8(bytes)) return TextLines(bytes);
+  // A UTF-8 file its writer left inside a character reads without that piece.
+  const std::size_t cut = Utf8CutAt(bytes);
+  return TextLines(cut != std::string::npos ? bytes.substr(0, cut) : platform::AnsiToUtf8(bytes));
 }
 
-bool EndsWithLineBreak(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-  if (size <= 0) return false;
-  char head[2] = {}, tail[2] = {};
-  in.seekg(0);
-  in.read(head, std::min<std::streamoff>(size, 2));
-  in.seekg(size >= 2 ? size - 2 : 0);
-  in.read(tail, std::min<std::streamoff>(size, 2));
-  if (!in) return false;
-  const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
-  const bool littleEnd = head[0] == '\xFF' && head[1] == '\xFE', bigEnd = head[0] == '\xFE' && head[1] == '\xFF';
-  if (!littleEnd && !bigEnd) return isBreak(tail[size >= 2 ? 1 : 0]);
-  if (size < 4 || size % 2 != 0) return false;
-  return littleEnd ? isBreak(tail[0]) && tail[1] == '\0' : tail[0] == '\0' && isBreak(tail[1]);
+bool EndsInsideCharacter(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return true;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool littleEnd = bytes.starts_with("\xFF\xFE"), bigEnd = bytes.starts_with("\xFE\xFF");
+  if (littleEnd || bigEnd) {
+    if (bytes.size() % 2 != 0) return true;
+    if (bytes.size() == 2) return false;
+    const std::size_t n = bytes.size();
+    const unsigned unit = littleEnd ? byte(n - 2) | (byte(n - 1) << 8) : (byte(n - 2) << 8) | byte(n - 1);
+    return unit >= 0xD800 && unit <= 0xDBFF;
+  }
+  const std::size_t from = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::string text = bytes.substr(from);
+  if (text.empty() || IsValidUtf8(text)) return false;
+  if (Utf8CutAt(text) != std::string::npos) return true;
+  if (from == 3) return false;
+  // CP950: a lead byte takes the next byte as its trail, whatever it is.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x81 || b > 0xFE) continue;
+    if (i + 1 == text.size()) return true;
+    ++i;
+  }
+  return false;
 }
 
 std::vector<std::string> SplitOrderLine(std::string line, char separator) {

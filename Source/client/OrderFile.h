@@ -1,6 +1,6 @@
 // OrderFile: how the import reads an order file: its lines (UTF-8 with or
 // without byte-order mark, UTF-16 with one, or else the system code page),
-// whether it ends with a whole line, and the cut of one line into fields by
+// whether it ends inside a character, and the cut of one line into fields by
 // the separator setting.
 // Stateless; safe on any thread.
 #pragma once
@@ -16,14 +16,18 @@ char SeparatorOf(const std::string& split);
 
 // The file's lines as UTF-8 (CR LF, CR or LF end a line). A byte-order mark
 // selects UTF-8 or UTF-16; without one the text is read as CP950, unless it
-// is valid UTF-8 throughout (an order file written by a UTF-8 tool).
+// is valid UTF-8 throughout (an order file written by a UTF-8 tool), or up
+// to a last character cut short, which is left out.
 std::vector<std::string> ReadOrderLines(const std::string& path);
 
-// Whether the file's last character is a line break (CR or LF) in its
-// encoding: two bytes after a UTF-16 byte-order mark, one otherwise. An
-// empty or unreadable file has none. A writer may pause anywhere, inside a
-// character too; a file that ends with a line break ends with a whole line.
-bool EndsWithLineBreak(const std::string& path);
+// Whether the file ends inside a character: a UTF-16 file (by its
+// byte-order mark) of an odd size or ending in a lead surrogate; a UTF-8
+// text cut in a sequence; else a CP950 lead byte without its trail. A
+// writer that pauses there has not finished its last line; one that
+// pauses after a whole character may have finished the file without a
+// final line break, as many programs write it. An empty or unreadable
+// file counts as cut.
+bool EndsInsideCharacter(const std::string& path);
 
 // The fields of one line: every blank goes; an empty cell (two separators
 // in a row, or one at either end) becomes a field of one blank; a double

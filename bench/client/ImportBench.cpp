@@ -10,7 +10,8 @@
 // line the routing code, base, customer check and tracking number from the
 // gateway and the export line; then the archive, the 1,000 labels laid out
 // and handed to CUPS as one job, and one transfer_waybill per label (each
-// the gateway's POST to the back end). Counters: s_per_1000_orders;
+// the gateway's POST to the back end), every step written down in the
+// client's import record (API_Import.sqlite) as the program does it. Counters: s_per_1000_orders;
 // pdf_ready_s, from the start of the tick until cups-pdf has written the
 // job's PDF (its PostScript round trip runs after the tick);
 // transferred, the back end's uploads (1,000 when all went through);

@@ -51,9 +51,11 @@ TEST(OrderFileTest, EncodingsOfOrderFiles) {
   for (const char* name : {"bom.csv", "plain.csv", "big5.csv"}) EXPECT_EQ(ReadOrderLines(dir / name), lines) << name;
 }
 
-// A file is taken once it stood still for a tick and ends with a line break
-// of its encoding (a writer may pause anywhere, inside a character too).
-TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndEndsWithALineBreak) {
+// A file is taken once it stood still for a tick and does not end inside a
+// character of its encoding (a writer may pause anywhere, inside a
+// character too; many end the file without a line break). A cut file is
+// taken all the same once it has stood still for kCutFileLooks looks.
+TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndDoesNotEndInsideACharacter) {
   struct Case {
     std::string bytes;
     bool taken;
@@ -62,15 +64,20 @@ TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndEndsWithALineBreak) {
       {"a,b\r\n", true},
       {"a,b\n", true},
       {"a,b\r", true},
-      {"a,b", false},
-      {"a,\xE7\x8E", false},  // cut inside a character
+      {"a,b", true},
+      {"a,\xE7\x8E\x8B", true},
+      {"a,\xE7\x8E", false},  // cut inside a UTF-8 character
+      {"\xEF\xBB\xBF" "a,\xE7", false},
+      {"a,\xA4\xA4", true},  // CP950
+      {"\xA4\xA4,\xA4", false},  // a CP950 lead byte without its trail
       {"", false},
       {"\xEF\xBB\xBF" "a\r\n", true},
       {std::string("\xFF\xFE" "a\0\r\0\n\0", 8), true},  // UTF-16, little end first
       {std::string("\xFF\xFE" "a\0\n", 5), false},
-      {std::string("\xFF\xFE" "a\0", 4), false},
+      {std::string("\xFF\xFE" "a\0", 4), true},
+      {std::string("\xFF\xFE" "a\0\x3D\xD8", 6), false},  // a lead surrogate alone
       {std::string("\xFE\xFF" "\0a\0\n", 6), true},  // big end first
-      {std::string("\xFE\xFF" "\0a\n\0", 6), false},
+      {std::string("\xFE\xFF" "\0a\0", 5), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -80,6 +87,13 @@ TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndEndsWithALineBreak) {
     const std::string folder = dir.path().string() + "/";
     EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), "");
     EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), c.taken ? "orders.csv" : "");
+    EXPECT_EQ(watch.NewlyWaiting(), c.taken ? std::vector<std::string>{} : std::vector<std::string>{"orders.csv"});
+    if (c.taken) continue;
+    for (int look = 2; look < TOrderFolderWatch::kCutFileLooks; ++look) {
+      EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), "");
+      EXPECT_TRUE(watch.NewlyWaiting().empty());  // said once
+    }
+    EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), "orders.csv");
   }
 }
 
@@ -126,7 +140,8 @@ TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
 // gateway, are the end-to-end tests'.
 TEST(ExportLineTest, EveryColumnFromCellToExportLine) {
   struct NoPrinting final : TWaybillPrinting {
-    void PrintWaybills(TWayBillPageList&) override {}
+    TPrintOutcome PrintOnly(TWayBillPageList&) override { return {}; }
+    void Upload(TPrintOutcome&, const TFormsSettled&) override {}
   } printing;
   qgx::test::TempDir dir;
   qgx::test::ManualClock clock{kNoon};

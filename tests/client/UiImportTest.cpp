@@ -17,6 +17,7 @@
 #include "UiFixture.h"
 #include "client/ClientCore.h"
 #include "client/ClientPrinting.h"
+#include "client/ImportRecord.h"
 #include "client/ImportWorker.h"
 #include "client/Rivo_Main.h"
 #include "foundation/requests/NameValueList.h"
@@ -137,6 +138,38 @@ TEST_F(UiImportTest, TheSystemPageShowsThatTheImportStopped) {
   EXPECT_EQ(status->text().toStdString(), "運行中");
   EXPECT_FALSE(start->isEnabled());
   EXPECT_EQ(Find<QTreeWidget>("lvWatchActions")->topLevelItem(0)->text(2).toStdString(), "系統運行中");
+}
+
+// A file a crash left half done: the first tick after the start carries it
+// on before anything else, and the activity list names it and what was
+// left of it.
+TEST_F(UiImportTest, TheSystemPageNamesAFileCarriedOn) {
+  std::filesystem::create_directories(In() + "bak");
+  const std::string archived = In() + "bak/orders.csv_20250101_115900";
+  std::filesystem::rename(In() + "orders.csv", archived + ".importing");
+  {
+    TImportRecord record(dir_.path().string() + "/");
+    TRecordedFile file;
+    file.found = In() + "orders.csv";
+    file.working = archived + ".importing";
+    file.archived = archived;
+    file.exportFile = dir_.path().string() + "/out/orders.csv";
+    file.id = record.BeginTake(file);
+    record.SetStage(file.id, TFileStage::Taken);
+  }
+  Open({"autostart"});
+  form_->Worker().ImportNewestFile();
+  QApplication::processEvents();
+  EXPECT_EQ(printer_.printed, 3);
+  EXPECT_TRUE(std::filesystem::exists(archived));
+  auto* list = Find<QTreeWidget>("lvWatchActions");
+  bool named = false;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    named = named || (list->topLevelItem(i)->text(1).toStdString() == "續作" &&
+                      list->topLevelItem(i)->text(2).toStdString() ==
+                          archived + ".importing=>已編號 0 筆, 已匯出 0 筆, 續作: 編號, 匯出, 列印, 上傳");
+  EXPECT_TRUE(named);
+  Shoot("client-file-carried-on.png");
 }
 
 }  // namespace
