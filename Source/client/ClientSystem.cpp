@@ -1,6 +1,7 @@
 #include "client/ClientSystem.h"
 
 #include "client/DateText.h"
+#include "client/ImportSettingsCheck.h"
 #include "platform/ScopeExit.h"
 
 namespace qgx::client {
@@ -17,19 +18,24 @@ void TClientSystem::StartSystem() {
   if (running_ && !importStopped_) return;
   core_.Timer().SetEnabled(true);
   if (running_) {  // the print service runs on
-    importStopped_ = false;
-    Show("運行中", true);
-    core_.AddWatchAction("啟動", "系統運行中");
+    ShowStarted();
     return;
   }
   running_ = true;
   const int port = PortOrDefault(core_.Active().Import_PRINTPORT, kDefaultPrintPort);
-  const platform::ScopeExit shown([this] {
-    Show("運行中", true);
-    core_.AddWatchAction("啟動", "系統運行中");
-  });
+  const platform::ScopeExit shown([this] { ShowStarted(); });
   service_.Stop();
   service_.Start(port);
+}
+
+void TClientSystem::ShowStarted() {
+  const std::vector<std::string> missing = MissingImportSettings(core_.Active());
+  // The timer stays on either way: its ticks also send the kept waybills of
+  // the print service, which runs without an import.
+  importStopped_ = !missing.empty();
+  Show(importStopped_ ? "匯入無法執行" : "運行中", true);
+  core_.AddWatchAction("啟動", "系統運行中");
+  for (const std::string& text : missing) core_.AddWatchAction("錯誤", "無法匯入=>" + text);
 }
 
 void TClientSystem::StopSystem() {
@@ -53,7 +59,7 @@ void TClientSystem::Restart() {
   core_.Clock().SleepFor(std::chrono::milliseconds(3000));
   StartSystem();
   if (!running_) return;
-  Show(FormatDateTime("MM/dd HH:mm:ss", core_.Clock().Now()) + " 重啟完成 , 運行中", true);
+  if (!importStopped_) Show(FormatDateTime("MM/dd HH:mm:ss", core_.Clock().Now()) + " 重啟完成 , 運行中", true);
   core_.AddWatchAction("重啟", "重啟完成");
 }
 

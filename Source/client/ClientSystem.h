@@ -22,7 +22,11 @@ class TClientSystem {
   // that fails comes after the timer went on: the import runs while the
   // service stays down, and the page shows the running state, so that the
   // clerk can still stop the import. While the system runs, only an import
-  // that stopped itself is started again.
+  // that stopped itself is started again. A start whose settings leave the
+  // import unable to run (no import folder, no file type, no column list, a
+  // folder that is not there) shows "匯入無法執行" with 啟動 enabled and an
+  // activity row for each missing piece; the print service runs, and 啟動
+  // checks again after a save.
   void StartSystem();
   void StopSystem();
   // StopSystem, a pause of 3 seconds, StartSystem.
@@ -44,6 +48,8 @@ class TClientSystem {
 
  private:
   void Show(const std::string& text, bool running);
+  // The state after a start: running, or the import unable to run.
+  void ShowStarted();
 
   TClientCore& core_;
   TPrintService& service_;

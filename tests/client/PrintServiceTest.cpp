@@ -91,6 +91,23 @@ class PrintServiceTest : public ClientTest {
       return e.statusCode();
     }
   }
+  // API.ini with the print port and the import's keys (a complete import
+  // section unless told otherwise).
+  void WriteIni(const std::string& importKeys) {
+    qgx::test::WriteFile(Dir() + "API.ini",
+                         "[setting]\r\nImport_PRINTPORT=" + std::to_string(port_) + "\r\n" + importKeys);
+  }
+  std::string ReadyImport() const {
+    return "Import_FilePath=" + Dir() + "in/\r\nFileType=CSV\r\nFieldDefs_Import=Order,ReceiverAddress\r\n";
+  }
+  // The texts of the error rows added since the list had `before` rows, oldest first.
+  std::vector<std::string> ErrorRowsSince(std::size_t before) {
+    const auto& rows = core_.WatchActions().Rows();
+    std::vector<std::string> texts;
+    for (std::size_t i = rows.size() - before; i-- > 0;)
+      if (rows[i].kind == "錯誤") texts.push_back(rows[i].text);
+    return texts;
+  }
   static std::string Waybills(int from, int to) {
     std::string body;
     for (int i = from; i <= to; ++i) body += "&tracking_number_" + std::to_string(i) + "=N" + std::to_string(i);
@@ -200,7 +217,7 @@ TEST_F(PrintServiceTest, StoppingWithAJobWaitingForTheMainThread) {
 // When the print port is taken, the import still runs, and the page says so:
 // the clerk can stop it from the window.
 TEST_F(PrintServiceTest, AStartWhosePortIsTakenShowsTheSystemRunning) {
-  qgx::test::WriteFile(Dir() + "API.ini", "[setting]\r\nImport_PRINTPORT=" + std::to_string(port_) + "\r\n");
+  WriteIni(ReadyImport());
   TPrintService other(core_, printing_, pump_.Jobs());
   TClientSystem system(core_, other);
   EXPECT_THROW(system.StartSystem(), platform::HttpBindError);
@@ -247,7 +264,7 @@ TEST_F(PrintServiceTest, TakesAtMostAThousandWaybills) {
 
 TEST_F(PrintServiceTest, StartStopAndRestart) {
   service_.Stop();
-  qgx::test::WriteFile(Dir() + "API.ini", "[setting]\r\nImport_PRINTPORT=" + std::to_string(port_) + "\r\n");
+  WriteIni(ReadyImport());
   TClientSystem system(core_, service_);
   system.StartSystem();
   EXPECT_TRUE(timer_.enabled);
@@ -266,6 +283,47 @@ TEST_F(PrintServiceTest, StartStopAndRestart) {
   EXPECT_EQ(system.statusText, "停止");
   EXPECT_EQ(dialogs_.asked, (std::vector<std::string>{"是否停止運作?", "是否停止運作?"}));
   EXPECT_EQ(core_.WatchActions().Rows().front().text, "系統停止");
+}
+
+// A start whose settings leave the import out says what is missing, on the
+// system page and in the activity list; the print service runs all the same,
+// and 啟動 after a save checks again.
+TEST_F(PrintServiceTest, AStartShowsWhatTheImportMisses) {
+  qgx::test::WriteFile(Dir() + "a file", "not a folder");
+  const std::string notAFolder = Dir() + "a file/in/";
+  const struct {
+    std::string importKeys;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"",
+       {"無法匯入=>未設定匯入資料夾(Import_FilePath)", "無法匯入=>未設定檔案類型(FileType: CSV 或 TXT)",
+        "無法匯入=>未設定匯入欄位(FieldDefs_Import)"}},
+      {"Import_FilePath=" + notAFolder + "\r\nFileType=TXT\r\nFieldDefs_Import=Order\r\n",
+       {"無法匯入=>匯入資料夾不存在(Import_FilePath)=>" + notAFolder}},
+      {"Import_FilePath=" + Dir() + "in/\r\nFileType=CSV\r\n", {"無法匯入=>未設定匯入欄位(FieldDefs_Import)"}},
+  };
+  service_.Stop();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.importKeys);
+    const std::size_t before = core_.WatchActions().Rows().size();
+    WriteIni(c.importKeys);
+    TClientSystem system(core_, service_);
+    system.StartSystem();
+    EXPECT_TRUE(service_.IsActive());
+    EXPECT_TRUE(timer_.enabled);  // the kept waybills still go out
+    EXPECT_EQ(system.statusText, "匯入無法執行");
+    EXPECT_TRUE(system.startEnabled);
+    EXPECT_TRUE(system.stopEnabled);
+    EXPECT_EQ(ErrorRowsSince(before), c.errors);
+    // Mended and started again: running, nothing more missing.
+    WriteIni(ReadyImport());
+    system.StartSystem();
+    EXPECT_EQ(system.statusText, "運行中");
+    EXPECT_FALSE(system.startEnabled);
+    EXPECT_EQ(ErrorRowsSince(before), c.errors);
+    dialogs_.answers = {true};
+    system.StopSystem();
+  }
 }
 
 }  // namespace

@@ -172,5 +172,24 @@ TEST_F(UiImportTest, TheSystemPageNamesAFileCarriedOn) {
   Shoot("client-file-carried-on.png");
 }
 
+// A client started on the API.ini a first start writes imports nothing: the
+// system page says so, and the activity list names what is missing.
+TEST_F(UiImportTest, TheSystemPageShowsWhatTheImportMisses) {
+  qgx::test::WriteFile(dir_ / "API.ini", "[setting]\r\nFieldDefs=\r\nImport_PRINTPORT=" +
+                                             std::to_string(qgx::test::FreePort()) + "\r\n");
+  Open({"autostart"});
+  Tick();
+  EXPECT_EQ(printer_.printed, 0);
+  EXPECT_EQ(Find<QLabel>("labSys_ActiveHint")->text().toStdString(), "匯入無法執行");
+  EXPECT_TRUE(Find<QPushButton>("btnSys_Start")->isEnabled());
+  auto* list = Find<QTreeWidget>("lvWatchActions");
+  ASSERT_GE(list->topLevelItemCount(), 4);
+  const char* expected[] = {"無法匯入=>未設定匯入欄位(FieldDefs_Import)", "無法匯入=>未設定檔案類型(FileType: CSV 或 TXT)",
+                            "無法匯入=>未設定匯入資料夾(Import_FilePath)", "系統運行中"};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(list->topLevelItem(row)->text(2).toStdString(), expected[row]);
+  EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "錯誤");
+  Shoot("client-import-unready.png");
+}
+
 }  // namespace
 }  // namespace qgx::client::test
