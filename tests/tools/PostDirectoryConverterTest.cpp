@@ -22,6 +22,7 @@ using qgx::platform::sqlite::Statement;
 
 const std::string kSample = QGX_SAMPLE_DIR;
 const std::string kReseeded = QGX_SAMPLE_RESEEDED_DIR;
+const std::string kVariantsApart = QGX_VARIANTS_APART_DIR;
 constexpr std::optional<int> kNull = std::nullopt;
 
 std::string Text(const Statement& st, int column) { return st.ColumnTextOrNull(column).value_or("<null>"); }
@@ -120,6 +121,10 @@ TEST_F(PostDirectoryConverterTest, EachRuleBecomesTheRowsOfTheNumbersItKeeps) {
       {"社頭鄉", "民生路", nullptr, nullptr, nullptr, 2, 600, kNull, kNull, kNull, "51100", "511"},
       {"社頭鄉", "民生路", nullptr, "六百二十四巷", "北一弄", 0, kNull, kNull, kNull, kNull, "51100", "511"},
       {"社頭鄉", "民生路", nullptr, "六百二十四巷", "南一弄", 0, kNull, kNull, kNull, kNull, "51100", "511"},
+      // line 43: a road the directory writes with 台, written as the character table leaves it
+      {"東區", "臺中路", nullptr, nullptr, nullptr, 17, 243, kNull, kNull, kNull, "40100", "401"},
+      // line 44: a road with 裡
+      {"貢寮區", "丹裡街", nullptr, nullptr, nullptr, 0, kNull, kNull, kNull, kNull, "22800", "228"},
   };
   Statement st = db_.Prepare(
       "SELECT D.CityAreaName, R.RoadName, S.SectionName, L.LaneName, Y.AlleyName, A.Flag,"
@@ -309,6 +314,31 @@ TEST_F(PostDirectoryConverterTest, EveryTableExistsAndNumbersAreIntegersAndCodes
   }
 }
 
+std::vector<std::vector<std::string>> Rows(Database& db, const char* sql) {
+  std::vector<std::vector<std::string>> rows;
+  Statement st = db.Prepare(sql);
+  while (st.Step()) {
+    rows.emplace_back();
+    for (int column = 0; column < st.ColumnCount(); ++column) rows.back().push_back(Text(st, column));
+  }
+  return rows;
+}
+
+using TextRows = std::vector<std::vector<std::string>>;
+
+// The character table holds the everyday variants whose other form the
+// directory writes, and every name is written as the table leaves it, unless
+// two names of one parent would become one.
+TEST_F(PostDirectoryConverterTest, TheCharacterTableHoldsTheVariantsTheDirectoryProves) {
+  const char* table = "SELECT WordIn, WordOut FROM TransferChar ORDER BY rowid";
+  const char* roads = "SELECT RoadName FROM Road WHERE RoadName LIKE '%中路' ORDER BY RoadNo";
+  EXPECT_EQ(Rows(db_, table), (TextRows{{"台", "臺"}, {"巿", "市"}, {"裏", "裡"}}));
+  EXPECT_EQ(Rows(db_, roads), TextRows{{"臺中路"}});
+  Database apart = Database::Open(kVariantsApart + "/address.sqlite", OpenMode::ReadOnly);
+  EXPECT_EQ(Rows(apart, table), (TextRows{{"巿", "市"}}));
+  EXPECT_EQ(Rows(apart, roads), (TextRows{{"台中路"}, {"臺中路"}}));
+}
+
 TEST(PostDirectoryConverter, SkipsWhatTheTableCannotHoldAndSaysWhy) {
   const std::map<std::string, std::string> expected = {
       {"27", "lane with a sub-number"},       // 439之17巷全
@@ -357,10 +387,10 @@ TEST(PostDirectoryConverter, CheckCasesNameAnAddressInsideEveryConvertedRule) {
     ASSERT_NE(found, cases.end()) << "line " << e.line << " " << e.side;
     EXPECT_EQ(found->second, (std::vector<std::string>{e.address, e.code, e.note})) << "line " << e.line;
   }
-  // Every converted rule (lines 2 to 42 but the four skipped) has its case inside.
+  // Every converted rule (lines 2 to 44 but the four skipped) has its case inside.
   int inside = 0;
   for (const auto& [key, value] : cases) inside += key.second == "in";
-  EXPECT_EQ(inside, 41 - 4);
+  EXPECT_EQ(inside, 43 - 4);
   EXPECT_EQ(cases.count({"27", "in"}), 0u);
 }
 

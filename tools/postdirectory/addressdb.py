@@ -10,6 +10,8 @@ import os
 import sqlite3
 from pathlib import Path
 
+from . import variants
+
 SCHEMA = Path(__file__).resolve().parents[2] / "tests" / "fixtures" / "address" / "00_schema.sql"
 
 
@@ -42,30 +44,36 @@ def write(directory, path, version, schema=SCHEMA):
 
 
 def _fill(db, d, version):
+    table = variants.character_table(d)
+
+    def name(unit):
+        return variants.respell(unit.name, table)
+
+    db.executemany("INSERT INTO TransferChar (WordIn, WordOut) VALUES (?, ?)", table)
     db.executemany(
         "INSERT INTO City (CityNo, CityName, CityName1, NoFix, PostCode) VALUES (?, ?, ?, ?, ?)",
-        [(c.no, c.name, _alternative(c.name), "N", _division_code(c)) for c in d.ordered(d.cities)])
+        [(c.no, name(c), _alternative(c.name), "N", _division_code(c)) for c in d.ordered(d.cities)])
     db.executemany(
         "INSERT INTO CityArea (CityNo, CityAreaNo, CityAreaName, CityAreaName1, ZipCode, PostCode, NoFix)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
-        [(a.parent.no, a.no, a.name, _alternative(a.name), a.code(3), _division_code(a), "N")
+        [(a.parent.no, a.no, name(a), _alternative(a.name), a.code(3), _division_code(a), "N")
          for a in d.ordered(d.districts)])
     db.executemany(
         "INSERT INTO Road (CityNo, CityAreaNo, RoadNo, RoadName, ZipCode, PostCode) VALUES (?, ?, ?, ?, ?, ?)",
-        [(r.parent.parent.no, r.parent.no, r.no, r.name, r.code(3), r.code(5)) for r in d.ordered(d.roads)])
+        [(r.parent.parent.no, r.parent.no, r.no, name(r), r.code(3), r.code(5)) for r in d.ordered(d.roads)])
     db.executemany(
         "INSERT INTO Section (CityNo, CityAreaNo, RoadNo, SectionNo, SectionName, ZipCode, PostCode)"
         " VALUES (?, ?, ?, ?, ?, ?, ?)",
-        [(*_place(s), s.parent.no, s.no, s.name, s.code(3), s.code(5)) for s in d.ordered(d.sections)])
+        [(*_place(s), s.parent.no, s.no, name(s), s.code(3), s.code(5)) for s in d.ordered(d.sections)])
     db.executemany(
         "INSERT INTO Lane (CityNo, CityAreaNo, RoadNo, SectionNo, LaneNo, LaneName, LaneNumber, ZipCode, PostCode)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        [(*_place(l), *_street(l), l.no, l.name, l.number, l.code(3), l.code(5))
+        [(*_place(l), *_street(l), l.no, name(l), l.number, l.code(3), l.code(5))
          for l in d.ordered(d.lanes)])
     db.executemany(
         "INSERT INTO Alley (CityNo, CityAreaNo, RoadNo, SectionNo, LaneNo, AlleyNo, AlleyName, AlleyNumber,"
         " ZipCode, PostCode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        [(*_place(a), *_street(a), _no(a.up("lane")), a.no, a.name, a.number,
+        [(*_place(a), *_street(a), _no(a.up("lane")), a.no, name(a), a.number,
           a.code(3), a.code(5)) for a in d.ordered(d.alleys)])
     db.executemany(
         "INSERT INTO AddressNumber (AddressNo, CityNo, CityAreaNo, RoadNo, SectionNo, LaneNo, AlleyNo, Flag,"

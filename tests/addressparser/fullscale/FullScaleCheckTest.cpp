@@ -190,5 +190,32 @@ TEST(FullScaleCheck, MixedNumeralsGiveTheDirectorysCodes) {
   lib.Kemu5CloseW();
 }
 
+// Addresses written with the everyday variant of a character the directory
+// writes otherwise (台 for 臺, the look-alike 巿 for 市, 裏 for 裡), and the
+// directory's own 台 spelt either way, give the directory's codes.
+TEST(FullScaleCheck, VariantSpellingsGiveTheDirectorysCodes) {
+  const std::string db = FullScaleDir() + "/address.sqlite";
+  MapuloLibrary& lib = MapuloLibrary::Get();
+  ASSERT_NE(lib.handle(), nullptr);
+  ASSERT_EQ(lib.Kemu5PrepareW(db.c_str(), "", ""), 1) << db;
+  const struct {
+    const char* address;
+    const char* code;
+  } cases[] = {
+      {"臺中市西屯區臺灣大道三段99號", "40761"},  {"臺中市西屯區台灣大道三段99號", "40761"},
+      {"台中市西屯區台灣大道三段99號", "40761"},  {"臺南市安南區台江大道三段600號", "70930"},
+      {"台南市安南區臺江大道三段600號", "70930"}, {"臺北巿北投區一心路1號", "11201"},
+      {"新北市貢寮區丹裏街30號", "22806"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::u16string address = platform::Utf8ToUtf16(c.address);
+    ParseResult r;
+    lib.ParseAddressUTF8(address.c_str(), &r);
+    EXPECT_EQ(Utf8(FieldText(r.PostCode)), c.code);
+  }
+  lib.Kemu5CloseW();
+}
+
 }  // namespace
 }  // namespace qgx::test
