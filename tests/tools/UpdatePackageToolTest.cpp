@@ -76,8 +76,12 @@ TEST_F(UpdatePackageToolTest, RefusesLinksAndPackagesTheGatewayWouldRefuse) {
   EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
 
   Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  // A link is named by its entry in the folder, not by where it points.
   fs::create_symlink("/etc/passwd", dir_.path() / "staging/Data/link");
-  EXPECT_EQ(RunTool(build), 1);
+  std::vector<std::string> lines;
+  EXPECT_EQ(RunTool(build, &lines), 1);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), ::testing::HasSubstr("\"Data/link\" is a link"));
   fs::remove(dir_.path() / "staging/Data/link");
   fs::remove(dir_.path() / "staging/QGX_SERVICE");
   EXPECT_EQ(RunTool(build), 1);
@@ -95,6 +99,26 @@ TEST_F(UpdatePackageToolTest, AMissingUpdaterIsNamedWithTheFolderLookedIn) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], ::testing::HasSubstr("the folder " + (dir_ / "staging") + " has no QGX_Updater ("));
   EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
+}
+
+// A staged QGX_SERVICE without a version record makes a package no gateway
+// takes: the tool says so and builds it; one with a record builds in silence.
+TEST_F(UpdatePackageToolTest, WarnsWhenTheStagedGatewayCarriesNoVersionRecord) {
+  Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
+  std::ofstream(dir_ / "staging/QGX_SERVICE", std::ios::trunc) << "x";
+  const std::string build = "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
+                            (dir_ / "package.zip") + "\"";
+  std::vector<std::string> lines;
+  ASSERT_EQ(RunTool(build, &lines), 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("warning: " + (dir_ / "staging/QGX_SERVICE") +
+                                              " carries no version record"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "package.zip"));
+
+  fs::copy_file(QGX_CHILD_PROBE, dir_.path() / "staging/QGX_SERVICE", fs::copy_options::overwrite_existing);
+  lines.clear();
+  ASSERT_EQ(RunTool(build, &lines), 0);
+  EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 // The administrator's way to the publisher's key: written into the folder's

@@ -19,6 +19,7 @@
 #include "UpdatePackageBuilder.h"
 #include "foundation/base/FileExt.h"
 #include "foundation/crypto/Ed25519.h"
+#include "foundation/programs/FileResInfo.h"
 #include "foundation/programs/QGX_ProgPkg.h"
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
@@ -52,8 +53,20 @@ void CheckPackageFolder(const fs::path& folder) {
   }
 }
 
+// A gateway takes a package only when its QGX_SERVICE carries a higher file
+// version than the running one, so a program without a version record (not
+// one this build made) is never taken: say so, and build it all the same.
+void WarnOfUnversionedService(const fs::path& folder) {
+  const fs::path service = folder / qgx::kServiceProgram;
+  if (!qgx::GetFileVersionText(service.string()).empty()) return;
+  std::cerr << "qgx_make_update_package: warning: " << fs::absolute(service).string()
+            << " carries no version record, so no gateway takes this package (a QGX_SERVICE this build makes"
+               " carries the version of project(... VERSION ...) in CMakeLists.txt)\n";
+}
+
 void BuildPackage(const std::string& keyFile, const std::string& folder, const std::string& package) {
   CheckPackageFolder(folder);
+  WarnOfUnversionedService(folder);
   qgx::tools::BuildUpdatePackage(folder, ReadKey(keyFile), package);
   const auto size = qgx::FileSizeOf(package);
   if (size < qgx::kMinUpdatePackageSize) {

@@ -25,9 +25,13 @@ std::string ReadBytes(const fs::path& file) {
 }  // namespace
 
 std::vector<std::string> PackageFilesOf(const std::string& folder) {
+  // The name of an entry is its place below the folder, found lexically:
+  // fs::relative would follow a link and name the link's target instead.
+  fs::path root(folder);
+  if (!root.has_filename()) root = root.parent_path();
   std::vector<std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = fs::relative(entry.path(), folder).generic_string();
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).generic_string();
     if (entry.is_symlink()) throw Exception("\"" + name + "\" is a link; a package holds files only.");
     if (entry.is_directory()) continue;
     if (!entry.is_regular_file()) throw Exception("\"" + name + "\" is no plain file.");
