@@ -43,7 +43,10 @@ fuzz: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DQGX_FUZZ=ON -DQGX_SANITIZE=ON >/dev/null
 	@cmake --build fuzz-build -j $(JOBS) --target qgx_fuzz_targets
-	@echo "fuzz targets are in fuzz-build/fuzz/; run e.g. fuzz-build/fuzz/<target> -max_total_time=300"
+	@echo "fuzz targets, each with the folder of its seed inputs:"
+	@cat fuzz-build/fuzz/targets.txt
+	@echo "run one on a corpus folder of its own, seeded from there (new inputs go into the first folder), e.g."
+	@echo "  mkdir -p /tmp/corpus && fuzz-build/fuzz/gateway/fuzz_http_request -max_total_time=300 /tmp/corpus fuzz/gateway/seeds/fuzz_http_request"
 
 clean:
 	rm -rf build build-asan fuzz-build

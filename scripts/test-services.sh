@@ -3,7 +3,8 @@
 # scheduler with a PDF printer (cups-pdf) that the printing tests print on.
 # Idempotent; runs as root (CI) or through sudo.
 #
-# The printer QGX_PDF writes each job to $QGX_PDF_DIR as job_<id>-<title>.pdf.
+# The printer QGX_PDF writes each job to $QGX_PDF_DIR as <title>-job_<id>.pdf
+# (the job's title as cups-pdf writes it into a file name).
 # Its PDFs are rendered back with pdftocairo: with the default renderer
 # cups-pdf turns the Chinese text of a cairo PDF into outlines that
 # pdftotext cannot read.
@@ -35,7 +36,7 @@ start_cups() {
   "${sudo_cmd[@]}" mkdir -p "$QGX_PDF_DIR"
   "${sudo_cmd[@]}" chmod 0777 "$QGX_PDF_DIR"
   # The queue's own cups-pdf settings: one folder for every job, whoever
-  # sends it, and the job id in front of each file name.
+  # sends it, and the job id after the title in each file name.
   local conf=/etc/cups/cups-pdf-$PRINTER.conf
   local wanted
   wanted=$(printf 'Out %s\nAnonDirName %s\nLabel 1\nTitlePref 1\nUserUMask 0000\nAnonUMask 0000\n' \
