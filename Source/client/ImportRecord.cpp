@@ -38,7 +38,9 @@ constexpr char kFileColumns[] =
 
 TImportRecord::TImportRecord(const std::string& programDir) : path_(programDir + "API_Import.sqlite") {
   db_ = sql::Database::Open(path_, sql::OpenMode::ReadWriteCreate);
-  db_.Exec("pragma journal_mode=WAL; pragma synchronous=NORMAL;");
+  // A checkpoint (two syncs) every few thousand pages rather than every
+  // thousand: a large file's commits seldom wait for one.
+  db_.Exec("pragma journal_mode=WAL; pragma synchronous=NORMAL; pragma wal_autocheckpoint=4000;");
   db_.Exec(kSchema);
   // The owner's row goes with its object; one left by a program that died
   // names a process that no longer runs.

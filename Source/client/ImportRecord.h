@@ -5,7 +5,8 @@
 // number and the made waybill of each order, the end of the export file
 // after each order's line, the print handed to the printer with the form
 // of each printed waybill, and each form settled (sent, refused, kept for
-// later or set aside).
+// later or set aside; on record a batch at a time, so a crash sends up to
+// a batch again).
 //
 // A step is recorded after it is done and, where its result decides what
 // follows, before the next step starts: an order's number is on record

@@ -474,13 +474,21 @@ void TImportWorker::Send(TRecordedFile& file) {
     outcome.forms.push_back(order.form);
     lines.push_back(order.line);
   }
+  // Settled forms go on record a batch at a time: a crash sends at most a
+  // batch again.
+  constexpr std::size_t kSettledBatch = 32;
   std::size_t settled = 0;
+  std::vector<int> unrecorded;
+  const auto record = [&] {
+    Record().Settled(file.id, unrecorded);
+    unrecorded.clear();
+  };
   printing_.Upload(outcome, [&](const std::vector<std::size_t>& indexes) {
-    std::vector<int> done;
-    for (const std::size_t i : indexes) done.push_back(lines[i]);
-    Record().Settled(file.id, done);
+    for (const std::size_t i : indexes) unrecorded.push_back(lines[i]);
     settled += indexes.size();
+    if (unrecorded.size() >= kSettledBatch) record();
   });
+  record();
   // Forms that could not be written into the kept list are sent again by a
   // later tick.
   if (settled == outcome.forms.size()) {
