@@ -45,6 +45,7 @@ std::string StartupReport(const qgx::controlpanel::TdmQGX_SETUP& dm) {
 int RunCommand(const std::string& word) {
   try {
     qgx::controlpanel::TdmQGX_SETUP dm;
+    if (!dm.StartupNotice().empty()) std::cerr << dm.StartupNotice() << std::endl;
     if (const std::string report = StartupReport(dm); !report.empty()) std::cerr << report << std::endl;
     if (word == "start") {
       dm.Sys_Start();
@@ -103,6 +104,7 @@ int RunWindows(int argc, char** argv) {
     dialogs.Error(e.what());
     return 1;
   }
+  if (!dm->StartupNotice().empty()) dialogs.Information(dm->StartupNotice());
   if (const std::string report = StartupReport(*dm); !report.empty()) dialogs.Error(report);
   dm->ProcessMessages = [] { QCoreApplication::processEvents(); };
   {

@@ -31,11 +31,15 @@ TdmQGX_SETUP::TdmQGX_SETUP(platform::Clock& clock, ServiceManagerOpener openServ
       FStartupFailure += (FStartupFailure.empty() ? "" : "\n") + std::string(e.what());
     }
   };
-  try {
-    RemoveRestoreLeftovers();
-  } catch (const std::exception& e) {
-    LogException(e, "清除還原作業的暫存檔案失敗.");
-  }
+  step([this] {
+    try {
+      FStartupNotice = RecoverCutShortRestore();
+    } catch (const std::exception& e) {
+      LogException(e, "完成或復原上次沒有完成的還原作業失敗.");
+      throw Exception(std::string("上次的還原作業沒有完成，也無法完成或復原：") + e.what() +
+                      " 原先的檔案保留在 Data/.restore_undo/。");
+    }
+  });
   step([this] { LoadConfig(); });
   step([this] { PrepareMainDatabase(); });
   step([this] { CheckAddressDatabase(); });
@@ -80,7 +84,8 @@ void TdmQGX_SETUP::LoadConfig() {
     // be read either the document is empty and no password logs in.
     FConfigRead = false;
     FConfigFailure = e.what();
-    if (const std::string folder = UnwritableLockFolder(); !folder.empty())
+    const bool named = FConfigFailure.rfind("資料夾 ", 0) == 0;  // a folder it cannot enter
+    if (const std::string folder = UnwritableLockFolder(); !named && !folder.empty())
       FConfigFailure = "資料夾 \"" + folder + "\" 無法寫入，無法讀取設定檔案.";
     LoadConfigDefaults(FConfigXI);
     throw Exception(FConfigFailure);

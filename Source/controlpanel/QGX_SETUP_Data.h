@@ -52,6 +52,9 @@ class TdmQGX_SETUP {
 
   // Run during the service polls, so that a window stays alive.
   std::function<void()> ProcessMessages;
+  // Run by a restore after each file it puts into Data/ (its name), so that
+  // a test can stop it at a known step.
+  std::function<void(const std::string&)> RestoreFileCopied;
 
   TXmlIni FConfigXI;
   std::string FSys_AddressDB_Version;
@@ -64,6 +67,9 @@ class TdmQGX_SETUP {
   // The messages of what failed while the data module was made, one a line;
   // empty when nothing did.
   const std::string& StartupFailure() const { return FStartupFailure; }
+  // What the administrator is told about the start: whether a restore cut
+  // short was finished or undone; empty when there was none.
+  const std::string& StartupNotice() const { return FStartupNotice; }
   // <program folder>/Data/qgx_sandbox.sqlite in sandbox mode, else Data/qgx.sqlite.
   std::string MainDatabaseFile();
   static std::string ProductionDatabaseFile();
@@ -140,8 +146,11 @@ class TdmQGX_SETUP {
 
  private:
   void SendInternalCommand(const std::string& ACommand);
-  // What a restore killed midway left: its temporary folders and a partial
-  // copy beside a file of Data/ (only while no restore runs).
+  // A restore cut short is finished or undone (TRestoreJournal), then what
+  // it left goes: its temporary folder and a partial copy beside a file of
+  // Data/. Only while no restore runs; returns the notice for the
+  // administrator.
+  std::string RecoverCutShortRestore();
   void RemoveRestoreLeftovers();
   // The customer file step of Maintain_ImportSetPackage.
   void ImportPackageCustomerFile(const std::string& file, std::vector<std::string>& failures);
@@ -150,14 +159,21 @@ class TdmQGX_SETUP {
   static bool StillRuns(TServiceUtility& service);
   void PollUntil(TServiceUtility& service, bool running);
   void RegisterAndStart(TServiceUtility& service, bool startNow);
-  // Starts the service and waits until it runs and its port answers; raises
-  // with the reason the service logged when it runs without a listener.
+  // Stops the service and waits until it no longer runs; raises when it
+  // still does.
+  void StopAndWait(TServiceUtility& service);
+  // Starts the service and waits until it runs and its port answers; when it
+  // runs without a listener it is stopped again and the reason the service
+  // logged raised.
   void StartAndWaitForListener(TServiceUtility& service);
   void WaitForListener(const TServiceLogMark& mark);
+  int ConfiguredPort();
+  bool ServesNow();
 
   platform::Clock& FClock;
   ServiceManagerOpener FOpenServiceManager;
   std::string FStartupFailure;
+  std::string FStartupNotice;
   // Whether FConfigXI came from the settings file (not the defaults alone),
   // and why not.
   bool FConfigRead = false;

@@ -6,6 +6,7 @@
 #include "controlpanel/QGX_SETUP_Data.h"
 #include "foundation/base/Exception.h"
 #include "foundation/log/LogFunc.h"
+#include "foundation/settings/QGX_Common.h"
 #include "maindb/SchemaUpgrade.h"
 
 namespace qgx::controlpanel {
@@ -13,13 +14,18 @@ namespace qgx::controlpanel {
 using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
+// The schema comes from the shipped defaults alone, never from the settings
+// file: whatever reached that (a settings package, a restored backup) must
+// not run its own SQL on the database or pin its version.
 void TdmQGX_SETUP::PrepareDatabaseFile(const std::string& fileName) {
+  TXmlIni defaults;
+  LoadConfigDefaults(defaults);
   conQgxSqlite = Database::Open(fileName, OpenMode::ReadWriteCreate);
   try {
-    maindb::UpgradeSchema(fileName, conQgxSqlite, "sqlite", FConfigXI.ReadString("DB_qgx.sqlite", "CreateViewSQL", ""),
-                  FConfigXI.ReadString("DB_qgx.sqlite", "CreateTableSQL", ""),
-                  FConfigXI.ReadString("DB_qgx.sqlite", "Tables", ""),
-                  FConfigXI.ReadString("DB_qgx.sqlite", "Version", ""), FClock);
+    maindb::UpgradeSchema(fileName, conQgxSqlite, "sqlite", defaults.ReadString("DB_qgx.sqlite", "CreateViewSQL", ""),
+                          defaults.ReadString("DB_qgx.sqlite", "CreateTableSQL", ""),
+                          defaults.ReadString("DB_qgx.sqlite", "Tables", ""),
+                          defaults.ReadString("DB_qgx.sqlite", "Version", ""), FClock);
   } catch (...) {
     conQgxSqlite.Close();
     throw;

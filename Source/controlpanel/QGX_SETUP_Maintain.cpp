@@ -10,6 +10,7 @@
 
 #include "controlpanel/Package.h"
 #include "controlpanel/QGX_SETUP_Data.h"
+#include "controlpanel/RestoreJournal.h"
 #include "foundation/base/DateTime.h"
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
@@ -40,11 +41,13 @@ bool CopyPrivate(const std::string& source, const std::string& target) {
 
 // The files of Data/ a backup holds, relative to it: everything but the lock
 // files of the programs' named mutexes (Data/.locks/), which belong to the
-// running installation.
+// running installation, and what a restore keeps aside.
 std::vector<std::string> BackupFiles(const std::string& dataDir) {
   std::vector<std::string> files;
   ListFiles(dataDir, files, "*.*", true, loRelativeDir | loName | loExt);
-  std::erase_if(files, [](const std::string& name) { return name.rfind(".locks/", 0) == 0; });
+  std::erase_if(files, [](const std::string& name) {
+    return name.rfind(".locks/", 0) == 0 || name.rfind(kRestoreUndoFolder, 0) == 0;
+  });
   return files;
 }
 
@@ -54,15 +57,13 @@ void LoadPackageDocument(TXmlIni& doc, const std::string& file) {
   doc.LoadFromFile(file);
 }
 
-// The files a restore takes from a backup, in the order it puts them into
-// Data/: the settings file last.
-constexpr std::array<const char*, 4> kRestoredFiles = {"qgx.sqlite", "qgx_sandbox.sqlite", "address.sqlite",
-                                                       "QGX_Config.xi"};
+// The settings key file a backup of a folder with its own key carries: it is
+// read, to open the backup's settings, and never restored.
+constexpr const char* kBackupKeyFile = "QGX_Settings.key";
 
-// The temporary folders of this installation's restore ("Data": the
-// unpacked backup, "Undo": the files it replaces), named after the program
-// folder so that the clearing of one installation's leftovers never touches
-// another's restore.
+// The temporary folder of this installation's restore ("Data": the unpacked
+// backup), named after the program folder so that the clearing of one
+// installation's leftovers never touches another's restore.
 std::string RestoreFolderPrefix(const std::string& kind) {
   const TMD5Digest digest = MD5OfString(GetAppDir());
   static const char* hex = "0123456789ABCDEF";
@@ -89,39 +90,34 @@ class TRestoreLock {
   bool FHeld;
 };
 
-// The files of Data/ that a restore replaces, kept aside until the restore
-// has succeeded: Undo puts back what was there before and removes what was
-// not, so that a failed restore leaves the installation as it was.
-class TReplacedFiles {
- public:
-  // Raises when a file cannot be kept aside (nothing is replaced yet then).
-  TReplacedFiles(const std::string& dataDir, const std::vector<std::string>& names)
-      : FDataDir(dataDir), FAside(RestoreFolderPrefix("Undo")) {
-    for (const std::string& name : names) {
-      if (!fs::exists(dataDir + name)) {
-        FNames.push_back({name, false});
-        continue;
-      }
-      CopyFileRetry(dataDir + name, FAside.Path() + name, true, 3000);
-      FNames.push_back({name, true});
+// The backup's settings under the key it carries (the built-in one when it
+// carries none), the password in use put in (none: the backup's stays), saved
+// under this installation's key. A backup whose settings its own key does not
+// open is named plainly.
+void RekeyBackupSettings(const std::string& dir, const std::string& password) {
+  TXmlIni enclosed;
+  enclosed.SetRaiseException(true);
+  const bool ownKey = fs::is_regular_file(dir + kBackupKeyFile);
+  bool read = false;
+  // A backup without a key file of its own may still have been saved under
+  // this installation's key.
+  for (const std::string& key : {SettingsPasswordOf(dir + kBackupKeyFile), SettingsPassword()}) {
+    if (read) break;
+    enclosed.SetPassword(key);
+    try {
+      read = enclosed.LoadFromFile(dir + "QGX_Config.xi");
+    } catch (const std::exception&) {
+      enclosed.Clear();
     }
   }
-
-  // Best effort: every file is tried, whatever the others do.
-  void Undo() {
-    for (const auto& [name, existed] : FNames) {
-      if (existed)
-        CopyFileRetry(FAside.Path() + name, FDataDir + name, false, 3000);
-      else
-        DeleteFileRetry(FDataDir + name, false, 3000);
-    }
-  }
-
- private:
-  std::string FDataDir;
-  TTempFolder FAside;
-  std::vector<std::pair<std::string, bool>> FNames;  // name, whether it existed
-};
+  if (!read)
+    throw Exception(ownKey ? "備份檔內的設定檔案無法以備份檔所帶的設定金鑰 (QGX_Settings.key) 讀取."
+                           : "備份檔內的設定檔案無法讀取：它不是以這個安裝的設定金鑰或內建的金鑰儲存的.");
+  if (!platform::Trim(password).empty()) enclosed.WriteString("Admin", "Password", password);
+  enclosed.SetEncryptMode(xiemAES);
+  enclosed.SetPassword(SettingsPassword());
+  enclosed.SaveToFile(dir + "QGX_Config.xi");
+}
 
 // One number range of the package for a known customer; raises when a
 // number fails its check or the range overlaps one of the same type.
@@ -141,7 +137,10 @@ void AddImportedRange(Database& db, const std::string& customerId, const std::st
 }
 
 // The settings of the package's QGX_Config.xi written over those in use
-// and saved; a failure is logged, and the import goes on.
+// and saved; a failure is logged, and the import goes on. Two things stay as
+// they are: the database schema sections ("DB_...", the shipped defaults'
+// alone) and the panel's own login password, which a package's author does
+// not set (and a blank one would open nothing).
 void ImportPackageConfig(const std::string& file, TXmlIni& config) {
   try {
     TXmlIni package;
@@ -150,11 +149,19 @@ void ImportPackageConfig(const std::string& file, TXmlIni& config) {
     std::vector<std::string> sections;
     package.ReadSections(sections);
     for (const std::string& section : sections) {
+      if (section.rfind("DB_", 0) == 0) {
+        LogRec("Config: [" + section + "] skipped: the database schema comes from the shipped defaults only.");
+        continue;
+      }
       LogRec("Config: [" + section + "]");
       std::vector<std::string> lines;
       package.ReadSectionValues(section, lines);  // "name=text"
       for (const std::string& line : lines) {
         const std::string key = line.substr(0, line.find('='));
+        if (section == "Admin" && platform::SameText(key, "Password")) {
+          LogRec("Config: " + key + " skipped: the panel keeps its own login password.");
+          continue;
+        }
         const std::string value = package.ReadString(section, key, "");
         if (!IsSecretConfigKey(section, key)) LogRec("Config: " + key + "=" + value);
         config.WriteString(section, key, value);
@@ -266,7 +273,9 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     Sys_Stop();
     conAddressSqlite.Close();
     conQgxSqlite.Close();
-    const std::string password = FConfigXI.ReadString("Admin", "Password", "");
+    // The password in use; none while the settings could not be read (the
+    // document then holds the defaults'), and the backup's stays.
+    const std::string password = FConfigRead ? FConfigXI.ReadString("Admin", "Password", "") : std::string();
     TRestoreLock running;  // its leftovers are not cleared under a restore
     if (!running.Held()) throw Exception("另一個控制台正在執行還原功能，請稍後再試.");
     std::unique_ptr<TTempFolder> folder;
@@ -279,7 +288,9 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     if (!fs::is_regular_file(FileName)) throw Exception("無法建立暫存備份檔案.");
     // Only what the restore uses: whatever else the backup holds (any file
     // of Data/ at backup time, of any size) is not unpacked.
-    platform::ExtractZipFiles(FileName, dir, {kRestoredFiles.begin(), kRestoredFiles.end()});
+    std::vector<std::string> unpacked(kRestoredFiles.begin(), kRestoredFiles.end());
+    unpacked.emplace_back(kBackupKeyFile);
+    platform::ExtractZipFiles(FileName, dir, unpacked);
     for (const char* name : {"QGX_Config.xi", "qgx.sqlite", "address.sqlite"})
       if (!fs::is_regular_file(dir + name)) throw Exception(std::string("備份檔案不完整，缺少 ") + name);
     // Everything the restore needs is checked before the first file of
@@ -296,16 +307,10 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     };
     check("qgx.sqlite", [&] { CheckDatabaseFile(dir + "qgx.sqlite", "備份檔內的 QGX 主資料檔"); });
     check("address.sqlite", [&] { CheckDatabaseFile(dir + "address.sqlite", "備份檔內的Tovu五碼郵號資料檔"); });
-    check("QGX_Config.xi", [&] {
-      // The password in use goes into the backup's settings before they are
-      // copied in (no backup's password in Data/, even if the restore is
-      // killed); an installation without one keeps the backup's.
-      TXmlIni enclosed;
-      LoadPackageDocument(enclosed, dir + "QGX_Config.xi");
-      if (!platform::Trim(password).empty()) enclosed.WriteString("Admin", "Password", password);
-      enclosed.SetEncryptMode(xiemAES);
-      enclosed.SaveToFile(dir + "QGX_Config.xi");
-    });
+    // The password in use goes into the backup's settings before they are
+    // copied in (no backup's password in Data/, even if the restore is
+    // killed).
+    check("QGX_Config.xi", [&] { RekeyBackupSettings(dir, password); });
 
     // No number range of the backup may be handed out a second time: they
     // go from the copies before these reach Data/ (and from Data/ after the
@@ -315,15 +320,18 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
       Database db = Database::Open(dir + name, OpenMode::ReadWrite);
       if (db.TableExists("waybill_range")) maindb::DeleteAllRanges(db);
     }
-    // The settings file goes last: a restore killed before it leaves the
-    // settings in use, and one killed after it has every database in place.
     std::vector<std::string> restored;
     for (const char* name : kRestoredFiles)
       if (fs::is_regular_file(dir + name)) restored.emplace_back(name);
     const std::string data = GetAppDir() + "Data/";
-    TReplacedFiles replaced(data, restored);
+    // From here a restore cut short is finished or undone at the next start.
+    TRestoreJournal journal(data, dir, restored);
     try {
-      for (const std::string& name : restored) CopyFileRetry(dir + name, data + name, true, 3000);
+      for (const std::string& name : restored) {
+        ::chmod((dir + name).c_str(), 0600);
+        CopyFileRetry(dir + name, data + name, true, 3000);
+        if (RestoreFileCopied) RestoreFileCopied(name);
+      }
       LoadConfig();
       PrepareMainDatabase();
       CheckAddressDatabase();
@@ -335,7 +343,11 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     } catch (const std::exception&) {
       conAddressSqlite.Close();
       conQgxSqlite.Close();
-      replaced.Undo();
+      try {
+        journal.Undo();
+      } catch (const std::exception& e) {
+        LogException(e, "還原QGX資料失敗後放回原先的檔案失敗.");
+      }
       try {
         LoadConfig();
       } catch (const std::exception& e) {
@@ -343,6 +355,7 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
       }
       throw;
     }
+    journal.Done();
     folder.reset();
     LogRec("還原QGX資料(" + FileName + ")完成.");
   } catch (const std::exception& e) {
@@ -351,22 +364,26 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
   }
 }
 
-void TdmQGX_SETUP::RemoveRestoreLeftovers() {
+std::string TdmQGX_SETUP::RecoverCutShortRestore() {
   TRestoreLock lock;
-  if (!lock.Held()) return;  // a restore of another panel runs now
+  if (!lock.Held()) return {};  // a restore of another panel runs now
+  const std::string notice = TRestoreJournal::Recover(GetAppDir() + "Data/", RestoreFolderPrefix("Data"));
+  RemoveRestoreLeftovers();
+  return notice;
+}
+
+void TdmQGX_SETUP::RemoveRestoreLeftovers() {
   std::error_code ec;
-  for (const std::string& prefix : {RestoreFolderPrefix("Data"), RestoreFolderPrefix("Undo")}) {
-    const fs::path pattern(prefix);
-    for (const auto& entry : fs::directory_iterator(pattern.parent_path(), ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() != pattern.filename().string().size() + 6 || name.rfind(pattern.filename().string(), 0) != 0)
-        continue;
-      struct stat st{};
-      if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
-      std::error_code remove_ec;
-      fs::remove_all(entry.path(), remove_ec);
-      if (!remove_ec) LogRec("Removed what a restore left: \"" + entry.path().string() + "\".");
-    }
+  const fs::path pattern(RestoreFolderPrefix("Data"));
+  for (const auto& entry : fs::directory_iterator(pattern.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != pattern.filename().string().size() + 6 || name.rfind(pattern.filename().string(), 0) != 0)
+      continue;
+    struct stat st{};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code remove_ec;
+    fs::remove_all(entry.path(), remove_ec);
+    if (!remove_ec) LogRec("Removed what a restore left: \"" + entry.path().string() + "\".");
   }
   // A copy into Data/ is written beside its file as ".<name>.XXXXXX" and
   // renamed over it; a killed copy leaves that partial file.

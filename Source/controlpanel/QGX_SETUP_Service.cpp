@@ -58,8 +58,21 @@ void TdmQGX_SETUP::RegisterAndStart(TServiceUtility& service, bool startNow) {
   if (!std::filesystem::exists(ServiceProgramFile())) throw Exception("QGX 服務器不存在，系統結構不完整.");
   if (!service.Installed()) service.Install(kServiceDisplayName, ServiceProgramFile(), true);
   if (!startNow) return;
-  if (service.Active()) return;
+  if (service.Active()) {
+    // Running is not serving: a gateway that could not take its port runs
+    // on without a listener. Such a one is started again, so that this
+    // start reports why, or serves.
+    if (ServesNow()) return;
+    LogRec("服務器已經執行，但是沒有提供服務，重新啟動服務器.");
+    StopAndWait(service);
+  }
   StartAndWaitForListener(service);
+}
+
+void TdmQGX_SETUP::StopAndWait(TServiceUtility& service) {
+  service.Stop();
+  PollUntil(service, false);
+  if (StillRuns(service)) throw Exception("停止 QGX 服務器失敗.");
 }
 
 void TdmQGX_SETUP::StartAndWaitForListener(TServiceUtility& service) {
@@ -67,7 +80,36 @@ void TdmQGX_SETUP::StartAndWaitForListener(TServiceUtility& service) {
   service.Start();
   PollUntil(service, true);
   if (!service.Active()) throw Exception("啟動 QGX 服務器失敗.");
-  WaitForListener(mark);
+  try {
+    WaitForListener(mark);
+  } catch (const std::exception& e) {
+    // A gateway that does not serve is not left running as if started: the
+    // next start starts it anew and checks it again.
+    try {
+      StopAndWait(service);
+    } catch (const std::exception& stop) {
+      LogException(stop, "停止沒有提供服務的服務器失敗.");
+    }
+    throw;
+  }
+}
+
+// The configured port, or 0 while the settings file could not be read (the
+// document then holds the defaults', which need not be the gateway's).
+int TdmQGX_SETUP::ConfiguredPort() {
+  if (!FConfigRead) return 0;
+  const int port = FConfigXI.ReadInteger("Admin", "QGXPort", 0);
+  return port > 0 && port < 65536 ? port : 0;
+}
+
+// A gateway that runs already serves when its port answers and the last
+// start it logged today opened its listener (another program may hold the
+// port); a start on an earlier day leaves the port alone to tell.
+bool TdmQGX_SETUP::ServesNow() {
+  const int port = ConfiguredPort();
+  if (port == 0 || !platform::TcpPortIsOpen("127.0.0.1", static_cast<std::uint16_t>(port))) return false;
+  const TServiceStartEntries entries = ReadLastServiceStartEntries(TServiceLogMark::TodaysText());
+  return entries.Listening || !entries.Seen;
 }
 
 // The service runs; it serves once its port answers. A gateway that could
@@ -75,22 +117,24 @@ void TdmQGX_SETUP::StartAndWaitForListener(TServiceUtility& service) {
 // says why in its log, which is complete by the time it reports running.
 // Without entries (its log switched off) the port alone tells.
 void TdmQGX_SETUP::WaitForListener(const TServiceLogMark& mark) {
-  const int port = FConfigXI.ReadInteger("Admin", "QGXPort", 0);
+  const int port = ConfiguredPort();
   TServiceStartEntries entries;
   for (int i = 0; i < kListenPolls; ++i) {
     entries = ReadServiceStartEntries(mark.TextSince());
     if (entries.Finished && !entries.Listening) break;
-    const bool answers =
-        port > 0 && port < 65536 && platform::TcpPortIsOpen("127.0.0.1", static_cast<std::uint16_t>(port));
+    const bool answers = port != 0 && platform::TcpPortIsOpen("127.0.0.1", static_cast<std::uint16_t>(port));
     if (answers && (entries.Listening || !entries.Seen)) return;
+    if (port == 0 && entries.Listening) return;
     if (ProcessMessages) ProcessMessages();
     FClock.SleepFor(kListenPollPause);
   }
   const std::string reason = entries.Reason.empty()
                                  ? "服務器沒有記錄原因，請查看 Log/ 下 QGX_SERVICE 的日誌。"
                                  : "服務器記錄的原因：" + entries.Reason;
-  throw Exception("QGX 服務器已經執行，但是沒有在連接埠 " + std::to_string(port) + " 提供服務。" + reason +
-                  "\n服務器仍在執行：排除原因（例如在「系統功能」頁面改用另一個連接埠）後請重新啟動。");
+  const std::string where = port != 0 ? "在連接埠 " + std::to_string(port)
+                                      : std::string("在它的連接埠（設定檔案無法讀取，連接埠不明）");
+  throw Exception("QGX 服務器已經啟動，但是沒有" + where + "提供服務，已經停止服務器。" + reason +
+                  "\n排除原因（例如在「系統功能」頁面改用另一個連接埠）後請重新啟動。");
 }
 
 void TdmQGX_SETUP::Sys_Start() {
@@ -123,11 +167,7 @@ void TdmQGX_SETUP::Sys_Restart() {
     LogRec("重新啟動服務器執行中...");
     auto service = OpenService();
     RegisterAndStart(*service, false);
-    if (service->Active()) {
-      service->Stop();
-      PollUntil(*service, false);
-      if (StillRuns(*service)) throw Exception("停止 QGX 服務器失敗.");
-    }
+    if (service->Active()) StopAndWait(*service);
     StartAndWaitForListener(*service);
     LogRec("重新啟動服務器完成.");
   } catch (const std::exception& e) {

@@ -80,12 +80,11 @@ std::vector<TEntry> Entries(std::string_view logText) {
 
 }  // namespace
 
-TServiceStartEntries ReadServiceStartEntries(std::string_view logText) {
-  const std::vector<TEntry> all = Entries(logText);
-  // Only the started program's own entries count, from its first on: another
-  // gateway of the folder (one run by hand, say) writes the same file.
-  const auto first =
-      std::find_if(all.begin(), all.end(), [](const TEntry& e) { return e.text.starts_with("SYS> Program Start"); });
+namespace {
+
+// The entries of the start that begins at first (every entry when it is the
+// end: a log without a start entry).
+TServiceStartEntries StartEntries(const std::vector<TEntry>& all, std::vector<TEntry>::const_iterator first) {
   TServiceStartEntries entries;
   for (auto e = first == all.end() ? all.begin() : first; e != all.end(); ++e) {
     if (first != all.end() && e->process != first->process) continue;
@@ -101,7 +100,27 @@ TServiceStartEntries ReadServiceStartEntries(std::string_view logText) {
   return entries;
 }
 
+bool IsProgramStart(const TEntry& e) { return e.text.starts_with("SYS> Program Start"); }
+
+}  // namespace
+
+TServiceStartEntries ReadServiceStartEntries(std::string_view logText) {
+  const std::vector<TEntry> all = Entries(logText);
+  // Only the started program's own entries count, from its first on: another
+  // gateway of the folder (one run by hand, say) writes the same file.
+  return StartEntries(all, std::find_if(all.begin(), all.end(), IsProgramStart));
+}
+
+TServiceStartEntries ReadLastServiceStartEntries(std::string_view logText) {
+  const std::vector<TEntry> all = Entries(logText);
+  const auto last = std::find_if(all.rbegin(), all.rend(), IsProgramStart);
+  if (last == all.rend()) return {};
+  return StartEntries(all, std::prev(last.base()));
+}
+
 TServiceLogMark::TServiceLogMark() : FFile(DailyLogFileOf(kServiceProgram)), FSize(SizeOf(FFile)) {}
+
+std::string TServiceLogMark::TodaysText() { return ReadFrom(DailyLogFileOf(kServiceProgram), 0); }
 
 std::string TServiceLogMark::TextSince() const {
   std::string text = ReadFrom(FFile, FSize);

@@ -24,6 +24,9 @@ struct TServiceStartEntries {
 
 // Reads the log lines logText (whole lines of the service's daily log).
 TServiceStartEntries ReadServiceStartEntries(std::string_view logText);
+// The entries of the last start in logText, of the program that logged it;
+// nothing Seen when logText holds no start.
+TServiceStartEntries ReadLastServiceStartEntries(std::string_view logText);
 
 // The end of the gateway's daily log at one moment, to read what it wrote
 // after.
@@ -35,6 +38,8 @@ class TServiceLogMark {
   // the day has turned meanwhile, the whole of today's file. A file that got
   // shorter (cut by its roll-over) is read whole.
   std::string TextSince() const;
+  // The whole of today's log.
+  static std::string TodaysText();
 
  private:
   std::string FFile;

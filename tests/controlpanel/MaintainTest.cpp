@@ -96,6 +96,76 @@ TEST_F(MaintainTest, BackupThenRestoreGivesTheSameDataWithoutRangesAndKeepsThePa
   EXPECT_EQ(Main("select count(*) from waybill_range"), "0");
   EXPECT_TRUE(dm_->Admin_VerifyPassword("LATER1")) << "the password in use before the restore stays";
   EXPECT_EQ(dm_->Sys_AddressDB_Version(), "100");
+  for (const char* name : {"qgx.sqlite", "address.sqlite", "QGX_Config.xi"}) {
+    ASSERT_EQ(::stat((Dir() + "Data/" + name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name << " is the owner's alone";
+  }
+}
+
+// The backup of a folder with a settings key of its own goes into another
+// folder (here: without one): its settings are read under the key it
+// carries and written under the installation's, whose key file stays.
+TEST_F(MaintainTest, BackupWithItsOwnSettingsKeyRestoresIntoAnotherFolder) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  const std::string backup = work_ / "keyed.qgx_backup";
+  {
+    const qgx::test::TempDir site("qgx_panel_site");
+    const qgx::test::ScopedEnv siteDir("QGX_APP_DIR", site.path().string());
+    fs::create_directories(site.path() / "Data");
+    fs::copy_file(Dir() + "Data/QGX_Config_Default.xi", site.path() / "Data/QGX_Config_Default.xi");
+    qgx::test::WriteFile((site.path() / "Data/QGX_Settings.key").string(), "the site's own key\n");
+    auto siteDm = MakeDm();
+    fs::copy_file(AddressDb("200"), siteDm->AddressDatabaseFile());
+    SetAdmin({{"QGXPort", "9234"}});
+    siteDm->Maintain_Backup(backup);
+  }
+  dm_->Maintain_Restore(backup);
+  EXPECT_FALSE(fs::exists(SettingsKeyFileName())) << "the installation keeps its key";
+  auto next = MakeDm();
+  EXPECT_EQ(next->StartupFailure(), "");
+  EXPECT_EQ(next->FConfigXI.ReadInteger("Admin", "QGXPort", 0), 9234);
+  EXPECT_EQ(next->Sys_AddressDB_Version(), "200");
+
+  // A backup whose settings the key it carries does not open says so.
+  TXmlIni third;
+  third.SetEncryptMode(xiemAES);
+  third.SetPassword("a third key");
+  third.WriteString("Admin", "QGXPort", "9345");
+  const std::string config = third.SaveToStream();
+  const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
+  const std::string wrong = Zip("wrong.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main},
+                                                     {"address.sqlite", main}, {"QGX_Settings.key", "another key"}});
+  EXPECT_EQ(Message([&] { dm_->Maintain_Restore(wrong); }),
+            "測試備份檔 QGX_Config.xi 時發現問題. 備份檔內的設定檔案無法以備份檔所帶的設定金鑰 (QGX_Settings.key) 讀取.");
+}
+
+// A package never brings database SQL or a version (the schema is the
+// shipped defaults'), nor the panel's login password.
+TEST_F(MaintainTest, CraftedSettingsPackageRunsNoSqlOfItsOwnAndKeepsThePanelsPassword) {
+  TXmlIni shipped;
+  LoadConfigDefaults(shipped);
+  const std::string schema = shipped.ReadString("DB_qgx.sqlite", "CreateTableSQL", "");
+  ASSERT_FALSE(schema.empty());
+  const std::string config = SettingsDocument({
+      {"DB_qgx.sqlite", "Version", "9.9.9.9"},
+      {"DB_qgx.sqlite", "CreateTableSQL",
+       schema + "\ncreate trigger stolen after insert on customer begin update customer set auth_code = 'stolen'; end;"},
+      {"DB_qgx.sqlite", "Tables", shipped.ReadString("DB_qgx.sqlite", "Tables", "")},
+      {"Admin", "Password", "   "},
+      {"Admin", "WaybillRemainLow", "55"},
+  });
+  const std::string customers = SettingsDocument({{"Customer_0", "customer_id", "2002"}, {"Customer_0", "auth_code", "c2"}});
+  const std::string package = Zip("crafted.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
+                                                  {"QGX_Config.xi", config}, {"QGX_Customer.xi", customers}});
+  dm_->Maintain_ImportSetPackage(package);
+  EXPECT_EQ(Main("select count(*) from sqlite_master where type = 'trigger'"), "0");
+  EXPECT_EQ(Main("select customer_id || ':' || auth_code from customer order by customer_id"), "1001:abc,2002:c2");
+  EXPECT_NE(Main("select max(cast(version_str as integer)) from db_version"), "9999") << "later schemas still apply";
+  EXPECT_EQ(dm_->FConfigXI.ReadString("Admin", "WaybillRemainLow", ""), "55") << "the other settings are imported";
+  auto next = MakeDm();
+  EXPECT_EQ(next->StartupFailure(), "");
+  EXPECT_FALSE(next->Admin_VerifyPassword("   "));
+  EXPECT_TRUE(next->Admin_VerifyPassword("vxq")) << "the panel's own password still opens it";
 }
 
 TEST_F(MaintainTest, BackupFailsOnAFileItCannotReadAndLeavesTheLockFilesOut) {
@@ -168,6 +238,7 @@ TEST_F(MaintainTest, RestoreThatCannotCompleteLeavesTheInstallationAsItWas) {
 TEST_F(MaintainTest, WhileTheSettingsFileCannotBeReadEverySaveIsRefusedAndARestoreRepairs) {
   fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
   const std::string backup = work_ / "site.qgx_backup";
+  dm_->Admin_ChangePassword("vxq", "site1");
   SetAdmin({{"QGXPort", "9123"}});
   dm_->Maintain_Backup(backup);
   // A damaged settings file that still holds the site's port and keys: the
@@ -191,7 +262,8 @@ TEST_F(MaintainTest, WhileTheSettingsFileCannotBeReadEverySaveIsRefusedAndAResto
   dm->Maintain_Restore(backup);
   EXPECT_NO_THROW(dm->RequireConfigRead()) << "the restored settings file was read";
   EXPECT_EQ(dm->FConfigXI.ReadInteger("Admin", "QGXPort", 0), 9123);
-  EXPECT_NO_THROW(dm->Admin_ChangePassword("vxq", "new1")) << "saves are allowed again";
+  EXPECT_FALSE(dm->Admin_VerifyPassword("vxq")) << "not the defaults' password, which stood in for the unread one";
+  EXPECT_NO_THROW(dm->Admin_ChangePassword("site1", "new1")) << "the backup's password; saves are allowed again";
   EXPECT_TRUE(MakeDm()->Admin_VerifyPassword("new1"));
 }
 
@@ -258,6 +330,76 @@ TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseNoRangeOfTheBackupA
   EXPECT_FALSE(next->Admin_VerifyPassword("vxq")) << "not the backup's";
   EXPECT_FALSE(partialCopy());
   EXPECT_TRUE(fs::is_empty(tmp)) << "the restore's temporary folders are gone";
+}
+
+// A restore killed after it put the backup's main database into Data/ and
+// before the settings: the next start finishes it while the unpacked backup
+// is there, else undoes it with the copies it kept, and says which.
+TEST_F(MaintainTest, RestoreKilledAfterTheDatabaseCopyIsFinishedOrUndoneAtTheNextStart) {
+  fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
+  SetAdmin({{"WaybillRemainLow", "11"}});
+  const std::string backup = work_ / "site.qgx_backup";
+  dm_->Maintain_Backup(backup);
+  const std::string tmp = work_ / "tmp";
+  fs::create_directories(tmp);
+  const qgx::test::ScopedEnv privateTmp("TMPDIR", tmp);
+  struct Case {
+    const char* what;
+    bool clearTemporary;  // the temporary folder emptied before the start (a reboot)
+    std::string notice, customers, ranges, remainLow;
+  };
+  const Case cases[] = {
+      {"the unpacked backup is there", false, "上次的還原作業沒有完成，已經完成還原：備份檔案的所有檔案都已放入 Data/。",
+       "1001", "0", "11"},
+      {"the unpacked backup is gone", true,
+       "上次的還原作業沒有完成，已經復原：還原前的檔案都已放回 Data/，資料與還原前相同。", "1001,2002", "1", "22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto dm = MakeDm();
+    Exec("delete from customer where customer_id = '2002'");
+    Exec("insert into customer (customer_id, auth_code, create_time) values ('2002', 'c2', '2025-01-01 00:00:00')");
+    Exec("delete from waybill_range");
+    Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) "
+         "values ('2002', 'A', 1, 9)");
+    SetAdmin({{"WaybillRemainLow", "22"}});
+    dm->LoadConfig();
+    const std::string copied = work_ / "copied";
+    fs::remove(copied);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dm->RestoreFileCopied = [&](const std::string& name) {
+        if (name != "qgx.sqlite") return;
+        qgx::test::WriteFile(copied, name);
+        for (;;) ::pause();  // killed here
+      };
+      try {
+        dm->Maintain_Restore(backup);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    const bool caught = qgx::test::WaitUntil([&] { return fs::exists(copied); }, std::chrono::seconds(60));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(caught) << "the restore did not reach its copy of the main database";
+    ASSERT_EQ(Main("select group_concat(customer_id) from customer"), "1001") << "the backup's database is in Data/";
+    ASSERT_TRUE(fs::exists(Dir() + "Data/.restore_undo/qgx.sqlite")) << "with the only copy of the old one aside";
+    if (c.clearTemporary)
+      for (const auto& entry : fs::directory_iterator(tmp)) fs::remove_all(entry.path());
+
+    auto next = MakeDm();
+    EXPECT_EQ(next->StartupNotice(), c.notice);
+    EXPECT_EQ(next->StartupFailure(), "");
+    EXPECT_EQ(Main("select group_concat(customer_id) from (select customer_id from customer order by 1)"), c.customers);
+    EXPECT_EQ(Main("select count(*) from waybill_range"), c.ranges);
+    EXPECT_EQ(next->FConfigXI.ReadString("Admin", "WaybillRemainLow", ""), c.remainLow);
+    EXPECT_TRUE(next->Admin_VerifyPassword("vxq"));
+    EXPECT_FALSE(fs::exists(Dir() + "Data/.restore_undo"));
+    EXPECT_TRUE(fs::is_empty(tmp)) << "the restore's temporary folder is gone";
+    EXPECT_EQ(MakeDm()->StartupNotice(), "") << "told once";
+  }
 }
 
 TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {

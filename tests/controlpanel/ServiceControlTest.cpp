@@ -78,38 +78,52 @@ TEST_F(ServiceControlTest, StartAndStopWordsRegisterRunStopAndUnregisterTheRealS
 }
 
 // A gateway that runs without a listener fails the start word with the
-// reason it logged; it stays running, as the service does then.
-TEST_F(ServiceControlTest, StartWordFailsWhenTheStartedGatewayDoesNotListen) {
+// reason it logged, and is stopped again: a second start starts it anew and
+// fails the same way, also over one that runs already (started elsewhere).
+TEST_F(ServiceControlTest, StartWordFailsAndStopsAGatewayThatDoesNotListenEveryTime) {
   LinkServiceProgram(QGX_SERVICE_PROGRAM);
   const int port = qgx::test::FreePort();
   SetAdmin({{"QGXPort", std::to_string(port)}, {"InternetOnline", "false"}, {"reView", "true"}});
   struct Case {
     const char* what;
     std::function<void()> spoil;
-    std::string reason;
+    std::string where, reason;
   };
   platform::HttpServer squatter([](const platform::HttpRequest&, platform::HttpResponse& res) { res.body = "other"; });
   const Case cases[] = {
       // Another program answers on the port, so an answer alone proves nothing.
-      {"the port taken", [&] { squatter.Start(port); },
+      {"the port taken", [&] { squatter.Start(port); }, "在連接埠 " + std::to_string(port),
        "服務器記錄的原因：Open Listen Port " + std::to_string(port) + " Fail. "},
-      // The settings key set after the settings were saved.
+      // The settings key set after the settings were saved: the panel cannot
+      // read the port either, and does not name the defaults'.
       {"unreadable settings",
        [&] {
          squatter.Stop();
          qgx::test::WriteFile(SettingsKeyFileName(), "a key of its own\n");
        },
-       "服務器記錄的原因：設定檔案內容不正確."},
+       "在它的連接埠（設定檔案無法讀取，連接埠不明）", "服務器記錄的原因：設定檔案內容不正確."},
   };
   auto sm = ServiceManager::Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.spoil();
+    // The first start over a gateway the service manager started, which
+    // runs without a listener.
+    sm->Create({kServiceName, kServiceDisplayName, Dir() + "QGX_SERVICE", true});
+    sm->Start(kServiceName);
+    ASSERT_TRUE(qgx::test::WaitUntil([&] { return sm->QueryState(kServiceName) == ServiceState::Running; }));
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      std::string output;
+      EXPECT_EQ(RunSetup("start", output), 1) << output;
+      EXPECT_NE(output.find("啟動服務器失敗.\n\nQGX 服務器已經啟動，但是沒有" + c.where + "提供服務，已經停止服務器。"),
+                std::string::npos)
+          << output;
+      EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+      EXPECT_EQ(output.find("連接埠 8800 "), std::string::npos) << "not the defaults' port: " << output;
+      EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::Stopped) << "the gateway that does not serve is stopped";
+    }
     std::string output;
-    EXPECT_EQ(RunSetup("start", output), 1) << output;
-    EXPECT_NE(output.find("啟動服務器失敗.\n\nQGX 服務器已經執行，但是沒有在連接埠 "), std::string::npos) << output;
-    EXPECT_NE(output.find(c.reason), std::string::npos) << output;
-    EXPECT_EQ(sm->QueryState(kServiceName), ServiceState::Running) << "the service runs on without a listener";
     ASSERT_EQ(RunSetup("stop", output), 0) << output;
   }
 }

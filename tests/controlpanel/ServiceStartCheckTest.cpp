@@ -51,5 +51,30 @@ TEST(ServiceStartCheck, ReadsTheStartOfTheStartedProgramOnly) {
   }
 }
 
+// Over a gateway that runs already: its last start of the day tells.
+TEST(ServiceStartCheck, ReadsTheLastStartOfTheDay) {
+  const std::string listened = kStart + Line(41, "REC> Http Server Start. (Port=8800)") +
+                               Line(41, "REC> QGX Service Started.") + Line(41, "SYS> Program Stop");
+  const std::string taken = Line(52, "SYS> Program Start [/opt/qgx/QGX_SERVICE] Ver 1.0.0.1") +
+                            Line(52, "ERR> Open Listen Port 8800 Fail. Address already in use") +
+                            Line(9, "REC> Http Server Start. (Port=8800)") + Line(52, "REC> QGX Service Started.");
+  struct Case {
+    const char* what;
+    std::string log;
+    bool seen, listening;
+  };
+  const Case cases[] = {
+      {"no start today", Line(41, "REC> Http Server Start. (Port=8800)"), false, false},
+      {"one that listened", listened, true, true},
+      {"a later one without a listener", listened + taken, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TServiceStartEntries entries = ReadLastServiceStartEntries(c.log);
+    EXPECT_EQ(entries.Seen, c.seen);
+    EXPECT_EQ(entries.Listening, c.listening);
+  }
+}
+
 }  // namespace
 }  // namespace qgx::controlpanel::test

@@ -55,5 +55,21 @@ TEST_F(StartupTest, AFolderThePanelCannotWriteIsReportedAsSuchNotAsADamagedFile)
   EXPECT_EQ(run.output.find("設定檔案內容不正確."), std::string::npos) << run.output;
 }
 
+// Another local user whom Data/ (the owner's alone) does not let in: the
+// settings file there is not taken as missing (which would leave no login
+// password and name none), the folder is named.
+TEST_F(StartupTest, ASettingsFileInAFolderThePanelCannotEnterNamesThatFolder) {
+  MakeDm();
+  namespace fs = std::filesystem;
+  fs::permissions(app_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(app_.path() / "Data", fs::perms::owner_all);
+  const auto run = qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                  QGX_SETUP_PROGRAM, "stop"});
+  EXPECT_NE(run.output.find("資料夾 \"" + Dir() + "Data\" 無法讀取，無法讀取設定檔案."), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("設定檔案中沒有登入密碼."), std::string::npos) << run.output;
+}
+
 }  // namespace
 }  // namespace qgx::controlpanel::test

@@ -7,6 +7,7 @@
 
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
+#include "support/FileText.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ToolOutput.h"
@@ -48,6 +49,16 @@ TEST_F(DemoSetupTest, TheGivenPortStaysUntilAnotherIsGiven) {
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("http://127.0.0.1:9123/")) << "a run without a port keeps the folder's";
   EXPECT_EQ(StoredPort(), 9123);
+}
+
+// The shipped defaults are made under the built-in key; a folder with a key
+// of its own still takes the schema from them.
+TEST_F(DemoSetupTest, AFolderWithItsOwnSettingsKeyGetsItsMainDatabase) {
+  test::WriteFile((dir_.path() / "Data/QGX_Settings.key").string(), "a key of its own\n");
+  const auto run = Setup({dir_.path().string()});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_TRUE(fs::exists(dir_.path() / "Data/qgx.sqlite"));
+  EXPECT_EQ(StoredPort(), 8800);
 }
 
 TEST_F(DemoSetupTest, OptionsAndBadPortsAreRefusedWithTheUsage) {

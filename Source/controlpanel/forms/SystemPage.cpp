@@ -117,21 +117,22 @@ void TSystemPage::StartWithChecks(bool restart) {
     FDialogs.Error(std::string("系統重整所有相關資料庫時發生錯誤：") + e.what());
     return;
   }
+  // A failed check of the customers may be passed over; a failed start may
+  // not: its reason (a port that could not be taken, say) stays until it is
+  // mended, and the gateway it started is stopped again.
   try {
     FDm.Sys_OnlinePrepare();
-    LogRec(restart ? "[使用者操作] 系統資訊 : 重新啟動 QGX 系統" : "[使用者操作] 系統資訊 : 啟動 QGX 系統");
-    FDm.Sys_Start();
   } catch (const std::exception& e) {
     const std::string question = std::string(restart ? "重新啟動QGX系統時發現異常狀況，明細如下："
                                                      : "啟動QGX系統時發現異常狀況，明細如下：") +
                                  "\n\n" + e.what() + "\n\n請問您依然要啟動系統嗎？";
-    if (FDialogs.Question(question, true)) {
-      try {
-        FDm.Sys_Start();
-      } catch (const std::exception& again) {
-        FDialogs.Error(again.what());
-      }
-    }
+    if (!FDialogs.Question(question, true)) return;
+  }
+  try {
+    LogRec(restart ? "[使用者操作] 系統資訊 : 重新啟動 QGX 系統" : "[使用者操作] 系統資訊 : 啟動 QGX 系統");
+    FDm.Sys_Start();
+  } catch (const std::exception& e) {
+    FDialogs.Error(e.what());
   }
 }
 

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
@@ -29,6 +31,25 @@ std::atomic<bool> g_config_loaded{false};
 bool FileExists(const std::string& name) {
   std::error_code ec;
   return std::filesystem::is_regular_file(name, ec);
+}
+
+// Whether the settings file is there; a folder on its way that this process
+// may not enter raises, naming it: the file may well be there, and taking it
+// as missing would put the defaults (and no password) in its place.
+bool SettingsFileExists(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+    // The first folder from the root down that cannot be entered.
+    fs::path folder;
+    for (const fs::path& part : fs::path(name).parent_path()) {
+      folder /= part;
+      if (::access(folder.c_str(), X_OK) != 0) break;
+    }
+    throw Exception("資料夾 \"" + folder.string() + "\" 無法讀取，無法讀取設定檔案.");
+  }
+  return fs::is_regular_file(status);
 }
 
 void PrepareForFile(TXmlIni& doc) {
@@ -81,9 +102,8 @@ void LogSettings(TXmlIni& Config) {
   }
 }
 
-// Fills defaults from the shipped defaults file; empty when it cannot be read.
-void ReadDefaults(TXmlIni& defaults) {
-  const std::string default_name = ConfigDefaultFileName();
+// Fills defaults from a shipped defaults file; empty when it cannot be read.
+void ReadDefaults(TXmlIni& defaults, const std::string& default_name = ConfigDefaultFileName()) {
   if (!FileExists(default_name)) return;
   PrepareForFile(defaults);
   bool read = defaults.LoadFromFile(default_name);
@@ -100,8 +120,10 @@ void ReadDefaults(TXmlIni& defaults) {
 
 // Read from the program folder, never from the environment: a service and
 // a control panel started with different environments must still agree.
-std::string SettingsPassword() {
-  std::ifstream in(SettingsKeyFileName(), std::ios::binary);
+std::string SettingsPassword() { return SettingsPasswordOf(SettingsKeyFileName()); }
+
+std::string SettingsPasswordOf(const std::string& keyFile) {
+  std::ifstream in(keyFile, std::ios::binary);
   if (!in) return kDefaultSettingsPassword;
   std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string trimmed = platform::Trim(key);
@@ -125,10 +147,10 @@ bool IsSecretConfigKey(const std::string& Section, const std::string& Key) {
 
 std::string MainDbSchemaSql(const std::string& defaultsFile) {
   TXmlIni defaults;
-  PrepareForFile(defaults);
-  if (!FileExists(defaultsFile) || !defaults.LoadFromFile(defaultsFile)) return {};
+  ReadDefaults(defaults, defaultsFile);
   const std::string tables = defaults.ReadString("DB_qgx.sqlite", "CreateTableSQL", "");
   const std::string view = defaults.ReadString("DB_qgx.sqlite", "CreateViewSQL", "");
+  if (tables.empty()) return {};
   return tables + "\n" + view;
 }
 
@@ -147,7 +169,7 @@ void LoadConfigFile(TXmlIni& Config) {
   }
   {
     const auto raise = RaiseScope(Config);
-    if (FileExists(file_name)) {
+    if (SettingsFileExists(file_name)) {
       if (first) LogRec("Load Config \"" + file_name + "\".");
       try {
         Config.LoadFromFile(file_name);

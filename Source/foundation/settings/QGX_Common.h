@@ -33,6 +33,9 @@ namespace qgx {
 
 // The password of both settings files (see above).
 std::string SettingsPassword();
+// The password a settings key file keyFile gives (the built-in one when it
+// is missing or empty): that of another installation's Data/ too.
+std::string SettingsPasswordOf(const std::string& keyFile);
 // <program folder>/Data/QGX_Settings.key: an installation's own settings key.
 std::string SettingsKeyFileName();
 // <program folder>/Data/QGX_Config.xi and Data/QGX_Config_Default.xi.
@@ -44,8 +47,9 @@ std::string ConfigDefaultFileName();
 // of "DB_" sections that differ from the defaults, and saves the file when
 // that changed anything. A settings file that exists but cannot be read
 // (wrong container or password, damaged) raises "設定檔案內容不正確." and is
-// neither loaded nor overwritten; a defaults file that cannot be read counts
-// as empty. The first call of a process logs the file name and the settings.
+// neither loaded nor overwritten; one in a folder this process may not enter
+// raises, naming that folder. A defaults file that cannot be read counts as
+// empty. The first call of a process logs the file name and the settings.
 void LoadConfigFile(TXmlIni& Config);
 
 // Clears Config and fills it with the shipped defaults alone, as if there
@@ -72,7 +76,8 @@ void UpdateConfigFile(TXmlIni& Config, const std::vector<TConfigChange>& Changes
 
 // The main database's schema as the shipped defaults hold it (section
 // "DB_qgx.sqlite": its CreateTableSQL, then its CreateViewSQL), read from the
-// defaults file defaultsFile; "" when that file cannot be read. It is the one
+// defaults file defaultsFile (under the site's key, else the built-in one);
+// "" when that file cannot be read or holds no schema. It is the one
 // source of the schema: whatever creates a main database reads it here.
 std::string MainDbSchemaSql(const std::string& defaultsFile);
 

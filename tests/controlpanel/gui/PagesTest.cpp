@@ -64,6 +64,18 @@ TEST_F(PagesTest, SystemPageShowsTheStoppedServiceAndRefusesAStartWithoutCustome
   EXPECT_FALSE(form_->pgSys->tmSys_CheckService->isActive());
 }
 
+// A start that fails is reported, not offered again: its reason stays until
+// it is mended (and a gateway that started without a listener is stopped).
+TEST_F(PagesTest, SystemPageReportsAFailedStartWithoutAskingToStartAnyway) {
+  Open();
+  Exec("insert into customer (customer_id, auth_code, create_time) values ('1001', 'abc', '2025-01-01 00:00:00')");
+  Show(form_->pgSys);
+  QTest::mouseClick(form_->pgSys->btnSys_Start, Qt::LeftButton);
+  EXPECT_EQ(dialogs_.Texts("question"), std::vector<std::string>{});
+  EXPECT_EQ(dialogs_.Texts("error"), std::vector<std::string>{"啟動服務器失敗.\n\nQGX 服務器不存在，系統結構不完整."});
+  EXPECT_EQ(form_->pgSys->labSys_ActiveHint->text().toStdString(), "QGX系統停止運行");
+}
+
 TEST_F(PagesTest, SettingsPageRulesAndSavingIntoSandboxLook) {
   Open();
   Show(form_->pgAdmin);
