@@ -9,8 +9,10 @@
 // and no caller has to wake it. A line is in the file at the latest a
 // linger after it came; Flush waits until everything handed over is
 // written, and the writer's end writes what is left. A process that is
-// killed loses only the lines of its last moment, those not yet written,
-// and never a part of a line: each write is of whole lines.
+// killed loses only the lines of its last moment, those not yet written.
+// Each write is of whole lines, but a kill can still cut a write of a
+// regular file inside a line: the file's next opening takes that part back
+// (LogFileRules::takeBackTornLine).
 //
 // Add and Flush may be called from any thread.
 #pragma once

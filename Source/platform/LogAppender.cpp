@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/LogTail.h"
 #include "platform/OwnFile.h"
@@ -19,22 +22,54 @@ struct OpenedFile {
   bool created = false;
 };
 
+// A process killed in the middle of a write can leave its last line torn:
+// a write of many lines to a file stops at a page boundary once a fatal
+// signal is pending. What follows the file's last line end is cut off, so
+// that the next line does not continue the torn one. A file that cannot be
+// read or cut is written on as it is: a line glued to a torn one is better
+// than a lost one.
+void TakeBackTornTail(int fd) {
+  struct stat st {};
+  off_t end = ::fstat(fd, &st) == 0 ? st.st_size : 0;
+  char last = '\n';
+  if (end == 0 || ::pread(fd, &last, 1, end - 1) != 1 || last == '\n') return;
+  constexpr off_t kPiece = 64 * 1024;
+  std::vector<char> buffer(kPiece);
+  while (end > 0) {
+    const off_t want = std::min(end, kPiece);
+    const ssize_t n = ::pread(fd, buffer.data(), static_cast<std::size_t>(want), end - want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != want) return;
+    const void* lf = ::memrchr(buffer.data(), '\n', static_cast<std::size_t>(n));
+    end -= want;
+    if (lf != nullptr) {
+      end += static_cast<const char*>(lf) - buffer.data() + 1;
+      break;
+    }
+  }
+  (void)!::ftruncate(fd, end);
+}
+
 // Opens path for appending and tells whether this call created the file.
 // Only the program's own regular file is taken (see OwnFile.h): a link that
 // another user left in the folder gets ELOOP, any other file EPERM. errno
 // holds the reason of a failure.
 OpenedFile OpenForAppend(const std::string& path, const LogFileRules& rules) {
+  // A torn line is found by reading the file's end.
+  const int access = rules.takeBackTornLine ? O_RDWR : O_WRONLY;
   OpenedFile file;
-  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND));
-  if (file.fd.valid() || errno != ENOENT) return file;
-  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL, rules.mode));
-  if (file.fd.valid()) {
-    file.created = true;
-    if (rules.exactMode) (void)::fchmod(file.fd.get(), rules.mode);
-    return file;
+  file.fd = UniqueFd(OpenOwnFile(path.c_str(), access | O_APPEND));
+  if (!file.fd.valid() && errno == ENOENT) {
+    file.fd = UniqueFd(OpenOwnFile(path.c_str(), access | O_APPEND | O_CREAT | O_EXCL, rules.mode));
+    if (file.fd.valid()) {
+      file.created = true;
+      if (rules.exactMode) (void)::fchmod(file.fd.get(), rules.mode);
+      return file;
+    }
+    if (errno != EEXIST) return file;
+    file.fd = UniqueFd(OpenOwnFile(path.c_str(), access | O_APPEND));
   }
-  if (errno != EEXIST) return file;
-  file.fd = UniqueFd(OpenOwnFile(path.c_str(), O_WRONLY | O_APPEND));
+  if (file.fd.valid() && rules.takeBackTornLine) TakeBackTornTail(file.fd.get());
   return file;
 }
 

@@ -38,8 +38,10 @@ struct LogFileRules {
   // (one that was emptied meanwhile too).
   enum class Mark { Never, NewFile, EmptyFile } mark = Mark::Never;
   // A line the disk does not take whole is taken back, so that the next one
-  // does not begin in the middle of it. Only for a writer that holds the
-  // file alone meanwhile: another writer's line could follow the torn one.
+  // does not begin in the middle of it; so is a torn last line that a
+  // killed process left, when the file is opened. Only for a writer that
+  // holds the file alone meanwhile: another writer's line could follow the
+  // torn one.
   bool takeBackTornLine = false;
   // The file stays open between lines, and once every checkIntervalMs it is
   // checked: one moved away is reopened at its name, an emptied one gets the

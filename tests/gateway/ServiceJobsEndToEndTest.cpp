@@ -54,6 +54,7 @@ TEST_F(ServiceJobsTest, TheFirstPassChecksTheCustomersAndQueryCustomersAnswersTh
   WriteServiceSettings(Dir(), port_,
                        {{"InternetOnline", "true"}, {"WebServiceHost", backEnd_.Host()},
                         {"ScheduleIntervalMinutes", "60"}});
+  UseStandInAddressLibrary(Dir());
   service_.Start(port_, 30s);
 
   // The start-up wait and the first pass take a few seconds.

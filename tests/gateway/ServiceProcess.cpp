@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "GatewayFixture.h"
@@ -24,6 +25,11 @@ void WriteServiceSettings(const std::string& dir, int port,
   for (const auto& [key, value] : extra) changes.push_back({"Admin", key, value});
   TXmlIni settings;
   UpdateConfigFile(settings, changes);
+}
+
+void UseStandInAddressLibrary(const std::string& dir) {
+  std::filesystem::copy_file(QGX_FAKE_MAPULO, dir + "libMapulo.so");
+  std::ofstream(dir + "Data/address.sqlite");  // the stand-in needs the file, an empty one is a sound database
 }
 
 ServiceProcess::~ServiceProcess() {

@@ -17,6 +17,12 @@ namespace qgx::gateway::test {
 void WriteServiceSettings(const std::string& dir, int port,
                           const std::vector<std::pair<std::string, std::string>>& extra = {});
 
+// Gives the program folder dir (which must hold Data/) the stand-in address
+// library and an empty address database, so that the service's binding is
+// created at any hour: the schedule step creates it anew before 03:00, and
+// a step whose binding fails ends before its customer check and top-ups.
+void UseStandInAddressLibrary(const std::string& dir);
+
 class ServiceProcess {
  public:
   // Kills a program still running (a test that failed before stopping it).

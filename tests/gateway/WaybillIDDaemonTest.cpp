@@ -216,6 +216,7 @@ class TopUpDaemonTest : public DaemonTest {
     backEnd_.SetJson("/Customers/DispatchLimit_3G", R"({"STATUS":"OK","data":[{"Code":"A","Limit":"99999"}]})");
     backEnd_.SetJson("/customer_connections", R"({"status":"ok"})");
     DaemonTest::SetUp();
+    UseStandInAddressLibrary(Dir());
   }
   std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
     return {{"MaxCountWaybillAlloc", "100"},

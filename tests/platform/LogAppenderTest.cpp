@@ -17,6 +17,7 @@
 #include "support/FileText.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::platform {
 namespace {
@@ -123,16 +124,28 @@ TEST(LogAppender, AFileKeptOpenIsCutAtItsBoundAndLosesNoLineWrittenMeanwhile) {
                     clock);
     std::mutex lock;
     int next = 0;
+    std::uintmax_t bytes = kMark.size();  // written, without a cut
+    const auto append = [&] {
+      int error = 0;
+      const std::string line = "line " + std::to_string(next++) + std::string(40, '.') + "\r\n";
+      bytes += line.size();
+      return log.Append(path, line, error);
+    };
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
       writers.emplace_back([&] {
         for (int i = 0; i < 5000; ++i) {
           std::lock_guard hold(lock);
-          int error = 0;
-          ASSERT_TRUE(log.Append(path, "line " + std::to_string(next++) + std::string(40, '.') + "\r\n", error));
+          ASSERT_TRUE(append());
         }
       });
     for (auto& t : writers) t.join();
+    // The writers may be done before a background cut's copy ran at all:
+    // lines go on until a cut file is in place.
+    ASSERT_TRUE(test::WaitUntil([&] {
+      EXPECT_TRUE(append());
+      return fs::file_size(path) < bytes;
+    })) << "never cut";
     const std::string text = test::ReadFile(path);
     ASSERT_TRUE(text.starts_with(kMark));
     // In the line, the file never passes its bound; in the background it
@@ -159,6 +172,42 @@ TEST(LogAppender, AFileKeptOpenIsCutAtItsBoundAndLosesNoLineWrittenMeanwhile) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 1u) << "a cut's temporary is left";
+  }
+}
+
+// A file that ends inside a line (its writer was killed in the middle of
+// a write) gets the next line after its last whole one, under the rule
+// that takes torn lines back; otherwise the line goes on the torn one.
+TEST(LogAppender, ATornLastLineIsTakenBackWhenTheFileIsOpened) {
+  struct Case {
+    Mark mark;
+    std::string before;
+    std::string after;  // with the rule
+  };
+  const Case cases[] = {
+      {Mark::Never, "a\r\nto", "a\r\nb\r\n"},
+      {Mark::Never, "a\r\nto\r", "a\r\nb\r\n"},
+      {Mark::Never, "torn", "b\r\n"},
+      {Mark::Never, "a\r\n", "a\r\nb\r\n"},
+      {Mark::Never, "", "b\r\n"},
+      {Mark::EmptyFile, kMark + "to", kMark + "b\r\n"},  // emptied: the mark comes again
+      {Mark::EmptyFile, kMark + "a\r\n" + std::string(100 * 1024, 'x'), kMark + "a\r\nb\r\n"},
+  };
+  for (const bool keepOpen : {false, true}) {
+    for (const bool rule : {false, true}) {
+      for (const Case& c : cases) {
+        const test::TempDir dir("qgx_log_appender");
+        const std::string path = dir / "log.txt";
+        test::WriteFile(path, c.before);
+        test::ManualClock clock;
+        LogAppender log({.mark = c.mark, .takeBackTornLine = rule, .keepOpen = keepOpen}, clock);
+        int error = 0;
+        EXPECT_TRUE(log.Append(path, "b\r\n", error));
+        const std::string expected = rule || c.before.empty() ? c.after : c.before + "b\r\n";
+        EXPECT_EQ(test::ReadFile(path), expected)
+            << "\"" << c.before.substr(0, 20) << "\"" << (rule ? ", taken back" : "") << (keepOpen ? ", kept open" : "");
+      }
+    }
   }
 }
 

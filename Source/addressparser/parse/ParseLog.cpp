@@ -10,10 +10,12 @@
 namespace qgx::addressparser {
 namespace {
 
-// Its lines hold receivers' addresses: the owner's alone.
+// Its lines hold receivers' addresses: the owner's alone. The library's
+// one parser is the one writer of its file, so a torn line may be taken back.
 constexpr platform::LogFileRules kRules{.mode = 0600,
                                        .exactMode = true,
                                        .mark = platform::LogFileRules::Mark::EmptyFile,
+                                       .takeBackTornLine = true,
                                        .keepOpen = true,
                                        .checkIntervalMs = 1000,
                                        .keptBytes = ParseLogFile::kKeptBytes,

@@ -14,7 +14,8 @@
 // on an O_APPEND descriptor, so lines of several writers never interleave;
 // a line is in the file within a few milliseconds, and all of them once the
 // log is flushed or closed. A process that is killed loses only the lines
-// of its last moment, never a part of one.
+// of its last moment; a part of a line that the kill left at the file's
+// end is taken back when the file is opened again.
 // The file is created 0600 (its folder 0700), whatever the umask: its lines
 // hold receivers' addresses. It keeps a day of a busy desk: once it has
 // grown past 96 MB it is cut to its newest 64 MB of whole lines. The writer

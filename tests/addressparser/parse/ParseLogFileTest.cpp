@@ -5,6 +5,7 @@
 // flush after each line, to see what each line does to the file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -222,8 +223,9 @@ TEST_F(ParseLogFileTest, FilesAndFolderArePrivateWhateverTheUmask) {
   ::umask(umaskBefore);
 }
 
-// A SIGKILL in the middle of a stream of lines leaves whole lines, in
-// their order, and every line flushed before it.
+// A SIGKILL in the middle of a stream of lines loses no line flushed
+// before it; the log opened again after it holds whole lines, in their
+// order, then its own next line.
 TEST_F(ParseLogFileTest, AKilledProcessLeavesWholeLinesAndLosesNoFlushedOne) {
   const auto address = [](int i) { return u"臺北市" + platform::Utf8ToUtf16(std::to_string(i)) + u"號"; };
   int ready[2];
@@ -245,13 +247,62 @@ TEST_F(ParseLogFileTest, AKilledProcessLeavesWholeLinesAndLosesNoFlushedOne) {
   ::waitpid(child, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+  Put(*Log(Folder()), u"重新啟動");
   const std::string text = test::ReadFile(Path());
+  const std::string restart = Line(u"重新啟動");
+  ASSERT_TRUE(text.ends_with(restart));
   std::string expected(kMark);
   int i = 0;
   for (; i < 1000; ++i) expected += Line(address(i));
-  while (expected.size() < text.size()) expected += Line(address(i++));
-  EXPECT_EQ(text, expected);  // nothing torn: the file ends where a line ends
-  EXPECT_GE(i, 1000);
+  while (expected.size() < text.size() - restart.size()) expected += Line(address(i++));
+  EXPECT_EQ(text, expected + restart);  // nothing torn: the restart's line begins a line
+}
+
+// A kill in the middle of a large write to the file can leave a part of
+// its last line (the kernel stops copying at a page once a fatal signal is
+// pending): the log opened again takes that part back, and its next line
+// follows the last whole one. The writer is killed during one of several
+// writes of many lines; a kill that happens to fall between two lines is
+// tried again.
+TEST_F(ParseLogFileTest, ALineTornByAKillIsTakenBackWhenTheLogIsOpenedAgain) {
+  fs::create_directories(Folder());
+  std::string lines;
+  for (int i = 0; lines.size() < 4u * 1024 * 1024; ++i)
+    lines += Line(u"臺北市" + platform::Utf8ToUtf16(std::to_string(i)) + u"號");
+  std::string torn;
+  for (int attempt = 0; attempt < 20 && torn.empty(); ++attempt) {
+    fs::remove(Path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(Path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+      (void)!::write(fd, kMark.data(), kMark.size());
+      (void)!::write(fd, lines.data(), lines.size());
+      (void)!::write(ready[1], "x", 1);
+      for (int i = 0; i < 8; ++i) (void)!::write(fd, lines.data(), lines.size());  // the kill comes meanwhile
+      ::pause();
+      ::_exit(0);
+    }
+    char x;
+    ASSERT_EQ(::read(ready[0], &x, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::string text = test::ReadFile(Path());
+    if (!text.ends_with("\r\n")) torn = std::move(text);
+  }
+  ASSERT_FALSE(torn.empty()) << "no kill fell inside a line";
+  const std::string whole = torn.substr(0, torn.rfind('\n') + 1);
+  ASSERT_EQ(whole.substr(0, kMark.size() + lines.size()), std::string(kMark) + lines);
+
+  Put(*Log(Folder()), u"下一行");
+  const std::string text = test::ReadFile(Path());
+  EXPECT_EQ(text.size(), whole.size() + Line(u"下一行").size()) << torn.size() - whole.size() << " bytes torn";
+  EXPECT_TRUE(text == whole + Line(u"下一行")) << "the next line is glued to the torn one";
 }
 
 }  // namespace
