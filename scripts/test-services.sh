@@ -16,7 +16,14 @@ QGX_PDF_DIR=/var/spool/cups-pdf/qgx
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
 
+# The pid of a cupsd this script started directly, so that stop ends that
+# one and no scheduler that someone else started.
+STARTED_PID_FILE=/run/qgx-test-services-cupsd.pid
+
 scheduler_running() { lpstat -r 2>/dev/null | grep -q "is running"; }
+
+# The pid in cupsd's own pid file, once the scheduler has written it.
+cupsd_pid() { cat /run/cups/cupsd.pid 2>/dev/null || true; }
 
 start_cups() {
   if ! scheduler_running; then
@@ -25,13 +32,20 @@ start_cups() {
       "${sudo_cmd[@]}" systemctl start cups
     else
       "${sudo_cmd[@]}" mkdir -p /run/cups
+      "${sudo_cmd[@]}" rm -f "$STARTED_PID_FILE"
       "${sudo_cmd[@]}" /usr/sbin/cupsd
+      started_directly=1
     fi
     for _ in $(seq 1 100); do
       scheduler_running && break
       sleep 0.1
     done
     scheduler_running || { echo "test-services: cupsd did not start" >&2; exit 1; }
+    if [[ -n ${started_directly:-} ]]; then
+      local pid
+      pid=$(cupsd_pid)
+      [[ -n $pid ]] && echo "$pid" | "${sudo_cmd[@]}" tee "$STARTED_PID_FILE" >/dev/null
+    fi
   fi
   "${sudo_cmd[@]}" mkdir -p "$QGX_PDF_DIR"
   "${sudo_cmd[@]}" chmod 0777 "$QGX_PDF_DIR"
@@ -55,12 +69,22 @@ start_cups() {
   "${sudo_cmd[@]}" cupsaccept "$PRINTER"
 }
 
+# Stops the cupsd that start ran directly, while it is still that one (the
+# same pid, a cupsd, the scheduler's own pid file naming it); a scheduler
+# that systemd or anyone else started is left running.
 stop_cups() {
-  if scheduler_running && [[ ! -d /run/systemd/system ]]; then
-    local pid
-    pid=$(cat /run/cups/cupsd.pid 2>/dev/null || true)
-    [[ -n $pid ]] && "${sudo_cmd[@]}" kill "$pid" || true
+  local pid
+  pid=$(cat "$STARTED_PID_FILE" 2>/dev/null || true)
+  if [[ -z $pid ]]; then
+    echo "test-services: no cupsd started by this script to stop" >&2
+    return 0
   fi
+  if [[ $(cat "/proc/$pid/comm" 2>/dev/null || true) == cupsd && $(cupsd_pid) == "$pid" ]]; then
+    "${sudo_cmd[@]}" kill "$pid" || true
+  else
+    echo "test-services: the cupsd started here ($pid) is gone; nothing stopped" >&2
+  fi
+  "${sudo_cmd[@]}" rm -f "$STARTED_PID_FILE"
 }
 
 case "${1:-start}" in
