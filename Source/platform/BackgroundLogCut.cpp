@@ -15,6 +15,15 @@ namespace {
 
 // Below this the copier stops catching up and leaves the rest to the writer.
 constexpr std::int64_t kCatchUpBytes = 256 * 1024;
+// The copy is synced again (after catching up) while the writer wrote more
+// than kCatchUpBytes during its last sync, at most this often: what the
+// rename puts on the disk on the writer's thread stays little.
+constexpr int kMostSyncs = 4;
+// The most the writer copies itself when it puts the cut file in place;
+// more (lines of a long sync, a burst) goes back to the copier for another
+// round, at most kMostRounds times, so that no line waits for a long copy.
+constexpr std::int64_t kFinishBytes = 1024 * 1024;
+constexpr int kMostRounds = 4;
 // The copy goes in pieces of this size, so that a stop is seen soon.
 constexpr std::int64_t kCopyPiece = 8 * 1024 * 1024;
 constexpr std::size_t kScanPiece = 64 * 1024;
@@ -73,6 +82,11 @@ bool SameFile(const struct stat& a, dev_t dev, ino_t ino) { return a.st_dev == d
 }  // namespace
 
 struct BackgroundLogCut::Copy {
+  // A copy that never ran still waits for the close it was handed.
+  ~Copy() {
+    if (previousClose.joinable()) previousClose.join();
+  }
+  std::thread previousClose;  // of the file cut before: joined by the copier
   std::string path;
   std::string head;
   std::int64_t kept = 0;
@@ -85,6 +99,7 @@ struct BackgroundLogCut::Copy {
   UniqueFd out;
   std::int64_t start = 0;   // where the kept part begins in the old file
   std::int64_t copied = 0;  // the old file up to here is in the new one
+  int rounds = 1;
   bool ok = false;
   std::atomic<bool> done{false};
 };
@@ -94,16 +109,17 @@ BackgroundLogCut::BackgroundLogCut(Runner runner) : runner_(std::move(runner)) {
 BackgroundLogCut::~BackgroundLogCut() {
   stop_.store(true);
   if (thread_.joinable()) thread_.join();
+  if (close_.joinable()) close_.join();
   if (copy_ != nullptr && !copy_->temporary.empty()) ::unlink(copy_->temporary.c_str());
 }
 
 void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size, std::int64_t keptBytes,
                              std::string_view head, mode_t mode) {
   if (copy_ != nullptr) return;
-  if (thread_.joinable()) thread_.join();  // the close of the file cut before
   struct stat st {};
   if (::fstat(fd, &st) != 0) return;
   auto copy = std::make_unique<Copy>();
+  copy->previousClose = std::move(close_);  // may still run: the copier waits for it, not the writer
   copy->path = path;
   copy->head = std::string(head);
   copy->kept = keptBytes;
@@ -114,7 +130,11 @@ void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size,
   stop_.store(false);
   failed_ = false;
   copy_ = std::move(copy);
-  Copy* job = copy_.get();
+  Run(*copy_);
+}
+
+void BackgroundLogCut::Run(Copy& copy) {
+  Copy* job = &copy;
   if (runner_) {
     runner_([this, job] { RunCopy(*job); });
   } else {
@@ -123,6 +143,7 @@ void BackgroundLogCut::Start(const std::string& path, int fd, std::int64_t size,
 }
 
 // On the copier's thread; the writer reads the results once done is set.
+// A later round finds the new file made and only catches up.
 void BackgroundLogCut::RunCopy(Copy& c) {
   const auto finish = [&c](bool ok) {
     if (!ok && !c.temporary.empty()) {
@@ -132,43 +153,59 @@ void BackgroundLogCut::RunCopy(Copy& c) {
     c.ok = ok;
     c.done.store(true, std::memory_order_release);
   };
-  c.in = UniqueFd(::open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st {};
-  if (!c.in.valid() || ::fstat(c.in.get(), &st) != 0 || !SameFile(st, c.dev, c.ino)) return finish(false);
-  const std::int64_t end = written_.load(std::memory_order_acquire);
-  c.start = KeptStart(c.in.get(), end, c.kept);
-  if (c.start < 0) return finish(false);
-  std::string temporary = c.path + ".XXXXXX";
-  c.out = UniqueFd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!c.out.valid()) return finish(false);
-  c.temporary = std::move(temporary);
-  if (::fchmod(c.out.get(), c.mode) != 0 || !WriteAll(c.out.get(), c.head) ||
-      !CopyRange(c.in.get(), c.start, end, c.out.get(), &stop_))
-    return finish(false);
-  c.copied = end;
-  // The writer went on meanwhile: catch up until what is left is little.
-  for (;;) {
-    const std::int64_t now = written_.load(std::memory_order_acquire);
-    if (now - c.copied <= kCatchUpBytes) break;
-    if (!CopyRange(c.in.get(), c.copied, now, c.out.get(), &stop_)) return finish(false);
-    c.copied = now;
+  if (c.previousClose.joinable()) c.previousClose.join();
+  if (!c.out.valid()) {
+    c.in = UniqueFd(::open(c.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!c.in.valid() || ::fstat(c.in.get(), &st) != 0 || !SameFile(st, c.dev, c.ino)) return finish(false);
+    const std::int64_t end = written_.load(std::memory_order_acquire);
+    c.start = KeptStart(c.in.get(), end, c.kept);
+    if (c.start < 0) return finish(false);
+    std::string temporary = c.path + ".XXXXXX";
+    c.out = UniqueFd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!c.out.valid()) return finish(false);
+    c.temporary = std::move(temporary);
+    if (::fchmod(c.out.get(), c.mode) != 0 || !WriteAll(c.out.get(), c.head) ||
+        !CopyRange(c.in.get(), c.start, end, c.out.get(), &stop_))
+      return finish(false);
+    c.copied = end;
   }
-  finish(::fdatasync(c.out.get()) == 0);
+  // The writer went on meanwhile: catch up until what is left is little,
+  // then sync; what it wrote during a long sync is caught up and synced too.
+  for (int sync = 1;; ++sync) {
+    for (;;) {
+      const std::int64_t now = written_.load(std::memory_order_acquire);
+      if (now - c.copied <= kCatchUpBytes) break;
+      if (!CopyRange(c.in.get(), c.copied, now, c.out.get(), &stop_)) return finish(false);
+      c.copied = now;
+    }
+    if (::fdatasync(c.out.get()) != 0) return finish(false);
+    if (written_.load(std::memory_order_acquire) - c.copied <= kCatchUpBytes || sync == kMostSyncs) break;
+  }
+  finish(true);
 }
 
 std::optional<std::int64_t> BackgroundLogCut::Finish(UniqueFd& fd) {
   if (copy_ == nullptr || !copy_->done.load(std::memory_order_acquire)) return std::nullopt;
   if (thread_.joinable()) thread_.join();
+  // The writer's file as it is now: still the one copied, and not shorter.
+  struct stat st {};
+  const bool same = copy_->ok && ::fstat(fd.get(), &st) == 0 && SameFile(st, copy_->dev, copy_->ino) &&
+                    st.st_size >= copy_->copied;
+  if (same && st.st_size - copy_->copied > kFinishBytes && copy_->rounds < kMostRounds) {
+    ++copy_->rounds;
+    copy_->done.store(false, std::memory_order_relaxed);
+    failed_ = false;
+    Run(*copy_);
+    return std::nullopt;
+  }
   const std::unique_ptr<Copy> c = std::move(copy_);
   failed_ = true;
   const auto drop = [&c] {
     if (!c->temporary.empty()) ::unlink(c->temporary.c_str());
     return std::nullopt;
   };
-  if (!c->ok) return drop();
-  // The writer's file as it is now: still the one copied, and not shorter.
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !SameFile(st, c->dev, c->ino) || st.st_size < c->copied) return drop();
+  if (!same) return drop();
   const int flags = ::fcntl(c->out.get(), F_GETFL);
   if (!CopyRange(c->in.get(), c->copied, st.st_size, c->out.get(), nullptr) || flags < 0 ||
       ::fcntl(c->out.get(), F_SETFL, flags | O_APPEND) != 0 || ::rename(c->temporary.c_str(), c->path.c_str()) != 0)
@@ -176,7 +213,8 @@ std::optional<std::int64_t> BackgroundLogCut::Finish(UniqueFd& fd) {
   failed_ = false;
   UniqueFd old = std::move(fd);
   fd = std::move(c->out);
-  thread_ = std::thread([old = std::move(old), in = std::move(c->in)]() mutable {
+  if (close_.joinable()) close_.join();  // not in practice: the next cut's copier takes it
+  close_ = std::thread([old = std::move(old), in = std::move(c->in)]() mutable {
     in.Close();
     old.Close();
   });

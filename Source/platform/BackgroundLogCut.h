@@ -60,20 +60,24 @@ class BackgroundLogCut {
   // into the new file, which replaces the old one at the path; fd is then
   // the new file, open for appending, and the answer its size. The old file
   // is closed on another thread: freeing a large file takes the file system
-  // tens of milliseconds. Nothing while the copy runs. A cut that failed, or
-  // whose file was moved away or emptied meanwhile, is dropped (failed()
-  // tells), and fd stays the file.
+  // tens of milliseconds. Nothing while the copy runs, nor when much was
+  // written since its last round: the copier then catches up once more (a
+  // few times at most), so that the writer copies only a little itself. A
+  // cut that failed, or whose file was moved away or emptied meanwhile, is
+  // dropped (failed() tells), and fd stays the file.
   std::optional<std::int64_t> Finish(UniqueFd& fd);
   // The last Finish dropped its cut.
   bool failed() const { return failed_; }
 
  private:
   struct Copy;
+  void Run(Copy& copy);  // a round of the copy, on the runner
   void RunCopy(Copy& copy);
 
   Runner runner_;
   std::unique_ptr<Copy> copy_;
-  std::thread thread_;  // the default runner's copy, then the old file's close
+  std::thread thread_;  // the default runner's copy
+  std::thread close_;   // the close of the file cut last, until the next cut's copier takes it
   std::atomic<std::int64_t> written_{0};
   std::atomic<bool> stop_{false};
   bool failed_ = false;
