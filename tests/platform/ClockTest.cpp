@@ -10,14 +10,16 @@
 namespace qgx::platform {
 namespace {
 
+// The local time as days since 1899-12-30 (the unix epoch is day 25569),
+// compared whole, so that a midnight between the two readings changes
+// nothing.
 TEST(SystemClockTest, NowIsTodaysLocalDayCount) {
   const std::time_t t = std::time(nullptr);
   tm local{};
   localtime_r(&t, &local);
   const double now = SystemClock().Now();
-  const double secondsOfDay = (now - std::floor(now)) * 86400.0;
-  const double expected = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
-  EXPECT_NEAR(secondsOfDay, expected, 5.0);
+  const double expected = static_cast<double>(timegm(&local)) / 86400.0 + 25569.0;
+  EXPECT_NEAR(now, expected, 5.0 / 86400.0);
   // 2020-01-01 is day 43831; the day count grows by one a day from there.
   EXPECT_GT(now, 43831.0);
 }

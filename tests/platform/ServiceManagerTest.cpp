@@ -14,6 +14,7 @@
 #include "support/Requires.h"
 #include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::platform {
 namespace {
@@ -172,8 +173,8 @@ TEST_F(SupervisorTest, ForegroundRunStopsOnSigintOrSigtermWithExitCodeZero) {
     fs::remove(notes_);
     pid_t pid = 0;
     RunProbe({"--foreground"}, &pid);
-    for (int i = 0; i < 200 && ReadFile(notes_).find("start") == std::string::npos; ++i)
-      std::this_thread::sleep_for(10ms);
+    // Its handlers are in place once it has started.
+    ASSERT_TRUE(qgx::test::WaitUntil([&] { return ReadFile(notes_).find("start") != std::string::npos; })) << sig;
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
