@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "AddressFixture.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/commands/CommandProtocol.h"
+#include "platform/ScopeExit.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -188,13 +193,38 @@ TEST_F(GatedItemsTest, OneRequestAtATimeWalksItsItems) {
 
 // The lock is still taken item by item: one who waits for it outside the
 // gate (the job thread) gets it between two items of a running request.
+// Whether the thread tid of this process sleeps (in the kernel's words).
+bool Asleep(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name = text.rfind(')');  // the state follows the name in parentheses
+  return name != std::string::npos && text.size() > name + 2 && text[name + 2] == 'S';
+}
+
+// The stand-in holds the first parse, within the lock, until the job
+// thread sleeps in its wait for the lock.
 TEST_F(GatedItemsTest, TheJobThreadGetsInBetweenItems) {
   auto core = Start();
+  const std::string hold = Dir() + "hold";
+  std::ofstream(hold).close();
+  ::setenv("FAKE_MAPULO_HOLD", hold.c_str(), 1);
   std::thread client([&] { Command(Request(1)); });
-  while (TracedParses(trace_).empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
-  const std::size_t seen = core->WithBinding([&](TBindingState&) { return TracedParses(trace_).size(); });
+  std::future<std::size_t> seen;
+  const platform::ScopeExit end([&] {
+    fs::remove(hold);
+    if (client.joinable()) client.join();
+    ::unsetenv("FAKE_MAPULO_HOLD");
+  });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return !TracedParses(trace_).empty(); }));
+  std::atomic<pid_t> waiter{0};
+  seen = std::async(std::launch::async, [&] {
+    waiter = ::gettid();
+    return core->WithBinding([&](TBindingState&) { return TracedParses(trace_).size(); });
+  });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return waiter != 0 && Asleep(waiter); }));
+  fs::remove(hold);
+  EXPECT_LT(seen.get(), static_cast<std::size_t>(kItems));
   client.join();
-  EXPECT_LT(seen, static_cast<std::size_t>(kItems));
   EXPECT_EQ(TracedParses(trace_).size(), static_cast<std::size_t>(kItems));
 }
 

@@ -10,7 +10,9 @@
 // Kemu5GetBaseDistanceW. FAKE_MAPULO_CLOSE_RESULT in the environment sets the
 // result of Kemu5CloseW; a missing database file makes the prepare fail.
 // FAKE_MAPULO_TRACE names a file to which each ANSI parse appends its
-// address as a line, so that a test sees the order of the parses.
+// address as a line, so that a test sees the order of the parses; while the
+// file that FAKE_MAPULO_HOLD names is there, each ANSI parse waits after its
+// trace (a minute at most), so that a test finds a parse under way.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -60,6 +62,8 @@ void Trace(const char* address) {
     std::fputc('\n', file);
     std::fclose(file);
   }
+  if (const char* hold = std::getenv("FAKE_MAPULO_HOLD"))
+    for (int i = 0; i < 60000 && ::access(hold, F_OK) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void CopyOut(char* out, const char* text) {
