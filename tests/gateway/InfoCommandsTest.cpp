@@ -17,6 +17,7 @@
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -387,9 +388,7 @@ TEST_F(InfoCommandsTest, AutostartIsStarted) {
   std::ofstream(script) << "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n";
   ::chmod(script.c_str(), 0755);
   EXPECT_EQ(Command("cmd=qgxp"), "status=OK");
-  const auto end = Clock::now() + 5s;
-  while (!fs::exists(Dir() + "started.txt") && Clock::now() < end) std::this_thread::sleep_for(20ms);
-  EXPECT_TRUE(fs::exists(Dir() + "started.txt"));
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return fs::exists(Dir() + "started.txt"); }));
 }
 
 }  // namespace

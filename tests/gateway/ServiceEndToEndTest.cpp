@@ -20,6 +20,7 @@
 #include "platform/Sqlite.h"
 #include "support/FileText.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -59,11 +60,8 @@ class ServiceEndToEndTest : public ::testing::Test {
     ::unsetenv("QGX_SERVICE_ROOT");
     ::unsetenv("QGX_APP_DIR");
   }
-  bool Wait(ServiceState want, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end && sm_->QueryState(kName) != want)
-      std::this_thread::sleep_for(50ms);
-    return sm_->QueryState(kName) == want;
+  bool Wait(ServiceState want) {
+    return qgx::test::WaitUntil([&] { return sm_->QueryState(kName) == want; });
   }
   int RunProgram(const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
@@ -84,13 +82,8 @@ class ServiceEndToEndTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(app_.path() / "Log")) all += ReadFile(e.path());
     return all;
   }
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (ServiceLog().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  bool WaitForLog(const std::string& text) const {
+    return qgx::test::WaitUntil([&] { return ServiceLog().find(text) != std::string::npos; });
   }
 
   static constexpr const char* kName = "svcQGX_SERVICE";
