@@ -1,5 +1,6 @@
 #include "controlpanel/RestoreJournal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,16 @@ void Write(const std::string& folder, const TJournalText& j) {
   platform::WriteFileAtomically(folder + kJournalName, Render(j), 0600);
 }
 
+// Puts the file's bytes on the disk: the journal that names it may only
+// come after (a machine switched off must not leave a journal beside empty
+// copies). A failure raises.
+void SyncFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!ok) throw Exception("無法寫入檔案 \"" + file + "\".");
+}
+
 // A copy into Data/ that only its owner reads: the files hold the settings
 // and the customers' codes.
 void CopyInto(const std::string& source, const std::string& target) {
@@ -102,7 +113,11 @@ TRestoreJournal::TRestoreJournal(const std::string& dataDir, const std::string& 
   try {
     for (const std::string& name : names) {
       const bool existed = fs::exists(dataDir + name);
-      if (existed) CopyFileRetry(dataDir + name, folder + name, true, 3000);
+      if (existed) {
+        CopyFileRetry(dataDir + name, folder + name, true, 3000);
+        SyncFile(folder + name);
+      }
+      SyncFile(FUnpacked + name);  // what a start after a power cut finishes from
       FNames.emplace_back(name, existed);
     }
     Write(folder, {FUnpacked, false, FNames});
