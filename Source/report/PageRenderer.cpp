@@ -25,13 +25,18 @@ constexpr const char* kCjkFamily = "Noto Sans CJK TC";
 constexpr double kMinShrink = 0.5;
 // Rounding of pango's units: a line this much taller than its room fits.
 constexpr double kFitSlack = 0.01;
-// How far each edge of a bar is drawn inside its dots, in dots. A thermal
-// head (and a rasterizer without anti-aliasing) blackens every dot a bar
-// touches, and a queue may move the page by any part of a dot: a bar of n
-// dots drawn n - 1 wide then blackens n dots wherever it lands, and the
-// space beside it keeps its own. A picture of the page is those dots
-// themselves, so there the bars are drawn whole.
-constexpr double kPrintBarInset = 0.5;
+// How far each edge of a bar is drawn inside its dots, in dots. One
+// printer blackens every dot a bar touches, another only the dots whose
+// centre it covers, and a queue may move the page by any part of a dot. An
+// edge on a dot's border or centre falls to either side by the last digit
+// of its figure, so that bars of one symbol come out a dot wider or
+// narrower than each other. An eighth of a dot inside keeps every edge of
+// the page (and of the page moved by a quarter, a half or three quarters
+// of a dot) an eighth away from both: every bar of a symbol then rounds the
+// same way, by at most the one dot that a reader allows for as ink spread.
+// A picture of the page is those dots themselves, so there the bars are
+// drawn whole.
+constexpr double kPrintBarInset = 0.125;
 constexpr double kPictureBarInset = 0;
 
 struct SurfaceDeleter {

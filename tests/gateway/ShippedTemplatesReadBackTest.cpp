@@ -1,18 +1,21 @@
 // The four shipped templates as a reader gets them back, filled with the
-// gateway's values of an everyday waybill and of the longest values the
-// fields take: every barcode of every copy reads from a black-and-white
-// rendering without anti-aliasing at the resolution of the template's
-// printer (203 dpi for the label, 300 for the A4 sheets), from the engine's
-// PDF, from what the CUPS queue of the PDF printer wrote, and after the page
-// moved by any part of a dot; and every word lies whole inside the box that
-// shows it. A barcode its box cannot hold at two dots a module is left
+// gateway's values of an everyday waybill, of the longest values the fields
+// take and of the order numbers shops use: every barcode of every copy
+// reads from a black-and-white rendering without anti-aliasing at the
+// resolution of the template's printer (203 dpi for the label, 300 for the
+// A4 sheets), from the engine's PDF, from what the CUPS queue of the PDF
+// printer wrote, by either rule a printer fills its dots by, and after the
+// page moved by any part of a dot; and every word lies whole inside the box
+// that shows it. A barcode its box cannot hold at two dots a module is left
 // empty and listed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "SampleWaybill.h"
 #include "foundation/base/API_Common.h"
@@ -29,6 +32,7 @@
 namespace qgx::gateway::test {
 namespace {
 
+using qgx::test::DotRule;
 using qgx::test::PdfBox;
 using namespace std::chrono_literals;
 
@@ -49,10 +53,27 @@ struct Symbol {
   PdfBox window;
 };
 
+// Order numbers as web shops and shippers write them, up to the 20
+// letters, figures and hyphens every template carries as a barcode.
+const char* const kShopOrderNumbers[] = {"123-4567890-1234567", "SHP-202401-12345", "ORD20240103-0001",
+                                         "ORD20261216-00000001", "A1B2C3D4E5F6G"};
+
+// The everyday waybill, the longest, and the everyday one with each shop's
+// order number.
+std::vector<std::unique_ptr<TWayBillPage>> Waybills() {
+  std::vector<std::unique_ptr<TWayBillPage>> waybills;
+  waybills.push_back(tools::SampleWaybill());
+  waybills.push_back(tools::LongestWaybill());
+  for (const char* order : kShopOrderNumbers) {
+    waybills.push_back(tools::SampleWaybill());
+    waybills.back()->set_Order_No(order);
+  }
+  return waybills;
+}
+
 class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
  protected:
-  ShippedTemplatesReadBack()
-      : shipped_(report::LoadTemplateFile(Template())), waybills_{tools::SampleWaybill(), tools::LongestWaybill()} {}
+  ShippedTemplatesReadBack() : shipped_(report::LoadTemplateFile(Template())), waybills_(Waybills()) {}
 
   void SetUp() override {
     const report::TemplatePage& page = shipped_.pages.at(0);
@@ -71,7 +92,7 @@ class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
     report_.LoadFromFile(Template());
     report_.BindMasterData("Masterdata1", data_);
     report_.PrepareReport();
-    ASSERT_EQ(report_.PageCount(), 2);
+    ASSERT_EQ(report_.PageCount(), Pages());
   }
 
   void TearDown() override {
@@ -80,6 +101,7 @@ class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
   }
 
   std::string Template() const { return std::string(QGX_DIST_DIR) + "/" + GetParam().file; }
+  int Pages() const { return static_cast<int>(waybills_.size()); }
 
   // A view's box on the page, in points; the band starts at the top margin.
   static PdfBox Box(const report::TemplatePage& page, const report::View& v) {
@@ -100,12 +122,17 @@ class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
     return (s.type == report::BarcodeType::Code39 ? "CODE-39:" : "CODE-128:") + report::ValueText(value) + "\n";
   }
 
-  // Every barcode of both pages of pdf, black and white at the printer's
-  // resolution.
-  void ExpectEveryBarcodeReads(const std::string& pdf) {
+  std::vector<PdfBox> Windows() const {
     std::vector<PdfBox> windows;
     for (const Symbol& s : symbols_) windows.push_back(s.window);
-    for (int page = 0; page < 2; ++page) {
+    return windows;
+  }
+
+  // Every barcode of every page of pdf, black and white at the printer's
+  // resolution.
+  void ExpectEveryBarcodeReads(const std::string& pdf) {
+    const std::vector<PdfBox> windows = Windows();
+    for (int page = 0; page < Pages(); ++page) {
       SCOPED_TRACE(waybills_[page]->Order_No());
       const std::vector<std::string> scans =
           qgx::test::ScanMono(pdf, page + 1, GetParam().dpi, windows, dir_ / ("scan" + std::to_string(page)));
@@ -114,11 +141,32 @@ class ShippedTemplatesReadBack : public ::testing::TestWithParam<Shipped> {
     }
   }
 
+  // Every barcode of every page that the CUPS queue wrote, rendered by rule
+  // at the printer's resolution where the page lies and moved by a quarter,
+  // a half and three quarters of a dot.
+  void ExpectEveryBarcodeReadsFromThePrint(DotRule rule) {
+    QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
+    QGX_REQUIRE_INSTALLED(qgx::test::RunTool("gs", {"--version"}).exitCode == 0, "Ghostscript");
+    const int job = report_.Print(qgx::test::kPdfPrinter, std::string("fill rule ") + GetParam().file);
+    printed_ = qgx::test::WaitForPdfOfJob(job, 120s);
+    ASSERT_FALSE(printed_.empty()) << "no PDF of job " << job << " in " << qgx::test::PdfPrinterFolder();
+    for (const double shift : {0.0, 0.25, 0.5, 0.75}) {
+      SCOPED_TRACE("moved by " + std::to_string(shift) + " dot");
+      const std::vector<std::vector<std::string>> scans =
+          qgx::test::ScanMonoPages(printed_, GetParam().dpi, rule, shift, Windows(), dir_ / "scan");
+      ASSERT_EQ(scans.size(), static_cast<std::size_t>(Pages()));
+      for (int page = 0; page < Pages(); ++page)
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+          EXPECT_EQ(scans[page][i], Expected(page, symbols_[i]))
+              << waybills_[page]->Order_No() << " " << symbols_[i].view << " [" << symbols_[i].variable << "]";
+    }
+  }
+
   report::ReportTemplate shipped_;
-  const std::unique_ptr<TWayBillPage> waybills_[2];
+  const std::vector<std::unique_ptr<TWayBillPage>> waybills_;
   std::vector<Symbol> symbols_;
   TAPI_Common common_;
-  report::UserDataSet data_{"WaybillDataSet", 2};
+  report::UserDataSet data_{"WaybillDataSet", static_cast<int>(std::size(kShopOrderNumbers)) + 2};
   report::Report report_;
   qgx::test::TempDir dir_;
   std::filesystem::path printed_;
@@ -141,7 +189,7 @@ TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAndNoGlyphIsCut) {
   std::vector<PdfBox> memos;
   for (const report::View& v : page.bands.at(0).views)
     if (v.kind == report::ViewKind::Memo && !v.text.empty()) memos.push_back(Box(page, v));
-  for (int p = 1; p <= 2; ++p) {
+  for (int p = 1; p <= Pages(); ++p) {
     const std::vector<qgx::test::PdfWord> words = qgx::test::PdfWords(pdf, p);
     EXPECT_GT(words.size(), 40u);
     for (const qgx::test::PdfWord& w : words) {
@@ -185,6 +233,19 @@ TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAfterThePageMovesByAPartOfADot
     ASSERT_TRUE(qgx::test::ShiftPdf(pdf, part * dot, part * dot, moved));
     ExpectEveryBarcodeReads(moved);
   }
+}
+
+// Bars drawn half a dot inside their dots put every edge on a dot's centre:
+// a printer that blackens the dots whose centre a bar covers lost some bars'
+// edge dots and kept others', and read the label's order number and routing
+// code nowhere; one that blackens every dot a bar touches did the same with
+// the page moved by half a dot.
+TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsFromThePrintWhenDotsFillByTheirCentre) {
+  ExpectEveryBarcodeReadsFromThePrint(DotRule::Centre);
+}
+
+TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsFromThePrintWhenDotsFillWhereverTouched) {
+  ExpectEveryBarcodeReadsFromThePrint(DotRule::Touch);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ShippedTemplatesReadBack,

@@ -1,8 +1,9 @@
-// PdfReadBack: what a reader gets back from a PDF, through poppler-utils
-// and zbar-tools: the words of a page with their boxes (pdftotext -bbox),
-// and the barcodes in a part of a page printed black and white at a
-// printer's resolution (pdftoppm -mono, zbarimg); and the PDF moved on its
-// page by a part of a dot (Ghostscript), as a queue may move it.
+// PdfReadBack: what a reader gets back from a PDF, through poppler-utils,
+// Ghostscript and zbar-tools: the words of a page with their boxes
+// (pdftotext -bbox), and the barcodes in parts of a page printed black and
+// white at a printer's resolution (zbarimg), by either rule a printer fills
+// its dots by and with the page moved by a part of a dot, as a queue may
+// move it.
 #pragma once
 
 #include <string>
@@ -38,5 +39,19 @@ bool ShiftPdf(const std::string& pdf, double dx, double dy, const std::string& o
 // box, in the order of boxes. work is a file name stem for the pictures.
 std::vector<std::string> ScanMono(const std::string& pdf, int page, double dpi, const std::vector<PdfBox>& boxes,
                                   const std::string& work);
+
+// The two rules by which a printer (and a renderer without anti-aliasing)
+// blackens a dot.
+enum class DotRule {
+  Centre,  // a dot whose centre a shape covers: poppler's cairo back end, pdftocairo -mono
+  Touch,   // every dot a shape touches: Ghostscript's black-and-white devices
+};
+
+// What zbarimg reads in each of boxes on each page of the PDF file,
+// rendered in black and white at dpi by rule with every page moved right
+// and down by shift dots (0 <= shift < 1): scans[page from 0][box], each as
+// ScanMono gives it. work is a file name stem for the pictures.
+std::vector<std::vector<std::string>> ScanMonoPages(const std::string& pdf, double dpi, DotRule rule, double shift,
+                                                    const std::vector<PdfBox>& boxes, const std::string& work);
 
 }  // namespace qgx::test

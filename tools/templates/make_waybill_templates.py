@@ -86,6 +86,13 @@ def caption_cell(b, x, y, w, h, caption, variable, size=9, bold=True, caption_si
     b.memo(x, y + top, w, h - top, f"[{variable}]", size=size, bold=bold, align="haCenter")
 
 
+def inline_caption_cell(b, x, y, w, h, caption, variable, size, caption_size, caption_w):
+    """A framed cell of one line: small caption on the left, the value beside it."""
+    b.memo(x, y, w, h, "", frame=15)
+    b.memo(x, y, caption_w, h, caption, size=caption_size, color=BLACK)
+    b.memo(x + caption_w, y, w - caption_w, h, f"[{variable}]", size=size, bold=True, align="haCenter")
+
+
 def mark_box(b, x, y, w, h, variable, size=12):
     """A vertical two-character mark (常/溫, 代/收, 易/碎, 精/密)."""
     b.memo(x, y, w, h, f"[{variable}]", size=size, bold=True, align="haCenter", frame=15, wrap=True)
@@ -193,16 +200,20 @@ def label_band():
     b.memo(7, 73.77, 88, L(6, 2), "品名 [Product_Name]  備註 [Comment]  [memo1] [memo2]", size=6, wrap=True,
            valign="vaTop")
     b.line(0, 80.5, W, 0)
-    # Service cells.
+    # Service cells, each of one line, to leave the order number its row.
     cells = [("溫層", "temperature_cap"), ("尺寸", "package_size_cap"), ("時段", "Delivery_timezone_cap"),
              ("距離", "distance"), ("件數", "piece_cap"), ("代收", "Product_price_cap")]
     for n, (caption, variable) in enumerate(cells):
-        caption_cell(b, n * 16, 80.5, 16, 6.8, caption, variable, size=6.5, caption_size=5)
-    # Order number and customer.
-    b.barcode(1, 87.4, 49.5, 5, "order_no_barcode", show_text=False)
-    b.memo(1, 92.45, 49.5, L(5), "訂單 [order_no] [is_visa][temperature][Sender_base]", size=5)
-    b.barcode(51, 87.4, 44, 5, "account_id_barcode", show_text=False)
-    b.memo(51, 92.45, 44, L(5), "客代 [account_id]  [vorn_version] [kemu5_version]", size=5)
+        inline_caption_cell(b, n * 16, 80.5, 16, L(6.5), caption, variable, size=6.5, caption_size=5, caption_w=5)
+    # Order number across the label: the order numbers shops use, up to 20
+    # letters, figures and hyphens (a Code 128 symbol of 275 modules with
+    # its quiet zones), at 2 dots a module; shorter ones get wider modules.
+    b.barcode(0, 84.68, W, 4.5, "order_no_barcode", show_text=False)
+    # Under it the two texts and the customer's barcode, whose top keeps
+    # clear of the order number's bars by more than a scanner's aim.
+    b.memo(1, 89.28, 49.5, L(5), "訂單 [order_no] [is_visa][temperature][Sender_base]", size=5)
+    b.memo(1, 92.5, 49.5, L(5), "客代 [account_id]  [vorn_version] [kemu5_version]", size=5)
+    b.barcode(51, 90.72, 44, 5, "account_id_barcode", show_text=False)
     return b
 
 
