@@ -40,6 +40,13 @@ bool IsNameAllowed(const std::string& name) {
 
 constexpr char kPrintFailureBox[] = "Error occured in function HowToUseFastReport: ";
 
+// The clerk's line for a barcode printed empty: the waybill by its
+// tracking number and the field by its report variable.
+std::string EmptyBarcodeActivity(const report::BarcodeFailure& f, const TWayBillPageList& list) {
+  const std::string waybill = f.record >= 0 && f.record < list.Count() ? list[f.record].tracking_number() : "";
+  return "條碼無法列印=>" + waybill + " [" + f.variable + "]";
+}
+
 }  // namespace
 
 bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std::string& fileVersion,
@@ -100,8 +107,10 @@ TPrintOutcome TClientPrinting::PrintOnly(TWayBillPageList& list) {
   }
   outcome.printed = true;
   outcome.job = printer_.LastJobId();
-  for (const report::BarcodeFailure& f : emptyBarcodes)
+  for (const report::BarcodeFailure& f : emptyBarcodes) {
     core_.WriteAppLog("Log", "|Error|PrintWaybills:" + report::BarcodeFailureText(f));
+    core_.AddWatchAction("錯誤", EmptyBarcodeActivity(f, list));
+  }
   for (int i = 0; i < list.Count(); ++i)
     if (core_.exportColumnCount >= 0)
       core_.WriteAppLog("Log", "TData Count = " + std::to_string(core_.exportColumnCount));

@@ -53,7 +53,9 @@ class TClientPrinting final : public TWaybillPrinting {
   // program folder, nor when the template cannot be loaded or printed; each
   // of these adds an activity "錯誤" and an app-log line that name the
   // template. A barcode printed empty (its symbology cannot carry its
-  // value) gets an app-log line of its own. Shows no box.
+  // value, or its box cannot hold the symbol) gets an app-log line of its
+  // own and an activity "錯誤" naming the waybill and the field. Shows no
+  // box.
   TPrintOutcome Print(TWayBillPageList& list);
   // The two halves of Print: the list printed, and what it printed sent
   // (settled tells which forms are settled, TWaybillUpload).

@@ -11,6 +11,7 @@ namespace qgx::report {
 
 struct BarcodeFailure {
   int page = 0;          // from 0
+  int record = -1;       // the record of the master data it prints, from 0; -1 for a header or footer
   std::string view;      // the barcode's name in the template
   std::string variable;  // the variable of its expression; empty for a literal
   std::string value;     // the text it was given

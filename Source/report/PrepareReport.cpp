@@ -61,14 +61,16 @@ class PageRun {
     }
   }
 
-  void Master(const Band& band, bool firstRecord) {
-    const bool wantsPage = band.startNewPage && !firstRecord;
+  void Master(const Band& band, int record) {
+    const bool wantsPage = band.startNewPage && record > 0;
     const bool overflows = FTop + band.height > BottomLimit();
     if (FBandsOnPage > 0 && (wantsPage || overflows)) {
       End();
       Begin();
     }
+    FRecord = record;
     Place(band);
+    FRecord = -1;
     ++FBandsOnPage;
   }
 
@@ -104,7 +106,7 @@ class PageRun {
     }
     const std::string variable = view.text.size() == 1 && view.text[0].variable ? view.text[0].text : std::string();
     FOut.barcodeFailures.push_back(
-        {static_cast<int>(FOut.pages.size()) - 1, view.name, variable, placed.text, error});
+        {static_cast<int>(FOut.pages.size()) - 1, FRecord, view.name, variable, placed.text, error});
   }
 
   const TemplatePage& FPage;
@@ -114,6 +116,7 @@ class PageRun {
   const Band* FFooter = nullptr;
   double FTop = 0;
   int FBandsOnPage = 0;
+  int FRecord = -1;  // of the master data band being placed
 };
 
 UserDataSet* BoundDataSet(const Band& band, const std::vector<BandBinding>& bindings) {
@@ -143,7 +146,7 @@ PreparedReport PrepareReport(const ReportTemplate& report, const std::vector<Ban
           run.Begin();
           begun = true;
         }
-        run.Master(band, rec == 0);
+        run.Master(band, rec);
       }
       dataSet->SetRecNo(0);
     }

@@ -24,6 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 class ClientPrintingTest : public ClientTest {
  protected:
   void SetUp() override {
@@ -53,22 +59,34 @@ class ClientPrintingTest : public ClientTest {
   TWayBillPageList pages_;
 };
 
-// The label's Code 39 cannot carry a Chinese customer id: the waybill
-// prints with that box empty, and the app log names the barcode, its
-// variable and the value (the client's log masks nothing).
+// The label's Code 128 cannot carry a Chinese customer id, nor its order
+// number's box 31 letters at two dots a module: the waybill prints with
+// those boxes empty, the app log names the barcode, its variable and the
+// value (the client's log masks nothing), and the clerk sees an activity
+// naming the waybill and the field (the log alone told it before).
 TEST_F(ClientPrintingTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
   AddPage("905123456781", "C1");
   AddPage("905123456782", "客代一號");
+  AddPage("905123456783", "C3");
+  pages_[2].set_Order_No("OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N4");
   const TPrintOutcome outcome = printing_.Print(pages_);
   EXPECT_TRUE(outcome.printed);
   EXPECT_TRUE(outcome.messages.empty()) << outcome.messages.front();
   const std::string log = AppLog();
   const std::string line =
       "|Log||Error|PrintWaybills:barcode BarCode4 of page 2 [account_id_barcode] cannot carry \"客代一號\": ";
-  const std::size_t at = log.find(line);
-  EXPECT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find("cannot carry", at + line.size()), std::string::npos) << "one line, page 1 printed whole\n"
-                                                                            << log;
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  const std::string orderLine =
+      "|Log||Error|PrintWaybills:barcode BarCode3 of page 3 [order_no_barcode] cannot carry "
+      "\"OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N4\": the symbol of 396 modules needs 792 dots";
+  EXPECT_NE(log.find(orderLine), std::string::npos) << log;
+  EXPECT_EQ(CountOf(log, "cannot carry"), 2u) << "page 1 printed whole\n" << log;
+  std::vector<std::string> errors;
+  for (const TWatchAction& a : core_.WatchActions().Rows())
+    if (a.kind == "錯誤") errors.insert(errors.begin(), a.text);
+  const std::vector<std::string> expected = {"條碼無法列印=>905123456782 [account_id_barcode]",
+                                             "條碼無法列印=>905123456783 [order_no_barcode]"};
+  EXPECT_EQ(errors, expected);
 }
 
 
