@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/AppDir.h"
+#include "platform/OwnFile.h"
 
 namespace qgx::platform {
 
@@ -56,8 +57,10 @@ std::uint64_t Fnv1a64(std::string_view text) {
 
 // Lock files are the owner's alone: a lock file another user could open
 // would let that user hold the settings of the service and the panel.
+// A lock file someone else left (a link, another user's file) is never
+// opened: its owner could hold the lock for as long as it likes.
 int OpenLockFile(const std::filesystem::path& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  return OpenOwnFile(path.c_str(), O_RDWR | O_CREAT);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class NamedMutex {
  public:
   // Opens (creating when needed) the lock file of `name`. Any name may be
   // given; it is encoded into one file name inside the lock folder.
-  // Throws std::system_error when the lock file cannot be created or opened.
+  // Throws std::system_error when the lock file cannot be created or opened,
+  // or is not the owner's own (a link, another user's file: EPERM, ELOOP).
   explicit NamedMutex(std::string_view name);
   // Releases what this object still holds.
   ~NamedMutex();

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace qgx::platform {
 
@@ -32,5 +33,22 @@ bool IsOwnFileOrMissing(const std::string& path);
 // than a folder, or a folder of another user is refused, as is a folder
 // whose mode cannot be set.
 std::string MakeOwnPrivateFolder(const std::string& path);
+
+// An entry of a folder that is neither a file OpenOwnFile would take nor a
+// folder of the effective user: path is the folder's path, "/" and the name;
+// why says what it is ("a link", "a FIFO", "a file of uid 65534", ...).
+struct ForeignEntry {
+  std::string path;
+  std::string why;
+};
+
+// The foreign entries directly in folder (links are not followed, nothing
+// below a subfolder is looked at), in the order the folder lists them. A
+// folder that cannot be read is one entry itself.
+std::vector<ForeignEntry> ForeignEntries(const std::string& folder);
+
+// The names of the entries directly in folder that OpenOwnFile would take;
+// none when the folder cannot be read.
+std::vector<std::string> OwnFileNames(const std::string& folder);
 
 }  // namespace qgx::platform

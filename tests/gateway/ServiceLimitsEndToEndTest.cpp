@@ -1,6 +1,6 @@
 // The real QGX_SERVICE program against what the machine around it brings:
 // other local users (what it creates is the owner's alone under the usual
-// umask) and the usual open-file limit of 1024 (thousands of connections at
+// umask; what they put into its folders fails its start) and the usual open-file limit of 1024 (thousands of connections at
 // once are all answered, each with the program's version).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,19 +9,27 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GatewayFixture.h"
 #include "ServiceProcess.h"
+#include "foundation/settings/QGX_Common.h"
+#include "foundation/settings/XmlIni.h"
+#include "platform/NamedMutex.h"
+#include "platform/Process.h"
 #include "support/FileText.h"
 #include "support/LargePostLoad.h"
 #include "support/LoopbackHttp.h"
 #include "support/PeakRss.h"
 #include "support/ToolOutput.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -81,35 +89,177 @@ int AsNobody(const std::vector<std::string>& command) {
   return qgx::test::RunTool("setpriv", args).exitCode;
 }
 
-// Another local user, finding the service's folders left open to all, puts
-// a link where the service writes today's log, pointing at a file of root.
-// The service, running as root, does not write through it (its start
-// record included), tightens its folders to 0700 before its first line and
-// still serves.
-TEST_F(ServiceLimitsEndToEndTest, AnotherUserCannotMakeTheServiceWriteThroughALink) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
-  const fs::path dir = dir_.path();
+// Loosens the program folder as an old installation or a copied folder has
+// it: every user may enter it and write into Data/, its lock files' folder
+// and Log/.
+void LeaveFoldersOpen(const fs::path& dir) {
   fs::create_directories(dir / "Log");
   fs::create_directories(dir / "Data/.locks");
   fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                            fs::perms::others_read | fs::perms::others_exec);
   for (const char* open : {"Log", "Data", "Data/.locks"}) fs::permissions(dir / open, fs::perms::all);
+}
+
+// What another local user puts where the service will look, while the
+// folders stand open: at entry (relative to the program folder), made from
+// the world-readable file source, with victim a file of root's.
+struct Planted {
+  std::string what;
+  std::string entry;
+  std::function<int(const fs::path& source, const fs::path& entry, const fs::path& victim)> plant;
+};
+
+// Another user's file put in place of one of root's: copied in beside it
+// and renamed over it, which an open folder lets anyone do.
+int ReplaceAsNobody(const fs::path& source, const fs::path& entry) {
+  const fs::path beside = entry.string() + ".planted";
+  return AsNobody({"cp", source.string(), beside.string()}) | AsNobody({"mv", "-f", beside.string(), entry.string()});
+}
+
+std::vector<Planted> PlantedEntries() {
+  const auto copy = [](const fs::path& source, const fs::path& entry, const fs::path&) {
+    return AsNobody({"cp", source.string(), entry.string()});
+  };
+  const auto replace = [](const fs::path& source, const fs::path& entry, const fs::path&) {
+    return ReplaceAsNobody(source, entry);
+  };
+  return {
+      {"a journal beside the main database (rolled back into it at the first open)", "Data/qgx.sqlite-journal", copy},
+      {"a write-ahead log beside the main database", "Data/qgx.sqlite-wal", copy},
+      {"another user's settings file (naming its own port and host)", "Data/QGX_Config.xi", replace},
+      {"another user's lock file of the settings (held, it stalls every reader)",
+       "Data/.locks/" + platform::EncodeObjectName(TXmlIni::FileMutexName(ConfigFileName())), replace},
+      {"a link where a service log goes", "Log/QGX_SERVICE_20240301.log",
+       [](const fs::path&, const fs::path& entry, const fs::path& victim) {
+         return AsNobody({"ln", "-s", victim.string(), entry.string()});
+       }},
+      {"a FIFO where a parse log goes", "Log/Address20240301.txt",
+       [](const fs::path&, const fs::path& entry, const fs::path&) { return AsNobody({"mkfifo", entry.string()}); }},
+      {"another user's file where a parse log goes", "Log/Address20240302.txt", copy},
+  };
+}
+
+// Runs the service in the foreground until it ends (within a bound) and
+// answers its exit code and what it wrote to standard output and error.
+std::pair<std::optional<int>, std::string> RunUntilItEnds(std::chrono::seconds within) {
+  platform::ChildProcess service = platform::ChildProcess::Spawn(
+      {.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}, .pipeOutput = true});
+  std::string output;
+  const auto end = std::chrono::steady_clock::now() + within;
+  while (service.Running() && std::chrono::steady_clock::now() < end) {
+    service.ReadAvailable(output);
+    service.WaitFor(50ms);
+  }
+  if (service.Running()) service.Kill();
+  service.ReadAvailable(output);
+  return {service.ExitCode(), output};
+}
+
+// The service's own logs in the program folder (regular files only: a
+// FIFO among them would hold the read).
+std::string ServiceLogs(const fs::path& dir) {
+  std::string text;
+  for (const auto& e : fs::directory_iterator(dir / "Log"))
+    if (e.is_regular_file() && !e.is_symlink() && e.path().filename().string().starts_with("QGX_SERVICE_"))
+      text += qgx::test::ReadFile(e.path());
+  return text;
+}
+
+// Another local user, finding the service's folders left open to all, puts
+// an entry where the service will look. The start fails before anything
+// in the folders is opened (the main database and root's file keep their
+// bytes), naming the entry on standard error (where the event log is
+// copied outside systemd) and in the service log; with the entry gone the
+// service starts, its folders tightened to 0700.
+TEST_F(ServiceLimitsEndToEndTest, AnEntryAnotherUserPutInItsFoldersFailsTheStartAndIsNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fs::path dir = dir_.path();
   const fs::path victim = dir / "victim";
   qgx::test::WriteFile(victim, "root's own\n");
   fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-  char day[16];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(day, sizeof day, "%Y%m%d", std::localtime(&now));
-  const fs::path todaysLog = dir / "Log" / ("QGX_SERVICE_" + std::string(day) + ".log");
-  ASSERT_EQ(AsNobody({"ln", "-s", victim.string(), todaysLog.string()}), 0);
+  const std::string settings = qgx::test::ReadFile(ConfigFileName());
+  const fs::path source = dir / "planted";
+  qgx::test::WriteFile(source, settings);
+  fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const std::string database = qgx::test::ReadFile(DbPath());
+
+  for (const Planted& p : PlantedEntries()) {
+    SCOPED_TRACE(p.what);
+    LeaveFoldersOpen(dir);
+    const fs::path entry = dir / p.entry;
+    ASSERT_EQ(p.plant(source, entry, victim), 0);
+    const std::size_t logged = ServiceLogs(dir).size();
+
+    const auto [exitCode, output] = RunUntilItEnds(20s);
+    EXPECT_EQ(exitCode, std::optional<int>(1)) << output;
+    EXPECT_NE(output.find(entry.string() + " is "), std::string::npos) << output;
+    EXPECT_NE(ServiceLogs(dir).substr(logged).find("ERR> " + entry.string() + " is "), std::string::npos);
+    EXPECT_EQ(qgx::test::ReadFile(victim), "root's own\n");
+    EXPECT_EQ(qgx::test::ReadFile(DbPath()), database);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+
+    fs::remove(entry);
+    if (p.entry == "Data/QGX_Config.xi") {
+      qgx::test::WriteFile(entry, settings);
+      fs::permissions(entry, fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
 
   service_.Start(port_, 15s);
   EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
   ASSERT_TRUE(service_.Stop(15s));
-
   EXPECT_EQ(qgx::test::ReadFile(victim), "root's own\n");
-  EXPECT_TRUE(fs::is_symlink(todaysLog));
   for (const char* closed : {"Log", "Data", "Data/.locks"}) EXPECT_EQ(ModeOf(dir / closed), 0700u) << closed;
+}
+
+// The temporaries that cuts of the service's logs have beside them now
+// ("<log>.XXXXXX").
+std::vector<fs::path> CutTemporaries(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& e : fs::directory_iterator(dir / "Log")) {
+    const std::string name = e.path().filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.size() - dot == 7 && name.substr(0, dot).ends_with(".log"))
+      found.push_back(e.path());
+  }
+  return found;
+}
+
+// A SIGKILL while the service's log is being cut leaves the cut's
+// temporary beside the log, which stays whole. The next start removes it,
+// and says so in the log, so that kills during cuts never pile copies up.
+TEST_F(ServiceLimitsEndToEndTest, ALogCutThatASigkillEndedLeavesNoCopyPastTheNextStart) {
+  const fs::path dir = dir_.path();
+  std::vector<fs::path> left;
+  // The kill ends the cut at a moment of its own: the cut may have been
+  // put in place before it came, and then it is tried again.
+  for (int attempt = 0; attempt < 10 && left.empty(); ++attempt) {
+    service_.Start(port_, 15s);
+    fs::path log;
+    for (const auto& e : fs::directory_iterator(dir / "Log"))
+      if (e.path().filename().string().starts_with("QGX_SERVICE_") && e.path().extension() == ".log") log = e.path();
+    ASSERT_FALSE(log.empty());
+    // Past twice its cap between two checks, the next entry starts a cut.
+    {
+      std::ofstream out(log, std::ios::binary | std::ios::app);
+      const std::string line(200, 'x');
+      for (int i = 0; i < 11 * 1024 * 1024 / 202; ++i) out << line << "\r\n";
+    }
+    EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+    ASSERT_TRUE(qgx::test::WaitUntil([&] { return !CutTemporaries(dir).empty() || fs::file_size(log) < 8 << 20; },
+                                     10s));
+    service_.Process().Kill();
+    left = CutTemporaries(dir);
+  }
+  ASSERT_FALSE(left.empty()) << "no kill came during a cut";
+
+  service_.Start(port_, 15s);
+  EXPECT_TRUE(CutTemporaries(dir).empty());
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+  ASSERT_TRUE(service_.Stop(15s));
+  std::string logs;
+  for (const auto& e : fs::directory_iterator(dir / "Log")) logs += qgx::test::ReadFile(e.path());
+  for (const fs::path& path : left) EXPECT_NE(logs.find("Removed " + path.string()), std::string::npos) << path;
 }
 
 // Twenty-four form POSTs of the largest size at once, from four peers: the

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/FileHandle.h"
 #include "platform/LogAppender.h"
@@ -77,6 +80,33 @@ TEST(OwnFile, ALogIsAppendedOnlyToAFileOfItsOwn) {
         << p.what;
     EXPECT_EQ(test::ReadFile(dir / "victim"), "victim\n") << p.what;
   }
+}
+
+// What a check of a folder at start finds: every entry OpenOwnFile would
+// refuse, each with what it is, but a folder of the program's own (nothing
+// opens a folder as a file); a hard link counts on both its names.
+TEST(OwnFile, ForeignEntriesAreWhatTheProgramWouldRefuseToOpen) {
+  for (const Placed& p : kPlaced) {
+    if (std::string(p.what) == "another user's file" && ::geteuid() != 0) continue;
+    const test::TempDir dir("qgx_own_file");
+    test::WriteFile(dir / "victim", "victim\n");
+    p.place(dir);
+    std::set<std::string> found;
+    for (const ForeignEntry& e : ForeignEntries(dir.path())) {
+      found.insert(fs::path(e.path).filename().string());
+      EXPECT_EQ(fs::path(e.path).parent_path(), dir.path()) << p.what;
+      EXPECT_FALSE(e.why.empty()) << p.what;
+    }
+    std::set<std::string> expected;
+    if (!p.taken && std::string(p.what) != "a folder") expected.insert("log");
+    if (std::string(p.what) == "a hard link") expected.insert("victim");
+    EXPECT_EQ(found, expected) << p.what;
+    const std::vector<std::string> own = OwnFileNames(dir.path());
+    EXPECT_EQ(std::find(own.begin(), own.end(), "log") != own.end(), p.taken && fs::exists(dir / "log")) << p.what;
+  }
+  const std::vector<ForeignEntry> none = ForeignEntries("/nonexistent/qgx");
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0].path, "/nonexistent/qgx");
 }
 
 TEST(OwnFile, OpenOwnFileTellsALinkFromAnyOtherForeignFile) {

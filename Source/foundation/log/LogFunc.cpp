@@ -30,6 +30,7 @@
 #include "platform/IniFile.h"
 #include "platform/LogAppender.h"
 #include "platform/NamedMutex.h"
+#include "platform/OwnFile.h"
 #include "platform/Text.h"
 
 namespace qgx {
@@ -164,7 +165,7 @@ struct LogLock {
 };
 LogLock TakeLock(const std::string& lockFile) {
   LogLock lock;
-  lock.fd = platform::UniqueFd(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  lock.fd = platform::UniqueFd(platform::OpenOwnFile(lockFile.c_str(), O_RDWR | O_CREAT));
   if (!lock.fd.valid()) {
     lock.error = errno;
     lock.held = lock.error != EMFILE && lock.error != ENFILE;
@@ -179,8 +180,7 @@ LogLock TakeLock(const std::string& lockFile) {
 // REQUIRES: LogState::lock held.
 int LockFileOf(LogState& s, const std::string& path, int& error) {
   if (s.lockFd.valid() && s.lockedPath == path) return s.lockFd.get();
-  s.lockFd = platform::UniqueFd(
-      ::open(LockFileFor(s, path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  s.lockFd = platform::UniqueFd(platform::OpenOwnFile(LockFileFor(s, path).c_str(), O_RDWR | O_CREAT));
   s.lockedPath = s.lockFd.valid() ? path : std::string();
   error = s.lockFd.valid() ? 0 : errno;
   return s.lockFd.get();

@@ -10,6 +10,7 @@
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
+#include "gateway/service/ServiceFolders.h"
 #include "platform/HeapMemory.h"
 #include "platform/NamedMutex.h"
 #include "platform/OwnFile.h"
@@ -49,15 +50,6 @@ class TsvcQGX_SERVICE {
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
 
-// Makes or tightens Data/, the lock files' folder and Log/ to 0700; "" when
-// done, else why one of them is not the service's own.
-std::string MakePrivateFolders() {
-  for (const std::string& folder :
-       {GetAppDir() + "Data", platform::NamedMutex::LockFolder().string(), GetAppDir() + "Log"})
-    if (std::string why = platform::MakeOwnPrivateFolder(folder); !why.empty()) return why;
-  return {};
-}
-
 }  // namespace
 
 }  // namespace qgx::gateway
@@ -72,7 +64,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "QGX_SERVICE: %s\n", why.c_str());
     return 1;
   }
+  const std::vector<std::string> leftovers = qgx::gateway::RemoveCutLeftovers();
+  // Nothing in them is opened while one entry is not the service's own:
+  // each is named to the administrator, in the service's log too (which
+  // writes only into a file of its own).
+  if (const auto planted = qgx::gateway::PlantedEntries(); !planted.empty()) {
+    qgx::LogStart();
+    for (const auto& entry : planted) {
+      const std::string text = qgx::gateway::PlantedEntryText(entry);
+      qgx::platform::WriteEventLogError(text);
+      qgx::LogErr(text);
+    }
+    return 1;
+  }
   qgx::LogStart();
+  for (const std::string& path : leftovers) qgx::LogRec("Removed " + path + ", left by a log cut that did not end.");
   qgx::InstallCrashHandler();
   qgx::gateway::TsvcQGX_SERVICE service;
   return qgx::platform::RunServiceHost("svcQGX_SERVICE", "Quoba Gateway System Service",
