@@ -71,6 +71,23 @@ constexpr std::size_t kHeadPiece = 2 * 1024;
 // A connection holding no more than this (a fresh head's buffer) is never
 // refused for the budget: the number of connections is bounded already.
 constexpr std::size_t kSmallHold = 2 * kHeadPiece;
+// A peer holding no more than this (ordinary commands) may use the whole
+// budget; peers holding more leave its last kReserveShare-th to them.
+constexpr std::size_t kLittlePeer = 1024 * 1024;
+constexpr std::size_t kReserveShare = 8;
+// One peer runs at most the kPeerShare-th part of the request slots at once.
+constexpr std::size_t kPeerShare = 4;
+// Past this part of the open connections allowed, one peer holding more
+// than its share (the kPeerShare-th) gives up its slowest connection for
+// each new one, and at the limit itself the biggest holder does; a
+// connection counts as slow once it has waited this long for a request.
+constexpr std::size_t kNearCapShare = 4;  // the last quarter
+constexpr std::chrono::milliseconds kSlowAfter{1000};
+constexpr std::chrono::milliseconds kCapRecheck{250};
+// What an open connection costs beside the bytes it holds (socket, timer,
+// parser, the connection itself): counted as freed when it closes, so that
+// a burst of closed connections gives its memory back too.
+constexpr std::size_t kConnectionBytes = 4 * 1024;
 // A request counts this many times its bytes while its handler runs: the
 // handler's parameter list, or whatever it makes of the body, takes about
 // as much again.
@@ -89,6 +106,30 @@ enum class Step {
   Malformed,  // 400
 };
 
+// Whether the head's transfer codings, if it names any, end in chunked: a
+// body in any other coding has no length the server could read it by (a
+// Content-Length beside it would be taken by one reader and not another).
+bool CodingsEndInChunked(const Parser& parser) {
+  std::string_view last;
+  bool any = false;
+  for (const auto& field : parser.get()) {
+    if (field.name() != http::field::transfer_encoding) continue;
+    any = true;
+    const std::string_view value(field.value().data(), field.value().size());
+    std::size_t from = 0;
+    while (from <= value.size()) {
+      const std::size_t comma = std::min(value.find(',', from), value.size());
+      std::string_view coding = value.substr(from, comma - from);
+      coding = coding.substr(0, coding.find(';'));
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.remove_suffix(1);
+      if (!coding.empty()) last = coding;
+      from = comma + 1;
+    }
+  }
+  return !any || SameText(last, "chunked");
+}
+
 // Feeds the parser what the buffer holds and consumes what it took. A head,
 // chunk line or trailer that does not fit into bufferMax is too large, as is
 // any field Beast's store refuses (it throws std::length_error from 64 KiB).
@@ -101,6 +142,7 @@ Step Feed(Parser& parser, beast::flat_buffer& buffer, std::size_t bufferMax) noe
       const std::size_t used = parser.put(buffer.data(), ec);
       buffer.consume(used);
       if (ec && ec != http::error::need_more) return IsLimitError(ec) ? Step::TooLarge : Step::Malformed;
+      if (!hadHead && parser.is_header_done() && !CodingsEndInChunked(parser)) return Step::Malformed;
       if (parser.is_done()) return Step::Done;
       if (!hadHead && parser.is_header_done()) return Step::Head;
       if (ec || used == 0) return buffer.size() >= bufferMax ? Step::TooLarge : Step::More;
@@ -173,6 +215,12 @@ Response Answer(const HttpHandler& handler, const HttpServerOptions& options, co
   res.body() = std::move(response.body);
   res.keep_alive(keepAlive);
   res.prepare_payload();
+  // A reply to HEAD says how long its body would be and sends none.
+  if (request.method == "HEAD") {
+    const std::size_t length = res.body().size();
+    res.body().clear();
+    res.content_length(length);
+  }
   return res;
 }
 
@@ -272,6 +320,7 @@ class HttpServer::Impl {
     acceptPaused_ = false;
     acceptPause_ = std::make_unique<asio::steady_timer>(ioc_);
     giveBack_ = std::make_unique<asio::steady_timer>(ioc_);
+    capCheck_ = std::make_unique<asio::steady_timer>(ioc_);
     freedSinceGiveBack_ = 0;
     work_.emplace(asio::make_work_guard(ioc_));
     Accept();
@@ -288,15 +337,19 @@ class HttpServer::Impl {
       queue_.clear();  // complete but never started: closed unanswered below
       queueReady_.notify_all();
     }
-    // No worker is added once stopping_ is set (under queueMutex_).
+    // No worker is added, nor ends on its own, once stopping_ is set
+    // (under queueMutex_).
     for (auto& w : workers_) w.join();  // the running handlers return first
+    for (auto& w : retired_) w.join();
     workers_.clear();
+    retired_.clear();
     idleWorkers_ = 0;
     asio::dispatch(ioc_, [this] {
       error_code ec;
       acceptor_->close(ec);
       acceptPause_->cancel();
       giveBack_->cancel();
+      capCheck_->cancel();
       // A reply already on its way is written to its end (its handler has
       // done the work; within writeTimeout), then its connection closes.
       std::set<std::shared_ptr<Connection>> open;
@@ -315,9 +368,13 @@ class HttpServer::Impl {
     acceptor_.reset();
     acceptPause_.reset();
     giveBack_.reset();
+    capCheck_.reset();
     inFlight_ = 0;
     buffered_ = 0;
     peerHeld_.clear();
+    bigHolders_ = 0;
+    peerSlots_.clear();
+    peerConnections_.clear();
     port_ = 0;
   }
 
@@ -394,6 +451,8 @@ class HttpServer::Impl {
 
     // Waits for the first byte of the next request, then reads its head.
     void Start() {
+      waitingSince_ = std::chrono::steady_clock::now();
+      readingRequest_ = true;
       parser_ = NewParser(server_.options_);
       if (buffer_.size() > 0) {  // a pipelined request is already here
         ReadHead();
@@ -420,8 +479,9 @@ class HttpServer::Impl {
       buffer_.clear();
       buffer_.shrink_to_fit();
       parser_.reset();
+      server_.NoteFreed(kConnectionBytes);
       auto self = shared_from_this();  // the pending handlers hold it to their end
-      server_.connections_.erase(self);
+      if (server_.connections_.erase(self) != 0) server_.LeavePeer(peerAddress_);
       server_.ResumeAccept();
     }
 
@@ -429,7 +489,7 @@ class HttpServer::Impl {
     // request. Whatever fails gives the slot back and ends the connection.
     void Dispatch() noexcept {
       LeaveWaiting();
-      if (closed_) return server_.ReturnSlot();
+      if (closed_) return server_.ReturnSlot(peerAddress_);
       try {
         error_code ec;
         timer_.cancel();     // no deadline while the handler runs
@@ -449,7 +509,7 @@ class HttpServer::Impl {
           PostReply(self, std::move(res));
         });
       } catch (...) {
-        server_.ReturnSlot();
+        server_.ReturnSlot(peerAddress_);
         Close();
       }
     }
@@ -468,6 +528,13 @@ class HttpServer::Impl {
     }
 
     bool Writing() const { return writing_; }
+    const std::string& Peer() const { return peerAddress_; }
+    // Waiting for (the rest of) a request since before now - kSlowAfter:
+    // idle between requests or sending its head or body slowly.
+    bool Slow(std::chrono::steady_clock::time_point now) const {
+      return readingRequest_ && !closed_ && now - waitingSince_ >= kSlowAfter;
+    }
+    std::chrono::steady_clock::time_point WaitingSince() const { return waitingSince_; }
 
    private:
     // Worker: hands the reply (none when there was no memory for it) back to
@@ -480,7 +547,7 @@ class HttpServer::Impl {
           asio::post(self->socket_.get_executor(), [self, res] {
             try {
               self->Release();  // the request's bytes have gone with its handler
-              self->server_.SlotDone();
+              self->server_.SlotDone(self->peerAddress_);
               if (!res) return self->Close();
               self->Write(res);
             } catch (...) {
@@ -495,16 +562,23 @@ class HttpServer::Impl {
       }
     }
 
-    // While the request waits for a worker its socket is watched: an end
-    // of the stream (or an error) means the client went, and the request is
-    // dropped there and then; bytes of a next request mean it is still there.
+    // While the request waits for a worker its socket is watched: an error
+    // means the client went, and the request is dropped there and then; an
+    // end of the stream ends the client's input (it may still read: a
+    // client that half-closes after its request), so the request is
+    // answered 503 at once, without its handler, and the connection closes;
+    // bytes of a next request mean it is still there.
     void WatchWhileWaiting() {
       socket_.async_wait(tcp::socket::wait_read, Guarded([this](const error_code& ec) {
         if (!isWaiting_) return;  // dispatched meanwhile, the watch cancelled
         if (ec) return Close();
         char byte = 0;
         const ssize_t n = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return Close();
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Close();
+        if (n == 0) {
+          LeaveWaiting();
+          return Refuse(http::status::service_unavailable, false);
+        }
         if (n < 0) WatchWhileWaiting();
       }));
     }
@@ -543,6 +617,7 @@ class HttpServer::Impl {
           case Step::More:
             return ReadSome();
           case Step::Done:
+            readingRequest_ = false;
             return server_.Admit(shared_from_this());
           case Step::TooLarge:
             return Refuse(http::status::payload_too_large, true);
@@ -593,8 +668,7 @@ class HttpServer::Impl {
       const std::size_t peer = server_.HoldForPeer(peerAddress_, held_, now);
       if (now < held_) server_.NoteFreed(held_ - now);
       held_ = now;
-      return now <= kSmallHold ||
-             (server_.buffered_ <= server_.options_.maxBufferedBytes && peer <= server_.options_.maxPeerBufferedBytes);
+      return now <= kSmallHold || server_.WithinBudget(peer);
     }
 
     void Release() { Hold(0); }
@@ -602,6 +676,7 @@ class HttpServer::Impl {
     // Answers status without running the handler. A client whose request
     // was not read to its end (drain) is read on a little after the answer.
     void Refuse(http::status status, bool drain) {
+      readingRequest_ = false;
       parser_.reset();
       Release();
       auto res = std::make_shared<Response>(SimpleResponse(server_.options_, status));
@@ -627,10 +702,12 @@ class HttpServer::Impl {
       DrainSome(0);
     }
 
+    // Every draining connection reads into the server's one scratch buffer:
+    // the reads complete on the I/O thread one at a time and their bytes are
+    // dropped, so thousands of refused clients cost no buffer each.
     void DrainSome(std::size_t drained) {
-      auto scratch = std::make_shared<std::array<char, 16 * 1024>>();
-      socket_.async_read_some(asio::buffer(*scratch),
-                              Guarded([this, scratch, drained](const error_code& ec, std::size_t n) {
+      socket_.async_read_some(asio::buffer(server_.drainScratch_),
+                              Guarded([this, drained](const error_code& ec, std::size_t n) {
                                 if (ec || drained + n >= kDrainBytes) return Close();
                                 DrainSome(drained + n);
                               }));
@@ -665,6 +742,8 @@ class HttpServer::Impl {
     bool isWaiting_ = false;
     bool closed_ = false;
     bool writing_ = false;
+    bool readingRequest_ = false;     // from Start until the request is complete or refused
+    std::chrono::steady_clock::time_point waitingSince_;
   };
 
   // The open connections allowed beside the descriptors the rest of the
@@ -693,8 +772,9 @@ class HttpServer::Impl {
   // good: when even arming the accept fails (no memory), it is tried again
   // shortly, or, failing that too, when a connection closes.
   void Accept() noexcept {
-    if (connections_.size() >= openCap_) {
-      acceptPaused_ = true;  // until a connection closes
+    if (connections_.size() >= openCap_ && !CloseSlowest(true)) {
+      acceptPaused_ = true;  // until a connection closes, or one turns slow
+      CheckCapSoon();
       return;
     }
     try {
@@ -705,7 +785,14 @@ class HttpServer::Impl {
         if (ec) return AcceptSoon();
         try {
           auto connection = std::make_shared<Connection>(*this, std::move(socket));
-          connections_.insert(connection);
+          ++peerConnections_[connection->Peer()];
+          try {
+            connections_.insert(connection);
+          } catch (...) {
+            LeavePeer(connection->Peer());
+            throw;
+          }
+          if (connections_.size() >= openCap_ - openCap_ / kNearCapShare) CloseSlowest(false);
           connection->Start();
         } catch (...) {
           // No memory for one more connection: it is dropped.
@@ -728,6 +815,51 @@ class HttpServer::Impl {
     }
   }
 
+  // I/O thread: near the limit of open connections, closes the slowest
+  // connection of the peer holding the most (see kNearCapShare) when it
+  // holds more than its share, or, atTheCap, whatever it holds; true when
+  // one was closed. An address cannot keep the others out with
+  // connections that send nothing.
+  bool CloseSlowest(bool atTheCap) noexcept {
+    try {
+      const std::string* biggest = nullptr;
+      std::size_t most = 0;
+      for (const auto& [peer, count] : peerConnections_)
+        if (count > most) biggest = &peer, most = count;
+      if (biggest == nullptr || (!atTheCap && most <= std::max<std::size_t>(1, openCap_ / kPeerShare))) return false;
+      const auto now = std::chrono::steady_clock::now();
+      std::shared_ptr<Connection> slowest;
+      for (const auto& c : connections_)
+        if (c->Peer() == *biggest && c->Slow(now) && (!slowest || c->WaitingSince() < slowest->WaitingSince()))
+          slowest = c;
+      if (!slowest) return false;
+      slowest->Close();
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+  // I/O thread: at the cap with no connection slow enough to close yet,
+  // accepting is tried again shortly (a close resumes it sooner).
+  void CheckCapSoon() noexcept {
+    try {
+      capCheck_->expires_after(kCapRecheck);
+      capCheck_->async_wait([this](const error_code& ec) {
+        if (ec || stopping_ || !acceptPaused_) return;
+        acceptPaused_ = false;
+        Accept();
+      });
+    } catch (...) {
+      // Resumed by the next close.
+    }
+  }
+
+  void LeavePeer(const std::string& peer) noexcept {
+    const auto it = peerConnections_.find(peer);
+    if (it != peerConnections_.end() && --it->second == 0) peerConnections_.erase(it);
+  }
+
   // I/O thread: a connection closed; accepting goes on if it had paused.
   void ResumeAccept() noexcept {
     if (!acceptPaused_ || stopping_ || !acceptor_ || connections_.size() >= openCap_) return;
@@ -735,25 +867,64 @@ class HttpServer::Impl {
     Accept();
   }
 
-  // I/O thread: a complete request takes a slot, or waits for one.
+  // I/O thread: a complete request takes a slot, or waits for one. One
+  // peer runs at most its share of the slots at a time, so that one client
+  // waiting on a stalled back end does not take every handler.
   void Admit(const std::shared_ptr<Connection>& connection) {
-    if (inFlight_.load() >= options_.maxConnections) return connection->Wait();
-    ++inFlight_;
+    if (!SlotFree(connection->Peer())) return connection->Wait();
+    TakeSlot(connection->Peer());
     connection->Dispatch();
   }
 
-  // I/O thread: a request left the workers (or never reached them).
-  void ReturnSlot() noexcept { --inFlight_; }
+  bool SlotFree(const std::string& peer) const {
+    if (inFlight_.load() >= options_.maxConnections) return false;
+    const auto it = peerSlots_.find(peer);
+    return it == peerSlots_.end() || it->second < PeerSlotCap();
+  }
+  std::size_t PeerSlotCap() const { return std::max<std::size_t>(1, options_.maxConnections / kPeerShare); }
 
-  // I/O thread: a request left the workers; the next waiting ones go.
-  void SlotDone() noexcept {
-    ReturnSlot();
-    while (!waiting_.empty() && inFlight_.load() < options_.maxConnections) {
-      auto next = waiting_.front();
-      ++inFlight_;
-      next->Dispatch();  // takes it off the waiting list
+  // May throw (no memory for the peer's count), then having taken nothing.
+  void TakeSlot(const std::string& peer) {
+    ++peerSlots_[peer];
+    ++inFlight_;
+  }
+
+  // I/O thread: a request left the workers (or never reached them).
+  void ReturnSlot(const std::string& peer) noexcept {
+    --inFlight_;
+    const auto it = peerSlots_.find(peer);
+    if (it != peerSlots_.end() && --it->second == 0) peerSlots_.erase(it);
+  }
+
+  // I/O thread: a request left the workers; the next waiting ones whose
+  // peers are within their share go, in the order they came.
+  void SlotDone(const std::string& peer) noexcept {
+    ReturnSlot(peer);
+    for (auto it = waiting_.begin(); it != waiting_.end() && inFlight_.load() < options_.maxConnections;) {
+      const std::shared_ptr<Connection> next = *it;
+      ++it;  // Dispatch takes next off the list
+      if (!SlotFree(next->Peer())) continue;
+      try {
+        TakeSlot(next->Peer());
+      } catch (...) {
+        continue;
+      }
+      next->Dispatch();
     }
   }
+
+  // I/O thread: whether a peer that now holds peer bytes stays within the
+  // budgets. A peer holding little (ordinary commands) may use the whole
+  // budget; one holding more is kept out of its last kReserveShare-th, so
+  // that stalled bodies never turn away the others' commands, and gets a
+  // share that leaves room for one more such peer.
+  bool WithinBudget(std::size_t peer) const {
+    const std::size_t all = options_.maxBufferedBytes;
+    if (peer <= LittlePeer()) return buffered_ <= all;
+    const std::size_t share = std::min(options_.maxPeerBufferedBytes, all / (bigHolders_ + 1));
+    return buffered_ <= all - all / kReserveShare && peer <= std::max(share, LittlePeer());
+  }
+  std::size_t LittlePeer() const { return std::min(kLittlePeer, options_.maxBufferedBytes / 64); }
 
   // I/O thread: the bytes held for peer go from before to now; answers
   // what the peer holds now.
@@ -763,8 +934,11 @@ class HttpServer::Impl {
       if (now == 0) return 0;
       it = peerHeld_.emplace(peer, 0).first;
     }
+    const bool wasBig = it->second > LittlePeer();
     it->second = it->second >= before ? it->second - before + now : now;
     const std::size_t held = it->second;
+    const bool isBig = held > LittlePeer();
+    if (isBig != wasBig) isBig ? ++bigHolders_ : --bigHolders_;
     if (held == 0) peerHeld_.erase(it);
     return held;
   }
@@ -808,28 +982,48 @@ class HttpServer::Impl {
 
   // REQUIRES: queueMutex_ held.
   void AddWorker() {
-    workers_.emplace_back([this] { RunWorker(); });
+    const auto self = workers_.emplace(workers_.end());
+    try {
+      *self = std::thread([this, self] { RunWorker(self); });
+    } catch (...) {
+      workers_.erase(self);
+      throw;
+    }
     ++idleWorkers_;
   }
 
-  void RunWorker() {
+  // A worker runs jobs until the server stops. Past the first
+  // workerThreads, a worker that found no job for workerIdleTimeout ends:
+  // it moves its thread to retired_, whose earlier entries it joins, so
+  // that a burst leaves no threads behind (Stop joins the last).
+  void RunWorker(std::list<std::thread>::iterator self) {
+    std::unique_lock lock(queueMutex_);
     for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(queueMutex_);
-        queueReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        job = std::move(queue_.front());
-        queue_.pop_front();
+      const bool ready = queueReady_.wait_for(lock, options_.workerIdleTimeout,
+                                              [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      if (!ready) {
+        if (workers_.size() <= options_.workerThreads) continue;
+        std::list<std::thread> done;
+        done.splice(done.end(), retired_);
+        retired_.splice(retired_.end(), workers_, self);
         --idleWorkers_;
+        lock.unlock();
+        for (std::thread& t : done) t.join();
+        return;
       }
+      std::function<void()> job = std::move(queue_.front());
+      queue_.pop_front();
+      --idleWorkers_;
+      lock.unlock();
       try {
         job();
       } catch (...) {
         // Out of memory for the reply: that request goes unanswered, the
         // worker stays.
       }
-      std::lock_guard lock(queueMutex_);
+      job = nullptr;
+      lock.lock();
       ++idleWorkers_;
     }
   }
@@ -849,6 +1043,11 @@ class HttpServer::Impl {
   Waiting waiting_;                 // complete, no slot yet
   std::size_t buffered_ = 0;        // request bytes the connections hold
   std::unordered_map<std::string, std::size_t> peerHeld_;  // of buffered_, by peer address
+  std::size_t bigHolders_ = 0;      // peers in peerHeld_ holding more than LittlePeer()
+  std::unordered_map<std::string, std::size_t> peerSlots_;  // of inFlight_, by peer address
+  std::unordered_map<std::string, std::size_t> peerConnections_;  // of connections_, by peer address
+  std::unique_ptr<asio::steady_timer> capCheck_;
+  std::array<char, 16 * 1024> drainScratch_{};  // what refused clients still send goes here
   std::unique_ptr<asio::steady_timer> giveBack_;
   std::size_t freedSinceGiveBack_ = 0;
   bool giveBackArmed_ = false;
@@ -858,7 +1057,8 @@ class HttpServer::Impl {
   std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<std::function<void()>> queue_;
-  std::vector<std::thread> workers_;
+  std::list<std::thread> workers_;
+  std::list<std::thread> retired_;  // ended workers, joined by the next to end or by Stop
   std::size_t idleWorkers_ = 0;
 };
 

@@ -8,29 +8,39 @@
 // past a deadline it is closed. Complete requests go to a pool of worker
 // threads that run the handler: workerThreads of them at first, and more as
 // requests come while every worker is busy, up to maxConnections, so a
-// handler that waits never keeps another request from its own thread. At
-// most maxConnections requests are run by a worker at one time (idle
-// connections do not count); a further complete request waits for a slot,
-// and is answered 503 when none comes within headTimeout. The handler sees
+// handler that waits never keeps another request from its own thread; a
+// worker beyond the first ones that has had nothing to do for
+// workerIdleTimeout ends. At most maxConnections requests are run by a
+// worker at one time (idle connections do not count), and at most a
+// quarter of them from one peer address; a further complete request waits
+// for a slot, and is answered 503 when none comes within headTimeout or
+// its client ends its input meanwhile (a half-close). The handler sees
 // the request as it arrived (method, raw target with its query, headers,
 // body, peer address) and fills the whole reply: status code, status text,
-// headers and body. The server parses no parameters.
+// headers and body (none for HEAD). The server parses no parameters.
 //
 // What one client can make the server hold is bounded: a request whose head
 // (or chunk line or trailer) does not fit into maxHeaderBytes, or whose body
 // exceeds maxBodyBytes, is refused with 413 before the handler runs, and
-// malformed requests get 400. The bytes the connections actually hold (read
+// malformed requests get 400 (so does a body in transfer codings that do
+// not end in chunked). The bytes the connections actually hold (read
 // buffers with the heads in them, bodies as far as they have come, and a
 // request twice over while its handler runs, for what the handler makes of
 // it) count towards maxBufferedBytes, and those of one peer address towards
-// maxPeerBufferedBytes; a request that would pass either is answered 503,
-// so that one peer's stalled bodies never turn away another peer's small
-// request. A complete request that waits for a worker is dropped when its
-// client closes. A refused client that is still sending is read on for a
-// little while, so that it gets to see the refusal. The server stops
+// maxPeerBufferedBytes; a request that would pass either is answered 503.
+// Peers holding more than a little share what they may hold (each no more
+// than the budget over their number plus one) and leave the last eighth of
+// the budget to the peers that hold little, so that stalled bodies, from
+// however many peers, never turn away an ordinary command. A complete
+// request that waits for a worker is dropped when its client goes. A
+// refused client that is still sending is read on for a little while (into
+// one buffer for all), so that it gets to see the refusal. The server stops
 // accepting while the open connections come within reservedDescriptors of
 // the process's limit of open files, so that the handlers, the log and the
-// databases keep descriptors of their own.
+// databases keep descriptors of their own; near that limit, the peer
+// address with the most connections gives up its slowest (waiting for a
+// request for a second or more) for each new one, so that one address
+// cannot keep the others out.
 //
 // The handler runs concurrently on the worker threads and must be safe for
 // that. The server object itself is not: Start, Stop and the destructor need
@@ -94,12 +104,14 @@ struct HttpServerOptions {
   // maxBufferedBytes, and never less than one request of the largest size.
   std::size_t maxPeerBufferedBytes = 0;
   std::size_t maxConnections = 512;           // requests being served at one time
-  std::size_t workerThreads = 32;             // threads that run the handler at first
+  std::size_t workerThreads = 32;             // threads that run the handler at first, and at least
   std::size_t reservedDescriptors = 256;      // left to the rest of the process
   std::chrono::milliseconds idleTimeout{5000};   // until the first byte of a request
   std::chrono::milliseconds headTimeout{10000};  // for the whole request head
   std::chrono::milliseconds bodyTimeout{60000};  // for the whole body
   std::chrono::milliseconds writeTimeout{30000}; // for the whole reply
+  // A worker beyond workerThreads that has had no request for this long ends.
+  std::chrono::milliseconds workerIdleTimeout{30000};
 };
 
 class HttpServer {

@@ -28,6 +28,7 @@
 #include "support/LargePostLoad.h"
 #include "support/LoopbackHttp.h"
 #include "support/PeakRss.h"
+#include "support/TcpSockets.h"
 #include "support/ToolOutput.h"
 #include "support/WaitUntil.h"
 
@@ -276,6 +277,110 @@ TEST_F(ServiceLimitsEndToEndTest, ABurstOfTheLargestRequestsStaysInTheBudgetAndG
   EXPECT_LT(figures.peakKb, (256L + 64) * 1024);
   EXPECT_LT(figures.afterKb - figures.startKb, 64L * 1024);
   EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+}
+
+// The service's resident size as it falls back: once within withinKb of
+// startKb (after a second or so of the service's own give-back), else the
+// figure after ten seconds.
+long FallenBackKb(int pid, long startKb, long withinKb) {
+  long now = qgx::test::ResidentKb(pid);
+  qgx::test::WaitUntil([&] { return (now = qgx::test::ResidentKb(pid)) - startKb < withinKb; }, 10s);
+  return now;
+}
+
+// "start 21 MB, peak 24 MB, after 22 MB", also kept as the test's property
+// "figures" (in --gtest_output).
+std::string RecordFigures(long startKb, long peakKb, long afterKb) {
+  const std::string figures = "start " + std::to_string(startKb / 1024) + " MB, peak " + std::to_string(peakKb / 1024) +
+                              " MB, after " + std::to_string(afterKb / 1024) + " MB";
+  ::testing::Test::RecordProperty("figures", figures);
+  return figures;
+}
+
+// Raises this process's open-file limit to its hard limit for the scope of
+// a test that opens thousands of connections.
+class OpenFileLimitRaised {
+ public:
+  OpenFileLimitRaised() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit raised = saved_;
+    raised.rlim_cur = raised.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+  }
+  ~OpenFileLimitRaised() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  rlim_t Hard() const { return saved_.rlim_max; }
+
+ private:
+  rlimit saved_{};
+};
+
+// Three thousand malformed requests from fifteen addresses at once, whose
+// clients keep their connections open while the service reads on what
+// they might still send: the service grows by little at the peak (no
+// buffer of its own for each) and falls back once they have gone.
+TEST_F(ServiceLimitsEndToEndTest, RefusedClientsOfManyAddressesCostLittleAndGiveItBack) {
+  if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
+  constexpr int kClients = 3000;
+  const OpenFileLimitRaised limit;
+  if (limit.Hard() < 2 * kClients + 2048) GTEST_SKIP() << "the test needs more descriptors";
+  service_.Start(port_, 15s);
+  const int pid = service_.Process().Id();
+  const long start = qgx::test::ResidentKb(pid);
+  qgx::test::ResetPeakRss(std::to_string(pid));
+  std::vector<std::unique_ptr<qgx::test::LoopbackConnection>> refused;
+  for (int i = 0; i < kClients; ++i) {
+    const std::string from = "127.0.0." + std::to_string(2 + i % 15);
+    refused.push_back(std::make_unique<qgx::test::LoopbackConnection>(port_, qgx::test::LoopbackOptions{.from = from}));
+    ASSERT_TRUE(refused.back()->Send("GET / HTTP/1.1\r\nno colon\r\n\r\n"));
+  }
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port_); }, 30s));
+  const long peak = qgx::test::PeakResidentKb(pid);
+  refused.clear();
+  const long after = FallenBackKb(pid, start, 8L * 1024);
+  SCOPED_TRACE(RecordFigures(start, peak, after));
+  EXPECT_LT(peak - start, 24L * 1024);
+  EXPECT_LT(after - start, 16L * 1024);
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
+}
+
+// Eight addresses that hold stalled bodies as far as the service lets
+// them leave room for another client's command: a form POST of 900 KB (a
+// few thousand addresses) from a ninth goes through, where before they
+// took the whole budget of 256 MiB but for less than one stalled body.
+// The service stays within its budget and falls back once they have gone.
+TEST_F(ServiceLimitsEndToEndTest, StalledBodiesOfEightAddressesLeaveRoomForAnotherClientsCommand) {
+  if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
+  const OpenFileLimitRaised limit;
+  service_.Start(port_, 15s);
+  const int pid = service_.Process().Id();
+  const long start = qgx::test::ResidentKb(pid);
+  qgx::test::ResetPeakRss(std::to_string(pid));
+  const std::string declared = "POST /qgx HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Content-Length: 8388608\r\n\r\ncmd=query_qgx_info&memo=";
+  const std::string part(512 * 1024, 'b');  // what each has sent of its body
+  std::vector<std::unique_ptr<qgx::test::LoopbackConnection>> stalled;
+  for (int address = 2; address <= 9; ++address) {
+    const std::string from = "127.0.0." + std::to_string(address);
+    for (int i = 0; i < 72; ++i) {
+      stalled.push_back(std::make_unique<qgx::test::LoopbackConnection>(port_, qgx::test::LoopbackOptions{.from = from}));
+      ASSERT_TRUE(stalled.back()->Send(declared));
+      stalled.back()->SendWhileTaken(part);
+    }
+  }
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port_); }, 30s));
+  const std::string body = "cmd=query_qgx_info&memo=" + std::string(900 * 1000, 'a');
+  qgx::test::LoopbackConnection command(port_, {.from = "127.0.0.20"});
+  command.SetReadTimeout(20s);
+  ASSERT_TRUE(command.Send(qgx::test::HttpRequestText("POST", "/qgx", body, "application/x-www-form-urlencoded")));
+  const Reply reply = qgx::test::ParseHttpReply(command.ReadAll());
+  const long peak = qgx::test::PeakResidentKb(pid);
+  stalled.clear();
+  const long after = FallenBackKb(pid, start, 32L * 1024);
+  SCOPED_TRACE(RecordFigures(start, peak, after));
+  EXPECT_TRUE(reply.statusLine.starts_with("HTTP/1.1 200")) << reply.statusLine;
+  EXPECT_TRUE(reply.body.starts_with("status=OK&qgx_version=")) << reply.body.substr(0, 200);
+  EXPECT_LT(peak - start, (256L + 64) * 1024);
+  EXPECT_LT(after - start, 96L * 1024);
 }
 
 // Sends `count` requests at once, each on its own connection, and answers

@@ -3,10 +3,12 @@
 // many almost-complete bodies, refusals sent to clients still sending,
 // requests waiting for a worker, and handlers that sleep.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "platform/HeapMemory.h"
 #include "platform/HttpServer.h"
 #include "support/PeakRss.h"
+#include "support/TcpSockets.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::platform {
@@ -246,18 +249,8 @@ TEST(HttpServerLimitsTest, UnfinishedHeadsCountTowardsTheBudget) {
 // The sockets of this process in CLOSE_WAIT on local port port: closed by
 // their client, not yet by the server.
 int CloseWaitSockets(std::uint16_t port) {
-  std::ifstream tcp("/proc/net/tcp");
-  std::string line;
-  std::getline(tcp, line);
   int count = 0;
-  char local[64];
-  char state[8];
-  while (std::getline(tcp, line)) {
-    if (std::sscanf(line.c_str(), "%*d: %63s %*s %7s", local, state) != 2) continue;
-    const std::string address(local);
-    const unsigned localPort = std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
-    if (localPort == port && std::string(state) == "08") ++count;
-  }
+  for (const qgx::test::TcpSocket& s : qgx::test::SocketsOnPort(port)) count += s.state == "08" ? 1 : 0;
   return count;
 }
 
@@ -355,34 +348,213 @@ TEST(HttpServerLimitsTest, ARequestWaitingForASlotIsAnswered503AtItsDeadline) {
   EXPECT_TRUE(next.ReadAll().ends_with("ok"));
 }
 
+// A server whose handler holds every request for /wait until Release();
+// waiting counts the requests it holds.
+class HeldRequests {
+ public:
+  explicit HeldRequests(HttpServerOptions options)
+      : server_(
+            [this](const HttpRequest& req, HttpResponse& res) {
+              if (req.target == "/wait") {
+                ++waiting;
+                released_.wait();
+              }
+              res.body = "ok";
+            },
+            std::move(options)),
+        port_(server_.StartOnFreePort()) {}
+  ~HeldRequests() { Release(); }
+  void Release() {
+    if (releasedOnce_) return;
+    release_.set_value();
+    releasedOnce_ = true;
+  }
+  std::uint16_t Port() const { return port_; }
+  // Sends count requests for /wait, each on a connection of its own, from
+  // the peers in turn.
+  std::vector<std::unique_ptr<Client>> SendHeld(int count, const std::vector<const char*>& peers) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < count; ++i) {
+      clients.push_back(std::make_unique<Client>(port_, peers[static_cast<std::size_t>(i) % peers.size()]));
+      clients.back()->SetReadTimeout(20s);
+      clients.back()->Send("GET /wait HTTP/1.1\r\nConnection: close\r\n\r\n");
+    }
+    return clients;
+  }
+
+  std::atomic<int> waiting = 0;
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool releasedOnce_ = false;
+  HttpServer server_;
+  std::uint16_t port_;
+};
+
+// Four peers, each within its share of the handlers.
+const std::vector<const char*> kFourPeers = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+
 // Handlers that wait (an allocation waiting for its top-up) do not hold up a
 // request that does not: the pool grows past its first threads.
 TEST(HttpServerLimitsTest, HandlersThatWaitDoNotHoldUpAFreshRequest) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  std::atomic<int> waiting = 0;
-  HttpServer server(
-      [&](const HttpRequest& req, HttpResponse& res) {
-        if (req.target == "/wait") {
-          ++waiting;
-          released.wait();
-        }
-        res.body = "ok";
-      },
-      {.maxConnections = 64, .workerThreads = 2});
-  const auto port = server.StartOnFreePort();
-  std::vector<std::unique_ptr<Client>> sleepers;
-  for (int i = 0; i < 40; ++i) {
-    sleepers.push_back(std::make_unique<Client>(port));
-    sleepers.back()->Send("GET /wait HTTP/1.1\r\nConnection: close\r\n\r\n");
-  }
-  EXPECT_TRUE(qgx::test::WaitUntil([&] { return waiting == 40; }, 20s)) << waiting;
-  Client fresh(port);
+  HeldRequests held({.maxConnections = 64, .workerThreads = 2});
+  const auto sleepers = held.SendHeld(40, kFourPeers);
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return held.waiting == 40; }, 20s)) << held.waiting;
+  Client fresh(held.Port());
   fresh.SetReadTimeout(20s);
   fresh.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(fresh.ReadAll().ends_with("ok"));
-  release.set_value();
+  held.Release();
   for (auto& c : sleepers) EXPECT_TRUE(c->ReadAll().ends_with("ok"));
+}
+
+// Eight peers that fill what they may hold with stalled bodies leave room
+// for the commands of the others: a form POST of 600 KB (a few thousand
+// addresses) from yet another peer goes through, where the stalled bodies
+// took the whole budget before, but for less than one of them.
+TEST(HttpServerLimitsTest, StalledBodiesOfManyPeersLeaveRoomForAnotherPeersCommand) {
+  constexpr std::size_t kBody = 1024 * 1024;
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.maxBodyBytes = kBody, .maxBufferedBytes = 64 * kBody, .bodyTimeout = 60s});
+  const auto port = server.StartOnFreePort();
+  const std::string head = "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+  const std::string part(kBody / 4, 'b');  // what each has sent of its body
+  std::vector<std::unique_ptr<Client>> stalled;
+  for (int peer = 2; peer <= 9; ++peer) {
+    const std::string from = "127.0.0." + std::to_string(peer);
+    for (int i = 0; i < 36; ++i) {
+      stalled.push_back(std::make_unique<Client>(port, from.c_str()));
+      stalled.back()->Send(head);
+      stalled.back()->SendWhileTaken(part);
+    }
+  }
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+  Client command(port, "127.0.0.20");
+  command.SetReadTimeout(20s);
+  const std::string body = "cmd=query_kemu5&" + std::string(600 * 1000, 'a');
+  command.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body);
+  EXPECT_EQ(StatusLine(command.ReadAll()), "HTTP/1.1 200 OK");
+}
+
+// A client that sends a whole request and then ends its side of the
+// connection (a half-close) while every worker is busy is answered, 503 at
+// once, rather than closed on without a word; the handler never sees it.
+TEST(HttpServerLimitsTest, AWholeRequestAndAHalfCloseWhileTheWorkersAreBusyIsAnswered) {
+  OneHeldSlot slot(20s);
+  Client c(slot.Port());
+  c.SetReadTimeout(20s);
+  c.Send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  c.ShutdownWrite();
+  EXPECT_EQ(StatusLine(c.ReadAll()), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_TRUE(slot.Release());
+  EXPECT_EQ(slot.entered, 1);
+}
+
+// One peer runs at most a quarter of the request slots at once: its
+// requests that wait (on a stalled back end) leave the other slots to other
+// peers, and its further requests wait their turn.
+TEST(HttpServerLimitsTest, OnePeerRunsNoMoreThanItsShareOfTheHandlers) {
+  HeldRequests held({.maxConnections = 8, .workerThreads = 2, .headTimeout = 5s});
+  const auto port = held.Port();
+  const auto greedy = held.SendHeld(8, {"127.0.0.2"});
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return held.waiting >= 2; }, 20s));
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+  Client other(port, "127.0.0.3");
+  other.SetReadTimeout(20s);
+  other.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(other.ReadAll().ends_with("ok"));
+  EXPECT_EQ(held.waiting, 2);
+  held.Release();
+  for (auto& c : greedy) EXPECT_TRUE(c->ReadAll().ends_with("ok"));
+}
+
+// One address that opens connections and sends nothing cannot keep the
+// others out once the open connections reach their limit: its slowest ones
+// are closed for the new, and a request from another address, which waits
+// behind hundreds of them, is answered.
+TEST(HttpServerLimitsTest, OneAddressFillingTheOpenConnectionsDoesNotShutOutAnother) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  if (saved.rlim_max < 2048) GTEST_SKIP() << "the test needs more descriptors";
+  rlimit limit = saved;
+  limit.rlim_cur = 216;  // the server allows 216 - 16 open connections
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; },
+                    {.reservedDescriptors = 16, .idleTimeout = 60s, .headTimeout = 60s});
+  const auto port = server.StartOnFreePort();
+  limit.rlim_cur = saved.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<std::unique_ptr<Client>> silent;
+  for (int i = 0; i < 400; ++i) silent.push_back(std::make_unique<Client>(port, "127.0.0.2"));
+  Client other(port, "127.0.0.3");
+  other.SetReadTimeout(20s);
+  other.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(other.ReadAll().ends_with("ok"));
+  silent.clear();
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+// The threads of this process.
+std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// The workers a burst of waiting handlers started end once they have had
+// nothing to do for their idle time, down to the first ones; the server
+// goes on serving.
+TEST(HttpServerLimitsTest, TheWorkersOfABurstEndOnceIdle) {
+  HeldRequests held({.maxConnections = 64, .workerThreads = 2, .workerIdleTimeout = 100ms});
+  const std::size_t first = ThreadCount();  // with the I/O thread and the first two workers
+  const auto sleepers = held.SendHeld(40, kFourPeers);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return held.waiting == 40; }, 20s)) << held.waiting;
+  EXPECT_GE(ThreadCount(), first + 38);
+  held.Release();
+  for (auto& c : sleepers) EXPECT_TRUE(c->ReadAll().ends_with("ok"));
+  EXPECT_TRUE(qgx::test::WaitUntil([&] { return ThreadCount() <= first; }, 20s)) << ThreadCount() - first;
+  Client next(held.Port());
+  next.SetReadTimeout(20s);
+  next.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(next.ReadAll().ends_with("ok"));
+}
+
+// Refused clients that go on sending are read on for a little while, all
+// into one buffer of the server: a thousand of them, from ten peers, cost
+// it little, and what they cost goes back once they have gone.
+TEST(HttpServerLimitsTest, RefusedClientsStillSendingCostLittleAndGiveItBack) {
+  if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
+  constexpr int kClients = 1000;
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < 3 * kClients) GTEST_SKIP() << "the test needs more descriptors";
+  const rlimit saved = limit;
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  BoundFreedMemory();
+  {
+    HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; });
+    const auto port = server.StartOnFreePort();
+    const long start = RssKb();
+    qgx::test::ResetPeakRss();
+    const std::string more(32 * 1024, 'x');
+    std::vector<std::unique_ptr<Client>> refused;
+    for (int i = 0; i < kClients; ++i) {
+      const std::string from = "127.0.0." + std::to_string(2 + i % 10);
+      refused.push_back(std::make_unique<Client>(port, from.c_str()));
+      refused.back()->Send("GET / HTTP/1.1\r\nno colon\r\n\r\n");  // a malformed head
+      refused.back()->SendWhileTaken(more);                        // and on, after its refusal
+    }
+    ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+    const long grown = qgx::test::PeakRssKb() - start;
+    EXPECT_LT(grown, 8L * 1024) << "kB more at the peak for " << kClients << " refused clients";
+    refused.clear();
+    EXPECT_TRUE(qgx::test::WaitUntil([&] { return RssKb() - start < 4L * 1024; }, 10s))
+        << RssKb() - start << " kB more than before";
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

@@ -111,6 +111,15 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
        "HTTP/1.1 413 Payload Too Large", 0},
       {"chunked body with a trailer", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=y\r\na\r\n0\r\nX-T: t\r\n\r\n",
        "HTTP/1.1 200 OK", 1},
+      // Codings that do not end in chunked leave the body without a length
+      // every reader agrees on, whatever Content-Length says beside them.
+      {"codings ending in identity", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\nContent-Length: 5\r\n\r\nabcde",
+       "HTTP/1.1 400 Bad Request", 0},
+      {"a coding that only looks like chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde",
+       "HTTP/1.1 400 Bad Request", 0},
+      {"codings ending in chunked in a second field",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\na\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK", 1},
       {"garbage request line", "HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
       {"bad header line", "GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
       {"bad content length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 Bad Request", 0},
@@ -124,6 +133,15 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
     EXPECT_EQ(StatusLine(out), c.statusLine) << c.name;
     EXPECT_EQ(calls, c.handlerCalls) << c.name;
   }
+}
+
+// A reply to HEAD carries the length its body would have, and no body:
+// a client reading it would take the body for the start of the next reply.
+TEST(HttpServerTest, AHeadRequestGetsTheLengthButNoBody) {
+  HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "twelve bytes"; });
+  const std::string out = server.ServeBytes("HEAD / HTTP/1.1\r\nHost: h\r\n\r\nGET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n";
+  EXPECT_EQ(out, head + head + "twelve bytes");
 }
 
 TEST(HttpServerTest, PortInUseOrOutOfRangeIsABindFailure) {
