@@ -9,6 +9,7 @@
 #include "client/ImportWorker.h"
 #include "client/OrderFile.h"
 #include "client/OrderFolderWatch.h"
+#include "client/WaybillPageText.h"
 #include "platform/CodePage.h"
 #include "support/FileText.h"
 
@@ -95,6 +96,32 @@ TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndDoesNotEndInsideACharacter
     }
     EXPECT_EQ(watch.NewestSettled(folder, "*.csv"), "orders.csv");
   }
+}
+
+// The import's record keeps a numbered waybill as a line of text: read back,
+// it is the same waybill field for field, whatever its texts hold.
+TEST(WaybillPageTextTest, AWaybillReadsBackAsItWas) {
+  TWayBillPage p;
+  p.set_Receiver_Address1("台北市 ");
+  p.set_Receiver_Address2("中山區");
+  p.set_Receiver_Address("台北市中山區一江街19號 & 2樓=後棟");
+  p.set_tracking_number("0000000505");
+  p.set_Order_No("A&1=%2B+");
+  p.set_Receiver_Name("王\"小\"明");
+  p.set_Comment("a,b\r\nc");
+  p.set_Delivery_Date("2025/01/02");
+  p.set_Product_price("120");
+  p.set_Receiver_KemuPrint("北一-104-09");
+  p.set_Memo2("");
+  p.set_Recorder_Id(7);
+  const TWayBillPage back = WaybillPageOfText(WaybillPageText(p));
+  EXPECT_EQ(WaybillPageText(back), WaybillPageText(p));
+  EXPECT_EQ(back.Receiver_Address(), p.Receiver_Address());
+  EXPECT_EQ(back.Receiver_Address1(), "台北市");
+  EXPECT_EQ(back.Order_No(), "A&1=%2B+");
+  EXPECT_EQ(back.Comment(), "a,b\r\nc");
+  EXPECT_EQ(back.Distance(), "00");  // a default stays
+  EXPECT_EQ(back.Recorder_Id(), 7);
 }
 
 TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
