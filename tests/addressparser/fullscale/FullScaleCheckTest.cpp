@@ -101,6 +101,21 @@ std::string FailureReason(const CheckCase& c, const ParseResult& r) {
   return reason;
 }
 
+// The library prepared on the full-size database; nullptr when it cannot be.
+MapuloLibrary* PreparedLibrary() {
+  const std::string db = FullScaleDir() + "/address.sqlite";
+  MapuloLibrary& lib = MapuloLibrary::Get();
+  if (lib.handle() == nullptr || lib.Kemu5PrepareW(db.c_str(), "", "") != 1) return nullptr;
+  return &lib;
+}
+
+ParseResult Parsed(MapuloLibrary& lib, const char* address) {
+  const std::u16string text = platform::Utf8ToUtf16(address);
+  ParseResult r;
+  lib.ParseAddressUTF8(text.c_str(), &r);
+  return r;
+}
+
 TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
   const std::string dir = FullScaleDir();
   const int every = SampleEvery();
@@ -165,10 +180,8 @@ TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
 // after a multiplier counts, a plain ASCII number after other text is read
 // whole. The codes are the directory's.
 TEST(FullScaleCheck, MixedNumeralsGiveTheDirectorysCodes) {
-  const std::string db = FullScaleDir() + "/address.sqlite";
-  MapuloLibrary& lib = MapuloLibrary::Get();
-  ASSERT_NE(lib.handle(), nullptr);
-  ASSERT_EQ(lib.Kemu5PrepareW(db.c_str(), "", ""), 1) << db;
+  MapuloLibrary* lib = PreparedLibrary();
+  ASSERT_NE(lib, nullptr) << FullScaleDir();
   const struct {
     const char* address;
     const char* number;
@@ -179,25 +192,21 @@ TEST(FullScaleCheck, MixedNumeralsGiveTheDirectorysCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const std::u16string address = platform::Utf8ToUtf16(c.address);
-    ParseResult r;
-    lib.ParseAddressUTF8(address.c_str(), &r);
+    const ParseResult r = Parsed(*lib, c.address);
     EXPECT_EQ(Utf8(FieldText(r.Number)), c.number);
     if (c.code != nullptr) {
       EXPECT_EQ(Utf8(FieldText(r.PostCode)), c.code);
     }
   }
-  lib.Kemu5CloseW();
+  lib->Kemu5CloseW();
 }
 
 // Addresses written with the everyday variant of a character the directory
 // writes otherwise (台 for 臺, the look-alike 巿 for 市, 裏 for 裡), and the
 // directory's own 台 spelt either way, give the directory's codes.
 TEST(FullScaleCheck, VariantSpellingsGiveTheDirectorysCodes) {
-  const std::string db = FullScaleDir() + "/address.sqlite";
-  MapuloLibrary& lib = MapuloLibrary::Get();
-  ASSERT_NE(lib.handle(), nullptr);
-  ASSERT_EQ(lib.Kemu5PrepareW(db.c_str(), "", ""), 1) << db;
+  MapuloLibrary* lib = PreparedLibrary();
+  ASSERT_NE(lib, nullptr) << FullScaleDir();
   const struct {
     const char* address;
     const char* code;
@@ -209,12 +218,10 @@ TEST(FullScaleCheck, VariantSpellingsGiveTheDirectorysCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    const std::u16string address = platform::Utf8ToUtf16(c.address);
-    ParseResult r;
-    lib.ParseAddressUTF8(address.c_str(), &r);
+    const ParseResult r = Parsed(*lib, c.address);
     EXPECT_EQ(Utf8(FieldText(r.PostCode)), c.code);
   }
-  lib.Kemu5CloseW();
+  lib->Kemu5CloseW();
 }
 
 }  // namespace
