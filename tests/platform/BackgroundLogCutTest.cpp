@@ -46,13 +46,13 @@ TEST(BackgroundLogCut, MuchWrittenAfterTheCopyGoesBackToTheCopierBeforeTheFileIs
   EXPECT_FALSE(cut.failed());
   EXPECT_TRUE(cut.Pending());
   EXPECT_EQ(cuts.Started(), 2u) << "the writer did not hand the catching up back";
-  EXPECT_EQ(test::ReadFile(path), old + later);  // still the old file
+  EXPECT_TRUE(test::ReadFile(path) == old + later) << "not the old file";  // (a diff of megabytes takes ages)
 
   cuts.Run();
   const std::optional<std::int64_t> size = cut.Finish(fd);
   ASSERT_TRUE(size);
   const std::string kept = old.substr(old.find('\n', old.size() - kKept - 1) + 1);
-  EXPECT_EQ(test::ReadFile(path), kept + later);
+  EXPECT_TRUE(test::ReadFile(path) == kept + later) << "not the kept lines and the later ones";
   EXPECT_EQ(*size, static_cast<std::int64_t>(kept.size() + later.size()));
   EXPECT_FALSE(cut.Pending());
   EXPECT_EQ(cuts.Started(), 2u);
