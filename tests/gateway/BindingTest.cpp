@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "AddressFixture.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/commands/CommandProtocol.h"
+#include "gateway/jobs/AddressDBInstall.h"
+#include "gateway/jobs/JobContext.h"
 #include "platform/ScopeExit.h"
 #include "support/WaitUntil.h"
 
@@ -140,11 +143,13 @@ TEST_F(BindingTest, TwoThreadsAreNeverInsideTheLibrary) {
   EXPECT_EQ(Command("cmd=query_board"), "status=OK&Board=most=1");
 }
 
-// The stand-in's trace of the ANSI parses, one address a line.
-std::vector<std::string> TracedParses(const std::string& path) {
+// The stand-in's trace of the ANSI parses (one address a line) and, with
+// prepares, of its prepares ("#prepare").
+std::vector<std::string> TracedParses(const std::string& path, bool prepares = false) {
   std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    if (prepares || !line.starts_with('#')) lines.push_back(line);
   return lines;
 }
 
@@ -226,6 +231,45 @@ TEST_F(GatedItemsTest, TheJobThreadGetsInBetweenItems) {
   EXPECT_LT(seen.get(), static_cast<std::size_t>(kItems));
   client.join();
   EXPECT_EQ(TracedParses(trace_).size(), static_cast<std::size_t>(kItems));
+}
+
+// A swap of the address database that comes while a request walks its
+// items waits for the walk: the request is answered whole by the old
+// binding, the next one by the new. The stand-in holds the first parse
+// until the swap sleeps in its wait.
+TEST_F(GatedItemsTest, ASwapWaitsForTheRequestWalkingItsItems) {
+  auto core = Start();
+  fs::copy_file(AddressDbPath(), AddressDbPath() + ".new");
+  const std::string hold = Dir() + "hold";
+  std::ofstream(hold).close();
+  ::setenv("FAKE_MAPULO_HOLD", hold.c_str(), 1);
+  std::thread client([&] { Command(Request(1)); });
+  std::thread swap;
+  const platform::ScopeExit end([&] {
+    fs::remove(hold);
+    if (client.joinable()) client.join();
+    if (swap.joinable()) swap.join();
+    ::unsetenv("FAKE_MAPULO_HOLD");
+  });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return !TracedParses(trace_).empty(); }));
+  std::atomic<pid_t> swapper{0};
+  swap = std::thread([&] {
+    swapper = ::gettid();
+    InstallNewAddressDB(*core);
+  });
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return swapper != 0 && Asleep(swapper); }));
+  fs::remove(hold);
+  client.join();
+  swap.join();
+  ASSERT_FALSE(fs::exists(AddressDbPath() + ".new"));
+
+  const std::vector<std::string> lines = TracedParses(trace_, true);
+  const auto first = std::find(lines.begin(), lines.end(), "1-1");
+  ASSERT_GE(lines.end() - first, kItems);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= kItems; ++i) expected.push_back("1-" + std::to_string(i));
+  EXPECT_EQ(std::vector<std::string>(first, first + kItems), expected);
+  EXPECT_GE(std::count(first + kItems, lines.end(), "#prepare"), 1);  // the swap's
 }
 
 TEST_F(BindingTest, AFailedCloseLeavesTheLibraryLoaded) {

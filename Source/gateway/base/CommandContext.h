@@ -5,7 +5,8 @@
 // module for one command and refers to it; it owns nothing.
 //
 // The accessors take the module's locks exactly as the module's own do
-// (WithMainDb: FQgxSqlite_Lock for the call; WithBinding: FKemu5Qel_DLL_Lock;
+// (WithMainDb: FQgxSqlite_Lock for the call; WithBinding: FKemu5Qel_DLL_Lock,
+// and WithBindingBetweenRequests the same between two address requests;
 // WithVornVersions: FVornVersions_Lock), so the lock order of the module
 // holds unchanged.
 #pragma once
@@ -24,7 +25,7 @@
 
 namespace qgx::platform {
 class Clock;
-class CombiningGate;
+class TurnThread;
 }  // namespace qgx::platform
 
 namespace qgx::gateway {
@@ -54,9 +55,9 @@ class CommandContext {
   bool AddressDbDamaged() const;
   bool OBTActive() const;
 
-  // The gate the address commands queue at, passed before FKemu5Qel_DLL_Lock
-  // is taken (a gate, not a lock: queued walks run on the thread in front).
-  platform::CombiningGate& AddressCommandGate() const;
+  // The thread on which the address commands walk their items, taking
+  // FKemu5Qel_DLL_Lock there for each.
+  platform::TurnThread& AddressTurns() const;
 
   // fn(platform::sqlite::Database&) on the main database; see the module.
   template <class Fn>
@@ -67,6 +68,12 @@ class CommandContext {
   template <class Fn>
   decltype(auto) WithBinding(Fn&& fn) const {
     return Run<TBindingState>(&CommandContext::RunOnBinding, fn);
+  }
+  // fn(TBindingState&) with FKemu5Qel_DLL_Lock held, between two address
+  // requests (for what replaces the binding).
+  template <class Fn>
+  decltype(auto) WithBindingBetweenRequests(Fn&& fn) const {
+    return Run<TBindingState>(&CommandContext::RunOnBindingBetweenRequests, fn);
   }
   // fn(TVornVersions&) with FVornVersions_Lock held.
   template <class Fn>
@@ -101,6 +108,7 @@ class CommandContext {
   }
   void RunOnMainDb(const Body<platform::sqlite::Database>& body) const;
   void RunOnBinding(const Body<TBindingState>& body) const;
+  void RunOnBindingBetweenRequests(const Body<TBindingState>& body) const;
   void RunOnVornVersions(const Body<TVornVersions>& body) const;
 
  protected:

@@ -2,14 +2,15 @@
 // request (address_1, address_2, ... or kemu5_1, ...) answered by numbered
 // reply keys, checked first for a damaged address database and for too many
 // items; each item is looked up under its own hold of FKemu5Qel_DLL_Lock, so
-// that a long request lets the job thread in between items. One request at
-// a time walks its items (FAddressCommandGate): requests that took the lock
-// in turns, item by item, woke each other for every item and all finished
-// late together. The walks of the requests that queue at the gate run one
-// after another on the thread in front (CombiningGate), so that the gate
-// passes on without waking a sleeping thread for every request. The gate
-// and the lock hold only the library's calls: the items are converted for
-// the library before, and the reply is built after, each on its own thread.
+// that a long request lets the job thread in between items. The walks of
+// the items run on the core's one thread for the library (FAddressTurns),
+// one request after another in the order they came: requests that took the
+// lock in turns, item by item, woke each other for every item and all
+// finished late together, and the library ran at half its speed on a lead
+// that moved from thread to thread. That thread runs only the library's
+// calls: the items are converted for the library before, and the reply is
+// built after, on the request's own thread. A request of one address waits
+// for the walks queued before it, a hundred addresses each at most.
 #include "gateway/commands/AddressCommands.h"
 
 #include <exception>
@@ -22,10 +23,10 @@
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/UserMessages.h"
-#include "platform/CombiningGate.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
 #include "platform/Text.h"
+#include "platform/TurnThread.h"
 
 namespace qgx::gateway {
 namespace {
@@ -72,8 +73,8 @@ struct ItemCommand {
   bool setWhenNonEmpty;              // an empty answer keeps the reserved "key=" line
 };
 
-// Answers items 1 .. items, each under its own hold of the lock, inside the
-// gate; the reply is built after the gate, as if its lines replyKey + 1 ..
+// Answers items 1 .. items, each under its own hold of the lock, on the
+// library's thread; the reply is built after, on the caller's, as if its lines replyKey + 1 ..
 // items had been reserved first (they fix the order of the reply keys) and
 // each set to its answer: an empty answer keeps its "key=" line when
 // setWhenNonEmpty says so, else removes it. An item that fails leaves its
@@ -84,8 +85,8 @@ void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* re
   std::vector<std::string> values;
   values.reserve(static_cast<std::size_t>(items));
   std::exception_ptr failure;
-  ctx.AddressCommandGate().Run([&] {
-    if (items > 0) WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
+  if (items > 0) ctx.AddressTurns().Run([&] {
+    WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
     try {
       for (int i = 1; i <= items; ++i)
         values.push_back(WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); }));

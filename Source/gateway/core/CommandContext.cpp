@@ -15,10 +15,13 @@ JobRequests* CommandContext::Jobs() const { return core_.FSubJobsThread.get(); }
 bool CommandContext::QgxDbDamaged() const { return core_.FQgxDBIntegrityCheckFail; }
 bool CommandContext::AddressDbDamaged() const { return core_.FAddressDBIntegrityCheckFail; }
 bool CommandContext::OBTActive() const { return core_.FOBTActive; }
-platform::CombiningGate& CommandContext::AddressCommandGate() const { return core_.FAddressCommandGate; }
+platform::TurnThread& CommandContext::AddressTurns() const { return core_.FAddressTurns; }
 
 void CommandContext::RunOnMainDb(const Body<platform::sqlite::Database>& body) const { core_.WithMainDb(body); }
 void CommandContext::RunOnBinding(const Body<TBindingState>& body) const { core_.WithBinding(body); }
+void CommandContext::RunOnBindingBetweenRequests(const Body<TBindingState>& body) const {
+  core_.WithBindingBetweenRequests(body);
+}
 void CommandContext::RunOnVornVersions(const Body<TVornVersions>& body) const { core_.WithVornVersions(body); }
 
 bool CommandContext::CustomerExists(const std::string& customerId) const { return core_.CustomerExists(customerId); }

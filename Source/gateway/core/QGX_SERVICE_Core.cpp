@@ -215,6 +215,8 @@ void TdmQGX_SERVICE_Core::StopServer() {
       } catch (...) {
       }
     }
+    // No request and no job is left to hand the library's thread a walk.
+    FAddressTurns.Stop();
     WithBinding([](TBindingState& state) {
       try {
         auto old = std::move(state.Kemu5Qel_DLL);

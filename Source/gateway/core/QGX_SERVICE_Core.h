@@ -21,9 +21,8 @@
 // two of the locks are held at once, so no other accessor's fn may call
 // another accessor. What Prepare reads is one value, Settings(), read-only
 // afterwards.
-// FAddressCommandGate, passed before FKemu5Qel_DLL_Lock is taken, lets one
-// address command at a time walk its items (a gate, not a lock: the walks
-// of the requests queued at it may run on the thread in front).
+// The address commands walk their items on the thread FAddressTurns, one
+// request after another, taking FKemu5Qel_DLL_Lock for each item there.
 //
 // The locks, what they guard and their order are annotated
 // (platform/ThreadSafety.h) and checked by clang's thread-safety pass.
@@ -50,12 +49,12 @@
 #include "gateway/numbers/WaybillNumbers.h"
 #include "gateway/print/DirectPrint.h"
 #include "platform/Clock.h"
-#include "platform/CombiningGate.h"
 #include "platform/FairMutex.h"
 #include "platform/HttpServer.h"
 #include "platform/Mutex.h"
 #include "platform/Sqlite.h"
 #include "platform/ThreadSafety.h"
+#include "platform/TurnThread.h"
 
 namespace qgx {
 class NameValueList;
@@ -123,6 +122,13 @@ class TdmQGX_SERVICE_Core {
     platform::LockGuard lock(FKemu5Qel_DLL_Lock);
     return std::forward<Fn>(fn)(FBinding);
   }
+  // The same between two address requests, none part-way through its
+  // items: for what replaces the binding, so that every request is answered
+  // whole by one binding (one address database). Raises once the stop has
+  // ended FAddressTurns.
+  void WithBindingBetweenRequests(const std::function<void(TBindingState&)>& fn) {
+    FAddressTurns.RunBetweenTurns([&] { WithBinding(fn); });
+  }
   // fn(platform::sqlite::Database&) on conDevSqlite with FquobaDevDB_Lock
   // held; the caller opens and closes the connection within fn.
   template <class Fn>
@@ -165,13 +171,14 @@ class TdmQGX_SERVICE_Core {
   std::atomic<bool> FOBTActive{false};
   std::atomic<bool> FQgxDBIntegrityCheckFail{false};
   std::atomic<bool> FAddressDBIntegrityCheckFail{false};
-  // The address commands queue here in the order they came, and one at a
-  // time walks its items, taking FKemu5Qel_DLL_Lock for each: its items
-  // follow each other without the other requests' in between, and the job
-  // thread, which does not pass the gate, still gets the lock between two
-  // items. The walks of queued requests run on the thread in front, so
-  // that the gate passes without waking a thread for every request.
-  platform::CombiningGate FAddressCommandGate;
+  // The one thread on which the address commands walk their items, one
+  // request after another in the order they came, taking FKemu5Qel_DLL_Lock
+  // for each item: a request's items follow each other without another
+  // request's in between, the job thread still gets the lock between two
+  // items, and the library, which allows one caller at a time anyway, runs
+  // on one thread whose caches hold it. What replaces the binding waits
+  // for the walk under way (WithBindingBetweenRequests).
+  platform::TurnThread FAddressTurns;
   std::unique_ptr<TSubJobsThread> FSubJobsThread;
 
  private:

@@ -144,7 +144,9 @@ void InstallNewAddressDB(const JobCoreContext& core, const AddressDBRename& rena
   bool swapped = false;
   std::string version;
   try {
-    core.WithBinding([&](TBindingState& state) {
+    // Between two address requests, so that each is answered whole by the
+    // old database or whole by the new one.
+    core.WithBindingBetweenRequests([&](TBindingState& state) {
       CheckAndFixNewFile(state.conAddressSqlite, newFile);
       FreeBinding(state);
       std::exception_ptr swapFailure;

@@ -16,7 +16,8 @@ namespace qgx::gateway {
 class JobCoreContext;
 
 // The body of UpdateLocalAddressDB. Without a new file it logs that as an
-// error and changes nothing. Otherwise, holding FKemu5Qel_DLL_Lock: checks
+// error and changes nothing. Otherwise, holding FKemu5Qel_DLL_Lock between
+// two address requests (none is answered partly from each database): checks
 // the new file's integrity (a failure raises and leaves the database and the
 // binding as they were), deletes its city rows named 竹北市, frees the
 // binding, swaps the files without ever replacing one by a rename, and

@@ -25,9 +25,10 @@ std::int64_t DayOf(double value) { return static_cast<std::int64_t>(std::floor(v
 // True when three hours ago was another day, that is before 03:00.
 bool BeforeThreeInTheMorning(double now) { return DayOf(now - 180.0 / (24 * 60)) != DayOf(now); }
 
-// Frees the binding and creates it again, under the binding lock.
+// Frees the binding and creates it again, under the binding lock, between
+// two address requests.
 void RecreateBinding(const JobCoreContext& core) {
-  core.WithBinding([](TBindingState& state) {
+  core.WithBindingBetweenRequests([](TBindingState& state) {
     try {
       auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
       old.reset();

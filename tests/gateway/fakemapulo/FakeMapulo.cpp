@@ -10,9 +10,11 @@
 // Kemu5GetBaseDistanceW. FAKE_MAPULO_CLOSE_RESULT in the environment sets the
 // result of Kemu5CloseW; a missing database file makes the prepare fail.
 // FAKE_MAPULO_TRACE names a file to which each ANSI parse appends its
-// address as a line, so that a test sees the order of the parses; while the
-// file that FAKE_MAPULO_HOLD names is there, each ANSI parse waits after its
-// trace (a minute at most), so that a test finds a parse under way.
+// address as a line and each prepare the line "#prepare", so that a test
+// sees the order of the parses and where a binding was made among them;
+// while the file that FAKE_MAPULO_HOLD names is there, each ANSI parse
+// waits after its trace (a minute at most), so that a test finds a parse
+// under way.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -62,6 +64,10 @@ void Trace(const char* address) {
     std::fputc('\n', file);
     std::fclose(file);
   }
+}
+
+// A parse's wait while the hold file is there.
+void Hold() {
   if (const char* hold = std::getenv("FAKE_MAPULO_HOLD"))
     for (int i = 0; i < 60000 && ::access(hold, F_OK) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -77,6 +83,7 @@ FAKE_EXPORT const char* Kemu5GetLibVerW() { return "9.8.7.6"; }
 
 FAKE_EXPORT std::int32_t Kemu5PrepareW(const char* databasePath, const char* logFolder, const char* logFileName) {
   Entry e;
+  Trace("#prepare");
   std::string seen = std::string(databasePath) + "|" + logFolder + "|" + logFileName;
   Answer(seen);
   return ::access(databasePath, F_OK) == 0 ? 1 : -1;
@@ -95,6 +102,7 @@ FAKE_EXPORT std::int32_t Kemu5CloseW() {
 FAKE_EXPORT std::int32_t ParseAddressRetPostCode(const char* address, char* postCode, char* zipCode) {
   Entry e;
   Trace(address);
+  Hold();
   CopyOut(postCode, Answer(address));
   CopyOut(zipCode, "");
   return 1;
