@@ -2,6 +2,10 @@
 
 #include <malloc.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace qgx::platform {
 namespace {
 
@@ -13,6 +17,50 @@ namespace {
 constexpr int kArenas = 16;
 constexpr int kMapThreshold = 256 * 1024;
 
+// The thread of GiveBackFreeMemoryAside; it ends with the process's
+// static objects.
+class GiveBackThread {
+ public:
+  GiveBackThread() : thread_([this] { Run(); }) {}
+  ~GiveBackThread() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    asked_.notify_one();
+    thread_.join();
+  }
+  GiveBackThread(const GiveBackThread&) = delete;
+  GiveBackThread& operator=(const GiveBackThread&) = delete;
+
+  void Ask() {
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = true;
+    }
+    asked_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      asked_.wait(lock, [this] { return pending_ || ending_; });
+      if (ending_) return;
+      pending_ = false;
+      lock.unlock();
+      GiveBackFreeMemory();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable asked_;
+  bool pending_ = false;
+  bool ending_ = false;
+  std::thread thread_;  // last: it starts once the fields above are made
+};
+
 }  // namespace
 
 void BoundFreedMemory() {
@@ -22,5 +70,10 @@ void BoundFreedMemory() {
 }
 
 void GiveBackFreeMemory() { (void)::malloc_trim(0); }
+
+void GiveBackFreeMemoryAside() {
+  static GiveBackThread thread;
+  thread.Ask();
+}
 
 }  // namespace qgx::platform

@@ -17,5 +17,10 @@ void BoundFreedMemory();
 // Gives the free memory of every arena back to the system (malloc_trim).
 // Takes a few milliseconds for a large heap; callers pace it.
 void GiveBackFreeMemory();
+// The same on a thread of its own, started at the first call; returns at
+// once. Calls that come while it runs ask for one more run after it. For
+// a thread that many others wait for (a server's I/O thread), which must
+// not stand still while the heap is walked.
+void GiveBackFreeMemoryAside();
 
 }  // namespace qgx::platform

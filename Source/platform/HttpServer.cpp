@@ -956,7 +956,7 @@ class HttpServer::Impl {
         giveBackArmed_ = false;
         if (ec) return;
         freedSinceGiveBack_ = 0;
-        GiveBackFreeMemory();
+        GiveBackFreeMemoryAside();  // the walk of the heap takes milliseconds: not on this thread
       });
       giveBackArmed_ = true;
     } catch (...) {

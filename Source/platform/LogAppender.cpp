@@ -91,6 +91,15 @@ void LogAppender::Close() {
   fd_.Close();
 }
 
+bool LogAppender::CutIfPastKept(const std::string& path) {
+  if (!rules_.keepOpen || !fd_.valid() || path != path_ || rules_.keptBytes <= 0) return false;
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0 || st.st_nlink == 0) return false;
+  size_ = st.st_size;
+  if (size_ > rules_.keptBytes && !cutHeld_) StartCut();
+  return true;
+}
+
 bool LogAppender::AppendOnce(const std::string& path, std::string_view line, int& error) const {
   const OpenedFile file = OpenForAppend(path, rules_);
   if (!file.fd.valid()) {

@@ -85,6 +85,12 @@ class LogAppender {
   bool Append(const std::string& path, std::string_view line, int& error);
   // Closes a file kept open (a cut under way is dropped); the next line opens it again.
   void Close();
+  // Of the file kept open at path: starts its cut when it holds more than
+  // keptBytes, as a line past cutAtBytes starts it (in the background
+  // where the rules say so; a later line finishes it). For a writer's
+  // checks between the lines, at a lower bound than the lines'. False when
+  // path is not the file kept open: the caller cuts that one itself.
+  bool CutIfPastKept(const std::string& path);
 
  private:
   bool AppendOnce(const std::string& path, std::string_view line, int& error) const;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -209,6 +210,47 @@ TEST(LogAppender, ATornLastLineIsTakenBackWhenTheFileIsOpened) {
       }
     }
   }
+}
+
+// A writer's check between the lines cuts the file it keeps open at the
+// lower bound, on another thread: the check returns with the copy not yet
+// run, lines go on meanwhile, and the next line after the copy puts the cut
+// file in place with all of them. Another file is left to the caller.
+TEST(LogAppender, ACheckBetweenTheLinesCutsTheOpenFileOffTheWritersThread) {
+  const test::TempDir dir("qgx_log_appender");
+  const std::string path = dir / "log.txt";
+  test::ManualClock clock;
+  std::vector<std::function<void()>> held;
+  LogAppender log({.keepOpen = true,
+                   .checkEachLine = true,
+                   .keptBytes = 1024,
+                   .cutAtBytes = 1024 * 1024,
+                   .cutInBackground = true},
+                  clock, [&held](std::function<void()> copy) { held.push_back(std::move(copy)); });
+  int error = 0;
+  int next = 0;
+  const auto line = [&] { return "line " + std::to_string(next++) + std::string(40, '.') + "\r\n"; };
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(log.Append(path, line(), error));
+  EXPECT_FALSE(log.CutIfPastKept(path + ".other"));
+  EXPECT_TRUE(held.empty());
+  ASSERT_TRUE(log.CutIfPastKept(path));
+  ASSERT_EQ(held.size(), 1u);  // handed to another thread, not run on this one
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(log.Append(path, line(), error));
+  held.front()();
+  ASSERT_TRUE(log.Append(path, line(), error));
+  const std::string text = test::ReadFile(path);
+  EXPECT_LT(text.size(), 1024u + 6 * 60);
+  std::istringstream lines(text);
+  std::string one;
+  int expected = -1;
+  while (std::getline(lines, one)) {
+    const int n = std::stoi(one.substr(5));
+    if (expected < 0) expected = n;
+    EXPECT_EQ(n, expected) << "a line is missing before this one";
+    expected = n + 1;
+  }
+  EXPECT_EQ(expected, next);
+  log.Close();
 }
 
 // A cut by another writer (here KeepNewestLogLines itself) takes the file's

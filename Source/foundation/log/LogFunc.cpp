@@ -444,7 +444,9 @@ void CheckLogRollover(const std::string& logFile) {
     s.currentFile = DailyFileName(s);
     PrepareCrashLine(s);
     const std::string target = TargetFile(s, logFile);
-    if (FileSizeOf(target) > kSizeCap) RollOver(s, target);
+    // The file the entries keep open is cut beside them, on a thread of its
+    // own; the entry that puts the cut file in place holds the lock file.
+    if (!s.file.CutIfPastKept(target) && FileSizeOf(target) > kSizeCap) RollOver(s, target);
   } catch (...) {
     // A failed roll-over leaves the log as it is.
   }
