@@ -15,8 +15,6 @@
 // QGX_FULLSCALE_DIR (the environment overrides the build's folder).
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,11 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDaemon.h"
 #include "BenchGateway.h"
 #include "foundation/requests/URLEncodeUtils.h"
-#include "foundation/settings/QGX_Common.h"
-#include "foundation/settings/XmlIni.h"
-#include "platform/Process.h"
 #include "platform/Sqlite.h"
 
 namespace {
@@ -50,47 +46,19 @@ struct Request {
   bool ok;
 };
 
-// The service on its program folder; killed when the benchmark ends.
-class Daemon {
+// The service on its program folder, with a way to deliver a new database.
+class Daemon : public qgx::bench::BenchDaemon {
  public:
-  Daemon() : folder_("qgx_bench_swap") {
-    const fs::path dir = folder_.Dir().path();
-    fs::copy_file(fs::path(QGX_DIST_DIR) / "libMapulo.so", dir / "libMapulo.so");
-    fs::copy_file(qgx::bench::FullScaleDir() / "address.sqlite", dir / "Data/address.sqlite");
-    fs::copy_file(fs::path(QGX_DIST_DIR) / "Data/QGX_Config_Default.xi", dir / "Data/QGX_Config_Default.xi");
-    folder_.CreateMainDatabase();
-    qgx::TXmlIni settings;
-    qgx::UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(folder_.Port())},
-                                     {"Admin", "reView", "true"},
-                                     {"Admin", "InternetOnline", "false"},
-                                     {"Admin", "MaxCountAddrParsing", "100"}});
-    process_ = qgx::platform::ChildProcess::Spawn(
-        {.program = std::string(QGX_DIST_DIR) + "/QGX_SERVICE", .arguments = {"QGX_SERVICE", "--foreground"}});
-    const auto until = Clock::now() + 60s;
-    while (!PostForm(Port(), "cmd=query_address_version").starts_with("status=OK") && process_.Running() &&
-           Clock::now() < until)
-      std::this_thread::sleep_for(20ms);
-  }
-  ~Daemon() {
-    if (process_.Running()) {
-      ::kill(process_.Id(), SIGTERM);
-      if (!process_.WaitFor(30s)) process_.Kill();
-    }
-  }
-  int Port() const { return folder_.Port(); }
+  Daemon() : BenchDaemon("qgx_bench_swap", QGX_DIST_DIR) {}
   // The full-size database at kNewVersion, put in place whole as .new.
   void DeliverNewDB() const {
-    const fs::path data = folder_.Dir().path() / "Data";
+    const fs::path data = Dir() / "Data";
     fs::copy_file(qgx::bench::FullScaleDir() / "address.sqlite", data / "address.sqlite.building");
     qgx::platform::sqlite::Database::Open((data / "address.sqlite.building").string(),
                                           qgx::platform::sqlite::OpenMode::ReadWrite)
         .Exec(std::string("update DBVersion set Version = '") + kNewVersion + "'");
     fs::rename(data / "address.sqlite.building", data / "address.sqlite.new");
   }
-
- private:
-  qgx::bench::BenchGateway folder_;
-  qgx::platform::ChildProcess process_;
 };
 
 void SwapUnderLoad(benchmark::State& state) {
