@@ -26,7 +26,6 @@
 
 #include "BenchDaemon.h"
 #include "BenchGateway.h"
-#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/Sqlite.h"
 
 namespace {
@@ -66,9 +65,7 @@ void SwapUnderLoad(benchmark::State& state) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }
-  std::string body = "cmd=query_kemu5";
-  int i = 0;
-  for (const auto& c : qgx::bench::FullScaleCases(100)) body += "&address_" + std::to_string(++i) + "=" + qgx::UrlEncode(c.address);
+  const std::string body = qgx::bench::FullScaleKemu5Form(100);
 
   for (auto _ : state) {
     Daemon daemon;

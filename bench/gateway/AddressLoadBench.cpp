@@ -35,7 +35,6 @@
 #include "BenchDaemon.h"
 #include "BenchGateway.h"
 #include "addressparser/exports/Mapulo.h"
-#include "foundation/requests/URLEncodeUtils.h"
 #include "platform/CodePage.h"
 #include "support/LoopbackHttp.h"
 #include "support/TempDir.h"
@@ -146,10 +145,7 @@ void BM_GatewayAt64Clients(benchmark::State& state) {
     state.SkipWithError("no converted database in QGX_FULLSCALE_DIR");
     return;
   }
-  std::string body = "cmd=query_kemu5";
-  int i = 0;
-  for (const auto& c : qgx::bench::FullScaleCases(kAddresses))
-    body += "&address_" + std::to_string(++i) + "=" + qgx::UrlEncode(c.address);
+  const std::string body = qgx::bench::FullScaleKemu5Form(kAddresses);
   const std::string request = "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   for (auto _ : state) {

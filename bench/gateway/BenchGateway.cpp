@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/log/LogFunc.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "foundation/settings/QGX_Common.h"
 #include "gateway/base/CoreSettings.h"
 #include "platform/Sqlite.h"
@@ -68,6 +69,14 @@ std::vector<FullScaleCase> FullScaleCases(int count) {
     found.push_back({line.substr(a + 1, b - a - 1), line.substr(b + 1, c - b - 1)});
   }
   return found;
+}
+
+std::string FullScaleKemu5Form(int count) {
+  std::string form = "cmd=query_kemu5";
+  int i = 0;
+  for (const FullScaleCase& c : FullScaleCases(count))
+    form += "&address_" + std::to_string(++i) + "=" + qgx::UrlEncode(c.address);
+  return form;
 }
 
 BenchGateway::BenchGateway(const std::string& prefix) : dir_(prefix), port_(qgx::test::FreePort()) {

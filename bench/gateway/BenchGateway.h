@@ -33,6 +33,9 @@ struct FullScaleCase {
 };
 // The first count cases of cases.tsv (fewer when it has fewer).
 std::vector<FullScaleCase> FullScaleCases(int count);
+// The form of query_kemu5 with the addresses of the first count cases as
+// address_1, address_2, ... (percent-encoded UTF-8).
+std::string FullScaleKemu5Form(int count);
 
 // The program folder (QGX_APP_DIR) with Data and Log, and the core module
 // listening on a free port once Start has run.
