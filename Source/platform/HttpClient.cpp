@@ -133,12 +133,16 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   if (rc != CURLE_OK) {
     if (sink.overflow) throw HttpClientError("Reply larger than " + std::to_string(sink.limit) + " bytes.");
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw HttpTransferAborted();
+    const std::string reason = error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+    if (rc == CURLE_COULDNT_RESOLVE_HOST || rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_COULDNT_CONNECT)
+      throw HttpNotConnected(reason);
     if (rc == CURLE_OPERATION_TIMEDOUT) {
       curl_off_t connected = 0;
       curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected);
-      throw HttpClientError(connected > 0 || !statusLine.empty() ? "Read timed out." : "Connect timed out.");
+      if (connected > 0 || !statusLine.empty()) throw HttpClientError("Read timed out.");
+      throw HttpNotConnected("Connect timed out.");
     }
-    throw HttpClientError(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc)));
+    throw HttpClientError(reason);
   }
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

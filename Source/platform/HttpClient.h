@@ -4,7 +4,9 @@
 // connect time-out bounds the connection set-up; the read time-out bounds
 // every wait for the peer once connected (a peer that sends nothing for that
 // long fails the request). A reply whose status is not 2xx fails with
-// HttpStatusError; every other failure (resolve, connect, time-out, broken
+// HttpStatusError; a request that never reached the peer (the name did not
+// resolve, the connection was refused or not made in time) with
+// HttpNotConnected; every other failure (a time-out once connected, a broken
 // connection) with HttpClientError carrying a readable reason. Two optional
 // limits bound a whole request: its total time and the size of the reply
 // body; either one exceeded fails the request with HttpClientError.
@@ -44,6 +46,12 @@ class HttpStatusError : public HttpClientError {
  private:
   int statusCode_;
   std::string body_;
+};
+
+// No connection was made, so nothing of the request reached the peer.
+class HttpNotConnected : public HttpClientError {
+ public:
+  using HttpClientError::HttpClientError;
 };
 
 // A transfer ended because the calling thread was told to stop.

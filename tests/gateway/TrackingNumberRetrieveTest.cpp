@@ -17,6 +17,8 @@
 #include "foundation/base/DateTime.h"
 #include "gateway/numbers/WaybillID.h"
 #include "maindb/Schema.h"
+#include "support/FreePort.h"
+#include "support/ScopedEnv.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -180,10 +182,10 @@ TEST_F(RangeRecallTest, AMissingCreateTimeColumnIsAddedFirst) {
   EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}}));
 }
 
-// A return the back end refused or miscounted closes no range (and marks
-// no type): a wrong count, a refusal or a refused login leave the range
-// open for a later run.
-TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
+// A return the back end surely did not take closes no range (and marks no
+// type): a wrong count, a refusal, a refused login, an error status or no
+// back end at all leave the range open for a later run.
+TEST_F(RangeRecallTest, ARangeTheBackEndSurelyDidNotTakeStaysOpen) {
   struct Case {
     FakeBackEnd::Reply reply;
     std::vector<std::string> logged;
@@ -194,7 +196,7 @@ TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
         "SubJobsThread.Retrieve_TrackingNumber_qgx.Retrieve(C1,A) Failed.",
         "SubJobsThread.Retrieve_TrackingNumber_qgx.Retrieve_Terminate(C1,A) Failed."}},
       {{200, R"({"status":"error","strErr_Message":"單號不符"})"}, {"傳輸失敗，原因：單號不符"}},
-      {{200, R"({"status": "ok","TrackingNumber_Count":2})"}, {"傳輸失敗，原因：不明"}},
+      {{200, R"({"status":"failed"})"}, {"傳輸失敗，原因：不明"}},
       {{401, "{}"}, {"契客代號與授權碼驗證失敗."}},
       {{500, "{}"}, {"連線至 WebService 時發生錯誤，原因：HTTP/1.1 500"}},
   };
@@ -213,31 +215,86 @@ TEST_F(RangeRecallTest, ARangeTheBackEndDidNotConfirmStaysOpen) {
     for (const std::string& text : c.logged)
       EXPECT_NE(LogText().find(text, before), std::string::npos) << text << "\n" << LogText().substr(before);
   }
+  // Without a back end nothing went out.
+  (*file_)[{"Admin", "WebServiceHost"}] = "127.0.0.1:" + std::to_string(qgx::test::FreePort());
+  Start();
+  RunRecall();
+  EXPECT_EQ(Open(), "1");
+  EXPECT_EQ(Flag("C1"), "");
+
+  (*file_)[{"Admin", "WebServiceHost"}] = fake_.Host();
+  Start();
   SetAnswer(Confirmed);
   RunRecall();
   EXPECT_EQ(Open(), "");
 }
 
-// An "ok" without a count: the age rule keeps the range (only a confirmed
-// count closes it), the deadline rule closes it and marks the type, since
-// the back end takes those numbers back whatever it counts.
-TEST_F(RangeRecallTest, AnOkWithoutACountClosesOnlyByTheDeadline) {
-  SetAnswer([](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; });
+// A return whose outcome is unknown keeps its range closed, as a kill in the
+// middle of the exchange would: the back end took the post and answered
+// after the time-out, or answered "ok" without a count, an "ok" the exact
+// text misses, a count that is no number, or something that is no answer.
+// Neither rule opens the range again, and no allocation hands out a number
+// of it; the age rule marks no type, the deadline rule only after an "ok".
+TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
+  const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
+  struct Case {
+    const char* what;
+    FakeBackEnd::Reply reply;
+    bool late;         // answered only once the recall has given up
+    long long current;  // 1000: untouched, due by age (which goes first); 1200: by the deadline only
+    std::string flag;
+    std::string logged;
+  };
+  const FakeBackEnd::Reply okWithoutCount{200, R"({"status":"ok"})"};
+  const Case cases[] = {
+      {"answered after the time-out", Confirmed(2), true, 1000, "", "Read timed out."},
+      {"answered after the time-out, by the deadline", Confirmed(2), true, 1200, "", "Read timed out."},
+      {"an ok without a count", okWithoutCount, false, 1000, "",
+       "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"},
+      {"an ok without a count, by the deadline", okWithoutCount, false, 1200, "A",
+       "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error"},
+      {"an ok with blanks", {200, R"({"status": "ok","TrackingNumber_Count":2})"}, false, 1000, "",
+       "傳輸失敗，原因：不明"},
+      {"a count that is no number", {200, R"({"status":"ok","TrackingNumber_Count":"x"})"}, false, 1000, "",
+       "'x' is not a valid integer value"},
+      {"no answer at all", {200, "<html>gateway timeout</html>", "text/html"}, false, 1000, "",
+       "傳輸失敗，原因：不明"},
+  };
+  (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
+  Start();
   Rules("C1", "A", "500", "0", "30", "60");
-  AddRange(1, "C1", "A", 1000, 1499, 1000, "2024-11-15");  // due by age only
-  RunRecall();
-  EXPECT_EQ(Returned(), (std::vector<Numbers>{{"1000", "1499"}}));
-  EXPECT_EQ(Open(), "1");
-  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"),
-            std::string::npos);
-
-  ExecSql("update waybill_range set create_time = '2024-10-01'");  // now due by the deadline as well
-  RunRecall();
-  EXPECT_EQ(Returned().size(), 3u);  // both rules sent it
-  EXPECT_EQ(Open(), "");
-  EXPECT_EQ(Flag("C1"), "A");
-  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error"),
-            std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecSql("delete from waybill_range; update customer set dispatchflag = ''");
+    AddRange(1, "C1", "A", 1000, 1499, c.current, "2024-10-01");
+    AddRange(2, "C1", "A", 3000, 3099, 3000, "2024-12-20");  // young
+    HeldReply held;
+    SetAnswer([&](std::size_t) {
+      if (c.late) held.HoldFirst();
+      return c.reply;
+    });
+    const std::size_t before = LogText().size();
+    const std::size_t posts = Returned().size();
+    auto recall = std::async(std::launch::async, [&] { RunRecall(); });
+    const bool ended = recall.wait_for(60s) == std::future_status::ready;
+    if (c.late) held.Release();
+    recall.get();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Returned().size(), posts + 1);  // sent once, by the first rule that chose it
+    EXPECT_EQ(Open(), "2");
+    const std::string current = std::to_string(c.current);
+    EXPECT_EQ(QueryText("select waybill_id_current, waybill_id_returned from waybill_range where id = 1"),
+              current + "," + current);
+    EXPECT_EQ(Flag("C1"), c.flag);
+    const std::string log = LogText().substr(before);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_NE(log.find("waybill_range id=1 stays closed from " + current + ": the back end may have taken it back."),
+              std::string::npos) << log;
+    const Reply allocation =
+        HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=5");
+    EXPECT_EQ(allocation.body,
+              "status=OK&waybill_type=A&waybill_id=0000030003,0000030014,0000030025,0000030036,0000030040");
+  }
 }
 
 // A range goes out of allocation before it travels back. While the

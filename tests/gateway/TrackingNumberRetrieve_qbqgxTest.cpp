@@ -11,16 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "HeldReply.h"
 #include "RecallFixture.h"
 #include "foundation/backend/WebService.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/commands/DispatchCommands.h"
 #include "gateway/jobs/JobContext.h"
+#include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
 
+using namespace std::chrono_literals;
 using qgx::test::FakeBackEnd;
 
 constexpr char kTrackingNos[] =
@@ -139,23 +142,52 @@ TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
   EXPECT_EQ(Free(), "0");
 }
 
-// An "ok" without a count: the age rule leaves the batch free, the deadline
-// rule marks its numbers returned (the back end takes them back whatever it
-// counts).
-TEST_F(NumberRecallTest, AnOkWithoutACountReturnsOnlyByTheDeadline) {
-  SetAnswer([](std::size_t) { return FakeBackEnd::Reply{200, R"({"status":"ok"})"}; });
-  Rules("C1", "A", "500", "0", "30", "90");
-  AddNumbers(500, "A", 1000000);  // 61 days old: due by age only
-  RunRecall();
-  EXPECT_EQ(Batches(), (std::vector<std::size_t>{500}));
-  EXPECT_EQ(Free(), "500");
-
-  Rules("C1", "A", "500", "0", "30", "60");
-  RunRecall();
-  EXPECT_EQ(Batches(), (std::vector<std::size_t>{500, 500, 500}));
-  EXPECT_EQ(Free(), "0");
-  EXPECT_NE(LogText().find("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Terminate Server connect error"),
-            std::string::npos);
+// A batch that may have gone back is marked returned by either rule, as a
+// confirmed one is: the back end took the post and answered after the
+// time-out, answered "ok" without a count, or answered nothing readable.
+// The age rule then sends no further batch in that run.
+TEST_F(NumberRecallTest, ABatchThatMayHaveGoneBackIsMarkedReturned) {
+  const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
+  struct Case {
+    const char* what;
+    FakeBackEnd::Reply reply;
+    bool late;  // answered only once the recall has given up
+    const char* tDay;  // "90": due by age only; "0": the deadline takes what the age rule leaves
+    std::vector<std::size_t> batches;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"answered after the time-out", Confirmed(500), true, "90", {500}, "Read timed out."},
+      {"an ok without a count", {200, R"({"status":"ok"})"}, false, "90", {500},
+       "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"},
+      {"no answer at all", {200, "<html></html>", "text/html"}, false, "90", {500}, "傳輸失敗，原因：不明"},
+      {"answered after the time-out, by the deadline", Confirmed(800), true, "0", {500, 800}, "Read timed out."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExecSql("delete from tracking_nos", "development.sqlite3");
+    fake_.ClearRequests();
+    Rules("C1", "A", "500", "0", "30", c.tDay);
+    AddNumbers(800, "A", 1000000);  // 61 days old
+    HeldReply held;
+    std::atomic<int> posts{0};
+    SetAnswer([&](std::size_t) {
+      // There the age rule's batch is refused, and the deadline's answer is the case's.
+      if (c.batches.size() > 1 && posts++ == 0) return FakeBackEnd::Reply{200, R"({"strErr_Message":"no"})"};
+      if (c.late) held.HoldFirst();
+      return c.reply;
+    });
+    const std::size_t before = LogText().size();
+    auto recall = std::async(std::launch::async, [&] { RunRecall(); });
+    const bool ended = recall.wait_for(60s) == std::future_status::ready;
+    if (c.late) held.Release();
+    recall.get();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Batches(), c.batches);
+    EXPECT_EQ(Free(), c.batches.size() > 1 ? "0" : "300");
+    const std::string log = LogText().substr(before);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 // terminate_trackingnumber answers ERROR with the reason when numbers stay
@@ -203,7 +235,8 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReportsNumbersThatStayedFree) {
 // terminate_trackingnumber answers ERROR whenever free numbers are left,
 // counted over every type: without a customer (nothing can go back under a
 // login), and with free numbers of a type that is none of the customer's
-// dispatch types (only A here), which the run does not return.
+// dispatch types (only A here), which the run does not return; without a
+// customer and without free numbers it answers OK.
 TEST_F(NumberRecallTest, TerminateTrackingNumberCountsWhatStaysFreeOfEveryType) {
   struct Case {
     const char* what;
@@ -232,6 +265,9 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberCountsWhatStaysFreeOfEveryType) 
     const Reply r = HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber");
     EXPECT_EQ(r.body.rfind("status=ERROR&message=", 0), 0u) << r.body;
   }
+  // Without a customer but with no free number, nothing stayed.
+  ExecSql("update tracking_nos set used = 't'", "development.sqlite3");
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber").body, "status=OK");
 }
 
 // terminate_trackingnumber returns every free number at once, also outside

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakeBackEnd.h"
+#include "support/FreePort.h"
 
 namespace qgx::platform {
 namespace {
@@ -44,6 +45,34 @@ TEST(HttpClient, WholeRequestLimitsFailTheRequest) {
   options = {};
   options.totalTimeout = std::chrono::milliseconds(200);
   EXPECT_THROW(HttpClient(options).Get("http://" + backEnd.Host() + "/slow"), HttpClientError);
+}
+
+// A caller that must know whether its request may have arrived (a post of
+// numbers that go back) learns it from the failure's class: only a request
+// that never got a connection fails with HttpNotConnected; a reply that is
+// not awaited in time may come from a peer that took the request.
+TEST(HttpClient, OnlyARequestWithoutAConnectionFailsAsNotConnected) {
+  const auto kind = [](HttpClient& client, const std::string& url) -> std::string {
+    try {
+      client.Post(url, "x=1", "text/plain");
+    } catch (const HttpNotConnected&) {
+      return "not connected";
+    } catch (const HttpStatusError&) {
+      return "status";
+    } catch (const HttpClientError& e) {
+      return e.what();
+    }
+    return "answered";
+  };
+  test::FakeBackEnd backEnd;
+  backEnd.SetReply("/late", {200, "late", "text/plain", std::chrono::milliseconds(5000)});
+  HttpClientOptions options;
+  options.readTimeout = std::chrono::milliseconds(1000);
+  HttpClient client(options);
+  EXPECT_EQ(kind(client, "http://127.0.0.1:" + std::to_string(test::FreePort()) + "/"), "not connected");
+  EXPECT_EQ(kind(client, "http://" + backEnd.Host() + "/late"), "Read timed out.");
+  EXPECT_EQ(backEnd.RequestsTo("/late").size(), 1u);
+  EXPECT_EQ(kind(client, "http://" + backEnd.Host() + "/none"), "status");
 }
 
 }  // namespace

@@ -8,11 +8,12 @@
 // allocation lock it is closed by its row id where it still stands as it
 // was chosen (two customers may hold ranges that start or stand at the same
 // number), and only a range so taken is sent. It is opened again, at the
-// current it was sent with, only where the back end did not take it: for
-// the age rule unless the count was confirmed, for the deadline rule when
-// the exchange failed (an "ok" without a count takes those numbers back
-// too). A stop or a kill in between loses those numbers; none is ever
-// handed out while the back end counts it as returned. The customer's
+// current it was sent with, only where the numbers surely did not go back
+// (NumbersSurelyNotTaken: no connection, an HTTP error status, a refusal, a
+// count that does not match). After a time-out, an "ok" without a count or
+// any other answer that leaves it open, the range stays closed, as after a
+// stop or a kill in between: those numbers are lost, and none is ever
+// handed out while the back end may count it as returned. The customer's
 // FRangeExchange_Lock keeps its top-ups and other recalls out from the
 // choice of a range to its end. The numbers go back under the login of the
 // customer whose range it is, and the stop is tested before each exchange.
@@ -99,6 +100,21 @@ void ReopenRange(const CommandContext& core, const Range& range) {
   }
 }
 
+// The range stays closed though the back end did not confirm it.
+void LogKeptClosed(const Range& range) {
+  LogErr("waybill_range id=" + std::to_string(range.id) + " stays closed from " + range.current +
+         ": the back end may have taken it back.");
+}
+
+// After a failed exchange the range opens again only where its numbers
+// surely did not go back.
+void AfterFailedExchange(const CommandContext& core, const Range& range, const std::exception& failure) {
+  if (NumbersSurelyNotTaken(failure))
+    ReopenRange(core, range);
+  else
+    LogKeptClosed(range);
+}
+
 class RangeRecall {
  public:
   RangeRecall(const CommandContext& core, platform::Clock& clock, std::function<bool()> stopRequested)
@@ -164,7 +180,6 @@ class RangeRecall {
 
   // The age rule: at most one untouched range, the newest of those old
   // enough, while the customer keeps a whole batch above the safety level.
-  // Only a confirmed count keeps the range closed.
   void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
     try {
@@ -182,13 +197,13 @@ class RangeRecall {
       bool confirmed = false;
       try {
         confirmed = SendRange(core_, C, range->start, range->end);
-      } catch (...) {
-        ReopenRange(core_, *range);
+      } catch (const std::exception& e) {
+        AfterFailedExchange(core_, *range, e);
         throw;
       }
       if (!confirmed) {
         LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error ");
-        ReopenRange(core_, *range);
+        LogKeptClosed(*range);
         return;
       }
       LogRec("set tracking_number Retrieve => " + range->start);
@@ -199,8 +214,8 @@ class RangeRecall {
 
   // The deadline rule: the rest of the newest range older than T_Day days,
   // taken from or not; the type is then marked for the customer. An "ok"
-  // without a count keeps the range closed and marks as a confirmed one
-  // does; only a failure of the exchange opens it again, unmarked.
+  // without a count marks as a confirmed one does; a failed exchange marks
+  // nothing.
   void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
     try {
       const auto exchange = core_.Numbers().LockExchange(C);
@@ -211,8 +226,8 @@ class RangeRecall {
       try {
         if (!SendRange(core_, C, range->current, range->end))
           LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error ");
-      } catch (...) {
-        ReopenRange(core_, *range);
+      } catch (const std::exception& e) {
+        AfterFailedExchange(core_, *range, e);
         throw;
       }
       LogRec("set tracking_number Retrieve_Terminate => " + range->current);

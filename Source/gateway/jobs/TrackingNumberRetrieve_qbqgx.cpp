@@ -8,8 +8,10 @@
 // exchange with the back end included, so a run on a command thread and
 // the job's own run never send the same numbers; the companion database
 // itself is held only to read and to mark. A number is marked returned by
-// its row and only while still free: by the age rule once the back end has
-// confirmed its batch, by the deadline rule on any "ok". The numbers go
+// its row and only while still free, once the back end has confirmed its
+// batch and wherever it may have taken it: after any "ok", a time-out or
+// another failure that leaves it open (NumbersSurelyNotTaken); numbers
+// lost are cheap, a number used twice names two parcels. The numbers go
 // back under the login of the customer they belong to (the first of the
 // customer table).
 #include <cstdint>
@@ -149,9 +151,10 @@ class NumberRecall {
         const std::int64_t left = Single - static_cast<std::int64_t>(batch.size());
         bool sent = true;
         if (!batch.empty()) {
-          sent = Send(customerId, batch);
+          sent = SendOrMarkAfterFailure(customerId, batch);
           if (!sent) LogRec(kStep + "Retrieve Server connect error ");
-          sent = sent && Mark(batch);
+          // Only a confirmed batch lets another follow.
+          sent = Mark(batch) && sent;
         }
         if (sent && Single > 0 && left == 0) {
           more = true;
@@ -179,7 +182,7 @@ class NumberRecall {
         due = ReadFree(db, T, LocalDateBefore(clock_, static_cast<std::int64_t>(T_Day) - 1), std::nullopt);
       });
       if (!due.empty()) {
-        if (!Send(customerId, due)) LogRec(kStep + "Terminate Server connect error ");
+        if (!SendOrMarkAfterFailure(customerId, due)) LogRec(kStep + "Terminate Server connect error ");
         Mark(due);
       }
     } catch (const std::exception& e) {
@@ -204,6 +207,20 @@ class NumberRecall {
         ProcessCmd_RetrieveTrackingNumber(core_, request, reply, static_cast<std::int32_t>(numbers.size()));
     LogRec("tsResponse.ToString=>" + reply.Text());
     return confirmed;
+  }
+
+  // Send; a failure that leaves open whether the numbers went back marks
+  // them returned before it passes on.
+  bool SendOrMarkAfterFailure(const std::string& customerId, const std::vector<FreeNumber>& numbers) {
+    try {
+      return Send(customerId, numbers);
+    } catch (const std::exception& e) {
+      if (!NumbersSurelyNotTaken(e)) {
+        LogErr(kStep + std::to_string(numbers.size()) + " numbers marked returned: the back end may have taken them.");
+        Mark(numbers);
+      }
+      throw;
+    }
   }
 
   // Marks the numbers returned where they are still free; a failure is
@@ -253,9 +270,12 @@ std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const s
   NumberRecall recall(core, ctx.clock(), [&ctx] { return ctx.Terminated(); });
   const std::string customerId = recall.getcCustomerData();
   if (customerId.empty()) {
-    // Without a customer no number can go back under its login.
     if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
-    return kCustomerUnknown;
+    // Without a customer no number can go back under its login: that is an
+    // error only where numbers are free.
+    for (const auto& [type, left] : recall.FreeByType())
+      if (left > 0) return kCustomerUnknown;
+    return recall.FirstFailure();
   }
   const std::vector<std::string> types = core.GetCustomerDispatchTypes(customerId);
   for (const std::string& type : types) {

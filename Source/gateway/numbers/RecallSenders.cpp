@@ -14,6 +14,7 @@
 #include "gateway/base/LogScope.h"
 #include "gateway/base/UserMessages.h"
 #include "platform/HttpClient.h"
+#include "platform/Sqlite.h"
 #include "platform/Text.h"
 
 namespace qgx::gateway {
@@ -50,10 +51,16 @@ std::optional<TJsonNode> ParseReply(const std::string& body) {
 
 bool Send(const CommandContext& ctx, NameValueList& Request, NameValueList& Reply, std::int32_t ExpectedCount,
           const char* path) {
-  if (ctx.QgxDbDamaged()) throw qgx::Exception(kQgxDbDamaged);
+  if (ctx.QgxDbDamaged()) throw RecallNotTaken(kQgxDbDamaged);
   const std::string customerId = platform::UpperCase(platform::Trim(Request.Values("customer_id")));
   Request.SetValue("customer_id", customerId);
-  const CustomerLogin login = FindCustomerLogin(ctx, customerId);
+  const CustomerLogin login = [&] {
+    try {
+      return FindCustomerLogin(ctx, customerId);
+    } catch (const qgx::Exception& e) {
+      throw RecallNotTaken(e.what());
+    }
+  }();
 
   const std::string body = "login=" + UrlEncode(login.customerId) +
                            "&token=" + MakeToken(login.customerId, login.authCode) +
@@ -70,7 +77,7 @@ bool Send(const CommandContext& ctx, NameValueList& Request, NameValueList& Repl
         if (name != "TrackingNumber_Count") continue;
         const std::int32_t count = ReadCount(value.ValueText());
         if (count != ExpectedCount)
-          throw qgx::Exception("傳輸失敗，原因：回傳託運單數不同步 傳出:" + std::to_string(ExpectedCount) +
+          throw RecallNotTaken("傳輸失敗，原因：回傳託運單數不同步 傳出:" + std::to_string(ExpectedCount) +
                                " 回傳: " + std::to_string(count));
         confirmed = true;
       }
@@ -80,9 +87,17 @@ bool Send(const CommandContext& ctx, NameValueList& Request, NameValueList& Repl
   }
 
   std::string reason = "不明";
+  bool refused = false;
   if (const auto reply = ParseReply(response)) {
-    if (const TJsonNode* message = reply->FirstMember("strErr_Message")) reason = message->ValueText();
+    if (const TJsonNode* message = reply->FirstMember("strErr_Message")) {
+      reason = message->ValueText();
+      refused = true;
+    }
+    // An "ok" the exact text missed (written with blanks) is no refusal.
+    if (const TJsonNode* status = reply->FirstMember("status"))
+      refused = refused || platform::LowerCase(status->ValueText()) != "ok";
   }
+  if (refused) throw RecallNotTaken("傳輸失敗，原因：" + reason);
   throw qgx::Exception("傳輸失敗，原因：" + reason);
 }
 
@@ -100,11 +115,20 @@ bool ProcessCmd_RetrieveTrackingNumber_qgx(const CommandContext& ctx, NameValueL
   try {
     return Send(ctx, Request, Reply, ExpectedCount, "/w125/Index_qgx");
   } catch (const platform::HttpStatusError& e) {
-    if (e.statusCode() == 401) throw qgx::Exception(kWebServiceLoginFailed);
-    throw qgx::Exception(kWebServiceConnectFailed + std::string(e.what()));
+    if (e.statusCode() == 401) throw RecallNotTaken(kWebServiceLoginFailed);
+    throw RecallNotTaken(kWebServiceConnectFailed + std::string(e.what()));
   } catch (const std::exception& e) {
-    throw qgx::Exception(kWebServiceConnectFailed + std::string(e.what()));
+    const std::string message = kWebServiceConnectFailed + std::string(e.what());
+    if (NumbersSurelyNotTaken(e)) throw RecallNotTaken(message);
+    throw qgx::Exception(message);
   }
+}
+
+bool NumbersSurelyNotTaken(const std::exception& failure) {
+  return dynamic_cast<const RecallNotTaken*>(&failure) != nullptr ||
+         dynamic_cast<const platform::sqlite::SqliteError*>(&failure) != nullptr ||
+         dynamic_cast<const platform::HttpNotConnected*>(&failure) != nullptr ||
+         dynamic_cast<const platform::HttpStatusError*>(&failure) != nullptr;
 }
 
 }  // namespace qgx::gateway
