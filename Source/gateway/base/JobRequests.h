@@ -31,9 +31,13 @@ class JobRequests {
   // Signals the companion recall's event and runs it at once in the calling
   // thread. Answers why the recall did not return everything it should
   // have: the message of the first step that failed or, in Mode "Y", that
-  // there is no customer to return them for, or how many numbers of a type
-  // (any type) stayed free; empty when all went well.
+  // there are free numbers but no customer to return them for, or how many
+  // numbers of a type (any type) stayed free; empty when all went well.
   virtual std::string RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) = 0;
+  // Set once the thread is told to stop; the runs above then start no
+  // request to the back end, and a command that waits for their work ends
+  // its wait on it.
+  virtual platform::TEvent& StopEvent() = 0;
 
  protected:
   ~JobRequests() = default;

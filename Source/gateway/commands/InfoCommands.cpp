@@ -53,7 +53,7 @@ void CodeTable(const CommandContext& ctx, NameValueList& reply, const char* code
 }  // namespace
 
 bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll,
-                     platform::Clock& clock) {
+                     platform::Clock& clock, platform::TEvent* stop) {
   job.SetEvent();
   const std::uint32_t start = clock.TickCount();
   for (;;) {
@@ -61,7 +61,7 @@ bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, st
     // Unsigned difference: correct across the tick count's wrap.
     const std::chrono::milliseconds passed{static_cast<std::uint32_t>(clock.TickCount() - start)};
     if (passed >= window) return false;
-    clock.SleepFor(std::min(poll, window - passed));
+    if (clock.SleepFor(std::min(poll, window - passed), stop)) return !job.IsSet();
   }
 }
 
@@ -84,7 +84,7 @@ void ProcessCmd_QueryCustomers(const CommandContext& ctx, NameValueList&, NameVa
   // database holds once it has ended, or when the window has passed.
   if (ctx.Settings().FInternetOnline && ctx.Jobs())
     WaitForJobReset(ctx.Jobs()->Events().Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
-                    ctx.clock());
+                    ctx.clock(), &ctx.Jobs()->StopEvent());
   ctx.WithMainDb([&](platform::sqlite::Database& db) {
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).

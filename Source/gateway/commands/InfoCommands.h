@@ -30,8 +30,9 @@ void ProcessCmd_OBTOnline(const CommandContext& ctx, NameValueList& params, Name
 void QGXP(const CommandContext& ctx, NameValueList& params, NameValueList& reply);
 
 // Signals job and waits until the job has reset it, testing every poll, for
-// at most window of clock's time. Returns whether the reset was seen.
+// at most window of clock's time, and no longer once stop (when given) is
+// set. Returns whether the reset was seen.
 bool WaitForJobReset(platform::TEvent& job, std::chrono::milliseconds window, std::chrono::milliseconds poll,
-                     platform::Clock& clock);
+                     platform::Clock& clock, platform::TEvent* stop = nullptr);
 
 }  // namespace qgx::gateway

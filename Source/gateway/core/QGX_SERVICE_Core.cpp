@@ -194,18 +194,20 @@ void TdmQGX_SERVICE_Core::StartHttpServer() {
 }
 
 void TdmQGX_SERVICE_Core::StopServer() {
-  // Close the gate first and wait for the requests in flight, so that no
-  // request reopens what the steps below close.
+  // The job thread is told first: the top-ups and recalls that commands run
+  // in their own threads test its stop flag before every request to the
+  // back end, and an allocation's wait for numbers ends on it, so the
+  // requests in flight end within the exchange each has on the wire. Then
+  // the gate closes and the requests in flight are waited for, so that no
+  // request reopens what the steps below close; then the thread is joined.
+  if (FSubJobsThread) FSubJobsThread->Terminate();
   {
     std::unique_lock lock(FRequestsMutex);
     FStopping = true;
     FRequestsDone.wait(lock, [this] { return FRequestsInFlight == 0; });
   }
   try {
-    if (FSubJobsThread) {
-      FSubJobsThread->Terminate();
-      FSubJobsThread.reset();
-    }
+    FSubJobsThread.reset();
     // A failure of either close is ignored, unlogged: the service stops
     // either way, and the stop's own log lines follow.
     {

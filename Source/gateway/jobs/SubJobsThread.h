@@ -89,6 +89,7 @@ class TSubJobsThread final : public JobRequests {
   void RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount) override;
   void QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount) override;
   std::string RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) override;
+  platform::TEvent& StopEvent() override { return stop_; }
 
  private:
   friend class JobContext;
