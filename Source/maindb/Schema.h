@@ -44,11 +44,11 @@ std::int64_t CountRemainViewsWithTypeG(platform::sqlite::Database& db);
 void RebuildRemainView(platform::sqlite::Database& db);
 
 // Whether waybill_range has waybill_id_returned, the first number a recall
-// gave back to the back end (null where none went back); databases made
-// before it have not.
+// took for return (null where none was; whether the back end confirmed them
+// the column does not say); databases made before it have not.
 bool WaybillRangeHasReturnedColumn(platform::sqlite::Database& db);
 // Adds waybill_id_returned in place: every row stays as it is, none saying
-// that it returned anything.
+// that anything of it was taken for return.
 void AddWaybillRangeReturnedColumn(platform::sqlite::Database& db);
 // Whether the creation text of waybill_range names create_time.
 bool WaybillRangeHasCreateTime(platform::sqlite::Database& db);

@@ -60,13 +60,13 @@ std::optional<std::int64_t> RemainingNumbers(Database& db, const std::string& cu
   return st.ColumnInt64(0);
 }
 
-std::optional<std::string> HolderOfNumbers(Database& db, std::int64_t start, std::int64_t end) {
+std::optional<std::string> HolderOfNumbers(Database& db, std::int64_t start, std::int64_t end, std::int64_t kind) {
   Statement st = db.Prepare(
-      "select customer_id from waybill_range where waybill_id_start <= ? and ? <= "
+      "select customer_id from waybill_range where ifnull(waybill_id_kind, 0) = ? and waybill_id_start <= ? and ? <= "
       "case when full = 0 then waybill_id_end when waybill_id_returned is not null then waybill_id_returned - 1 "
       "when waybill_id_current >= waybill_id_end then waybill_id_end else waybill_id_current - 1 end "
       "order by id limit 1");
-  st.Bind(1, end).Bind(2, start);
+  st.Bind(1, kind).Bind(2, end).Bind(3, start);
   if (!st.Step()) return std::nullopt;
   return st.ColumnText(0);
 }

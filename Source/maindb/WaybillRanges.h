@@ -1,7 +1,9 @@
 // WaybillRanges: the statements on waybill_range, the number ranges the
 // customers hold. A range is open while full is 0; waybill_id_current is
 // the next number it hands out; waybill_id_returned, where set, the first of
-// the numbers a recall gave back (they run to waybill_id_end).
+// the numbers a recall took for return (they run to waybill_id_end): they
+// were sent back, or were on their way when the exchange broke off, so it
+// records no confirmation (the log has the confirmed returns).
 //
 // Every function runs one statement on the connection it is given; the
 // caller holds the main database's lock and opens any transaction that
@@ -28,13 +30,17 @@ void InsertRange(platform::sqlite::Database& db, const std::string& customerId, 
 std::optional<std::int64_t> RemainingNumbers(platform::sqlite::Database& db, const std::string& customerId,
                                              const std::string& type);
 
-// The customer of the first range (by row id) that holds a number of
-// start..end, whichever customer it belongs to: a tracking number names one
-// parcel. An open range of any type holds all its numbers, a closed one
-// those before the ones it returned, or where it returned none those handed
-// out (a closed range whose current stands at its end was used up);
-// nullopt when none does. Numbers the back end took back may come again.
-std::optional<std::string> HolderOfNumbers(platform::sqlite::Database& db, std::int64_t start, std::int64_t end);
+// The customer of the first range (by row id) of the kind that holds a
+// number of start..end, whichever customer it belongs to: a tracking number
+// names one parcel. Ranges of another kind make other numbers from the same
+// serials (a missing kind counts as 0, as the allocation reads it). An open
+// range of any type holds all its numbers, a closed one those before the
+// ones taken for return, or where none were those handed out (a closed
+// range whose current stands at its end was used up); nullopt when none
+// does. Numbers taken for return may come again: the back end grants only
+// numbers it holds, so a grant of them shows that they went back.
+std::optional<std::string> HolderOfNumbers(platform::sqlite::Database& db, std::int64_t start, std::int64_t end,
+                                           std::int64_t kind);
 
 // Whether a range of the customer and type (and kind, when given) shares a
 // number with first..last: any overlap counts, also a range inside it.
@@ -81,13 +87,14 @@ std::optional<RangeToRecall> NewestRangeDatedBy(platform::sqlite::Database& db, 
 extern const char kTakeRangeForRecallSql[];
 // Closes the range where it is still open with the current it had when it
 // was chosen, so that no allocation takes from it while it travels back,
-// and records its current as the first number returned; false when it has
-// changed meanwhile (nothing closed).
+// and records its current as the first number taken for return; false when
+// it has changed meanwhile (nothing closed).
 bool TakeRangeForRecall(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
 // The statement of ReopenRecalledRange, for the log.
 extern const char kReopenRecalledRangeSql[];
 // Opens a range taken for a recall again, at the current it was sent with
-// and with nothing returned, after the back end did not take it back.
+// and with nothing taken for return, after the back end surely did not
+// take it back.
 void ReopenRecalledRange(platform::sqlite::Database& db, std::int64_t id, std::int64_t currentValue);
 
 void DeleteCustomerRanges(platform::sqlite::Database& db, const std::string& customerId);

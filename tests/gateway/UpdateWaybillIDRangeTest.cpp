@@ -269,8 +269,11 @@ TEST_F(TopUpTest, AFailingCustomerIsLoggedAndTheNextOneStillServed) {
 // back end's repeat of a grant (a retry after a lost reply), a range that
 // overlaps an open one of any type, or numbers handed out of a closed one,
 // the customer's own or another's (a tracking number names one parcel).
-// Numbers the back end took back unused may come again. A refused grant
-// keeps its update_log row and ends the loop like a grant of nothing.
+// Numbers the back end took back unused may come again, and the same
+// serials of another kind are other numbers. A grant whose serials make no
+// number of its kind (below 1, or longer than its numbers keep) is refused
+// too. A refused grant keeps its update_log row and ends the loop like a
+// grant of nothing.
 TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
   Customer("C1", "k1", {"A"});
   Rules("C1", "A", "1000", "false");
@@ -296,6 +299,14 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
        {RangeLine(110, 130)}, ""},
       {"the returned rest of another customer's range", row + "('C2', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)},
        "150,199"},
+      // Serials of another kind make other numbers.
+      {"the same serials of another kind",
+       "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_current, "
+       "full, waybill_id_kind) values ('C2', 'A', 100, 199, 120, 0, 2)",
+       {RangeLine(150, 249)}, "150,249"},
+      // Serials that make no number of their kind.
+      {"a start below 1", "", {"X-00000005X000000100X1"}, ""},
+      {"more digits than a number of kind 1 keeps", "", {"X00000000001X10000000000X1"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,6 +326,11 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
                            "customer already holds."),
             std::string::npos) << LogText();
   EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=150~249 overlaps numbers customer [C2] holds."),
+            std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=-5~100 makes no tracking numbers of kind 1."),
+            std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=1~10000000000 makes no tracking numbers of "
+                           "kind 1."),
             std::string::npos) << LogText();
   EXPECT_EQ(LogText().find("UpdateCustomerWaybillIDRange_New() Failed."), std::string::npos);
 }

@@ -1,25 +1,32 @@
 // Allocation through the real QGX_SERVICE program on a temporary program
 // folder: many clients at once, a service killed in the middle of a stream
-// of allocations, and allocations served by live top-ups from the fake back
-// end.
+// of allocations, allocations served by live top-ups from the fake back
+// end, a grant that makes no numbers, a recall that timed out, and a stop
+// while allocations wait for their top-ups.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "GatewayFixture.h"
+#include "HeldReply.h"
 #include "RangeGrants.h"
 #include "ServiceProcess.h"
 #include "platform/Process.h"
 #include "platform/Sqlite.h"
 #include "support/FakeBackEnd.h"
+#include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
@@ -315,6 +322,205 @@ TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
   // The first allocations found the table empty and waited for their top-ups.
   EXPECT_NE(LogText().find("REC> Remain =========> 0/"), std::string::npos);
   StopService();
+  EXPECT_EQ(IntegrityCheck(), "ok");
+}
+
+// A recall whose post the back end took and answered only after the
+// gateway's time-out: the range stays closed, as after a kill, and the
+// allocations are served from the customer's other range. Without the
+// time-out's outcome counted as maybe returned, the range came back at its
+// start and its numbers were handed out again.
+TEST_F(TopUpDaemonTest, ARangeWhoseReturnTimedOutIsNeverHandedOut) {
+  const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
+  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current, create_time) values (1, 'C1', 'A', 100000001, 100001000, 100000001, '2020-01-01'), "
+          "(2, 'C1', 'A', 300000001, 300001000, 300000001, '2999-01-01')");
+  backEnd_.SetReply("/w125/Index_qgx", {200, R"({"status":"ok","TrackingNumber_Count":2})", "application/json",
+                                        std::chrono::milliseconds(4000)});
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  ASSERT_TRUE(qgx::test::WaitUntil(
+      [&] { return LogText().find("REC> SubJobsThread.TrackingNumber_Retrieve_qgx() End.") != std::string::npos; },
+      60s))
+      << LogText();
+  const auto posts = backEnd_.RequestsTo("/w125/Index_qgx");
+  ASSERT_GE(posts.size(), 1u);
+  EXPECT_EQ(posts.size(), 1u);  // the deadline rule finds no open range to send again
+  EXPECT_NE(posts[0].body.find("trackingnumber=100000001,100001000"), std::string::npos) << posts[0].body;
+  EXPECT_NE(LogText().find("Read timed out."), std::string::npos);
+
+  for (int i = 0; i < 4; ++i) {
+    const Allocation a = Allocate(25);
+    ASSERT_TRUE(a.ok);
+    for (const auto& number : a.numbers) EXPECT_GE(Serial(number), 300000001) << number;
+  }
+  EXPECT_EQ(QueryText("select full, waybill_id_current, waybill_id_returned from waybill_range where id = 1"),
+            "1,100000001,100000001");
+  StopService();
+}
+
+// A grant whose start is below 1 makes no tracking numbers: it is refused
+// and logged, and nothing is stored.
+TEST_F(TopUpDaemonTest, ANegativeGrantIsRefused) {
+  safe_ = 50;
+  grants_.Queue("C1", "A", "A-00000005~000000100~1");
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
+  EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,0"});
+  EXPECT_EQ(QueryText("select count(*) from waybill_range"), "0");
+  EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_remain&customer_id=C1&waybill_type=A").body,
+            "status=OK&waybill_id_remain=0&waybill_type=A");
+  StopService();
+  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=-5~100 makes no tracking numbers of kind 1."),
+            std::string::npos) << LogText();
+}
+
+// A SIGTERM while allocations wait for their top-ups, and one top-up waits
+// for a slow back end: the request on the wire gets its reply and its
+// grant is stored, but no other request starts, the waits end, every client
+// gets its answer, and the service ends within seconds (its allocations
+// would otherwise wait up to 30 s for numbers).
+TEST_F(TopUpDaemonTest, AStopEndsTheWaitsForNumbersAndStartsNoRequest) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
+  ASSERT_TRUE(RangeRequests(backEnd_).empty());  // Safe 0: the first pass asked for nothing
+  HeldReply held;
+  std::atomic<int> asked{0};
+  backEnd_.SetResponder(kNewRangePath, [&](const qgx::test::FakeBackEnd::Request&) {
+    if (asked++ > 0) return qgx::test::FakeBackEnd::Reply{200, R"({"state":true,"message":""})"};
+    held.HoldFirst();
+    return qgx::test::FakeBackEnd::Reply{200, R"({"state":true,"message":")" + RangeLine(1000, 1009) + "\"}"};
+  });
+  std::vector<std::future<Allocation>> clients;
+  for (int c = 0; c < 4; ++c) clients.push_back(std::async(std::launch::async, [&] { return Allocate(50); }));
+  ASSERT_TRUE(held.Arrived());
+
+  ASSERT_EQ(::kill(service_.Process().Id(), SIGTERM), 0);
+  // The stop has begun: the service answers no new request.
+  const bool refusing = qgx::test::WaitUntil([&] { return HttpExchange(port_, "GET", "/").status != 200; }, 30s);
+  held.Release();
+  ASSERT_TRUE(refusing);
+  ASSERT_TRUE(service_.Process().WaitFor(20s)) << "the stop waited for the allocations";
+  EXPECT_EQ(service_.Process().ExitCode(), 0);
+  for (auto& client : clients) {
+    ASSERT_EQ(client.wait_for(10s), std::future_status::ready);
+    const Allocation a = client.get();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_FALSE(a.ok);  // ten numbers for four clients of fifty
+  }
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end, full from waybill_range"), "1000,1009,0");
+  EXPECT_NE(LogText().find("QGX Service Stopped."), std::string::npos);
+}
+
+// The recall's soak, outside the test run (run it by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*RecallSoak*'; the
+// environment's QGX_SOAK_SECONDS sets its length, 120 by default). The
+// service recalls on every pass (an interval of 0, every range due at once)
+// while four clients allocate and the back end grants fresh ranges. The back
+// end answers each return at random: confirmed, confirmed after the
+// gateway's time-out, "ok" without a count, garbage, an error status, a
+// refusal, a wrong count; and now and then the service is killed while a
+// return is on the wire, then started again. Every post that the back end
+// may have taken counts as taken (what it answered aside). In the end no
+// number may have been handed out twice, nor any number the back end took.
+TEST_F(TopUpDaemonTest, DISABLED_RecallSoak) {
+  const char* secondsText = std::getenv("QGX_SOAK_SECONDS");
+  const auto length = std::chrono::seconds(secondsText != nullptr ? std::atoi(secondsText) : 120);
+  const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
+  WriteServiceSettings(Dir(), port_,
+                       {{"MaxCountWaybillAlloc", "100"}, {"InternetOnline", "true"}, {"WebServiceHost", backEnd_.Host()},
+                        {"ScheduleIntervalMinutes", "0"}});
+  backEnd_.SetJson("/Customers/DispatchInfo_3G", R"({"STATUS":"OK","data":[{"Code":"A","Single":"50","Safe":"0",)"
+                                                 R"("R_Day":"0","T_Day":"0","D_Flag":"false"}]})");
+  using Reply = qgx::test::FakeBackEnd::Reply;
+  std::mutex mutex;
+  std::int64_t nextStart = 100000;
+  std::vector<std::pair<std::int64_t, std::int64_t>> taken;  // ranges the back end may have taken
+  std::map<std::string, int> answers;
+  std::atomic<bool> killNow{false};
+  std::atomic<int> kills{0};
+  std::mt19937 random(20261217);
+  backEnd_.SetResponder(kNewRangePath, [&](const qgx::test::FakeBackEnd::Request&) {
+    std::lock_guard lock(mutex);
+    const std::int64_t start = nextStart;
+    nextStart += 1000;  // never a number twice
+    return Reply{200, R"({"state":true,"message":")" + RangeLine(start, start + 199) + "\"}"};
+  });
+  backEnd_.SetResponder("/w125/Index_qgx", [&](const qgx::test::FakeBackEnd::Request& r) {
+    std::string numbers;
+    for (const auto& [name, value] : qgx::test::FakeBackEnd::DecodeForm(r.body))
+      if (name == "trackingnumber") numbers = value;
+    const std::int64_t from = std::stoll(numbers.substr(0, numbers.find(',')));
+    const std::int64_t to = std::stoll(numbers.substr(numbers.find(',') + 1));
+    int pick;
+    {
+      std::lock_guard lock(mutex);
+      pick = static_cast<int>(random() % 100);
+    }
+    const Reply confirmed{200, R"({"status":"ok","TrackingNumber_Count":2})"};
+    struct Answer {
+      const char* name;
+      bool took;
+      Reply reply;
+    };
+    const Answer answer = pick < 35   ? Answer{"confirmed", true, confirmed}
+                          : pick < 50 ? Answer{"confirmed after the time-out", true,
+                                               Reply{200, confirmed.body, "application/json", 1500ms}}
+                          : pick < 58 ? Answer{"ok without a count", true, Reply{200, R"({"status":"ok"})"}}
+                          : pick < 66 ? Answer{"garbage", true, Reply{200, "<html>busy</html>", "text/html"}}
+                          : pick < 76 ? Answer{"error status", false, Reply{500, "{}"}}
+                          : pick < 86 ? Answer{"refused", false, Reply{200, R"({"status":"error","strErr_Message":"no"})"}}
+                          : pick < 92 ? Answer{"wrong count", false, Reply{200, R"({"status":"ok","TrackingNumber_Count":1})"}}
+                                      : Answer{"killed on the wire", true, Reply{200, confirmed.body, "application/json", 3000ms}};
+    std::lock_guard lock(mutex);
+    ++answers[answer.name];
+    if (answer.took) taken.emplace_back(from, to);
+    if (std::string(answer.name) == "killed on the wire") killNow = true;
+    return answer.reply;
+  });
+
+  std::vector<std::int64_t> handedOut;
+  std::atomic<bool> done{false};
+  std::atomic<long> allocations{0};
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c)
+    clients.emplace_back([&, c] {
+      for (int n = c; !done; ++n) {
+        const Allocation a = Allocate(1 + n % 20);
+        if (!a.ok) continue;
+        ++allocations;
+        std::lock_guard lock(mutex);
+        for (const auto& number : a.numbers) handedOut.push_back(Serial(number));
+      }
+    });
+  const auto end = std::chrono::steady_clock::now() + length;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!qgx::test::WaitUntil([&] { return killNow.load(); }, std::chrono::seconds(1))) continue;
+    std::this_thread::sleep_for(200ms);  // the post has arrived; its reply is held
+    service_.Process().Kill();
+    ++kills;
+    killNow = false;
+    ASSERT_NO_FATAL_FAILURE(StartService());
+  }
+  done = true;
+  for (auto& t : clients) t.join();
+  StopService();
+
+  std::lock_guard lock(mutex);
+  std::set<std::int64_t> unique(handedOut.begin(), handedOut.end());
+  long twice = static_cast<long>(handedOut.size() - unique.size());
+  long ofTaken = 0;
+  for (const std::int64_t serial : unique)
+    for (const auto& [from, to] : taken)
+      if (serial >= from && serial <= to) ++ofTaken;
+  std::printf("soak: %lld s, %zu numbers in %ld allocations, %zu ranges granted, %d kills\n",
+              static_cast<long long>(length.count()), handedOut.size(), allocations.load(),
+              static_cast<std::size_t>((nextStart - 100000) / 1000), kills.load());
+  for (const auto& [name, count] : answers) std::printf("soak: return %s: %d\n", name.c_str(), count);
+  std::printf("soak: ranges the back end may have taken: %zu; numbers handed out twice: %ld, of a taken range: %ld\n",
+              taken.size(), twice, ofTaken);
+  EXPECT_EQ(twice, 0);
+  EXPECT_EQ(ofTaken, 0);
+  EXPECT_GT(handedOut.size(), 0u);
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 

@@ -119,10 +119,18 @@ TEST_F(MainDbTest, ARecalledRangeIsTakenOnlyWhereItStandsAsChosenAndReopensAsSen
 TEST_F(MainDbTest, TheHolderOfNumbersIsAnyCustomerThatHoldsOne) {
   db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
            "waybill_id_current, full) values ('C2', 'C', 100, 199, 150, 1), ('C3', 'A', 300, 399, 300, 0)");
-  EXPECT_EQ(HolderOfNumbers(db_, 140, 160), "C2");   // handed out of a closed range
-  EXPECT_EQ(HolderOfNumbers(db_, 150, 199), std::nullopt);  // its returned rest
-  EXPECT_EQ(HolderOfNumbers(db_, 399, 500), "C3");   // the end of an open range
-  EXPECT_EQ(HolderOfNumbers(db_, 200, 299), std::nullopt);
+  EXPECT_EQ(HolderOfNumbers(db_, 140, 160, 1), "C2");   // handed out of a closed range
+  EXPECT_EQ(HolderOfNumbers(db_, 150, 199, 1), std::nullopt);  // its returned rest
+  EXPECT_EQ(HolderOfNumbers(db_, 399, 500, 1), "C3");   // the end of an open range
+  EXPECT_EQ(HolderOfNumbers(db_, 200, 299, 1), std::nullopt);
+  // The same serials of another kind are other numbers.
+  EXPECT_EQ(HolderOfNumbers(db_, 140, 160, 2), std::nullopt);
+  EXPECT_EQ(HolderOfNumbers(db_, 399, 500, 0), std::nullopt);
+  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+           "waybill_id_current, full, waybill_id_kind) values ('C6', 'A', 300, 399, 300, 0, 2), "
+           "('C7', 'A', 300, 399, 300, 0, null)");
+  EXPECT_EQ(HolderOfNumbers(db_, 350, 350, 2), "C6");
+  EXPECT_EQ(HolderOfNumbers(db_, 350, 350, 0), "C7");  // a missing kind reads as 0
 
   // A closed range that says what it returned holds the numbers before
   // those, also where the current stood at the end (one number returned);
@@ -130,9 +138,9 @@ TEST_F(MainDbTest, TheHolderOfNumbersIsAnyCustomerThatHoldsOne) {
   db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
            "waybill_id_current, full, waybill_id_returned) values ('C4', 'A', 500, 599, 599, 1, 599), "
            "('C5', 'A', 700, 799, 799, 1, null)");
-  EXPECT_EQ(HolderOfNumbers(db_, 599, 650), std::nullopt);
-  EXPECT_EQ(HolderOfNumbers(db_, 598, 598), "C4");
-  EXPECT_EQ(HolderOfNumbers(db_, 799, 799), "C5");
+  EXPECT_EQ(HolderOfNumbers(db_, 599, 650, 1), std::nullopt);
+  EXPECT_EQ(HolderOfNumbers(db_, 598, 598, 1), "C4");
+  EXPECT_EQ(HolderOfNumbers(db_, 799, 799, 1), "C5");
 }
 
 TEST_F(MainDbTest, TheLoginOfTheFewestRemainingNumbersComesFirst) {

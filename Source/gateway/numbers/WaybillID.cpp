@@ -3,6 +3,8 @@
 #include "gateway/numbers/WaybillID.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -133,6 +135,16 @@ std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& Cust
 bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, const std::string& WaybillType,
                      std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind) {
   if (!(StartNo < EndNo) || StartNo == 0 || EndNo == 0) return false;
+  // A serial below 1 would be handed out with its sign inside the number,
+  // and one with more digits than the kind's numbers keep would lose its
+  // leading digits and repeat a shorter one.
+  const std::int64_t largest = Kind == 1 ? 999'999'999 : Kind == 2 ? 99'999'999'999
+                                                        : std::numeric_limits<std::int64_t>::max();
+  if (StartNo < 1 || EndNo > largest) {
+    LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
+           "~" + std::to_string(EndNo) + " makes no tracking numbers of kind " + std::to_string(Kind) + ".");
+    return false;
+  }
   return ctx.WithMainDb([&](Database& db) {
     // Both changes or neither: old ranges closed without the new one would
     // leave the customer without numbers. A kind that is no number reads as
@@ -141,7 +153,7 @@ bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, c
     // A back end that repeats a grant (a retry after a lost reply), or that
     // grants numbers another customer holds, must not make one tracking
     // number name two parcels.
-    if (const auto holder = maindb::HolderOfNumbers(db, StartNo, EndNo)) {
+    if (const auto holder = maindb::HolderOfNumbers(db, StartNo, EndNo, Kind)) {
       LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
              "~" + std::to_string(EndNo) + " overlaps numbers " +
              (*holder == CustomerID ? std::string("the customer already holds.")
@@ -189,11 +201,15 @@ void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Re
     platform::Clock& clock = ctx.clock();
     const std::uint32_t since = clock.TickCount();
     // Unsigned difference: correct across the tick count's wrap.
+    // A stop of the service ends the wait: the top-ups it waits for start
+    // no request from then on.
+    platform::TEvent* stop = ctx.Jobs() ? &ctx.Jobs()->StopEvent() : nullptr;
     while (remain < count && std::chrono::milliseconds(static_cast<std::uint32_t>(clock.TickCount() - since)) < wait.limit) {
       idLock.unlock();
-      clock.SleepFor(wait.sleep);
+      const bool stopping = clock.SleepFor(wait.sleep, stop);
       idLock.lock();
       remain = GetWaybillRemain(ctx, customerId, type);
+      if (stopping) break;
     }
   }
 

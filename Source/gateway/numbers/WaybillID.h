@@ -39,7 +39,9 @@ std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& Cust
 // Stores a granted range (open, current at its start) and closes every
 // range of the customer, of any type, whose kind differs, in one
 // transaction. Only a range with StartNo < EndNo, neither of them 0, is
-// stored, and only when none of its numbers is one that any customer holds
+// stored, only when every serial of it makes a number of its kind (none
+// below 1; at most 9 digits for kind 1, 11 for kind 2; a refusal is
+// logged), and only when none of its numbers is one that any customer holds
 // (in an open range of any type, or handed out already); a refused grant is
 // logged. True when the range was stored. Takes FQgxSqlite_Lock; a database
 // failure is raised unchanged and stores nothing.
