@@ -410,6 +410,42 @@ TEST_F(DataUpdateJobsTest, AFailedPutBackKeepsTheOldDatabaseInBak) {
   }
 }
 
+// After a failed put-back .bak holds the only good database and the current
+// file is no bound one: a second new file that cannot be bound leaves .bak
+// alone until a binding on the new file exists, so the good database comes
+// back from it and is bound again.
+TEST_F(DataUpdateJobsTest, ASecondUnbindableSwapKeepsTheGoodDatabase) {
+  for (const bool currentAway : {false, true}) {
+    SCOPED_TRACE(currentAway ? "no current file" : "the first new file is the current one");
+    PlaceNewDB("11100101", "drop table City;");
+    const std::string old = ReadFile(AddressDbPath());
+    const std::string failingFrom = currentAway ? BakFile() : AddressDbPath();
+    bool swapped = false;
+    const AddressDBRename failPutBack = [&](const fs::path& from, const fs::path& to) -> std::error_code {
+      if (from == NewFile() && to == AddressDbPath()) swapped = true;
+      if (swapped && from == failingFrom && to == (currentAway ? AddressDbPath() : NewFile()))
+        return std::make_error_code(std::errc::permission_denied);
+      return qgx::platform::RenameNoReplace(from, to);
+    };
+    EXPECT_THROW(InstallNewAddressDB(*core_, failPutBack), std::exception);
+    ASSERT_EQ(ReadFile(BakFile()), old);
+    ASSERT_EQ(BindingVersion(), "no binding");
+
+    PlaceNewDB("11100102", "drop table City;");
+    InstallNewAddressDB(*core_);
+
+    EXPECT_EQ(ReadFile(AddressDbPath()), old);
+    EXPECT_EQ(BindingVersion(), kFixtureVersion);
+    EXPECT_FALSE(fs::exists(NewFile()));
+    EXPECT_FALSE(fs::exists(BakFile()));
+    EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}})),
+              "status=OK&kemu5_1=10409");
+    EXPECT_NE(LogText().find("Restore old AddressDB Success (Current=" + std::string(kFixtureVersion) + ")."),
+              std::string::npos) << LogText();
+    ExecSql("delete from update_log");
+  }
+}
+
 // The old file cannot go to .bak (a folder that cannot be deleted holds the
 // name): no rename replaces it, the old database stays and is bound again,
 // and the update log records the failure.

@@ -3,7 +3,8 @@
 // one database or the other, never from a binding that is going away. The
 // old database stays in .bak until a binding on the new one exists, and
 // whenever the current file is not a bound database at the end (a failed
-// put-back included): .bak may then be the only good copy.
+// put-back included): .bak may then be the only good copy, and the next
+// swap keeps it and replaces the unbound current file instead.
 #include "gateway/jobs/AddressDBInstall.h"
 
 #include <exception>
@@ -71,13 +72,20 @@ void FreeBinding(TBindingState& state) {
 }
 
 // Current goes to Bak, then New to Current; the renames never replace a
-// file. Answers whether New is now Current.
+// file. Where Bak holds the last good database (the current file was not
+// bound), Bak stays and the current file goes instead. Answers whether New
+// is now Current.
 bool SwapFiles(const AddressDBRename& rename, const std::string& current, const std::string& newFile,
-               const std::string& bak) {
-  DeleteFileRetry(bak, false, kDeleteTimeoutMs);
-  (void)rename(current, bak);
+               const std::string& bak, bool bakIsTheGoodOne) {
+  if (bakIsTheGoodOne) {
+    LogErr("Keep File " + Quoted(bak) + ": the current address database " + Quoted(current) + " is not bound.");
+    DeleteFileRetry(current, false, kDeleteTimeoutMs);
+  } else {
+    DeleteFileRetry(bak, false, kDeleteTimeoutMs);
+    (void)rename(current, bak);
+  }
   if (Exists(current)) {
-    LogErr("Rename File " + Quoted(bak) + " fail.");
+    LogErr((bakIsTheGoodOne ? "Delete File " + Quoted(current) : "Rename File " + Quoted(bak)) + " fail.");
     return false;
   }
   (void)rename(newFile, current);
@@ -148,10 +156,13 @@ void InstallNewAddressDB(const JobCoreContext& core, const AddressDBRename& rena
     // old database or whole by the new one.
     core.WithBindingBetweenRequests([&](TBindingState& state) {
       CheckAndFixNewFile(state.conAddressSqlite, newFile);
+      // Without a binding on the current file, .bak is the good database
+      // an earlier swap kept: it stays until the new file is bound.
+      const bool bakIsTheGoodOne = !state.Kemu5Qel_DLL && Exists(bak);
       FreeBinding(state);
       std::exception_ptr swapFailure;
       try {
-        swapped = SwapFiles(rename, current, newFile, bak);
+        swapped = SwapFiles(rename, current, newFile, bak, bakIsTheGoodOne);
       } catch (...) {
         swapFailure = std::current_exception();
       }
