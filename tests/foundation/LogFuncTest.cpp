@@ -232,7 +232,10 @@ TEST(LogHelpers, TheCutForALogLineIsMeasuredOnTheEscapedText) {
   EXPECT_EQ(CutForLog(wide), std::string(4095, 'a') + " ... (4098 bytes)");
   EXPECT_EQ(CutForLog(std::string(4094, 'a') + "&"), std::string(4094, 'a') + " ... (4095 bytes)");
 
-  for (const std::string& text : {std::string(10000, 'x'), controls, std::string("a&b\r\n") + wide, std::string("ok")}) {
+  // The pieces keep the limit's bytes, which may end inside a character.
+  for (const std::string& text : {std::string(10000, 'x'), controls, std::string("a&b\r\n") + wide, std::string("ok"),
+                                  std::string(4095, 'a') + "臺臺", std::string(4094, 'a') + "臺臺",
+                                  std::string(4093, 'a') + "\xF0\x9F\x93\xA6\xF0\x9F\x93\xA6"}) {
     LogTextCut pieces;
     for (std::size_t at = 0; at < text.size(); at += 7) pieces.Append(std::string_view(text).substr(at, 7));
     EXPECT_EQ(pieces.Text(), CutForLog(text)) << text.size();

@@ -15,6 +15,7 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "platform/AppDir.h"
+#include "platform/Text.h"
 #include "support/FileText.h"
 #include "support/LoopbackHttp.h"
 #include "support/PeakRss.h"
@@ -102,6 +103,44 @@ TEST_F(HostileRequestsTest, ARequestOfControlCharactersIsCutAfterItsEscape) {
   const std::string line = log.substr(at, log.find("\r\n", at) - at);
   EXPECT_LT(line.size(), kLogCutBytes + 64) << line.substr(0, 80);
   EXPECT_TRUE(line.ends_with("bytes)")) << line.substr(line.size() - 40);
+}
+
+// A long address of three- and four-byte characters is logged cut at the
+// last whole character before the line's limit, wherever the limit falls
+// within a character; the line stays valid UTF-8.
+TEST_F(HostileRequestsTest, ALongMultiByteAddressIsLoggedCutAtAWholeCharacter) {
+  auto core = Start();
+  const auto percent = [](std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char b : bytes) out += {'%', kHex[b >> 4], kHex[b & 15]};
+    return out;
+  };
+  const auto wellFormed = [](std::string_view text) {
+    for (std::size_t i = 0; i < text.size();)
+      if (platform::DecodeUtf8(text, i) < 0) return false;
+    return true;
+  };
+  for (const std::string character : {std::string("臺"), std::string("\xF0\x9F\x93\xA6")}) {
+    for (const std::string pad : {"", "a", "ab", "abc"}) {
+      SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(pad.size()));
+      std::string address;
+      for (int i = 0; i < 3000; ++i) address += percent(character);
+      const std::size_t from = LogText().size();
+      EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", "cmd=query_kemu5&address_1=" + pad + address,
+                             "application/x-www-form-urlencoded")
+                    .status,
+                200);
+      const std::string log = LogText().substr(from);
+      const auto at = log.find("Http Request=");
+      ASSERT_NE(at, std::string::npos);
+      const std::string line = log.substr(at, log.find("\r\n", at) - at);
+      EXPECT_TRUE(wellFormed(line)) << line.substr(line.size() - 40);
+      const std::string tail = " ... (" + std::to_string(26 + pad.size() + 3000 * character.size()) + " bytes)";
+      EXPECT_TRUE(line.ends_with(character + tail)) << line.substr(line.size() - 40);
+      EXPECT_LE(line.size(), std::string("Http Request=").size() + kLogCutBytes + tail.size());
+    }
+  }
 }
 
 // The parameter cap counts the lines the request makes: as many real

@@ -393,6 +393,17 @@ std::size_t EscapedPrefixBytes(std::string_view text, std::size_t maxBytes) {
   return platform::Utf8Prefix(text, i).size();
 }
 
+// The bytes of text without a last character that its end cuts off (text
+// is the start of something longer).
+std::size_t WholeCharactersOf(std::string_view text) {
+  std::size_t lead = text.size();
+  while (lead > 0 && text.size() - lead < 3 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead == 0) return text.size();
+  const auto first = static_cast<unsigned char>(text[lead - 1]);
+  if (first >= 0xC0 && lead - 1 + platform::Utf8SequenceLength(first) > text.size()) return lead - 1;
+  return text.size();
+}
+
 }  // namespace
 
 // Every control character (C0, DEL and C1), not only CR and LF, and the
@@ -411,8 +422,11 @@ std::string EscapeLogText(std::string_view text) {
 std::string CutForLog(std::string_view text, std::size_t maxBytes) { return CutForLog(text, text.size(), maxBytes); }
 
 std::string CutForLog(std::string_view start, std::size_t fullBytes, std::size_t maxBytes) {
-  const std::size_t kept = EscapedPrefixBytes(start, maxBytes);
-  if (kept == start.size() && fullBytes == start.size()) return std::string(start);
+  const std::size_t fits = EscapedPrefixBytes(start, maxBytes);
+  if (fits == start.size() && fullBytes == start.size()) return std::string(start);
+  // The cut, or the end of a start that is all of the text at hand, may
+  // fall inside a character: the line keeps whole ones only.
+  const std::size_t kept = WholeCharactersOf(start.substr(0, fits));
   return std::string(start.substr(0, kept)) + " ... (" + std::to_string(fullBytes) + " bytes)";
 }
 
