@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/base/ClientText.h"
 #include "platform/HttpServer.h"
 #include "support/FileText.h"
 #include "support/TempDir.h"
@@ -51,6 +52,28 @@ TEST(API_Common, ReplaceIgnoresLetterCaseAndTrims) {
   EXPECT_EQ(common.Replace("  Abc aBC-abc ", "abc", "x"), "x x-x");
   EXPECT_EQ(common.Replace("臺北市 TAIPEI", "taipei", "臺北"), "臺北市 臺北");
   EXPECT_EQ(common.Replace(" same ", "", "x"), "same");
+}
+
+// A date a client sent is quoted in the error as it came, but only its
+// first characters when it is long (whole characters, with its length).
+TEST(API_Common, ARefusedDateIsQuotedCut) {
+  const TAPI_Common common;
+  const auto reason = [&](const std::string& date) {
+    try {
+      common.TransDate(date);
+    } catch (const EConvertError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  EXPECT_EQ(reason("2024-01-05"), "'2024-01-05' is not a valid date");
+  EXPECT_EQ(reason(std::string(64, '9')), "'" + std::string(64, '9') + "' is not a valid date");
+  EXPECT_EQ(reason(std::string(65, '9')), "'" + std::string(64, '9') + " ... (65 bytes)' is not a valid date");
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "臺";
+  EXPECT_EQ(reason(wide), "'" + wide.substr(0, 64 * 3) + " ... (300 bytes)' is not a valid date");
+  EXPECT_EQ(QuoteClientText("ab", 1), "a ... (2 bytes)");
+  EXPECT_EQ(QuoteClientText(""), "");
 }
 
 TEST(API_Common, TransDateOfBothForms) {

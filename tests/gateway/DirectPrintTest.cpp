@@ -131,6 +131,19 @@ TEST_F(DirectPrintTest, ARefusedDateIsQuotedAsItCameAndAMissingOneNamed) {
     EXPECT_EQ(Send(pages).body.rfind("status=ERROR&message=", 0), 0u);
     EXPECT_NE(LogText().find(c.reason), std::string::npos) << c.reason << "\n" << LogText();
   }
+
+  // A client decides how long the value is: the reply and the log quote its
+  // start, as they do every text of a client's size.
+  std::vector<RequestPage> pages = Pages({1});
+  pages[0].keys["Delivery_Date_"] = std::string(200000, '9');
+  const std::size_t from = LogText().size();
+  const Reply r = Send(pages);
+  EXPECT_EQ(r.body.rfind("status=ERROR&message=", 0), 0u);
+  EXPECT_LT(r.body.size(), 1000u);
+  const std::string reason = "'" + std::string(64, '9') + " ... (200000 bytes)' is not a valid date";
+  const std::string log = LogText().substr(from);
+  EXPECT_NE(log.find(reason), std::string::npos) << log.substr(0, 2000);
+  EXPECT_LT(log.size(), 64u * 1024);  // the request itself is logged cut too
 }
 
 TEST_F(DirectPrintTest, ATemplateThatDoesNotLoadOrLacksItsBandAnswersError) {

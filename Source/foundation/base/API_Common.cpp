@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/base/ClientText.h"
 #include "foundation/base/FileExt.h"
 #include "platform/TcpProbe.h"
 #include "platform/Text.h"
@@ -173,9 +174,10 @@ std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_Strin
     auto copy = [&](std::size_t from, std::size_t count) { return from < text.size() ? text.substr(from, count) : ""; };
     text = copy(0, 4) + "/" + copy(4, 2) + "/" + copy(6, 2);
   }
-  // The value as it came, not as it was cut and joined with slashes; an
-  // empty one names the field it should have come in.
-  const EConvertError invalid("'" + Date_String + "' is not a valid date" +
+  // The value as it came, not as it was cut and joined with slashes (its
+  // start only, when a client sent more than a date); an empty one names
+  // the field it should have come in.
+  const EConvertError invalid("'" + QuoteClientText(Date_String) + "' is not a valid date" +
                               (platform::Trim(Date_String).empty() && !Key.empty()
                                    ? " (" + std::string(Key) + " is missing)"
                                    : std::string()));

@@ -49,7 +49,8 @@ class TAPI_Common {
   // mark. Raises qgx::Exception when the file cannot be opened or written.
   void WrtieTXTFile(const std::string& WriteFile, const std::string& Data) const;
   // YYYYMMDD (or, with "/", year/month/day as it is) to a date. Raises
-  // EConvertError for a text that is no date, quoting Date_String as given;
+  // EConvertError for a text that is no date, quoting Date_String as given
+  // (QuoteClientText);
   // for an empty one it names Key, the field the date was read from.
   std::chrono::year_month_day TransDate(const std::string& Date_String,
                                         TTransDateForm Form = TTransDateForm::Gateway,
