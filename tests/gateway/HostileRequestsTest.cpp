@@ -121,8 +121,8 @@ TEST_F(HostileRequestsTest, ALongMultiByteAddressIsLoggedCutAtAWholeCharacter) {
       if (platform::DecodeUtf8(text, i) < 0) return false;
     return true;
   };
-  for (const std::string character : {std::string("臺"), std::string("\xF0\x9F\x93\xA6")}) {
-    for (const std::string pad : {"", "a", "ab", "abc"}) {
+  for (const std::string& character : {std::string("臺"), std::string("\xF0\x9F\x93\xA6")}) {
+    for (const std::string& pad : {std::string(), std::string("a"), std::string("ab"), std::string("abc")}) {
       SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(pad.size()));
       std::string address;
       for (int i = 0; i < 3000; ++i) address += percent(character);

@@ -288,8 +288,11 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
     EXPECT_EQ(Flag("C1"), c.flag);
     const std::string log = LogText().substr(before);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-    EXPECT_NE(log.find("waybill_range id=1 stays closed from " + current + ": the back end may have taken it back."),
-              std::string::npos) << log;
+    // (The deadline rule counts an "ok" as a return, marked and not logged as kept.)
+    if (c.flag.empty()) {
+      EXPECT_NE(log.find("waybill_range id=1 stays closed from " + current + ": the back end may have taken it back."),
+                std::string::npos) << log;
+    }
     const Reply allocation =
         HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=5");
     EXPECT_EQ(allocation.body,

@@ -335,8 +335,10 @@ TEST_F(TopUpDaemonTest, ARangeWhoseReturnTimedOutIsNeverHandedOut) {
   ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
           "waybill_id_current, create_time) values (1, 'C1', 'A', 100000001, 100001000, 100000001, '2020-01-01'), "
           "(2, 'C1', 'A', 300000001, 300001000, 300000001, '2999-01-01')");
+  // Well after the time-out, which the transfer's low-speed check measures
+  // over a few seconds of the post's own bytes.
   backEnd_.SetReply("/w125/Index_qgx", {200, R"({"status":"ok","TrackingNumber_Count":2})", "application/json",
-                                        std::chrono::milliseconds(4000)});
+                                        std::chrono::milliseconds(15000)});
   ASSERT_NO_FATAL_FAILURE(StartService());
   ASSERT_TRUE(qgx::test::WaitUntil(
       [&] { return LogText().find("REC> SubJobsThread.TrackingNumber_Retrieve_qgx() End.") != std::string::npos; },
@@ -346,7 +348,7 @@ TEST_F(TopUpDaemonTest, ARangeWhoseReturnTimedOutIsNeverHandedOut) {
   ASSERT_GE(posts.size(), 1u);
   EXPECT_EQ(posts.size(), 1u);  // the deadline rule finds no open range to send again
   EXPECT_NE(posts[0].body.find("trackingnumber=100000001,100001000"), std::string::npos) << posts[0].body;
-  EXPECT_NE(LogText().find("Read timed out."), std::string::npos);
+  EXPECT_NE(LogText().find("Read timed out."), std::string::npos) << LogText();
 
   for (int i = 0; i < 4; ++i) {
     const Allocation a = Allocate(25);
@@ -463,13 +465,13 @@ TEST_F(TopUpDaemonTest, DISABLED_RecallSoak) {
     };
     const Answer answer = pick < 35   ? Answer{"confirmed", true, confirmed}
                           : pick < 50 ? Answer{"confirmed after the time-out", true,
-                                               Reply{200, confirmed.body, "application/json", 1500ms}}
+                                               Reply{200, confirmed.body, "application/json", 12000ms}}
                           : pick < 58 ? Answer{"ok without a count", true, Reply{200, R"({"status":"ok"})"}}
                           : pick < 66 ? Answer{"garbage", true, Reply{200, "<html>busy</html>", "text/html"}}
                           : pick < 76 ? Answer{"error status", false, Reply{500, "{}"}}
                           : pick < 86 ? Answer{"refused", false, Reply{200, R"({"status":"error","strErr_Message":"no"})"}}
                           : pick < 92 ? Answer{"wrong count", false, Reply{200, R"({"status":"ok","TrackingNumber_Count":1})"}}
-                                      : Answer{"killed on the wire", true, Reply{200, confirmed.body, "application/json", 3000ms}};
+                                      : Answer{"killed on the wire", true, Reply{200, confirmed.body, "application/json", 12000ms}};
     std::lock_guard lock(mutex);
     ++answers[answer.name];
     if (answer.took) taken.emplace_back(from, to);
