@@ -45,7 +45,19 @@ std::string PostInPieces(int port, const std::string& head, std::size_t bodyByte
   return qgx::test::StatusLine(c.ReadAll());
 }
 
-class HostileRequestsTest : public AddressGatewayTest {};
+class HostileRequestsTest : public AddressGatewayTest {
+ protected:
+  // Posts the form to the command path and answers the request's log line
+  // ("Http Request=...", without its line end); "" when none was logged.
+  std::string LoggedRequestLine(const std::string& form) const {
+    const std::size_t from = LogText().size();
+    EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", form, "application/x-www-form-urlencoded").status, 200);
+    const std::string log = LogText().substr(from);
+    const auto at = log.find("Http Request=");
+    if (at == std::string::npos) return "";
+    return log.substr(at, log.find("\r\n", at) - at);
+  }
+};
 
 // A 20 MB request is refused before its body is read: the process does not
 // grow by it and the log by a line.
@@ -92,15 +104,8 @@ TEST_F(HostileRequestsTest, ARequestOfControlCharactersIsCutAfterItsEscape) {
   auto core = Start();
   std::string controls;
   for (int i = 0; i < 60000; ++i) controls += "%01";
-  const std::size_t from = LogText().size();
-  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", "cmd=query_qgx_info&memo=" + controls,
-                         "application/x-www-form-urlencoded")
-                .status,
-            200);
-  const std::string log = LogText().substr(from);
-  const auto at = log.find("Http Request=");
-  ASSERT_NE(at, std::string::npos);
-  const std::string line = log.substr(at, log.find("\r\n", at) - at);
+  const std::string line = LoggedRequestLine("cmd=query_qgx_info&memo=" + controls);
+  ASSERT_FALSE(line.empty());
   EXPECT_LT(line.size(), kLogCutBytes + 64) << line.substr(0, 80);
   EXPECT_TRUE(line.ends_with("bytes)")) << line.substr(line.size() - 40);
 }
@@ -126,15 +131,8 @@ TEST_F(HostileRequestsTest, ALongMultiByteAddressIsLoggedCutAtAWholeCharacter) {
       SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(pad.size()));
       std::string address;
       for (int i = 0; i < 3000; ++i) address += percent(character);
-      const std::size_t from = LogText().size();
-      EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", "cmd=query_kemu5&address_1=" + pad + address,
-                             "application/x-www-form-urlencoded")
-                    .status,
-                200);
-      const std::string log = LogText().substr(from);
-      const auto at = log.find("Http Request=");
-      ASSERT_NE(at, std::string::npos);
-      const std::string line = log.substr(at, log.find("\r\n", at) - at);
+      const std::string line = LoggedRequestLine("cmd=query_kemu5&address_1=" + pad + address);
+      ASSERT_FALSE(line.empty());
       EXPECT_TRUE(wellFormed(line)) << line.substr(line.size() - 40);
       const std::string tail = " ... (" + std::to_string(26 + pad.size() + 3000 * character.size()) + " bytes)";
       EXPECT_TRUE(line.ends_with(character + tail)) << line.substr(line.size() - 40);

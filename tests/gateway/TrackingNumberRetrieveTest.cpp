@@ -275,11 +275,7 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
     });
     const std::size_t before = LogText().size();
     const std::size_t posts = Returned().size();
-    auto recall = std::async(std::launch::async, [&] { RunRecall(); });
-    const bool ended = recall.wait_for(60s) == std::future_status::ready;
-    if (c.late) held.Release();
-    recall.get();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? &held : nullptr, [&] { RunRecall(); }));
     EXPECT_EQ(Returned().size(), posts + 1);  // sent once, by the first rule that chose it
     EXPECT_EQ(Open(), "2");
     const std::string current = std::to_string(c.current);

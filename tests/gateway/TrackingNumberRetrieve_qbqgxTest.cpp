@@ -23,7 +23,6 @@
 namespace qgx::gateway::test {
 namespace {
 
-using namespace std::chrono_literals;
 using qgx::test::FakeBackEnd;
 
 constexpr char kTrackingNos[] =
@@ -178,11 +177,7 @@ TEST_F(NumberRecallTest, ABatchThatMayHaveGoneBackIsMarkedReturned) {
       return c.reply;
     });
     const std::size_t before = LogText().size();
-    auto recall = std::async(std::launch::async, [&] { RunRecall(); });
-    const bool ended = recall.wait_for(60s) == std::future_status::ready;
-    if (c.late) held.Release();
-    recall.get();
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? &held : nullptr, [&] { RunRecall(); }));
     EXPECT_EQ(Batches(), c.batches);
     EXPECT_EQ(Free(), c.batches.size() > 1 ? "0" : "300");
     const std::string log = LogText().substr(before);

@@ -393,6 +393,15 @@ TEST_F(TopUpDaemonTest, AStopEndsTheWaitsForNumbersAndStartsNoRequest) {
   std::vector<std::future<Allocation>> clients;
   for (int c = 0; c < 4; ++c) clients.push_back(std::async(std::launch::async, [&] { return Allocate(50); }));
   ASSERT_TRUE(held.Arrived());
+  // Every client is in: each has found too few numbers and asked for its top-up.
+  ASSERT_TRUE(qgx::test::WaitUntil([&] {
+    const std::string log = LogText();
+    std::size_t n = 0;
+    for (auto at = log.find("REC> Remain =========> 0/50"); at != std::string::npos;
+         at = log.find("REC> Remain =========> 0/50", at + 1))
+      ++n;
+    return n == 4;
+  }));
 
   ASSERT_EQ(::kill(service_.Process().Id(), SIGTERM), 0);
   // The stop has begun: the service answers no new request.
@@ -423,13 +432,20 @@ TEST_F(TopUpDaemonTest, AStopEndsTheWaitsForNumbersAndStartsNoRequest) {
 // return is on the wire, then started again. Every post that the back end
 // may have taken counts as taken (what it answered aside). In the end no
 // number may have been handed out twice, nor any number the back end took.
-TEST_F(TopUpDaemonTest, DISABLED_RecallSoak) {
+class RecallSoakTest : public TopUpDaemonTest {
+ protected:
+  // A schedule step, and so a recall, on every pass.
+  std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
+    auto settings = TopUpDaemonTest::ServiceSettings();
+    settings.back() = {"ScheduleIntervalMinutes", "0"};
+    return settings;
+  }
+};
+
+TEST_F(RecallSoakTest, DISABLED_RecallSoak) {
   const char* secondsText = std::getenv("QGX_SOAK_SECONDS");
   const auto length = std::chrono::seconds(secondsText != nullptr ? std::atoi(secondsText) : 120);
   const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
-  WriteServiceSettings(Dir(), port_,
-                       {{"MaxCountWaybillAlloc", "100"}, {"InternetOnline", "true"}, {"WebServiceHost", backEnd_.Host()},
-                        {"ScheduleIntervalMinutes", "0"}});
   backEnd_.SetJson("/Customers/DispatchInfo_3G", R"({"STATUS":"OK","data":[{"Code":"A","Single":"50","Safe":"0",)"
                                                  R"("R_Day":"0","T_Day":"0","D_Flag":"false"}]})");
   using Reply = qgx::test::FakeBackEnd::Reply;
