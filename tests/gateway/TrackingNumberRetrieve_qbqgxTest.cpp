@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,16 +169,18 @@ TEST_F(NumberRecallTest, ABatchThatMayHaveGoneBackIsMarkedReturned) {
     fake_.ClearRequests();
     Rules("C1", "A", "500", "0", "30", c.tDay);
     AddNumbers(800, "A", 1000000);  // 61 days old
-    HeldReply held;
+    // Shared with the fake's thread, which may still be leaving the held
+    // reply when the pass is over.
+    const auto held = std::make_shared<HeldReply>();
     std::atomic<int> posts{0};
-    SetAnswer([&](std::size_t) {
+    SetAnswer([&, held](std::size_t) {
       // There the age rule's batch is refused, and the deadline's answer is the case's.
       if (c.batches.size() > 1 && posts++ == 0) return FakeBackEnd::Reply{200, R"({"strErr_Message":"no"})"};
-      if (c.late) held.HoldFirst();
+      if (c.late) held->HoldFirst();
       return c.reply;
     });
     const std::size_t before = LogText().size();
-    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? &held : nullptr, [&] { RunRecall(); }));
+    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? held.get() : nullptr, [&] { RunRecall(); }));
     EXPECT_EQ(Batches(), c.batches);
     EXPECT_EQ(Free(), c.batches.size() > 1 ? "0" : "300");
     const std::string log = LogText().substr(before);
