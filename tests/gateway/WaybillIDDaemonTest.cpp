@@ -446,9 +446,11 @@ TEST_F(RecallSoakTest, DISABLED_RecallSoak) {
   const char* secondsText = std::getenv("QGX_SOAK_SECONDS");
   const auto length = std::chrono::seconds(secondsText != nullptr ? std::atoi(secondsText) : 120);
   const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
-  backEnd_.SetJson("/Customers/DispatchInfo_3G", R"({"STATUS":"OK","data":[{"Code":"A","Single":"50","Safe":"0",)"
-                                                 R"("R_Day":"0","T_Day":"0","D_Flag":"false"}]})");
   using Reply = qgx::test::FakeBackEnd::Reply;
+  backEnd_.SetResponder("/Customers/DispatchInfo_3G", [](const qgx::test::FakeBackEnd::Request&) {
+    return Reply{200, R"({"STATUS":"OK","data":[{"Code":"A","Single":"50","Safe":"0","R_Day":"0","T_Day":"0",)"
+                      R"("D_Flag":"false"}]})"};
+  });
   std::mutex mutex;
   std::int64_t nextStart = 100000;
   std::vector<std::pair<std::int64_t, std::int64_t>> taken;  // ranges the back end may have taken
