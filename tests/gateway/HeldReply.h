@@ -31,16 +31,4 @@ class HeldReply {
   std::shared_future<void> released_ = release_.get_future().share();
 };
 
-// Runs pass on another thread and, once it has ended (or a minute has
-// passed), lets held go when given: a reply that comes only after the
-// caller has given up waiting for it. True when the pass ended in time.
-template <class Pass>
-bool RunPassHoldingTheReply(HeldReply* held, Pass pass) {
-  auto run = std::async(std::launch::async, pass);
-  const bool ended = run.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
-  if (held != nullptr) held->Release();
-  run.get();
-  return ended;
-}
-
 }  // namespace qgx::gateway::test

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,16 +268,14 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
     ExecSql("delete from waybill_range; update customer set dispatchflag = ''");
     AddRange(1, "C1", "A", 1000, 1499, c.current, "2024-10-01");
     AddRange(2, "C1", "A", 3000, 3099, 3000, "2024-12-20");  // young
-    // Shared with the fake's thread, which may still be leaving the held
-    // reply when the pass is over.
-    const auto held = std::make_shared<HeldReply>();
-    SetAnswer([&, held](std::size_t) {
-      if (c.late) held->HoldFirst();
-      return c.reply;
+    SetAnswer([&](std::size_t) {
+      FakeBackEnd::Reply reply = c.reply;
+      if (c.late) reply.delay = 15s;  // well past the time-out (the transfer's low-speed check)
+      return reply;
     });
     const std::size_t before = LogText().size();
     const std::size_t posts = Returned().size();
-    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? held.get() : nullptr, [&] { RunRecall(); }));
+    RunRecall();
     EXPECT_EQ(Returned().size(), posts + 1);  // sent once, by the first rule that chose it
     EXPECT_EQ(Open(), "2");
     const std::string current = std::to_string(c.current);

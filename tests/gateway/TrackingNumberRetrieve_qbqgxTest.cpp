@@ -7,12 +7,10 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "HeldReply.h"
 #include "RecallFixture.h"
 #include "foundation/backend/WebService.h"
 #include "foundation/requests/NameValueList.h"
@@ -24,6 +22,7 @@
 namespace qgx::gateway::test {
 namespace {
 
+using namespace std::chrono_literals;
 using qgx::test::FakeBackEnd;
 
 constexpr char kTrackingNos[] =
@@ -169,18 +168,16 @@ TEST_F(NumberRecallTest, ABatchThatMayHaveGoneBackIsMarkedReturned) {
     fake_.ClearRequests();
     Rules("C1", "A", "500", "0", "30", c.tDay);
     AddNumbers(800, "A", 1000000);  // 61 days old
-    // Shared with the fake's thread, which may still be leaving the held
-    // reply when the pass is over.
-    const auto held = std::make_shared<HeldReply>();
     std::atomic<int> posts{0};
-    SetAnswer([&, held](std::size_t) {
+    SetAnswer([&](std::size_t) {
       // There the age rule's batch is refused, and the deadline's answer is the case's.
       if (c.batches.size() > 1 && posts++ == 0) return FakeBackEnd::Reply{200, R"({"strErr_Message":"no"})"};
-      if (c.late) held->HoldFirst();
-      return c.reply;
+      FakeBackEnd::Reply reply = c.reply;
+      if (c.late) reply.delay = 15s;  // well past the time-out (the transfer's low-speed check)
+      return reply;
     });
     const std::size_t before = LogText().size();
-    ASSERT_TRUE(RunPassHoldingTheReply(c.late ? held.get() : nullptr, [&] { RunRecall(); }));
+    RunRecall();
     EXPECT_EQ(Batches(), c.batches);
     EXPECT_EQ(Free(), c.batches.size() > 1 ? "0" : "300");
     const std::string log = LogText().substr(before);
