@@ -6,6 +6,8 @@ namespace qgx::platform {
 // not follow them.
 
 void FairMutex::lock() QGX_NO_THREAD_SAFETY_ANALYSIS {
+  lock_order::BeforeTake(this, rank_, /*reentrant=*/true);
+  lock_order::Taken(this, rank_);  // noted before the wait: only this thread reads its list
   std::unique_lock guard(mutex_);
   const std::thread::id self = std::this_thread::get_id();
   if (depth_ > 0 && owner_ == self) {
@@ -28,15 +30,18 @@ bool FairMutex::try_lock() QGX_NO_THREAD_SAFETY_ANALYSIS {
   const std::thread::id self = std::this_thread::get_id();
   if (depth_ > 0 && owner_ == self) {
     ++depth_;
+    lock_order::Taken(this, rank_);
     return true;
   }
   if (depth_ > 0 || !waiters_.empty()) return false;
   owner_ = self;
   depth_ = 1;
+  lock_order::Taken(this, rank_);
   return true;
 }
 
 void FairMutex::unlock() QGX_NO_THREAD_SAFETY_ANALYSIS {
+  lock_order::Released(this, rank_);
   std::lock_guard guard(mutex_);
   if (--depth_ > 0) return;
   if (waiters_.empty()) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/LockOrder.h"
 #include "platform/ThreadSafety.h"
 
 namespace qgx::platform {
@@ -25,6 +26,9 @@ namespace qgx::platform {
 class QGX_CAPABILITY("mutex") FairMutex {
  public:
   FairMutex() = default;
+  // A lock whose takes are checked against the other ranked locks
+  // (platform/LockOrder.h).
+  explicit FairMutex(LockRank rank) : rank_(rank) {}
   FairMutex(const FairMutex&) = delete;
   FairMutex& operator=(const FairMutex&) = delete;
 
@@ -49,6 +53,7 @@ class QGX_CAPABILITY("mutex") FairMutex {
   std::deque<Waiter*> waiters_;  // in the order they came; each lives on its waiter's stack
   std::thread::id owner_;
   int depth_ = 0;                // how often the owner holds the lock
+  const LockRank rank_;
 };
 
 }  // namespace qgx::platform

@@ -3,11 +3,15 @@
 // std::recursive_mutex, and LockGuard, held for its scope. They behave
 // exactly as the standard types and meet the same Lockable requirements
 // (std::unique_lock takes them too, unseen by the analysis); what they add
-// is the annotation. Safe for concurrent use, as the standard ones.
+// is the annotation and, for a lock made with a rank, the check of the
+// order in which a thread takes them (platform/LockOrder.h). Safe for
+// concurrent use, as the standard ones.
 #pragma once
 
 #include <mutex>
+#include <type_traits>
 
+#include "platform/LockOrder.h"
 #include "platform/ThreadSafety.h"
 
 namespace qgx::platform {
@@ -17,15 +21,33 @@ template <class StandardLock>
 class QGX_CAPABILITY("mutex") AnnotatedLock {
  public:
   AnnotatedLock() = default;
+  // A lock whose takes are checked against the other ranked locks.
+  explicit AnnotatedLock(LockRank rank) : rank_(rank) {}
   AnnotatedLock(const AnnotatedLock&) = delete;
   AnnotatedLock& operator=(const AnnotatedLock&) = delete;
 
-  void lock() QGX_ACQUIRE() { lock_.lock(); }
-  bool try_lock() QGX_TRY_ACQUIRE(true) { return lock_.try_lock(); }
-  void unlock() QGX_RELEASE() { lock_.unlock(); }
+  void lock() QGX_ACQUIRE() {
+    lock_order::BeforeTake(this, rank_, kReentrant);
+    lock_.lock();
+    lock_order::Taken(this, rank_);
+  }
+  bool try_lock() QGX_TRY_ACQUIRE(true) {
+    if (!lock_.try_lock()) return false;
+    lock_order::Taken(this, rank_);
+    return true;
+  }
+  void unlock() QGX_RELEASE() {
+    lock_order::Released(this, rank_);
+    lock_.unlock();
+  }
+
+  const LockRank& Rank() const { return rank_; }
 
  private:
+  static constexpr bool kReentrant = std::is_same_v<StandardLock, std::recursive_mutex>;
+
   StandardLock lock_;
+  const LockRank rank_;
 };
 
 using Mutex = AnnotatedLock<std::mutex>;
