@@ -68,4 +68,37 @@ class QGX_SCOPED_CAPABILITY LockGuard {
   Lock& lock_;
 };
 
+// Holds lock from its construction to the end of its scope, and may give it
+// up and take it again in between (a wait outside the lock); the analysis
+// follows each of them. Meets the BasicLockable requirements, so that a
+// std::condition_variable_any waits on it.
+template <class Lock>
+class QGX_SCOPED_CAPABILITY UniqueLock {
+ public:
+  explicit UniqueLock(Lock& lock) QGX_ACQUIRE(lock) : lock_(lock) {
+    lock_.lock();
+    held_ = true;
+  }
+  ~UniqueLock() QGX_RELEASE() {
+    if (held_) lock_.unlock();
+  }
+  UniqueLock(const UniqueLock&) = delete;
+  UniqueLock& operator=(const UniqueLock&) = delete;
+
+  // REQUIRES: given up before (by unlock).
+  void lock() QGX_ACQUIRE() {
+    lock_.lock();
+    held_ = true;
+  }
+  // REQUIRES: held.
+  void unlock() QGX_RELEASE() {
+    held_ = false;
+    lock_.unlock();
+  }
+
+ private:
+  Lock& lock_;
+  bool held_ = false;
+};
+
 }  // namespace qgx::platform

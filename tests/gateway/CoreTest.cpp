@@ -249,5 +249,21 @@ TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
   EXPECT_EQ(HttpExchange(port_, "GET", "/").status, 0);  // nobody listens any more
 }
 
+// A take against the locks' ranks aborts on the first path that runs it,
+// naming both locks: here the allocation lock under the main database's.
+TEST_F(CoreTest, ATakeAgainstTheLockOrderAbortsNamingBothLocks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the core runs threads of its own
+  EXPECT_DEATH(
+      {
+        TdmQGX_SERVICE_Core core(Settings());
+        core.WithMainDb([&](platform::sqlite::Database&) { const auto idLock = core.Numbers().LockAllocation(); });
+      },
+      "lock order broken: taking FWaybillID_Lock \\(rank 20\\) while holding FQgxSqlite_Lock \\(rank 50\\)");
+  // The order itself holds: the allocation lock first, then the database.
+  TdmQGX_SERVICE_Core core(Settings());
+  const auto idLock = core.Numbers().LockAllocation();
+  EXPECT_TRUE(core.WithMainDb([](platform::sqlite::Database& db) { return db.IsOpen(); }));
+}
+
 }  // namespace
 }  // namespace qgx::gateway::test

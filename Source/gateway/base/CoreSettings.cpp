@@ -10,7 +10,7 @@
 namespace qgx::gateway {
 
 void CoreSettings::Update(const std::vector<TConfigChange>& changes) {
-  std::lock_guard lock(changeLock_);
+  const platform::LockGuard lock(changeLock_);
   for (const TConfigChange& change : changes) SetText(change.Section, change.Key, change.Value);
   Save();
 }

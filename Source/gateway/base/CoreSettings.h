@@ -10,11 +10,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "foundation/settings/QGX_Common.h"
+#include "gateway/base/LockRanks.h"
+#include "platform/Mutex.h"
 
 namespace qgx::gateway {
 
@@ -38,7 +39,7 @@ class CoreSettings {
   virtual void Update(const std::vector<TConfigChange>& changes);
 
  private:
-  std::recursive_mutex changeLock_;
+  platform::RecursiveMutex changeLock_{lock_ranks::kSettingsChange};
 };
 
 // The system settings file of the program folder (Data/QGX_Config.xi).

@@ -25,13 +25,13 @@ namespace qgx::gateway {
 class RequestGate {
  public:
   explicit RequestGate(TdmQGX_SERVICE_Core& core) : core_(core) {
-    std::lock_guard lock(core_.FRequestsMutex);
+    const platform::LockGuard lock(core_.FRequestsMutex);
     admitted_ = !core_.FStopping;
     if (admitted_) ++core_.FRequestsInFlight;
   }
   ~RequestGate() {
     if (!admitted_) return;
-    std::lock_guard lock(core_.FRequestsMutex);
+    const platform::LockGuard lock(core_.FRequestsMutex);
     if (--core_.FRequestsInFlight == 0) core_.FRequestsDone.notify_all();
   }
   RequestGate(const RequestGate&) = delete;
@@ -157,7 +157,7 @@ void TdmQGX_SERVICE_Core::ReadRequestParams(const platform::HttpRequest& request
 }
 
 int TdmQGX_SERVICE_Core::RequestsInFlight() {
-  std::lock_guard lock(FRequestsMutex);
+  const platform::LockGuard lock(FRequestsMutex);
   return FRequestsInFlight;
 }
 

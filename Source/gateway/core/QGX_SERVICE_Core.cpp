@@ -202,9 +202,10 @@ void TdmQGX_SERVICE_Core::StopServer() {
   // request reopens what the steps below close; then the thread is joined.
   if (FSubJobsThread) FSubJobsThread->Terminate();
   {
-    std::unique_lock lock(FRequestsMutex);
+    platform::UniqueLock lock(FRequestsMutex);
     FStopping = true;
-    FRequestsDone.wait(lock, [this] { return FRequestsInFlight == 0; });
+    // The analysis does not follow the wait's own give-up and take-back.
+    FRequestsDone.wait(lock, [this]() QGX_NO_THREAD_SAFETY_ANALYSIS { return FRequestsInFlight == 0; });
   }
   try {
     FSubJobsThread.reset();

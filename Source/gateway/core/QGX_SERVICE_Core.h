@@ -16,16 +16,17 @@
 // No lock but FRangeExchange_Lock is held across a request to the back end,
 // so no command waits for the network because another one talks to it.
 // Lock order: FRangeExchange_Lock before any other; FWaybillID_Lock before
-// FQgxSqlite_Lock, and FquobaDevDB_Lock before FQgxSqlite_Lock (the
-// companion jobs send through commands that look up the customer); no other
-// two of the locks are held at once, so no other accessor's fn may call
-// another accessor. What Prepare reads is one value, Settings(), read-only
-// afterwards.
+// FQgxSqlite_Lock. No other two of the locks are held at once (the companion
+// jobs read the companion database inside FquobaDevDB_Lock and send and log
+// after it), so no other accessor's fn may call another accessor. Every lock
+// has a rank (gateway/base/LockRanks.h), and a take against the ranks aborts.
+// What Prepare reads is one value, Settings(), read-only afterwards.
 // The address commands walk their items on the thread FAddressTurns, one
 // request after another, taking FKemu5Qel_DLL_Lock for each item there.
 //
-// The locks, what they guard and their order are annotated
-// (platform/ThreadSafety.h) and checked by clang's thread-safety pass.
+// The locks and what they guard are annotated (platform/ThreadSafety.h) and
+// checked by clang's thread-safety pass; their order is checked where each
+// is taken (platform/LockOrder.h).
 //
 // The commands of /qgx see the module only through a CommandContext, which
 // offers what a command needs and takes the same locks, and the jobs of the
@@ -44,6 +45,7 @@
 
 #include "gateway/base/CoreSettings.h"
 #include "gateway/base/CoreState.h"
+#include "gateway/base/LockRanks.h"
 #include "gateway/base/ServiceSettings.h"
 #include "gateway/base/SqlFailText.h"
 #include "gateway/numbers/WaybillNumbers.h"
@@ -212,9 +214,9 @@ class TdmQGX_SERVICE_Core {
 
   // Requests in flight; StopServer waits for them after closing the gate.
   std::atomic<bool> FStopping{false};
-  std::mutex FRequestsMutex;
-  std::condition_variable FRequestsDone;
-  int FRequestsInFlight = 0;
+  platform::Mutex FRequestsMutex{lock_ranks::kRequests};
+  std::condition_variable_any FRequestsDone;
+  int FRequestsInFlight QGX_GUARDED_BY(FRequestsMutex) = 0;
   friend class RequestGate;
 
   platform::Clock& clock_;
@@ -225,13 +227,14 @@ class TdmQGX_SERVICE_Core {
 
   // Each lock beside what it guards.
   // Fair, so that a request taking it item after item lets a waiter in.
-  platform::FairMutex FKemu5Qel_DLL_Lock;
+  // Each is ranked (gateway/base/LockRanks.h): a take against the order aborts.
+  platform::FairMutex FKemu5Qel_DLL_Lock{lock_ranks::kKemu5QelDll};
   TBindingState FBinding QGX_GUARDED_BY(FKemu5Qel_DLL_Lock);
-  platform::RecursiveMutex FQgxSqlite_Lock;
+  platform::RecursiveMutex FQgxSqlite_Lock{lock_ranks::kQgxSqlite};
   platform::sqlite::Database conQgxSqlite QGX_GUARDED_BY(FQgxSqlite_Lock);
-  platform::RecursiveMutex FVornVersions_Lock;
+  platform::RecursiveMutex FVornVersions_Lock{lock_ranks::kVornVersions};
   TVornVersions FVornVersions QGX_GUARDED_BY(FVornVersions_Lock);
-  platform::RecursiveMutex FquobaDevDB_Lock QGX_ACQUIRED_BEFORE(FQgxSqlite_Lock);
+  platform::RecursiveMutex FquobaDevDB_Lock QGX_ACQUIRED_BEFORE(FQgxSqlite_Lock){lock_ranks::kQuobaDevDB};
   platform::sqlite::Database conDevSqlite QGX_GUARDED_BY(FquobaDevDB_Lock);
 
  public:

@@ -26,6 +26,7 @@
 
 #include "gateway/base/JobEvents.h"
 #include "gateway/base/JobRequests.h"
+#include "gateway/base/LockRanks.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
@@ -123,7 +124,7 @@ class TSubJobsThread final : public JobRequests {
   std::atomic<TdmQGX_SERVICE_Core*> keptCore_{nullptr};
   platform::TEvent stop_;
   std::atomic<std::uint64_t> passes_{0};
-  platform::Mutex queuedTopUpsMutex_;
+  platform::Mutex queuedTopUpsMutex_{lock_ranks::kQueuedTopUps};
   // customer, code -> amount
   std::map<std::pair<std::string, std::string>, std::int32_t> queuedTopUps_ QGX_GUARDED_BY(queuedTopUpsMutex_);
   std::thread thread_;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "gateway/base/LockRanks.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
 
@@ -40,19 +41,19 @@ class TWaybillNumbers {
     {
       const platform::LockGuard guard(FRangeExchange_Locks_Mutex);
       auto& slot = FRangeExchange_Locks[customerId];
-      if (!slot) slot = std::make_unique<platform::Mutex>();
+      if (!slot) slot = std::make_unique<platform::Mutex>(lock_ranks::kRangeExchange);
       exchange = slot.get();  // stays in the map as long as this object
     }
     return ExchangeLock(*exchange);
   }
 
  private:
-  platform::RecursiveMutex FWaybillID_Lock;
+  platform::RecursiveMutex FWaybillID_Lock{lock_ranks::kWaybillID};
   // One FRangeExchange_Lock per customer id, made on first use; the list is
   // short (the gateway's customers) and each lock lives as long as this.
-  // Each one is taken before FWaybillID_Lock (the analysis cannot name the
-  // locks of a map, so the order rests on the callers).
-  platform::Mutex FRangeExchange_Locks_Mutex;
+  // Each one is taken before FWaybillID_Lock: the analysis cannot name the
+  // locks of a map, so their rank (gateway/base/LockRanks.h) checks it.
+  platform::Mutex FRangeExchange_Locks_Mutex{lock_ranks::kRangeExchangeList};
   std::map<std::string, std::unique_ptr<platform::Mutex>> FRangeExchange_Locks
       QGX_GUARDED_BY(FRangeExchange_Locks_Mutex);
 };

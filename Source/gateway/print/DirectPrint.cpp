@@ -121,7 +121,7 @@ std::string TDirectPrint::PrintReport(const TWayBillPageList& pages, const std::
 }
 
 std::string TDirectPrint::Print(const NameValueList& params, int maxPages, bool maskLog) {
-  std::lock_guard lock(FDirectPrint_Lock);
+  const platform::LockGuard lock(FDirectPrint_Lock);
   PrintDataList = RequestPages(params, maxPages);
   if (PrintDataList->Count() == 0) return {};
   return PrintReport(*PrintDataList, params.Values("printer"), params.Values("paper"), params.Values("directprint"),

@@ -6,14 +6,16 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "foundation/base/API_Common.h"
 #include "foundation/requests/NameValueList.h"
 #include "foundation/waybill/WayBillPage.h"
 #include "gateway/base/CommandContext.h"
+#include "gateway/base/LockRanks.h"
 #include "report/ReportValue.h"
+#include "platform/Mutex.h"
+#include "platform/ThreadSafety.h"
 #include "report/UserDataSet.h"
 
 namespace qgx::gateway {
@@ -36,11 +38,11 @@ class TDirectPrint {
  private:
   // REQUIRES: FDirectPrint_Lock held.
   std::string PrintReport(const TWayBillPageList& pages, const std::string& printer, const std::string& paper,
-                          const std::string& directprint, bool maskLog);
+                          const std::string& directprint, bool maskLog) QGX_REQUIRES(FDirectPrint_Lock);
   // The report engine's value callback: the page at the data set's record.
   void ReportGetValue(const std::string& VarName, report::ReportValue& Value);
 
-  std::mutex FDirectPrint_Lock;
+  platform::Mutex FDirectPrint_Lock{lock_ranks::kDirectPrint};
   std::unique_ptr<TWayBillPageList> PrintDataList;
   std::unique_ptr<report::UserDataSet> frxUserDataSetWaybillLabel;
   std::string strReportName;
