@@ -58,7 +58,7 @@ class DataUpdateJobsTest : public AddressGatewayTest {
   // CheckAndDownloadAddressDB's body against host, never asked to stop.
   void CheckForNewDB(const std::string& host) {
     platform::TEvent notStopping;
-    CheckForNewAddressDB(*core_, Login(host), notStopping, updateLocal_);
+    CheckForNewAddressDB(core_->Context(), Login(host), notStopping, updateLocal_);
   }
   // A job thread on this test's core module, not started, with a link customer.
   std::unique_ptr<TSubJobsThread> Jobs(std::string host, bool link = true) {
@@ -168,7 +168,7 @@ TEST_F(DataUpdateJobsTest, AStopAfterTheVersionRequestEndsTheJob) {
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
   platform::TEvent stopping;
   stopping.SetEvent();
-  CheckForNewAddressDB(*core_, Login(backEnd_.Host()), stopping, updateLocal_);
+  CheckForNewAddressDB(core_->Context(), Login(backEnd_.Host()), stopping, updateLocal_);
   EXPECT_EQ(NewDBVersion(), "");
   EXPECT_TRUE(backEnd_.RequestsTo("/files/a.sqlite").empty());
 }
@@ -292,7 +292,7 @@ TEST_F(DataUpdateJobsTest, SwapTakesTheNewDatabaseInWithoutItsStrayCityRows) {
   ASSERT_EQ(QueryText("select count(*) from City where CityName = '竹北市'", "address.sqlite.new"), "2");
   EXPECT_EQ(Command(Form({{"cmd", "query_address_version"}})), "status=OK&DBVer=11053112");
 
-  InstallNewAddressDB(*core_);
+  InstallNewAddressDB(core_->Context());
 
   EXPECT_EQ(QueryText("select Version from DBVersion", "address.sqlite"), "11100101");
   EXPECT_EQ(QueryText("select count(*) from City where CityName = '竹北市'", "address.sqlite"), "0");
@@ -320,7 +320,7 @@ TEST_F(DataUpdateJobsTest, ACorruptNewFileIsDeletedAndChangesNothing) {
   const std::string before = ReadFile(AddressDbPath());
 
   try {
-    InstallNewAddressDB(*core_);
+    InstallNewAddressDB(core_->Context());
     FAIL() << "no failure";
   } catch (const qgx::Exception& e) {
     EXPECT_STREQ(e.what(), kIntegrityMessage);
@@ -336,7 +336,7 @@ TEST_F(DataUpdateJobsTest, ACorruptNewFileIsDeletedAndChangesNothing) {
 }
 
 TEST_F(DataUpdateJobsTest, WithoutANewFileNothingChanges) {
-  InstallNewAddressDB(*core_);
+  InstallNewAddressDB(core_->Context());
   EXPECT_NE(LogText().find("New AddressDB File \"" + NewFile() + "\" not found."), std::string::npos);
   EXPECT_EQ(BindingVersion(), kFixtureVersion);
   EXPECT_EQ(QueryText("select count(*) from update_log"), "0");
@@ -349,7 +349,7 @@ TEST_F(DataUpdateJobsTest, ANewFileThatCannotBeBoundGivesTheOldOneBack) {
   PlaceNewDB("11100101", "drop table City;");
   const std::string before = ReadFile(AddressDbPath());
 
-  InstallNewAddressDB(*core_);
+  InstallNewAddressDB(core_->Context());
 
   EXPECT_EQ(ReadFile(AddressDbPath()), before);
   EXPECT_FALSE(fs::exists(NewFile()));
@@ -389,7 +389,7 @@ TEST_F(DataUpdateJobsTest, AFailedPutBackKeepsTheOldDatabaseInBak) {
       return qgx::platform::RenameNoReplace(from, to);
     };
 
-    EXPECT_THROW(InstallNewAddressDB(*core_, rename), std::exception);
+    EXPECT_THROW(InstallNewAddressDB(core_->Context(), rename), std::exception);
 
     ASSERT_TRUE(fs::exists(BakFile()));
     EXPECT_EQ(ReadFile(BakFile()), old);
@@ -454,7 +454,7 @@ TEST_F(DataUpdateJobsTest, ARenameNeverReplacesAFile) {
   fs::create_directories(fs::path(BakFile()) / "kept");
   const std::string before = ReadFile(AddressDbPath());
 
-  InstallNewAddressDB(*core_);
+  InstallNewAddressDB(core_->Context());
 
   EXPECT_EQ(ReadFile(AddressDbPath()), before);
   EXPECT_TRUE(fs::exists(fs::path(BakFile()) / "kept"));
@@ -554,7 +554,7 @@ TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
   backEnd_.SetReply("/Customers/DstCodeInfo", {500, "{}"});
   backEnd_.SetJson("/Customers/TZoneCodeInfo", R"({"data":[],"STATUS":"OK"})");
 
-  UpdateCodeTables(*core_, Login(backEnd_.Host()), [] { return false; });
+  UpdateCodeTables(core_->Context(), Login(backEnd_.Host()), [] { return false; });
 
   EXPECT_EQ(QueryText("select code, data from system_config order by code"),
             "DstCodeInfo,stored dst;SizeCodeInfo,stored size;"
@@ -570,7 +570,7 @@ TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
 TEST_F(DataUpdateJobsTest, AStopEndsTheCodeTablesBeforeTheNextRequest) {
   for (const char* table : {"TempCodeInfo", "SizeCodeInfo", "DstCodeInfo", "TZoneCodeInfo"})
     backEnd_.SetJson(std::string("/Customers/") + table, R"({"STATUS":"OK"})");
-  UpdateCodeTables(*core_, Login(backEnd_.Host()), [&] { return !backEnd_.Requests().empty(); });
+  UpdateCodeTables(core_->Context(), Login(backEnd_.Host()), [&] { return !backEnd_.Requests().empty(); });
   EXPECT_EQ(backEnd_.Requests().size(), 1u);
   EXPECT_EQ(QueryText("select code from system_config where code like '%CodeInfo'"), "TempCodeInfo");
 }
@@ -585,7 +585,7 @@ TEST_F(DataUpdateJobsTest, CompanionReleaseFieldsFollowTheReply) {
     });
   };
   const auto check = [&](bool stop) {
-    CheckVornRelease(*core_, Login(backEnd_.Host()), [stop] { return stop; });
+    CheckVornRelease(core_->Context(), Login(backEnd_.Host()), [stop] { return stop; });
   };
   backEnd_.SetJson("/vorns.json", R"({"release":{"major_version":"3","minor_version":"1","tiny_version":"27",)"
                                   R"("url":"http://h/v.zip"},"lastest_version_url":"http://h/latest"})");

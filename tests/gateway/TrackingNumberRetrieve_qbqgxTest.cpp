@@ -202,7 +202,7 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReportsNumbersThatStayedFree) {
     SetAnswer([&](std::size_t) { return c.reply; });
     NameValueList params, reply;
     try {
-      ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+      ProcessCmd_TerminateTrackingNumber(core_->Context(), params, reply);
       ADD_FAILURE() << "no failure reported";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -220,7 +220,7 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReportsNumbersThatStayedFree) {
   AddNumbers(1, "A", 9000000, "2999-01-01 09:00:00");
   NameValueList params, reply;
   try {
-    ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+    ProcessCmd_TerminateTrackingNumber(core_->Context(), params, reply);
     ADD_FAILURE() << "no failure reported";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), "尚有 1 個 A 類託運單號未收回.");
@@ -250,7 +250,7 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberCountsWhatStaysFreeOfEveryType) 
     AddNumbers(3, c.style, 1000000, "2020-01-01 09:00:00");
     NameValueList params, reply;
     try {
-      ProcessCmd_TerminateTrackingNumber(*core_, params, reply);
+      ProcessCmd_TerminateTrackingNumber(core_->Context(), params, reply);
       ADD_FAILURE() << "no failure reported";
     } catch (const std::exception& e) {
       EXPECT_EQ(std::string(e.what()), c.message);

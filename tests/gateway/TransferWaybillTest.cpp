@@ -81,7 +81,7 @@ class TransferTest : public GatewayTest {
     for (const auto& [name, value] : items) request.Add(name + "=" + value);
     reply.Add("status=ERROR");
     try {
-      ProcessCmd_TransferWaybill(*core_, request, reply);
+      ProcessCmd_TransferWaybill(core_->Context(), request, reply);
       return reply.Values("status") == "OK" ? "" : "no OK";
     } catch (const std::exception& e) {
       return e.what();

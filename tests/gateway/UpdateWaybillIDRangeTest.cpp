@@ -67,7 +67,7 @@ class TopUpTest : public GatewayTest {
             std::to_string(kind) + ")");
   }
   std::string Remain(const std::string& id, const std::string& type) const {
-    return std::to_string(GetWaybillRemain(*core_, id, type));
+    return std::to_string(GetWaybillRemain(core_->Context(), id, type));
   }
   std::string UpdateLog() const { return QueryText("select log_type, log from update_log order by rowid"); }
   std::size_t Count(const std::string& text) const {
@@ -162,7 +162,7 @@ TEST_F(TopUpTest, AKindTwoGrantClosesTheCustomersOpenKindOneRanges) {
   // A number of the new kind is twelve characters long.
   NameValueList request, reply;
   for (const char* item : {"customer_id=C1", "waybill_type=A", "count=2"}) request.Add(item);
-  ProcessCmd_QueryWaybillIDRange(*core_, request, reply);
+  ProcessCmd_QueryWaybillIDRange(core_->Context(), request, reply);
   EXPECT_EQ(reply.Values("waybill_id"), "000000002013,000000002024");
 }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "FakeCommandContext.h"
 #include "GatewayFixture.h"
 #include "HeldReply.h"
 #include "RangeGrants.h"
@@ -72,9 +73,9 @@ class AllocTest : public GatewayTest {
     out.reply.Add("status=ERROR");
     try {
       if (range)
-        ProcessCmd_QueryWaybillIDRange(*core_, request, out.reply, wait);
+        ProcessCmd_QueryWaybillIDRange(Ctx(), request, out.reply, wait);
       else
-        ProcessCmd_QueryWaybillIDRemain(*core_, request, out.reply);
+        ProcessCmd_QueryWaybillIDRemain(Ctx(), request, out.reply);
     } catch (const std::exception& e) {
       out.error = e.what();
     }
@@ -99,11 +100,24 @@ class AllocTest : public GatewayTest {
         TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
   }
   void Start() { Start(clock_); }
+  // The commands alone on a fake context, with the settings that matter
+  // here as the module would read them: no module, no job thread, no top-up.
+  void StartOnFake() {
+    fake_ = std::make_unique<FakeCommandContext>(DbPath());
+    fake_->settings.FMaxCountWaybillAlloc = 20;
+    fake_->settings.FWaybillRemainLow = 20;
+    fake_->settings.FInternetOnline = (*file_)[{"Admin", "InternetOnline"}] == "true";
+  }
+  const CommandContext& Ctx() const {
+    if (core_) return core_->Context();
+    return *fake_;
+  }
 
   qgx::test::FakeBackEnd backEnd_;
   RangeGrants grants_{backEnd_};
   qgx::test::ManualClock clock_;
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
+  std::unique_ptr<FakeCommandContext> fake_;
 };
 
 TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
@@ -156,7 +170,7 @@ TEST_F(AllocTest, RangesAreUsedInAscendingOrderAndClosedWhenUsedUp) {
           "(1, 'C1', 'A', 100, 104, 102, 0, 1), (2, 'C1', 'A', 50, 52, 50, 0, 1), (3, 'C1', 'A', 200, 299, 200, 0, 2),"
           "(4, 'C2', 'A', 10, 90, 10, 0, 1), (5, 'C1', 'A', 1, 9, 3, 1, 1), (6, 'C1', 'A', 60, 61, 70, 0, 1),"
           "(7, 'C1', 'C', 1, 9, 1, 0, 1), (8, 'C1', 'G', 7, 9, 7, 0, 3)");
-  Start();
+  StartOnFake();
   struct Step {
     const char* type;
     const char* count;
@@ -190,7 +204,7 @@ TEST_F(AllocTest, RemainCountsOpenRangesIn64BitsAndNormalisesItsRequest) {
           "(3, 'C1', 'A', 20000000000, 20000000009, 20000000005, 0)");
   // Cut to 32 bits the count would be 2, too few for 3: a top-up and a wait.
   (*file_)[{"Admin", "InternetOnline"}] = "true";
-  Start();
+  StartOnFake();
   const Outcome remain = Call(false, " c1", " a ");
   ASSERT_EQ(remain.error, "");
   EXPECT_EQ(remain.reply.DelimitedText(), "status=OK&waybill_id_remain=4294967298&waybill_type=A");
@@ -200,10 +214,8 @@ TEST_F(AllocTest, RemainCountsOpenRangesIn64BitsAndNormalisesItsRequest) {
   EXPECT_EQ(Call(false, "C7", "A").error, "[customer_id]契約客戶必須先設定在QGX內.");
 
   EXPECT_EQ(Alloc("C1", "A", "3").reply.Values("waybill_id"), "0000000011,0000000022,0000000033");
-  EXPECT_TRUE(clock_.Sleeps().empty());  // enough numbers: no wait
-  const std::string log = LogText();
-  EXPECT_EQ(log.find("Remain =========>"), std::string::npos);
-  EXPECT_EQ(log.find("UpdateWaybillIDRange_New() Begin."), std::string::npos);  // far above the low mark
+  EXPECT_TRUE(fake_->manualClock.Sleeps().empty());  // enough numbers: no wait
+  EXPECT_EQ(LogText().find("Remain =========>"), std::string::npos);
 }
 
 // A failure in the middle of the updates leaves every row as it was: the
@@ -213,7 +225,7 @@ TEST_F(AllocTest, AFailedUpdateRollsBackTheWholeAllocation) {
           "waybill_id_current) values (6, 'C1', 'A', 1, 3, 1), (7, 'C1', 'A', 10, 19, 10);"
           "create trigger refuse_7 before update on waybill_range when old.id = 7 "
           "begin select raise(abort, 'disk says no'); end;");
-  Start();
+  StartOnFake();
   const std::string before = Ranges();
   const Outcome out = Alloc("C1", "A", "5");
   EXPECT_EQ(out.error, "disk says no");

@@ -5,7 +5,8 @@
 // where every key is bound as the number its column holds, a name is tested
 // with CharIndex or Instr (OdbcDialect) and measured with Len.
 //
-// The texts are those these kinds have always been sent, byte for byte.
+// Each text is fixed byte for byte (the tests compare them), so that a
+// database of these kinds is sent exactly these statements.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // NumberText: whole and floating numbers to and from text the way the
-// settings store has always written them: decimal digits with a leading minus
+// settings files hold them: decimal digits with a leading minus
 // sign, and floating numbers in the general form with up to 15 significant
 // digits ("0.5", "1E20", "1.5E-7"), "." as the decimal separator whatever the
 // process locale.

@@ -13,6 +13,7 @@
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
+#include "gateway/base/ProgramFiles.h"
 #include "platform/CodePage.h"
 
 namespace qgx::gateway {
@@ -191,6 +192,10 @@ std::string TKemu5Qel_DLL::GetBaseDistance(const TAnsiText& code) {
   if (!FLibrary) NotLoaded();
   FBaseDistance = FromAnsi(FLibrary->Kemu5GetBaseDistanceW(code.Ansi.c_str()));
   return FBaseDistance;
+}
+
+std::unique_ptr<TKemu5Qel_DLL> MakeBinding(const std::string& database, platform::Clock& clock) {
+  return std::make_unique<TKemu5Qel_DLL>(database, program_files::LogDir(), clock);
 }
 
 }  // namespace qgx::gateway

@@ -98,4 +98,9 @@ class TKemu5Qel_DLL {
 // "Address" + YYYYMMDD of the clock's local day + ".txt": the library's daily parse log.
 std::string ParseLogFileName(platform::Clock& clock = platform::SystemClock());
 
+// The one way the gateway makes its binding: on database, with the log folder
+// of the program folder and the parse log named by clock's day. Raises what
+// the constructor raises.
+std::unique_ptr<TKemu5Qel_DLL> MakeBinding(const std::string& database, platform::Clock& clock);
+
 }  // namespace qgx::gateway

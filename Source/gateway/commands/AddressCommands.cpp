@@ -22,6 +22,7 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/base/UserMessages.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
@@ -171,7 +172,7 @@ std::string AddressDbList(const CommandContext& ctx, const char* sql, std::strin
   CheckAddressDb(ctx);
   return ctx.WithBinding([&](TBindingState& state) {
     // Read-only: these commands never change the address database, nor create one.
-    state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+    state.conAddressSqlite = Database::Open(program_files::AddressDb(), OpenMode::ReadOnly);
     const platform::ScopeExit close([&] { state.conAddressSqlite.Close(); });
     Statement st = state.conAddressSqlite.Prepare(sql);
     NameValueList items;

@@ -128,7 +128,7 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   if (entry == table.end()) RaiseUnidentifiedCommand(response);
 
   try {
-    entry->handler(*this, params, reply);
+    entry->handler(Context(), params, reply);
   } catch (const std::exception& e) {
     reply.SetValue("status", "ERROR");
     reply.SetValue("message", "");  // the message goes last

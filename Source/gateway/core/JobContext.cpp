@@ -7,13 +7,6 @@
 
 namespace qgx::gateway {
 
-void JobCoreContext::CheckQgxDBIntegrity() const { core_.CheckQgxDBIntegrity(); }
-void JobCoreContext::CheckAddressDBIntegrity() const { core_.CheckAddressDBIntegrity(); }
-void JobCoreContext::SetOBTActive() const { core_.FOBTActive = true; }
-void JobCoreContext::WithDevDb(const std::function<void(platform::sqlite::Database&)>& fn) const {
-  core_.WithDevDb(fn);
-}
-
 const std::string& JobContext::WebServiceHost() const { return thread_.WebServiceHost; }
 bool JobContext::qbQGX_Flag() const { return thread_.qbQGX_Flag; }
 std::int32_t JobContext::ScheduleIntervalMinutes() const { return thread_.ScheduleIntervalMinutes; }
@@ -48,6 +41,6 @@ std::map<std::pair<std::string, std::string>, std::int32_t> JobContext::TakeQueu
   return queued;
 }
 
-JobCoreContext JobContext::Core() const { return JobCoreContext(thread_.Core()); }
+const JobCoreContext& JobContext::Core() const { return thread_.Core().Context(); }
 
 }  // namespace qgx::gateway

@@ -9,6 +9,7 @@
 #include "foundation/log/LogFunc.h"
 #include "foundation/programs/FileResInfo.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "maindb/Customers.h"
@@ -151,8 +152,7 @@ void TdmQGX_SERVICE_Core::CreateBinding() {
     try {
       auto old = std::move(state.Kemu5Qel_DLL);  // the reference is emptied first
       old.reset();
-      state.Kemu5Qel_DLL =
-          std::make_unique<TKemu5Qel_DLL>(GetAppDir() + "Data/address.sqlite", GetAppDir() + "Log/", state.clock);
+      state.Kemu5Qel_DLL = MakeBinding(program_files::AddressDb(), state.clock);
     } catch (const std::exception& e) {
       LogException(e, "Create GenKemu5 module fail.");
     }
@@ -234,7 +234,7 @@ void TdmQGX_SERVICE_Core::StopServer() {
   }
 }
 
-std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return GetAppDir() + "Data/" + FSettings.FQgxSqliteFileName; }
+std::string TdmQGX_SERVICE_Core::QgxDbPath() const { return program_files::MainDb(FSettings.FQgxSqliteFileName); }
 
 bool TdmQGX_SERVICE_Core::MainDbIsOpen() {
   platform::LockGuard lock(FQgxSqlite_Lock);

@@ -30,7 +30,8 @@
 //
 // The commands of /qgx see the module only through a CommandContext, which
 // offers what a command needs and takes the same locks, and the jobs of the
-// job thread only through a JobContext (jobs/JobContext.h).
+// job thread only through a JobContext (jobs/JobContext.h); both are
+// interfaces, implemented once by the module's CoreContext.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,7 @@
 #include "gateway/base/LockRanks.h"
 #include "gateway/base/ServiceSettings.h"
 #include "gateway/base/SqlFailText.h"
+#include "gateway/core/CoreContext.h"
 #include "gateway/numbers/WaybillNumbers.h"
 #include "gateway/print/DirectPrint.h"
 #include "platform/Clock.h"
@@ -156,6 +158,8 @@ class TdmQGX_SERVICE_Core {
   TDirectPrint& DirectPrint() { return FDirectPrint; }
   // The clock the gateway's waits and pauses run on.
   platform::Clock& clock() const { return clock_; }
+  // What the commands and the jobs see of the module; lives as long as it.
+  const CoreContext& Context() const { return FContext; }
 
   // ---- For tests and benchmarks, which look at the module from outside;
   // the service itself never calls these.
@@ -220,6 +224,7 @@ class TdmQGX_SERVICE_Core {
   friend class RequestGate;
 
   platform::Clock& clock_;
+  const CoreContext FContext{*this};
   std::unique_ptr<CoreSettings> FConfigXI;
   TServiceSettings FSettings;  // written only by DataModuleCreate and LoadSettings
   TDirectPrint FDirectPrint;

@@ -11,6 +11,7 @@
 #include "foundation/base/NumberText.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/LogScope.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
@@ -79,7 +80,7 @@ void TdmQGX_SERVICE_Core::CheckAddressDBIntegrity() {
   try {
     WithBinding([](TBindingState& state) {
       // Read-only: a missing address database is a failed check, never a new empty file.
-      state.conAddressSqlite = Database::Open(GetAppDir() + "Data/address.sqlite", OpenMode::ReadOnly);
+      state.conAddressSqlite = Database::Open(program_files::AddressDb(), OpenMode::ReadOnly);
       const platform::ScopeExit close([&] { state.conAddressSqlite.Close(); });
       Statement st = state.conAddressSqlite.Prepare("PRAGMA integrity_check");
       if (!st.Step() || st.ColumnText(0) != "ok")
@@ -212,7 +213,7 @@ void TdmQGX_SERVICE_Core::CopyCompanionAccounts() {
     std::int64_t id;
     std::string login, password, createdAt;
   };
-  const std::string devPath = GetAppDir() + "Data/development.sqlite3";
+  const std::string devPath = program_files::CompanionDb();
   const std::string accountSql =
       "select id, login, password, created_at from webservice_accounts where default_account = 't'";
   std::vector<Account> accounts;

@@ -8,6 +8,7 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/jobs/AddressConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
@@ -55,7 +56,7 @@ void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
     LogRec("Download AddressDB Begin " + versions);
     // The one transfer of the job a service stop cuts short.
     const platform::ScopedTransferAbort abortOnStop(stop);
-    DownloadAddressDB(AddressDBDownloadUrl(login.host, latest.path), GetAppDir() + "Data/address.sqlite.new");
+    DownloadAddressDB(AddressDBDownloadUrl(login.host, latest.path), program_files::AddressDbNew());
     LogRec("Download AddressDB Success " + versions);
     updateLocal.SetEvent();
   } catch (const std::exception& e) {

@@ -15,6 +15,7 @@
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/jobs/JobContext.h"
 #include "platform/ScopeExit.h"
 #include "platform/Sqlite.h"
@@ -114,9 +115,9 @@ bool RestoreOldFile(const AddressDBRename& rename, const std::string& current, c
 // "Update AddressDB Success" for the new database.
 std::string CreateBinding(TBindingState& state, const std::string& current,
                           const std::string& what = "Update AddressDB Success") {
-  LogRec("Load Create GenKemu5 => " + GetAppDir() + "Data/address.sqlite");
+  LogRec("Load Create GenKemu5 => " + program_files::AddressDb());
   try {
-    state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(current, GetAppDir() + "Log/", state.clock);
+    state.Kemu5Qel_DLL = MakeBinding(current, state.clock);
   } catch (const std::exception& e) {
     throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
   }
@@ -129,10 +130,9 @@ std::string CreateBinding(TBindingState& state, const std::string& current,
 }  // namespace
 
 void InstallNewAddressDB(const JobCoreContext& core, const AddressDBRename& rename) {
-  const std::string dir = GetAppDir() + "Data/";
-  const std::string newFile = dir + "address.sqlite" + ".new";
-  const std::string bak = dir + "address.sqlite" + ".bak";
-  const std::string current = dir + "address.sqlite";
+  const std::string newFile = program_files::AddressDbNew();
+  const std::string bak = program_files::AddressDbBak();
+  const std::string current = program_files::AddressDb();
   const auto isBound = [&] { return core.WithBinding([](TBindingState& state) { return !!state.Kemu5Qel_DLL; }); };
   const auto deleteLeftovers = [&](bool bound) {
     DeleteFileRetry(newFile, false, kDeleteTimeoutMs);

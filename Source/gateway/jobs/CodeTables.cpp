@@ -49,8 +49,9 @@ void UpdateCodeTable(const CommandContext& core, const BackEndLogin& login, cons
     LogRec(what + "==>" + reply);
     StoreSystemConfig(core, table.name, reply);
     // The End record only after a table was stored: a reply without OK and
-    // a failure (which has its own record) leave the Begin alone. The log
-    // has always read so, which is why no LogScope stands here.
+    // a failure (which has its own record) leave the Begin alone, so that the
+    // log tells a stored table from one that was not. A LogScope would write
+    // the End on every path, so none stands here.
     LogRec("SubJobsThread." + what + "() End.");
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread." + what + " Failed.");

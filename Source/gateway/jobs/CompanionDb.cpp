@@ -5,6 +5,7 @@
 
 #include "foundation/base/FileExt.h"
 #include "foundation/log/LogFunc.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/jobs/JobContext.h"
 #include "platform/ScopeExit.h"
 
@@ -19,7 +20,7 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 }  // namespace
 
-std::string CompanionDbPath() { return GetAppDir() + "Data/" + "development.sqlite3"; }
+std::string CompanionDbPath() { return program_files::CompanionDb(); }
 
 bool WithCompanionDb(const JobCoreContext& core, const std::function<void(Database&)>& fn) {
   const std::string path = CompanionDbPath();

@@ -251,9 +251,9 @@ void SendVersionReport(const JobContext& ctx, const CommandContext& core, const 
 void jobs::CheckCustomerInfo(const JobContext& ctx) { ctx.CustomerCheck(false); }
 
 void jobs::CustomerCheck(const JobContext& ctx, bool Upload) {
-  std::optional<JobCoreContext> found;
+  const JobCoreContext* found = nullptr;
   try {
-    found.emplace(ctx.Core());
+    found = &ctx.Core();
   } catch (const std::exception& e) {
     LogException(e, "SubJobsThread.CustomerCheck() Failed.");
     return;

@@ -12,7 +12,8 @@
 // JobCoreContext: what a job may use of the core module: what a command may
 // (CommandContext, which takes the module's locks as the module's own
 // accessors do), and the integrity checks, the companion database and the
-// upload switch, which only jobs touch.
+// upload switch, which only jobs touch. An interface, implemented once by
+// the module (core/CoreContext.h).
 #pragma once
 
 #include <cstdint>
@@ -36,18 +37,21 @@ class TSubJobsThread;
 
 class JobCoreContext : public CommandContext {
  public:
-  // Implicit, as CommandContext: the jobs' helpers are also called with the module itself.
-  JobCoreContext(TdmQGX_SERVICE_Core& core) : CommandContext(core) {}  // NOLINT(google-explicit-constructor)
-
   // The integrity checks of the two databases; they set the flags that
   // QgxDbDamaged and AddressDbDamaged read, and never raise.
-  void CheckQgxDBIntegrity() const;
-  void CheckAddressDBIntegrity() const;
+  virtual void CheckQgxDBIntegrity() const = 0;
+  virtual void CheckAddressDBIntegrity() const = 0;
   // Switches the companion product's uploads on (FOBTActive), in memory only.
-  void SetOBTActive() const;
+  virtual void SetOBTActive() const = 0;
   // fn(platform::sqlite::Database&) on the companion database's connection
-  // with FquobaDevDB_Lock held; fn opens and closes it.
-  void WithDevDb(const std::function<void(platform::sqlite::Database&)>& fn) const;
+  // with FquobaDevDB_Lock held; fn opens and closes it. Returns fn's result.
+  template <class Fn>
+  decltype(auto) WithDevDb(Fn&& fn) const {
+    return RunReturning<platform::sqlite::Database>(&JobCoreContext::RunOnDevDb, fn);
+  }
+
+ protected:
+  virtual void RunOnDevDb(const Body<platform::sqlite::Database>& body) const = 0;
 };
 
 class JobContext {
@@ -91,8 +95,9 @@ class JobContext {
 
   // ---- the core module ----------------------------------------------------
   // The module the thread works on, the first one its look-up gave; raises
-  // "The core module is not ready." while there is none yet.
-  JobCoreContext Core() const;
+  // "The core module is not ready." while there is none yet. The context
+  // belongs to the module and lives as long as it.
+  const JobCoreContext& Core() const;
 
  private:
   TSubJobsThread& thread_;

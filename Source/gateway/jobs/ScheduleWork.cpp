@@ -12,6 +12,7 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
+#include "gateway/base/ProgramFiles.h"
 #include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "platform/Clock.h"
@@ -35,10 +36,10 @@ void RecreateBinding(const JobCoreContext& core) {
     } catch (const std::exception& e) {
       LogException(e, "Free GenKemu5 module fail.");
     }
-    const std::string database = GetAppDir() + "Data/address.sqlite";
+    const std::string database = program_files::AddressDb();
     LogRec("Load GenKemu5 => " + database);
     try {
-      state.Kemu5Qel_DLL = std::make_unique<TKemu5Qel_DLL>(database, GetAppDir() + "Log/", state.clock);
+      state.Kemu5Qel_DLL = MakeBinding(database, state.clock);
     } catch (const std::exception& e) {
       throw qgx::Exception("Create GenKemu5 module fail. " + ExceptionClassName(e) + ":" + e.what());
     }
@@ -62,7 +63,7 @@ void jobs::ScheduleWork(const JobContext& ctx) {
   {
     const LogScope scope("SubJobsThread.ScheduleWork()");
     try {
-      const JobCoreContext core = ctx.Core();
+      const JobCoreContext& core = ctx.Core();
       core.CheckQgxDBIntegrity();
       core.CheckAddressDBIntegrity();
 

@@ -252,7 +252,7 @@ class RangeRecall {
     return *remain;
   }
 
-  const CommandContext core_;
+  const CommandContext& core_;
   platform::Clock& clock_;
   std::function<bool()> stopRequested_;
 };

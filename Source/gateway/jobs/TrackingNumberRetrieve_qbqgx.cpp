@@ -246,7 +246,7 @@ class NumberRecall {
     if (firstFailure_.empty()) firstFailure_ = e.what();
   }
 
-  const JobCoreContext core_;
+  const JobCoreContext& core_;
   platform::Clock& clock_;
   std::function<bool()> stopRequested_;
   std::string firstFailure_;
@@ -266,7 +266,7 @@ std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const s
   // The event is reset on every path.
   const platform::ScopeExit reset([&event] { event.ResetEvent(); });
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() Begin.");
-  const JobCoreContext core = ctx.Core();
+  const JobCoreContext& core = ctx.Core();
   NumberRecall recall(core, ctx.clock(), [&ctx] { return ctx.Terminated(); });
   const std::string customerId = recall.getcCustomerData();
   if (customerId.empty()) {
@@ -287,8 +287,8 @@ std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const s
   }
   // The End record only once the run came through the types (or stopped
   // between them): a run without a customer and one that raised leave the
-  // Begin alone. The log has always read so, which is why no LogScope
-  // stands here.
+  // Begin alone, so that the log tells a finished run from one that was not.
+  // A LogScope would write the End on every path, so none stands here.
   LogRec("SubJobsThread.TrackingNumber_Retrieve_qbqgx() End.");
   if (!recall.FirstFailure().empty() || Mode != "Y") return recall.FirstFailure();
   // Every free number was due, of every type, also of one that is none of

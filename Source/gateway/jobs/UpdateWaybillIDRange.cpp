@@ -140,7 +140,7 @@ void jobs::UpdateWaybillIDRange_New(const JobContext& ctx, const std::string& Cu
       if (!ctx.WebServiceHost().empty()) {
         const std::string only = CustomerID == "ALL" ? std::string() : CustomerID;
         const bool oneCustomer = !only.empty() && !Code.empty() && ReqAmount != 0;
-        const JobCoreContext core = ctx.Core();
+        const JobCoreContext& core = ctx.Core();
         for (const Customer& customer : CustomersByRemain(core)) {
           if (ctx.Terminated()) break;
           if (!oneCustomer) {

@@ -23,7 +23,7 @@ void jobs::CheckAndDownloadQgx(const JobContext& ctx) {
                             ctx.LinkAuthCode(),
                             [&ctx] { ctx.CustomerCheck(false); },
                             [&ctx] {
-                              const JobCoreContext core = ctx.Core();
+                              const JobCoreContext& core = ctx.Core();
                               SelfUpdateSettings settings;
                               settings.WebServiceHost = ctx.WebServiceHost();
                               settings.qbQGX_Flag = ctx.qbQGX_Flag();

@@ -1,0 +1,66 @@
+#include "FakeCommandContext.h"
+
+#include "foundation/backend/BackEndQueries.h"
+#include "foundation/base/DateTime.h"
+#include "foundation/base/Exception.h"
+#include "foundation/base/NumberText.h"
+#include "maindb/Customers.h"
+#include "maindb/SystemConfig.h"
+#include "maindb/UpdateLog.h"
+
+namespace qgx::gateway::test {
+
+using platform::sqlite::Database;
+
+FakeCommandContext::FakeCommandContext(std::string mainDbPath) : mainDbPath_(std::move(mainDbPath)) {}
+
+void FakeCommandContext::RunOnMainDb(const Body<Database>& body) const {
+  const platform::LockGuard lock(dbLock_);
+  if (!db_.IsOpen()) db_ = Database::Open(mainDbPath_, platform::sqlite::OpenMode::ReadWrite);
+  body(db_);
+}
+
+void FakeCommandContext::RunOnBinding(const Body<TBindingState>& body) const {
+  const platform::LockGuard lock(bindingLock_);
+  body(binding_);
+}
+
+void FakeCommandContext::RunOnBindingBetweenRequests(const Body<TBindingState>& body) const {
+  RunOnBinding(body);  // the fake's address requests are never queued
+}
+
+void FakeCommandContext::RunOnVornVersions(const Body<TVornVersions>& body) const {
+  const platform::LockGuard lock(versionsLock_);
+  body(versions_);
+}
+
+bool FakeCommandContext::CustomerExists(const std::string& customerId) const {
+  return WithMainDb([&](Database& db) { return maindb::CustomerIdStored(db, customerId); });
+}
+
+std::vector<std::string> FakeCommandContext::GetCustomerDispatchTypes(const std::string& customerId) const {
+  return ParseDispatchTypes(WithMainDb([&](Database& db) { return maindb::DispatchInfo(db, customerId); }));
+}
+
+bool FakeCommandContext::GetSystemConfigTag(const std::string& customerId, const std::string& type,
+                                            const std::string& tag, std::string& value) const {
+  GetDispatchValue(WithMainDb([&](Database& db) { return maindb::SystemConfigData(db, customerId + type); }), type,
+                   tag, value);
+  return true;
+}
+
+std::int32_t FakeCommandContext::GetSystemConfigInteger(const std::string& customerId, const std::string& type,
+                                                        const std::string& tag) const {
+  std::string text;
+  GetSystemConfigTag(customerId, type, tag, text);
+  const auto value = TryStrToInt(text);
+  if (!value)
+    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
+  return *value;
+}
+
+void FakeCommandContext::AddUpdateLog(int logType, const std::string& text) const {
+  WithMainDb([&](Database& db) { maindb::InsertUpdateLog(db, DateTimeText(manualClock.Now()), logType, text); });
+}
+
+}  // namespace qgx::gateway::test
