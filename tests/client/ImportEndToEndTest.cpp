@@ -318,7 +318,7 @@ TEST_F(ImportEndToEndTest, AMissingTemplateIsReported) {
 // until the import run is over, then prints.
 TEST_F(ImportEndToEndTest, APrintRequestWaitsWhileAnImportsBoxIsOpen) {
   service_.Start(port_, 30s);
-  TPrintService printService(core_->Context(), *printing_, pump_.Jobs());
+  TPrintService printService(*core_, *printing_, pump_.Jobs());
   const int printPort = qgx::test::FreePort();
   printService.Start(printPort);
   SetIni("FieldDefs_Import", "Order,ReceiverName,ReceiverAddress,Price,Size");
@@ -465,7 +465,7 @@ TEST_F(UnsentWaybillsTest, WaybillsPrintedWhileTheGatewayIsDownAreSentWhenItAnsw
   // A print request while the gateway is down: printed and kept as well,
   // and its box does not hold the reply.
   clock_.Advance(10s);
-  TPrintService printService(core_->Context(), *printing_, pump_.Jobs());
+  TPrintService printService(*core_, *printing_, pump_.Jobs());
   const int printPort = qgx::test::FreePort();
   printService.Start(printPort);
   std::future<std::string> reply = std::async(std::launch::async, [&] {

@@ -79,8 +79,8 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
     printing_.reset();
     core_ = std::make_unique<TClientCore>(client_.path().string() + "/", clock_, dialogs_, timer_);
     core_->LoadSettings();
-    printing_ = std::make_unique<TClientPrinting>(core_->Context(), Printer());
-    worker_ = std::make_unique<TImportWorker>(core_->Context(), *printing_, &pump_.Jobs());
+    printing_ = std::make_unique<TClientPrinting>(*core_, Printer());
+    worker_ = std::make_unique<TImportWorker>(*core_, *printing_, &pump_.Jobs());
   }
   void TearDown() override {
     if (service_.Process().Id() != 0 && !service_.Stop(30s)) service_.Process().Kill();
