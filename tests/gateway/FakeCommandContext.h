@@ -11,6 +11,7 @@
 
 #include "GatewayFixture.h"
 #include "gateway/base/CommandContext.h"
+#include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LockRanks.h"
 #include "gateway/numbers/WaybillNumbers.h"
 #include "gateway/print/DirectPrint.h"
@@ -67,7 +68,7 @@ class FakeCommandContext final : public CommandContext {
   mutable platform::RecursiveMutex dbLock_{lock_ranks::kQgxSqlite};
   mutable platform::sqlite::Database db_ QGX_GUARDED_BY(dbLock_);
   mutable platform::FairMutex bindingLock_{lock_ranks::kKemu5QelDll};
-  mutable TBindingState binding_ QGX_GUARDED_BY(bindingLock_);
+  mutable TBindingState binding_ QGX_GUARDED_BY(bindingLock_){manualClock};
   mutable platform::RecursiveMutex versionsLock_{lock_ranks::kVornVersions};
   mutable TVornVersions versions_ QGX_GUARDED_BY(versionsLock_);
 };
