@@ -255,7 +255,7 @@ TEST_F(GatedItemsTest, ASwapWaitsForTheRequestWalkingItsItems) {
   std::atomic<pid_t> swapper{0};
   swap = std::thread([&] {
     swapper = ::gettid();
-    InstallNewAddressDB(*core);
+    InstallNewAddressDB(core->Context());
   });
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return swapper != 0 && Asleep(swapper); }));
   fs::remove(hold);
