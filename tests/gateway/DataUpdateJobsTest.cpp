@@ -427,12 +427,12 @@ TEST_F(DataUpdateJobsTest, ASecondUnbindableSwapKeepsTheGoodDatabase) {
         return std::make_error_code(std::errc::permission_denied);
       return qgx::platform::RenameNoReplace(from, to);
     };
-    EXPECT_THROW(InstallNewAddressDB(*core_, failPutBack), std::exception);
+    EXPECT_THROW(InstallNewAddressDB(core_->Context(), failPutBack), std::exception);
     ASSERT_EQ(ReadFile(BakFile()), old);
     ASSERT_EQ(BindingVersion(), "no binding");
 
     PlaceNewDB("11100102", "drop table City;");
-    InstallNewAddressDB(*core_);
+    InstallNewAddressDB(core_->Context());
 
     EXPECT_EQ(ReadFile(AddressDbPath()), old);
     EXPECT_EQ(BindingVersion(), kFixtureVersion);
