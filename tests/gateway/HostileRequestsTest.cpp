@@ -50,10 +50,13 @@ class HostileRequestsTest : public AddressGatewayTest {
   // Posts the form to the command path and answers the request's log line
   // ("Http Request=...", without its line end); "" when none was logged.
   std::string LoggedRequestLine(const std::string& form) const {
-    const std::size_t from = LogText().size();
     EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", form, "application/x-www-form-urlencoded").status, 200);
-    const std::string log = LogText().substr(from);
-    const auto at = log.find("Http Request=");
+    // The last request line: Log/ also holds the parse log, which an address
+    // command grows (and which a renewal of the binding before 03:00 creates),
+    // so an offset into the whole folder read before the request does not
+    // mark where the service log ended.
+    const std::string log = LogText();
+    const auto at = log.rfind("Http Request=");
     if (at == std::string::npos) return "";
     return log.substr(at, log.find("\r\n", at) - at);
   }
