@@ -73,6 +73,19 @@ class ParseLogFileTest : public ::testing::Test {
 // The open file keeps the lines until the next check: a file moved away
 // gets the lines of that second, then a new file starts at the path with
 // the byte-order mark; so does a file that was emptied.
+// Waits for the child's byte on the pipe ready, then kills it with SIGKILL
+// and reaps it; closes both ends of the pipe. False when no byte came.
+bool KillWhenReady(pid_t child, const int ready[2]) {
+  char x;
+  const bool came = ::read(ready[0], &x, 1) == 1;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  return came;
+}
+
 TEST_F(ParseLogFileTest, TheFileIsCheckedOnceASecond) {
   auto log = Log(Folder());
   Put(*log, u"一");
@@ -240,13 +253,7 @@ TEST_F(ParseLogFileTest, AKilledProcessLeavesWholeLinesAndLosesNoFlushedOne) {
     (void)::write(ready[1], "x", 1);
     for (;; ++i) log->Write(Record(address(i)));  // until the kill
   }
-  char x;
-  ASSERT_EQ(::read(ready[0], &x, 1), 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  ASSERT_TRUE(KillWhenReady(child, ready));
   Put(*Log(Folder()), u"重新啟動");
   const std::string text = test::ReadFile(Path());
   const std::string restart = Line(u"重新啟動");
@@ -285,13 +292,7 @@ TEST_F(ParseLogFileTest, ALineTornByAKillIsTakenBackWhenTheLogIsOpenedAgain) {
       ::pause();
       ::_exit(0);
     }
-    char x;
-    ASSERT_EQ(::read(ready[0], &x, 1), 1);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    ASSERT_TRUE(KillWhenReady(child, ready));
     std::string text = test::ReadFile(Path());
     if (!text.ends_with("\r\n")) torn = std::move(text);
   }
