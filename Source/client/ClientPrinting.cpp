@@ -28,11 +28,6 @@ std::string TwoDigits(unsigned value) {
   return std::string(1, static_cast<char>('0' + value / 10 % 10)) + static_cast<char>('0' + value % 10);
 }
 
-std::string IsoDate(const std::chrono::year_month_day& d) {
-  return std::to_string(static_cast<int>(d.year())) + "-" + TwoDigits(unsigned(d.month())) + "-" +
-         TwoDigits(unsigned(d.day()));
-}
-
 bool IsNameAllowed(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
          name.find(':') == std::string::npos && name.find("..") == std::string::npos;
@@ -59,9 +54,9 @@ bool ReportGetValue(const std::string& rawName, const TWayBillPage& p, const std
   } else if (name == "kemu5_version") {
     value = dbVersion;
   } else if (name == "send_date_cap") {
-    value = p.Send_Date().empty() ? std::string() : IsoDate(DateOf(p.Send_Date(), "Send_Date"));
+    value = p.Send_Date().empty() ? std::string() : FormatDate(DateOf(p.Send_Date(), "Send_Date"), '-');
   } else if (name == "delivery_date_cap") {
-    value = IsoDate(DateOf(p.Delivery_Date(), "Delivery_Date"));
+    value = FormatDate(DateOf(p.Delivery_Date(), "Delivery_Date"), '-');
   } else if (name == "delivery_date_mm") {
     value = TwoDigits(unsigned(DateOf(p.Delivery_Date(), "Delivery_Date").month()));
   } else if (name == "delivery_date_dd") {

@@ -6,6 +6,7 @@
 
 namespace qgx::client {
 
+using qgx::FormatDate;
 using qgx::FormatDateTime;
 
 }  // namespace qgx::client

@@ -52,9 +52,7 @@ std::string IntegerText(const std::string& field) {
 }
 
 std::string DateText(const std::string& cleaned) {
-  const std::chrono::year_month_day d = TAPI_Common().TransDate(cleaned, TAPI_Common::TTransDateForm::Client);
-  return FormatDateTime("yyyy-MM-dd", EncodeDate(static_cast<int>(d.year()), static_cast<int>(unsigned(d.month())),
-                                                 static_cast<int>(unsigned(d.day()))));
+  return FormatDate(TAPI_Common().TransDate(cleaned, TAPI_Common::TTransDateForm::Client), '-');
 }
 
 // The sender's routing code and base: the fixed ones of the settings, or the

@@ -5,6 +5,13 @@
 namespace qgx {
 namespace {
 
+TEST(FormatDate, PadsEachPartAndJoinsThemBySeparator) {
+  using namespace std::chrono;
+  EXPECT_EQ(FormatDate(2024y / March / 1d, '-'), "2024-03-01");
+  EXPECT_EQ(FormatDate(2024y / December / 31d, '/'), "2024/12/31");
+  EXPECT_EQ(FormatDate(year(987) / 1 / 2, '-'), "0987-01-02");
+}
+
 TEST(DateTimeText, WholeSecondsOfTheDayCount) {
   struct Case {
     TDateTime value;

@@ -130,6 +130,12 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value) {
   return out;
 }
 
+std::string FormatDate(const std::chrono::year_month_day& date, char separator) {
+  const std::string pattern = std::string("yyyy") + separator + "MM" + separator + "dd";
+  return FormatDateTime(pattern, EncodeDate(static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                                            static_cast<int>(unsigned(date.day()))));
+}
+
 std::string DateTimeText(TDateTime value) { return FormatDateTime("yyyy-MM-dd HH:mm:ss", value); }
 
 }  // namespace qgx

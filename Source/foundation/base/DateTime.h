@@ -4,6 +4,7 @@
 // times in this form; these helpers build and take such values apart.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ TDateTime Now();
 // "2025-01-01 12:00:00". A time shows the millisecond that has begun: what
 // is below it is cut, never rounded up into the next second.
 std::string FormatDateTime(std::string_view pattern, TDateTime value);
+
+// A calendar day as its zero-padded year, month and day joined by
+// separator: '-' gives "2024-03-01", '/' gives "2024/03/01". Requires a
+// valid day of years 1 to 9999.
+std::string FormatDate(const std::chrono::year_month_day& date, char separator);
 
 // "YYYY-MM-DD HH:NN:SS" of a value (the form of the main database's times
 // and of the gateway's error status lines).

@@ -1,7 +1,6 @@
 #include "gateway/print/WaybillReportValues.h"
 
-#include <cstdio>
-
+#include "foundation/base/DateTime.h"
 #include "foundation/waybill/WaybillReportText.h"
 #include "platform/Text.h"
 
@@ -13,11 +12,7 @@ std::chrono::year_month_day DeliveryDate(const TWayBillPage& p, const TAPI_Commo
 }
 
 std::string DeliveryDateCaption(const TWayBillPage& p, const TAPI_Common& common) {
-  const std::chrono::year_month_day d = DeliveryDate(p, common);
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d/%02u/%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
-                static_cast<unsigned>(d.day()));
-  return text;
+  return FormatDate(DeliveryDate(p, common), '/');
 }
 
 }  // namespace
