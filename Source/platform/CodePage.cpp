@@ -6,7 +6,7 @@
 // address parser converts every address it is given). What the tables do
 // not hold (a result of more than one unit, a surrogate pair) still goes
 // through iconv, one character at a time, as the tables were filled.
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 #include <iconv.h>
 

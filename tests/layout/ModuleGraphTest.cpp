@@ -31,5 +31,14 @@ TEST(ModuleGraph, EachModuleIncludesOnlyTheModulesItStandsOn) {
   EXPECT_GT(includes, 1000u);  // the reading found the includes at all
 }
 
+// The flat modules too name each file they include by its folder, as the
+// layered ones must, so that a file reads the same wherever it moves.
+TEST(IncludeSpelling, EveryIncludeOfTheTreeNamesTheFileFromTheTop) {
+  std::size_t includes = 0;
+  for (const std::string& breach : IncludeSpellingBreaches(std::string(QGX_SOURCE_DIR) + "/Source", &includes))
+    ADD_FAILURE() << breach;
+  EXPECT_GT(includes, 1000u);
+}
+
 }  // namespace
 }  // namespace qgx::test

@@ -1,7 +1,7 @@
 // The readers the layer tests stand on, over a small tree of their own:
 // every form of an include is read (quoted, angled, "../", blanks around
-// the '#'), a commented-out one is not, and each breach of a folder order
-// or of the module graph is named.
+// the '#'), a commented-out one is not, and each breach of a folder order,
+// of the module graph or of the spelling of an include is named.
 #include "support/SourceLayering.h"
 
 #include <gmock/gmock.h>
@@ -65,6 +65,33 @@ TEST_F(LayeredTree, AKeptOrderHasNoBreach) {
   EXPECT_THAT(FolderOrderBreaches(dir_.path(), "lib", {"top", "bottom"}, &includes), IsEmpty());
   EXPECT_EQ(includes, 1u);  // base/Base.h is another module's
   EXPECT_THAT(ModuleGraphBreaches(dir_.path(), {{"lib", {"base"}}, {"base", {}}}), IsEmpty());
+  includes = 0;
+  EXPECT_THAT(IncludeSpellingBreaches(dir_.path(), &includes), IsEmpty());
+  EXPECT_EQ(includes, 2u);
+}
+
+TEST_F(LayeredTree, AnIncludeNotNamedFromTheTopIsNamedInEveryModule) {
+  struct Case {
+    const char* file;
+    const char* text;
+    std::vector<std::string> breaches;
+  };
+  const std::vector<Case> cases = {
+      {"base/Flat.cpp", "#include \"Base.h\"\n", {"base/Flat.cpp:1 includes Base.h without naming it base/Base.h"}},
+      {"lib/top/Bare.cpp",
+       "\n#include \"Top.h\"\n",
+       {"lib/top/Bare.cpp:2 includes Top.h without naming it lib/top/Top.h"}},
+      {"lib/top/Climbing.cpp",
+       "#include \"../bottom/Bottom.h\"\n",
+       {"lib/top/Climbing.cpp:1 includes ../bottom/Bottom.h without naming it lib/bottom/Bottom.h"}},
+      {"base/Named.cpp", "#include \"base/Base.h\"\n#include <lib/top/Top.h>\n#include \"vector\"\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write(c.file, c.text);
+    EXPECT_THAT(IncludeSpellingBreaches(dir_.path()), UnorderedElementsAreArray(c.breaches));
+    std::filesystem::remove(dir_.path() / c.file);
+  }
 }
 
 TEST_F(LayeredTree, EachFormOfABreachIsNamed) {

@@ -30,6 +30,22 @@ std::vector<fs::path> SourceFiles(const fs::path& folder) {
   return files;
 }
 
+// Calls visit(where, include, targetPath) for each include of a source file
+// below folder that names a file of a module of the tree at root ("file:line"
+// of the including file, the target's path in the tree); system headers and
+// files outside the modules' folders are passed over.
+template <typename Visit>
+void ForEachIncludeInTree(const fs::path& root, const fs::path& folder, Visit visit) {
+  for (const fs::path& file : SourceFiles(folder)) {
+    for (const SourceInclude& include : ReadIncludesOfFile(file)) {
+      const std::optional<fs::path> target = ResolveInclude(file, include, root);
+      const std::string targetPath = target ? Below(root, *target) : std::string();
+      if (targetPath.empty() || targetPath.find('/') == std::string::npos) continue;  // outside the tree
+      visit(Below(root, file) + ":" + std::to_string(include.line), include, targetPath);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> FolderOrderBreaches(const fs::path& sourceRoot, const std::string& module,
@@ -103,21 +119,28 @@ std::vector<std::string> ModuleGraphBreaches(const fs::path& sourceRoot, const M
       breaches.push_back(module + " is a module the graph does not know");
       continue;
     }
-    for (const fs::path& file : SourceFiles(entry.path())) {
-      for (const SourceInclude& include : ReadIncludesOfFile(file)) {
-        const std::optional<fs::path> target = ResolveInclude(file, include, root);
-        const std::string targetPath = target ? Below(root, *target) : std::string();
-        if (targetPath.empty() || targetPath.find('/') == std::string::npos) continue;  // outside the tree
-        if (includesRead != nullptr) ++*includesRead;
-        const std::string targetModule = FirstPart(targetPath);
-        if (targetModule == module || allowed->second.count(targetModule) != 0 ||
-            allowed->second.count(targetPath) != 0)
-          continue;
-        breaches.push_back(Below(root, file) + ":" + std::to_string(include.line) + " includes " + include.name +
-                           ": " + module + " may not include " + targetModule);
-      }
-    }
+    ForEachIncludeInTree(
+        root, entry.path(), [&](const std::string& where, const SourceInclude& include, const std::string& targetPath) {
+          if (includesRead != nullptr) ++*includesRead;
+          const std::string targetModule = FirstPart(targetPath);
+          if (targetModule == module || allowed->second.count(targetModule) != 0 ||
+              allowed->second.count(targetPath) != 0)
+            return;
+          breaches.push_back(where + " includes " + include.name + ": " + module + " may not include " + targetModule);
+        });
   }
+  return breaches;
+}
+
+std::vector<std::string> IncludeSpellingBreaches(const fs::path& sourceRoot, std::size_t* includesRead) {
+  const fs::path root = fs::weakly_canonical(sourceRoot);
+  std::vector<std::string> breaches;
+  ForEachIncludeInTree(root, root,
+                       [&](const std::string& where, const SourceInclude& include, const std::string& targetPath) {
+                         if (includesRead != nullptr) ++*includesRead;
+                         if (include.name != targetPath)
+                           breaches.push_back(where + " includes " + include.name + " without naming it " + targetPath);
+                       });
   return breaches;
 }
 

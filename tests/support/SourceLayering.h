@@ -45,4 +45,11 @@ using ModuleGraph = std::map<std::string, std::set<std::string>>;
 std::vector<std::string> ModuleGraphBreaches(const std::filesystem::path& sourceRoot, const ModuleGraph& graph,
                                              std::size_t* includesRead = nullptr);
 
+// Every include of one file of the tree by another names it from the top of
+// the tree ("platform/CodePage.h"), in every module, layered or flat: never
+// by its bare name or a path from the including file's folder, which only
+// the compiler's look into that folder first makes work.
+std::vector<std::string> IncludeSpellingBreaches(const std::filesystem::path& sourceRoot,
+                                                 std::size_t* includesRead = nullptr);
+
 }  // namespace qgx::test
