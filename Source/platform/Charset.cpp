@@ -5,27 +5,12 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
 
+#include "platform/IconvHandle.h"
 #include "platform/Text.h"
 
 namespace qgx::platform {
 namespace {
-
-class Descriptor {
- public:
-  Descriptor(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Descriptor() {
-    if (ok()) iconv_close(cd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
 
 bool IsUtf8Name(std::string_view name) {
   return name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8";
@@ -34,8 +19,7 @@ bool IsUtf8Name(std::string_view name) {
 }  // namespace
 
 std::string ConvertCharset(std::string_view text, const char* from, const char* to) {
-  Descriptor cd(to, from);
-  if (!cd.ok()) throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
+  const IconvHandle cd(to, from);
   const bool utf8_source = IsUtf8Name(from);
   std::string out;
   out.reserve(text.size() * 2);

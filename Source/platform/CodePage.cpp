@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 
+#include "platform/IconvHandle.h"
 #include "platform/Text.h"
 
 namespace qgx::platform {
@@ -52,23 +52,6 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
   }
 }
-
-// One iconv descriptor, reset before each conversion.
-class IconvHandle {
- public:
-  IconvHandle(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      throw std::runtime_error(std::string("iconv_open failed for ") + from + " -> " + to);
-    }
-  }
-  ~IconvHandle() { iconv_close(cd_); }
-  IconvHandle(const IconvHandle&) = delete;
-  IconvHandle& operator=(const IconvHandle&) = delete;
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
 
 IconvHandle& AnsiToUtf16Handle() {
   thread_local IconvHandle handle("UTF-16LE", "CP950");

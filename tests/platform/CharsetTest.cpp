@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace qgx::platform {
 namespace {
 
@@ -14,6 +16,15 @@ TEST(Charset, ConvertsBetweenCodePagesAndMarksWhatCannotBeConverted) {
   EXPECT_EQ(ConvertCharset("x\xbb", "CP950", "UTF-8"), "x?");                    // cut off
   EXPECT_EQ(ConvertCharset("caf\xe9", "ISO-8859-1", "UTF-8"), "café");
   EXPECT_THROW(ConvertCharset("x", "UTF-8", "NO-SUCH-CHARSET"), std::runtime_error);
+}
+
+TEST(Charset, AnUnknownNameIsNamedWithTheDirection) {
+  try {
+    ConvertCharset("x", "UTF-8", "NO-SUCH-CHARSET");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "iconv_open failed for UTF-8 -> NO-SUCH-CHARSET");
+  }
 }
 
 }  // namespace
