@@ -16,7 +16,7 @@
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/backend/WebService.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
@@ -33,8 +33,21 @@ std::string Param(const FakeBackEnd::Request& r, const std::string& name) {
   return {};
 }
 
-// The job thread; the tests reach its fields and its jobs through a JobContext.
+// The job thread; the tests run its customer check and read its link
+// customer as a job of its pass does.
 using CheckingThread = TSubJobsThread;
+
+void CustomerCheck(CheckingThread& jobs, bool upload) {
+  jobs.WithPassContext([upload](JobThreadContext& ctx) { ctx.CustomerCheck(upload); });
+}
+void EnsureLinkCustomer(CheckingThread& jobs) {
+  jobs.WithPassContext([](JobThreadContext& ctx) { ctx.EnsureLinkCustomer(); });
+}
+BackEndLogin Link(CheckingThread& jobs) {
+  BackEndLogin login;
+  jobs.WithPassContext([&login](JobThreadContext& ctx) { login = ctx.LinkLogin(); });
+  return login;
+}
 
 // One customer as the fake back end knows it: its zqv answer, its dispatch
 // types, or a refusal of its login.
@@ -128,10 +141,10 @@ TEST_F(CustomerCheckTest, ChecksEveryCustomerWithACodeAndLinksTheLowestIdAnswere
   Know("C2", {.refused = true});
   Know("C1", {.zqv = true, .types = R"({"STATUS":"OK","data":[{"Code":"A"},{"Code":"B"}]})"});
   CheckingThread& jobs = Jobs();
-  JobContext(jobs).CustomerCheck(false);
+  CustomerCheck(jobs, false);
 
-  EXPECT_EQ(JobContext(jobs).LinkCustomerID(), "C5");
-  EXPECT_EQ(JobContext(jobs).LinkAuthCode(), "K5");
+  EXPECT_EQ(Link(jobs).customerId, "C5");
+  EXPECT_EQ(Link(jobs).authCode, "K5");
   EXPECT_EQ(QueryText("select customer_id, verified, is_zqv_customer, dispatchinfo from customer order by id"),
             "C5,1,0," + Known("C5").types + ";C2,0,1,old;C3,1,1,kept;C1,1,1," + Known("C1").types);
   EXPECT_EQ(Logins("/quoba_tracking_numbers/is_zqv.json"), (std::vector<std::string>{"C5", "C2", "C1"}));
@@ -191,7 +204,7 @@ TEST_F(CustomerCheckTest, TheStatusTextOfTheDispatchTypesDecidesTheVerification)
             "'before'); insert into system_config (code, data) values ('C9A', 'x')");
     Know("C9", {.types = c.reply});
     backEnd_.ClearRequests();
-    JobContext(Jobs()).CustomerCheck(false);
+    CustomerCheck(Jobs(), false);
     EXPECT_EQ(QueryText("select verified, dispatchinfo from customer"), c.customer) << c.reply;
     EXPECT_EQ(QueryText("select code, data from system_config"), c.rows) << c.reply;
     EXPECT_EQ(backEnd_.RequestsTo("/Customers/DispatchInfo_3G").size(), 0u) << c.reply;
@@ -206,10 +219,10 @@ TEST_F(CustomerCheckTest, AddsTheTwoColumnsOnce) {
           "insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5')");
   Know("C5", {});
   CheckingThread& jobs = Jobs();
-  JobContext(jobs).CustomerCheck(false);
+  CustomerCheck(jobs, false);
   EXPECT_EQ(QueryText("select verified, dispatchinfo, ifnull(dispatchflag, '-') from customer"),
             "1," + Known("C5").types + ",-");
-  JobContext(jobs).CustomerCheck(false);
+  CustomerCheck(jobs, false);
   const std::string log = LogText();
   for (const char* line : {"REC> Check_dispatchType() Begin.", "REC> Check_dispatchinfo count => 0",
                            "REC> Check_dispatchinfo not have dispatchinfo", "REC> Check_dispatchType()  End.",
@@ -240,9 +253,9 @@ TEST_F(CustomerCheckTest, TheTestCustomerStandsInForAnUnansweredLoginInQbqgxMode
     (*file_)[{"Admin", "TestCustomerID"}] = "TEST9";
     (*file_)[{"Admin", "TestAuthCode"}] = c.testAuth;
     CheckingThread& jobs = Jobs(c.qbQGX);
-    JobContext(jobs).CustomerCheck(false);
-    EXPECT_EQ(JobContext(jobs).LinkCustomerID(), c.link) << c.qbQGX << c.testAuth;
-    EXPECT_EQ(JobContext(jobs).LinkAuthCode(), std::string(c.link) == "TEST9" ? "TK" : "K1");
+    CustomerCheck(jobs, false);
+    EXPECT_EQ(Link(jobs).customerId, c.link) << c.qbQGX << c.testAuth;
+    EXPECT_EQ(Link(jobs).authCode, std::string(c.link) == "TEST9" ? "TK" : "K1");
   }
 }
 
@@ -257,7 +270,7 @@ TEST_F(CustomerCheckTest, TheVersionReportCarriesItsFieldsInOrder) {
   Know("C2", {.refused = true});
   for (const bool qbQGX : {false, true}) {
     backEnd_.ClearRequests();
-    JobContext(Jobs(qbQGX)).CustomerCheck(true);
+    CustomerCheck(Jobs(qbQGX), true);
     const auto posts = backEnd_.RequestsTo("/customer_connections");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].method, "POST");
@@ -292,7 +305,7 @@ TEST_F(CustomerCheckTest, WithoutAnsweredLoginAJobFindsNoLinkCustomer) {
   Know("C5", {.refused = true});
   CheckingThread& jobs = Jobs();
   try {
-    JobContext(jobs).EnsureLinkCustomer();
+    EnsureLinkCustomer(jobs);
     ADD_FAILURE() << "no link customer, yet no failure";
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "沒有完整的 customer_id 與 auth_code. (customer_id=)");
@@ -305,8 +318,8 @@ TEST_F(CustomerCheckTest, WithoutAnsweredLoginAJobFindsNoLinkCustomer) {
   jobs.RunJob("CheckCustomerInfo");
   EXPECT_FALSE(jobs.Events().Event_CheckCustomerInfo.IsSet());
   EXPECT_EQ(QueryText("select verified from customer"), "1");
-  JobContext(jobs).EnsureLinkCustomer();
-  EXPECT_EQ(JobContext(jobs).LinkCustomerID(), "C5");
+  EnsureLinkCustomer(jobs);
+  EXPECT_EQ(Link(jobs).customerId, "C5");
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() Begin."), std::string::npos);
   EXPECT_NE(log.find("REC> SubJobsThread.CheckCustomerInfo() End."), std::string::npos);

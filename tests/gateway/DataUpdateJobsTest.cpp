@@ -18,7 +18,7 @@
 #include "gateway/jobs/AddressDBDownload.h"
 #include "gateway/jobs/AddressDBInstall.h"
 #include "gateway/jobs/CodeTables.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "gateway/jobs/VornRelease.h"
 #include "platform/Event.h"
@@ -60,14 +60,18 @@ class DataUpdateJobsTest : public AddressGatewayTest {
     platform::TEvent notStopping;
     CheckForNewAddressDB(core_->Context(), Login(host), notStopping, updateLocal_);
   }
+  // Login's customer as the link of a job thread that is not started yet.
+  static void SetLink(TSubJobsThread& jobs) {
+    jobs.WithPassContext([](JobThreadContext& ctx) {
+      ctx.LinkCustomerID() = "C1";
+      ctx.LinkAuthCode() = "AUTH1";
+    });
+  }
   // A job thread on this test's core module, not started, with a link customer.
   std::unique_ptr<TSubJobsThread> Jobs(std::string host, bool link = true) {
     auto jobs = std::make_unique<TSubJobsThread>(std::move(host), 1, false,
                                                  TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
-    if (link) {
-      JobContext(*jobs).LinkCustomerID() = "C1";
-      JobContext(*jobs).LinkAuthCode() = "AUTH1";
-    }
+    if (link) SetLink(*jobs);
     return jobs;
   }
   std::string NewFile() const { return DbPath("address.sqlite.new"); }
@@ -182,8 +186,7 @@ TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
   qgx::test::ManualClock clock;  // the thread's own pauses take no time
   auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock, [this] { return core_.get(); },
                                              [](TSubJobsThread& t) { t.Events().Event_CheckAndDownloadAddressDB.SetEvent(); });
-  JobContext(jobs->Thread()).LinkCustomerID() = "C1";
-  JobContext(jobs->Thread()).LinkAuthCode() = "AUTH1";
+  SetLink(jobs->Thread());
   jobs->Start();
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd_.RequestsTo("/files/a.sqlite").empty(); }));
   const auto begin = std::chrono::steady_clock::now();

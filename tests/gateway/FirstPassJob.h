@@ -28,7 +28,7 @@ class FirstPassJob {
     JobTable table = StandardJobTable();
     for (JobEntry& job : table.pass)
       if (std::string_view(job.name) == "ScheduleWork")
-        job.run = [this](const JobContext&) {
+        job.run = [this](JobThreadContext&) {
           if (thread_.Passes() == 0) first_(thread_);
         };
     return table;

@@ -17,8 +17,8 @@
 #include "foundation/base/DateTime.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/JobTable.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
@@ -49,7 +49,7 @@ class RecordingJobs {
       job.form = JobForm::Own;
       job.run = [this, event = job.event, shown](const JobContext& ctx) { Job(ctx, ctx.Events().*event, shown); };
     }
-    table_.CustomerCheck = [this](const JobContext& ctx, bool upload) {
+    table_.CustomerCheck = [this](JobThreadContext& ctx, bool upload) {
       Record(upload ? "CustomerCheck(True)" : "CustomerCheck(False)");
       if (chooseLink) {
         ctx.LinkCustomerID() = "C1";
@@ -143,7 +143,7 @@ TEST_F(SubJobsThreadTest, TheFirstPassRunsAStepAndTheModesPeriodicJobsInOrder) {
     auto jobs = Jobs("backend.invalid:80", 1, qbQGX);
     jobs->RunPass();
     EXPECT_EQ(recorder_.Take(), qbQGX ? kFirstPassQbqgx : kFirstPassQgx) << qbQGX;
-    EXPECT_EQ(JobContext(*jobs).LastScheduleWordTick(), clock_.TickCount());
+    jobs->WithPassContext([&](JobThreadContext& ctx) { EXPECT_EQ(ctx.LastScheduleWordTick(), clock_.TickCount()); });
     jobs->RunPass();  // not due again: every event was reset by its job
     EXPECT_EQ(recorder_.Take(), Names{});
     EXPECT_EQ(jobs->Passes(), 2u);
@@ -174,7 +174,8 @@ TEST_F(SubJobsThreadTest, TheStepIsDueAfterTheIntervalAcrossATickWrapOrWhenForce
     jobs->RunPass();
     const Names runs = recorder_.Take();
     EXPECT_EQ(!runs.empty(), c.due) << std::hex << c.last << " -> " << c.now << " interval " << c.interval;
-    EXPECT_EQ(JobContext(*jobs).LastScheduleWordTick(), c.due ? c.now : c.last);
+    jobs->WithPassContext(
+        [&](JobThreadContext& ctx) { EXPECT_EQ(ctx.LastScheduleWordTick(), c.due ? c.now : c.last); });
     EXPECT_FALSE(jobs->Events().Event_ScheduleWork.IsSet());
   }
 }
@@ -207,12 +208,12 @@ TEST_F(SubJobsThreadTest, TheDailyCustomerCheckRunsOnANewDayOrWithoutALinkCustom
     return std::count(runs.begin(), runs.end(), "CustomerCheck(True)");
   };
   EXPECT_EQ(checks(), 1);
-  EXPECT_EQ(JobContext(*jobs).LastScheduleUploadTime(), EncodeDate(2025, 1, 1));
+  jobs->WithPassContext([](JobThreadContext& ctx) { EXPECT_EQ(ctx.LastScheduleUploadTime(), EncodeDate(2025, 1, 1)); });
   EXPECT_EQ(checks(), 0);
   clock_.SetNow(EncodeDate(2025, 1, 2) + EncodeTime(3, 0, 0, 0));
   EXPECT_EQ(checks(), 1);
   EXPECT_EQ(checks(), 0);
-  JobContext(*jobs).LinkAuthCode().clear();
+  jobs->WithPassContext([](JobThreadContext& ctx) { ctx.LinkAuthCode().clear(); });
   recorder_.chooseLink = false;
   EXPECT_EQ(checks(), 1);
   EXPECT_EQ(checks(), 1);

@@ -15,7 +15,7 @@
 #include "foundation/backend/WebService.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/commands/DispatchCommands.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
@@ -35,7 +35,8 @@ class NumberRecallTest : public RecallTest {
     RecallTest::SetUp();
     ExecSql(kTrackingNos, "development.sqlite3");
     Start(true);
-    JobContext(*jobs_).LinkCustomerID() = "C2";  // the numbers are C1's all the same
+    // The numbers are C1's all the same.
+    jobs_->WithPassContext([](JobThreadContext& ctx) { ctx.LinkCustomerID() = "C2"; });
   }
   // count numbers of the style, first and on, created at created.
   void AddNumbers(int count, const std::string& style, long long first,

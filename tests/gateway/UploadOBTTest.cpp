@@ -13,7 +13,7 @@
 #include "GatewayFixture.h"
 #include "HeldReply.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "platform/Sqlite.h"
 #include "support/FakeBackEnd.h"
@@ -49,13 +49,20 @@ class UploadOBTTest : public GatewayTest {
   }
   // A core module on the settings as they are now (the one before goes first).
   void Start() {
+    jobs_.reset();
     dmQGX_SERVICE_Core = nullptr;
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
     dmQGX_SERVICE_Core = core_.get();
-    JobContext(*core_->FSubJobsThread).LinkCustomerID() = "LINK1";
+    // The upload runs on a job thread of its own that the test drives (the
+    // upload posts to the module's host, so the thread needs none); the
+    // module's own thread serves the commands.
+    jobs_ = std::make_unique<TSubJobsThread>("", 1, core_->Settings().FqbQGX_Flag,
+                                             TSubJobsThreadOptions{nullptr, [this] { return core_.get(); }, false});
+    jobs_->WithPassContext([](JobThreadContext& ctx) { ctx.LinkCustomerID() = "LINK1"; });
   }
   void TearDown() override {
+    jobs_.reset();
     dmQGX_SERVICE_Core = nullptr;
     core_.reset();
     GatewayTest::TearDown();
@@ -84,9 +91,9 @@ class UploadOBTTest : public GatewayTest {
     return QueryText("select tracking_no, state from waybills order by id", "development.sqlite3");
   }
   void RunUpload() {
-    core_->FSubJobsThread->Events().Event_UploadOBT.SetEvent();
-    core_->FSubJobsThread->RunJob("UploadOBT");
-    EXPECT_FALSE(core_->FSubJobsThread->Events().Event_UploadOBT.IsSet());
+    jobs_->Events().Event_UploadOBT.SetEvent();
+    jobs_->RunJob("UploadOBT");
+    EXPECT_FALSE(jobs_->Events().Event_UploadOBT.IsSet());
   }
   std::vector<Json> Uploaded() const {
     std::vector<Json> records;
@@ -105,6 +112,7 @@ class UploadOBTTest : public GatewayTest {
 
   qgx::test::FakeBackEnd fake_;
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
+  std::unique_ptr<TSubJobsThread> jobs_;
 };
 
 TEST_F(UploadOBTTest, SendsRecentPrintedWaybillsAndMarksEachAcceptedOne) {
@@ -234,7 +242,7 @@ TEST_F(UploadOBTTest, AMissingCompanionDatabaseIsLoggedAndNeverCreated) {
 
   // Not signalled: nothing at all, not even a log line.
   const std::size_t size = LogText().size();
-  core_->FSubJobsThread->RunJob("UploadOBT");
+  jobs_->RunJob("UploadOBT");
   EXPECT_EQ(LogText().find("UploadOBT", size), std::string::npos);
 }
 

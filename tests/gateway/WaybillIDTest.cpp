@@ -14,7 +14,7 @@
 #include "RangeGrants.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "gateway/numbers/WaybillID.h"
 #include "support/FakeBackEnd.h"
@@ -327,7 +327,8 @@ TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
   TSubJobsThread& jobs = *core_->FSubJobsThread;
   EXPECT_TRUE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
 
-  JobContext(jobs).LastScheduleWordTick() = clock_.TickCount();  // no schedule step in this pass
+  // No schedule step in this pass.
+  jobs.WithPassContext([&](JobThreadContext& ctx) { ctx.LastScheduleWordTick() = clock_.TickCount(); });
   jobs.RunPass();
   EXPECT_EQ(RangeRequests(backEnd_), std::vector<std::string>{"C1,A,25"});
   EXPECT_NE(LogText().find("REC> CustomerID =>C1,Code=>A,ReqAmount=>5"), std::string::npos);

@@ -30,7 +30,7 @@
 //
 // The commands of /qgx see the module only through a CommandContext, which
 // offers what a command needs and takes the same locks, and the jobs of the
-// job thread only through a JobContext (jobs/JobContext.h); both are
+// job thread only through a JobCoreContext (jobs/JobContext.h); both are
 // interfaces, implemented once by the module's CoreContext.
 #pragma once
 

@@ -24,7 +24,7 @@
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/SqlFailText.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillID.h"
 #include "maindb/Customers.h"
@@ -248,9 +248,9 @@ void SendVersionReport(const JobContext& ctx, const CommandContext& core, const 
 
 }  // namespace
 
-void jobs::CheckCustomerInfo(const JobContext& ctx) { ctx.CustomerCheck(false); }
+void jobs::CheckCustomerInfo(JobThreadContext& ctx) { ctx.CustomerCheck(false); }
 
-void jobs::CustomerCheck(const JobContext& ctx, bool Upload) {
+void jobs::CustomerCheck(JobThreadContext& ctx, bool Upload) {
   const JobCoreContext* found = nullptr;
   try {
     found = &ctx.Core();

@@ -6,24 +6,24 @@
 #include "gateway/jobs/AddressDBDownload.h"
 #include "gateway/jobs/AddressDBInstall.h"
 #include "gateway/jobs/CodeTables.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/VornRelease.h"
 
 namespace qgx::gateway {
 
-void jobs::CheckAndDownloadAddressDB(const JobContext& ctx) {
+void jobs::CheckAndDownloadAddressDB(JobThreadContext& ctx) {
   CheckForNewAddressDB(ctx.Core(), ctx.LinkLogin(), ctx.StopFlag(), ctx.Events().Event_UpdateLocalAddressDB);
 }
 
-void jobs::UpdateSystemConfig(const JobContext& ctx) {
+void jobs::UpdateSystemConfig(JobThreadContext& ctx) {
   UpdateCodeTables(ctx.Core(), ctx.LinkLogin(), [&ctx] { return ctx.Terminated(); });
 }
 
-void jobs::CheckVornVersion(const JobContext& ctx) {
+void jobs::CheckVornVersion(JobThreadContext& ctx) {
   CheckVornRelease(ctx.Core(), ctx.LinkLogin(), [&ctx] { return ctx.Terminated(); });
 }
 
-void jobs::UpdateLocalAddressDB(const JobContext& ctx) { InstallNewAddressDB(ctx.Core()); }
+void jobs::UpdateLocalAddressDB(JobThreadContext& ctx) { InstallNewAddressDB(ctx.Core()); }
 
 }  // namespace qgx::gateway

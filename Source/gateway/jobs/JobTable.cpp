@@ -1,6 +1,6 @@
 #include "gateway/jobs/JobTable.h"
 
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 
 namespace qgx::gateway {

@@ -1,9 +1,11 @@
 // JobTable: the jobs of the job thread. The pass runs its entries once a
 // second in their order: each entry names the job (its log lines say
 // "SubJobsThread." + name + "()"), the event that runs it, the modes it runs
-// in and the form it takes, and gives its function. Beside the pass stand
-// the two jobs that other jobs and the commands call: the customer check
-// and the top-up.
+// in and the form it takes, and gives its function, which runs on the job
+// thread. Beside the pass stand the two jobs that other jobs and the
+// commands call: the customer check, on the job thread only, and the
+// top-up, which a command also runs at once on its own thread (JobRequests)
+// and which therefore sees only a JobContext.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 namespace qgx::gateway {
 
 class JobContext;
+class JobThreadContext;
 
 // The modes (qbQGX_Flag off: qgx; on: qbqgx) in which the pass runs a job.
 enum class JobMode { Both, qgx, qbqgx };
@@ -32,7 +35,7 @@ enum class JobForm {
   CommonHostAndLink,  // as CommonHost, and a link customer for its login
 };
 
-using JobFunction = std::function<void(const JobContext& ctx)>;
+using JobFunction = std::function<void(JobThreadContext& ctx)>;
 
 struct JobEntry {
   const char* name;
@@ -44,7 +47,7 @@ struct JobEntry {
 
 struct JobTable {
   std::vector<JobEntry> pass;
-  std::function<void(const JobContext& ctx, bool Upload)> CustomerCheck;
+  std::function<void(JobThreadContext& ctx, bool Upload)> CustomerCheck;
   std::function<void(const JobContext& ctx, const std::string& CustomerID, const std::string& Code,
                      std::int32_t ReqAmount)>
       WaybillTopUp;

@@ -13,7 +13,7 @@
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/ProgramFiles.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "platform/Clock.h"
 
@@ -48,7 +48,7 @@ void RecreateBinding(const JobCoreContext& core) {
 
 }  // namespace
 
-void jobs::ScheduleWork(const JobContext& ctx) {
+void jobs::ScheduleWork(JobThreadContext& ctx) {
   TSubJobsEvents& events = ctx.Events();
   const std::uint32_t now = ctx.clock().TickCount();
   // Unsigned difference: a wrap of the tick counter between two steps is harmless.

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 #include "foundation/base/Exception.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/JobTable.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 
 namespace qgx::gateway {
@@ -70,7 +71,7 @@ void TSubJobsThread::Execute() {
   }
   if (!stop_.IsSet() && !SleepOrStop(2000)) {
     LogRec("SubJobsThread Execute.");
-    LastScheduleWordTick = 0;
+    state_.LastScheduleWordTick = 0;
     while (!stop_.IsSet()) {
       RunPass();
       if (SleepOrStop(1000)) break;
@@ -79,8 +80,10 @@ void TSubJobsThread::Execute() {
   LogRec("SubJobsThread Terminate.");
 }
 
+JobThreadContext TSubJobsThread::PassContext() { return JobThreadContext(*this, state_); }
+
 void TSubJobsThread::RunPass() {
-  const JobContext ctx(*this);
+  JobThreadContext ctx = PassContext();
   // A stop ends the pass after the job that is running: the core module
   // goes once the thread has left, and the jobs after it would only fail.
   try {
@@ -100,18 +103,25 @@ bool TSubJobsThread::RunJob(std::string_view name) {
   const auto job = std::find_if(jobs_.pass.begin(), jobs_.pass.end(),
                                 [&](const JobEntry& entry) { return entry.name == name; });
   if (job == jobs_.pass.end()) return false;
-  RunEntry(*job, JobContext(*this));
+  JobThreadContext ctx = PassContext();
+  RunEntry(*job, ctx);
   return true;
 }
 
-void TSubJobsThread::RunEntry(const JobEntry& job, const JobContext& ctx) {
+void TSubJobsThread::WithPassContext(const std::function<void(JobThreadContext&)>& fn) {
+  if (thread_.joinable()) throw std::logic_error("The job thread is running: its state is its own.");
+  JobThreadContext ctx = PassContext();
+  fn(ctx);
+}
+
+void TSubJobsThread::RunEntry(const JobEntry& job, JobThreadContext& ctx) {
   if (job.form == JobForm::Own)
     job.run(ctx);
   else
     RunCommonForm(job, ctx);
 }
 
-void TSubJobsThread::RunCommonForm(const JobEntry& job, const JobContext& ctx) {
+void TSubJobsThread::RunCommonForm(const JobEntry& job, JobThreadContext& ctx) {
   platform::TEvent& event = events_.*job.event;
   if (!event.IsSet()) return;
   const std::string prefix = "SubJobsThread." + std::string(job.name) + "()";

@@ -6,9 +6,11 @@
 // has left its loop.
 //
 // Other threads reach it only through JobRequests (its events, and the
-// three jobs a command runs at once); everything else (the link customer,
-// the schedule's times) belongs to the job thread, and the jobs reach it
-// through a JobContext.
+// three jobs a command runs at once); those jobs see it through a
+// JobContext, which holds what is fixed or safe from any thread. Everything
+// else (the link customer, the schedule's times: JobThreadState) belongs to
+// the job thread, and only the jobs of its pass reach it, through the
+// JobThreadContext the pass makes.
 //
 // A test may stand jobs of its own in (options.jobs); a test that drives the
 // passes itself creates the thread without starting it and calls RunPass,
@@ -27,6 +29,7 @@
 #include "gateway/base/JobEvents.h"
 #include "gateway/base/JobRequests.h"
 #include "gateway/base/LockRanks.h"
+#include "gateway/jobs/JobThreadState.h"
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Mutex.h"
@@ -34,8 +37,8 @@
 
 namespace qgx::gateway {
 
-class JobContext;
 struct JobEntry;
+class JobThreadContext;
 struct JobTable;
 class TdmQGX_SERVICE_Core;
 
@@ -84,6 +87,10 @@ class TSubJobsThread final : public JobRequests {
   // mode aside; a failure that escapes it passes on. False when the table
   // has no such job.
   bool RunJob(std::string_view name);
+  // Runs fn on the calling thread with the context the pass gives its jobs,
+  // for a caller that drives the passes itself; raises std::logic_error once
+  // the thread is started, as the state is then the job thread's alone.
+  void WithPassContext(const std::function<void(JobThreadContext&)>& fn);
 
   // ---- JobRequests ----------------------------------------------------------
   TSubJobsEvents& Events() override { return events_; }
@@ -94,6 +101,7 @@ class TSubJobsThread final : public JobRequests {
 
  private:
   friend class JobContext;
+  friend class JobThreadContext;
 
   void Execute();
   // The kept core module, or the one the look-up gives now (then kept);
@@ -104,18 +112,15 @@ class TSubJobsThread final : public JobRequests {
   // Pauses up to ms on the clock; true once the stop flag is set.
   bool SleepOrStop(int ms);
   // One entry of the table, in its form.
-  void RunEntry(const JobEntry& job, const JobContext& ctx);
-  void RunCommonForm(const JobEntry& job, const JobContext& ctx);
+  void RunEntry(const JobEntry& job, JobThreadContext& ctx);
+  void RunCommonForm(const JobEntry& job, JobThreadContext& ctx);
+  JobThreadContext PassContext();
 
-  // ---- the fields, in declaration order (the job thread's own) -------------
+  // ---- the fields: fixed for the life of the thread, then its own ----------
   const std::string WebServiceHost;
   const std::int32_t ScheduleIntervalMinutes;
-  std::uint32_t LastScheduleWordTick = 0;
-  double LastScheduleUploadTime = 0;  // a date (midnight value); 0 = never
-  std::string LinkCustomerID;
-  std::string LinkAuthCode;
   const bool qbQGX_Flag;
-  std::uint32_t LastExecQgxUpdate = 0;
+  JobThreadState state_;  // touched only through the pass's JobThreadContext
   TSubJobsEvents events_;
 
   platform::Clock* clock_;

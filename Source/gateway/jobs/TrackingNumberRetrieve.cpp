@@ -29,7 +29,7 @@
 #include "foundation/log/LogFunc.h"
 #include "foundation/requests/NameValueList.h"
 #include "gateway/base/LogScope.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/RecallRules.h"
 #include "gateway/numbers/RecallSenders.h"
@@ -259,7 +259,7 @@ class RangeRecall {
 
 }  // namespace
 
-void jobs::TrackingNumber_Retrieve_qgx(const JobContext& ctx) {
+void jobs::TrackingNumber_Retrieve_qgx(JobThreadContext& ctx) {
   platform::TEvent& event = ctx.Events().Event_RetrieveTrackingNumber_qgx;
   if (!event.IsSet()) return;
   // The event is reset on every path.

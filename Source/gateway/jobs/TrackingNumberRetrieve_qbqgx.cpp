@@ -28,7 +28,7 @@
 #include "gateway/base/LogScope.h"
 #include "gateway/base/UserMessages.h"
 #include "gateway/jobs/CompanionDb.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/jobs/RecallRules.h"
 #include "gateway/numbers/RecallSenders.h"
@@ -254,13 +254,14 @@ class NumberRecall {
 
 }  // namespace
 
-void jobs::TrackingNumber_Retrieve_qbqgx(const JobContext& ctx) {
+void jobs::TrackingNumber_Retrieve_qbqgx(JobThreadContext& ctx) {
   if (!ctx.Events().Event_RetrieveTrackingNumber_qbqgx.IsSet()) return;
   RunTrackingNumberRetrieve_qbqgx(ctx, "");
 }
 
-// Runs on the job thread and on command threads alike: of the thread it
-// touches only its event, its stop flag and its clock.
+// Runs on the job thread and on command threads alike, so it sees only
+// what any thread may use of the job thread (its event, its stop flag and
+// its clock are what it touches).
 std::string jobs::RunTrackingNumberRetrieve_qbqgx(const JobContext& ctx, const std::string& Mode) {
   platform::TEvent& event = ctx.Events().Event_RetrieveTrackingNumber_qbqgx;
   // The event is reset on every path.

@@ -26,7 +26,7 @@
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/SqlFailText.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillID.h"
 #include "gateway/numbers/WaybillNumbers.h"
@@ -129,8 +129,9 @@ void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContex
 
 }  // namespace
 
-// Runs on the job thread and on command threads alike: of the thread it
-// touches only its host, its event and its stop flag.
+// Runs on the job thread and on command threads alike, so it sees only
+// what any thread may use of the job thread (its host, its event and its
+// stop flag are what it touches).
 void jobs::UpdateWaybillIDRange_New(const JobContext& ctx, const std::string& CustomerID, const std::string& Code,
                                     std::int32_t ReqAmount) {
   try {
@@ -159,7 +160,7 @@ void jobs::UpdateWaybillIDRange_New(const JobContext& ctx, const std::string& Cu
 
 // The top-ups the commands left, whatever the event says now (a run on a
 // command thread may have reset it since).
-void jobs::RunQueuedWaybillTopUps(const JobContext& ctx) {
+void jobs::RunQueuedWaybillTopUps(JobThreadContext& ctx) {
   for (const auto& [key, amount] : ctx.TakeQueuedWaybillTopUps()) {
     if (ctx.Terminated()) return;
     UpdateWaybillIDRange_New(ctx, key.first, key.second, amount);

@@ -22,7 +22,7 @@
 #include "foundation/requests/NameValueList.h"
 #include "gateway/commands/TransferWaybill.h"
 #include "gateway/jobs/CompanionDb.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/numbers/WaybillMask.h"
 
@@ -111,7 +111,7 @@ void UploadPrintedWaybills(const JobCoreContext& core, const std::string& linkCu
 
 }  // namespace
 
-void jobs::UploadOBT(const JobContext& ctx) {
+void jobs::UploadOBT(JobThreadContext& ctx) {
   UploadPrintedWaybills(ctx.Core(), ctx.LinkCustomerID(), [&ctx] { return ctx.Terminated(); });
 }
 

@@ -8,13 +8,13 @@
 #include "foundation/base/FileExt.h"
 #include "foundation/programs/FileResInfo.h"
 #include "gateway/base/CoreSettings.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/Jobs.h"
 #include "gateway/update/SelfUpdate.h"
 
 namespace qgx::gateway {
 
-void jobs::CheckAndDownloadQgx(const JobContext& ctx) {
+void jobs::CheckAndDownloadQgx(JobThreadContext& ctx) {
   SelfUpdateContext context{ctx.clock(),
                             ctx.Events().Event_CheckAndDownloadQgx,
                             ctx.StopFlag(),

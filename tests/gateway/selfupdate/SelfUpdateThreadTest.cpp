@@ -14,7 +14,7 @@
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
-#include "gateway/jobs/JobContext.h"
+#include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
@@ -44,8 +44,10 @@ class SelfUpdateThreadTest : public GatewayTest {
     options.core = [&core] { return &core; };
     options.start = false;
     auto thread = std::make_unique<TSubJobsThread>(backEnd_.Host(), 60, false, options);
-    JobContext(*thread).LinkCustomerID() = "C0001";
-    JobContext(*thread).LinkAuthCode() = "AUTH01";
+    thread->WithPassContext([](JobThreadContext& ctx) {
+      ctx.LinkCustomerID() = "C0001";
+      ctx.LinkAuthCode() = "AUTH01";
+    });
     return thread;
   }
 
@@ -69,7 +71,7 @@ TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSet
   std::ifstream in(record);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_THAT(text, HasSubstr("folder=" + tmp_.path().string() + "/QGX_1.9.7_"));
-  EXPECT_EQ(JobContext(*thread).LastExecQgxUpdate(), clock_.TickCount());
+  thread->WithPassContext([&](JobThreadContext& ctx) { EXPECT_EQ(ctx.LastExecQgxUpdate(), clock_.TickCount()); });
   EXPECT_FALSE(thread->Events().Event_CheckAndDownloadQgx.IsSet());
 
   const std::string log = LogText();
