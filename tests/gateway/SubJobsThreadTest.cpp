@@ -35,9 +35,10 @@ const double kNoon = EncodeDate(2025, 1, 1) + EncodeTime(12, 0, 0, 0);
 // The job table with every job but the schedule step (and the pass's top-up
 // of queued requests, of which there are none) recording its run (when its
 // event is set) and resetting its event, as a real job would; the customer
-// check and the top-up the step calls record themselves. A job named in
-// throwing raises instead of returning; a job named in blocking waits for
-// release; a job named in stopping asks the thread to stop while it runs.
+// check and the top-up the step calls, and the companion recall a command
+// asks for, record themselves. A job named in throwing raises instead of
+// returning; a job named in blocking waits for release; a job named in
+// stopping asks the thread to stop while it runs.
 class RecordingJobs {
  public:
   RecordingJobs() : table_(StandardJobTable()) {
@@ -56,7 +57,13 @@ class RecordingJobs {
         ctx.LinkAuthCode() = "K1";
       }
     };
-    // The thread has signalled the event before.
+    // The thread has signalled the event before; the answer names the mode.
+    table_.CompanionRecall = [this](const JobContext& ctx, const std::string& mode) {
+      platform::TEvent& event = ctx.Events().Event_RetrieveTrackingNumber_qbqgx;
+      Record("RequestTrackingNumberRetrieve_qbqgx(" + mode + (event.IsSet() ? ", signalled)" : ")"));
+      event.ResetEvent();
+      return "recalled in mode " + mode;
+    };
     table_.WaybillTopUp = [this](const JobContext& ctx, const std::string& customer, const std::string&, std::int32_t) {
       Record("RequestWaybillTopUp(" + customer + ")");
       ctx.Events().Event_UpdateWaybillIDRange_New.ResetEvent();
@@ -333,6 +340,16 @@ TEST_F(SubJobsThreadTest, ARequestedTopUpRunsWhateverTheEventSays) {
   jobs.Events().Event_UpdateWaybillIDRange_New.SetEvent();
   jobs.RunJob("UpdateWaybillIDRange_New");
   EXPECT_TRUE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
+}
+
+// A command's companion recall is the job table's, as the top-up is: it
+// runs at once, after the thread has signalled its event, and its answer is
+// the command's.
+TEST_F(SubJobsThreadTest, ARequestedCompanionRecallRunsTheTablesRecall) {
+  auto jobs = Jobs();
+  EXPECT_EQ(jobs->RequestTrackingNumberRetrieve_qbqgx("Y"), "recalled in mode Y");
+  EXPECT_EQ(recorder_.Take(), Names{"RequestTrackingNumberRetrieve_qbqgx(Y, signalled)"});
+  EXPECT_FALSE(jobs->Events().Event_RetrieveTrackingNumber_qbqgx.IsSet());
 }
 
 }  // namespace

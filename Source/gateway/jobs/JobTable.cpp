@@ -36,6 +36,7 @@ const JobTable& StandardJobTable() {
       },
       jobs::CustomerCheck,
       jobs::UpdateWaybillIDRange_New,
+      jobs::RunTrackingNumberRetrieve_qbqgx,
   };
   return table;
 }

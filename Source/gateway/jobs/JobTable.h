@@ -2,10 +2,10 @@
 // second in their order: each entry names the job (its log lines say
 // "SubJobsThread." + name + "()"), the event that runs it, the modes it runs
 // in and the form it takes, and gives its function, which runs on the job
-// thread. Beside the pass stand the two jobs that other jobs and the
-// commands call: the customer check, on the job thread only, and the
-// top-up, which a command also runs at once on its own thread (JobRequests)
-// and which therefore sees only a JobContext.
+// thread. Beside the pass stand the jobs that other jobs and the commands
+// call: the customer check, on the job thread only, and the top-up and the
+// companion recall, which a command also runs at once on its own thread
+// (JobRequests) and which therefore see only a JobContext.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,8 @@ struct JobTable {
   std::function<void(const JobContext& ctx, const std::string& CustomerID, const std::string& Code,
                      std::int32_t ReqAmount)>
       WaybillTopUp;
+  // Answers as JobRequests::RequestTrackingNumberRetrieve_qbqgx does.
+  std::function<std::string(const JobContext& ctx, const std::string& Mode)> CompanionRecall;
 };
 
 // The gateway's jobs; tests stand jobs of their own in (TSubJobsThreadOptions).

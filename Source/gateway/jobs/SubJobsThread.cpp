@@ -13,7 +13,6 @@
 #include "gateway/base/LogScope.h"
 #include "gateway/jobs/JobTable.h"
 #include "gateway/jobs/JobThreadContext.h"
-#include "gateway/jobs/Jobs.h"
 
 namespace qgx::gateway {
 
@@ -165,7 +164,7 @@ void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std:
 
 std::string TSubJobsThread::RequestTrackingNumberRetrieve_qbqgx(const std::string& Mode) {
   events_.Event_RetrieveTrackingNumber_qbqgx.SetEvent();
-  return jobs::RunTrackingNumberRetrieve_qbqgx(JobContext(*this), Mode);
+  return jobs_.CompanionRecall(JobContext(*this), Mode);
 }
 
 }  // namespace qgx::gateway
