@@ -21,38 +21,20 @@ written, the concurrent part sorted).
 """
 import os
 import shutil
-import socket
 import sqlite3
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import urllib.parse
 
+from gateway_folder import copy_program, demo_setup, free_port, post, start, stop, wait_until
+
 ITEM_COMMANDS = ["query_kemu5", "query_kemu5_utf8", "query_kemu5_quoba", "query_kemu5_quoba_utf8",
                  "query_kemu7", "query_kemu7_utf8", "query_kemu7_dash", "query_kemu7_dash_utf8"]
 CODE_COMMANDS = ["query_base", "query_base_distance"]
 PLAIN_COMMANDS = ["query_board", "query_address_version", "query_address_version_server", "specialzip", "subbase"]
 DISTANCES = ["21", "30", "31", "94", "", "02"]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def post(port, body):
-    data = body.encode()
-    with socket.create_connection(("127.0.0.1", port), timeout=120) as s:
-        s.sendall(b"POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                  b"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                  str(len(data)).encode() + b"\r\n\r\n" + data)
-        reply = b""
-        while chunk := s.recv(65536):
-            reply += chunk
-    return reply.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in reply else b""
 
 
 def form(cmd, items):
@@ -121,26 +103,13 @@ def main():
                 break
     folder = tempfile.mkdtemp(prefix="qgx_replies_")
     try:
-        for name in ("QGX_SERVICE", "libMapulo.so"):
-            shutil.copy2(os.path.join(dist, name), folder)
-        os.makedirs(os.path.join(folder, "Data"))
-        shutil.copy2(os.path.join(dist, "Data", "QGX_Config_Default.xi"), os.path.join(folder, "Data"))
-        shutil.copy2(os.path.join(os.path.dirname(cases_file), "address.sqlite"), os.path.join(folder, "Data"))
+        copy_program(dist, folder, os.path.join(os.path.dirname(cases_file), "address.sqlite"))
         fill_address_db(os.path.join(folder, "Data", "address.sqlite"), cases)
         port = free_port()
-        setup = os.path.join(os.path.dirname(dist), "tools", "gateway_demo", "qgx_demo_setup")
-        subprocess.run([setup, folder, str(port)], check=True, stdout=subprocess.DEVNULL)
-        env = {k: v for k, v in os.environ.items() if k != "QGX_APP_DIR"}
-        service = subprocess.Popen([os.path.join(folder, "QGX_SERVICE"), "--foreground"], cwd=folder, env=env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        demo_setup(dist, folder, port)
+        service = start(folder)
         try:
-            for _ in range(600):
-                try:
-                    if post(port, "cmd=query_address_version").startswith(b"status=OK"):
-                        break
-                except OSError:
-                    pass
-                time.sleep(0.1)
+            wait_until(lambda: post(port, "cmd=query_address_version").startswith(b"status=OK"))
             sent = requests(cases)
             os.makedirs(out, exist_ok=True)
             with open(os.path.join(out, "replies.txt"), "wb") as replies:
@@ -168,8 +137,7 @@ def main():
                 for i in sorted(answers, key=lambda i: sent[i]):
                     replies.write(b"16> " + sent[i].encode() + b"\n" + answers[i] + b"\n\n")
         finally:
-            service.terminate()
-            service.wait(60)
+            stop(service)
         whole = open(parse_log[0], "rb").read() if parse_log else b""
         concurrent = sorted(whole[len(sequential):].split(b"\r\n"))
         with open(os.path.join(out, "parselog.txt"), "wb") as f:
