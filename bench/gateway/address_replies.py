@@ -28,7 +28,8 @@ import threading
 import time
 import urllib.parse
 
-from gateway_folder import copy_program, demo_setup, free_port, post, start, stop, wait_until
+from gateway_folder import copy_program, demo_setup, free_port, post, stop, wait_until
+from gateway_folder import start as start_service
 
 ITEM_COMMANDS = ["query_kemu5", "query_kemu5_utf8", "query_kemu5_quoba", "query_kemu5_quoba_utf8",
                  "query_kemu7", "query_kemu7_utf8", "query_kemu7_dash", "query_kemu7_dash_utf8"]
@@ -107,7 +108,7 @@ def main():
         fill_address_db(os.path.join(folder, "Data", "address.sqlite"), cases)
         port = free_port()
         demo_setup(dist, folder, port)
-        service = start(folder)
+        service = start_service(folder)
         try:
             wait_until(lambda: post(port, "cmd=query_address_version").startswith(b"status=OK"))
             sent = requests(cases)

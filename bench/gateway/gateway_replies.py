@@ -11,27 +11,38 @@ bench/gateway/gateway_fake_back_end and bench/gateway/gateway_set_settings
 (the same for both builds compared, so that both talk to the same fake);
 <dist folder> is the build under comparison (its QGX_SERVICE, libMapulo.so,
 default settings and templates; its own tools/gateway_demo/qgx_demo_setup
-lays the folder out). For example, a baseline against the current tree:
+lays the folder out; "make build", or at least its targets QGX_SERVICE Mapulo
+qgx_demo_setup qgx_config_default). For example, a baseline build in
+/work/wt/base60 against the tree of /work/wt/i60replay:
 
     B=/work/wt/i60replay/build
+    cmake --build $B --target QGX_SERVICE Mapulo qgx_demo_setup qgx_config_default \
+        gateway_fake_back_end gateway_set_settings qgx_fullscale_address_db
     bench/gateway/gateway_replies.py $B /work/wt/base60/build/dist $B/fullscale/address.sqlite /tmp/replies-base
     bench/gateway/gateway_replies.py $B $B/dist $B/fullscale/address.sqlite /tmp/replies-new
     for f in replies log backend; do cmp /tmp/replies-base/$f.txt /tmp/replies-new/$f.txt; done
 
-The program folder is temporary: the demo layout (back end off, so that the
-job thread calls nobody by itself) with the fake back end of the tests as the
-host that the commands call, the upload switched on, three customers, number
-ranges, dispatch rules, code tables and update records in the main database,
-and free numbers in the companion database. The service starts in the
-foreground; once its first schedule step has ended and its log is still,
-the requests go one at a time: the status page (with and without a look-up),
-refusals (unknown paths and commands, no command, too many parameters), the
-information, settings, allocation, remaining-count, dispatch, customer-server,
-connection-report and transfer commands, the recall of the companion's
-numbers, directprint (rendered without printing, refused templates, and
-printed on the tests' PDF printer QGX_PDF when CUPS has it), the internal
-schedule trigger, each with good and missing or wrong parameters and the
-back end's good, refusing and failing replies. Then the service stops.
+The program folder is temporary: the demo layout with the fake back end of
+the tests as the host that the commands call, the upload switched on, three
+customers, number ranges, dispatch rules, code tables and update records in
+the main database, and free numbers in the companion database. The service
+runs twice on it, in the foreground:
+- with the back end off (the job thread calls nobody by itself): once its
+  first schedule step has ended and its log is still, the requests go one at
+  a time: the status page (with and without a look-up), refusals (unknown
+  paths and commands, no command, too many parameters), the information,
+  settings, allocation, remaining-count, dispatch, customer-server,
+  connection-report and transfer commands, the recall of the companion's
+  numbers, directprint (rendered without printing, refused templates, an
+  unknown printer, and printed on the tests' PDF printer QGX_PDF when CUPS
+  has it), the internal schedule trigger; each with good and missing or
+  wrong parameters and the back end's good, refusing and failing replies;
+- then on line: once the job thread has run the jobs its first schedule step
+  signals (customer check, top-ups, downloads, code tables, recall), the
+  commands that wait for the job thread or call the back end through it
+  (query_customers, allocations that top up).
+A request waits for the job thread's work that it starts (a top-up queued
+after an allocation, the schedule step) before the next one goes.
 
 replies.txt: each request and its reply (status line and body).
 log.txt: the service log in blocks: the start, each request's lines, the
@@ -59,6 +70,9 @@ from gateway_folder import copy_program, demo_setup, exchange, free_port, start,
 
 SCHEDULE_STEP_END = b"REC> SubJobsThread.ScheduleWork() End."
 TOP_UP_END = b"REC> SubJobsThread.UpdateWaybillIDRange_New() End."
+# On line, the first schedule step signals the jobs that the next passes run; the download check of the
+# program's own update is the last of them.
+ONLINE_START_END = b"REC> SubJobsThread.CheckAndDownloadQgx() End."
 LOG_LINE = re.compile(rb"^\[\d{8}-\d{6}\.\d{3} (\S+) PID:\d+ ThreadID:(\d+)\] ")
 
 
@@ -152,15 +166,43 @@ def requests(printer):
     return out
 
 
+def online_requests():
+    q = lambda cmd, *items: ("POST", "/qgx", form(cmd, items))
+    return [q("query_qgx_info"), q("internetonline"), q("query_customers"), q("query_vorn_version"),
+            q("query_waybill_id_remain", ("customer_id", "C1"), ("waybill_type", "A")),
+            q("query_waybill_id_range", ("customer_id", "C1"), ("waybill_type", "A"), ("count", "5")) + (TOP_UP_END,),
+            q("query_waybill_id_range", ("customer_id", "C2"), ("waybill_type", "B"), ("count", "20")) + (TOP_UP_END,),
+            q("query_waybill_id_remain", ("customer_id", "C1"), ("waybill_type", "A")), ("GET", "/", None)]
+
+
 BACK_END = """# path TAB status TAB body; a path's replies in turn, its last one from then on
 /quoba_tracking_numbers/is_visa_forQGX_Post\t200\t{"strLogin":"%7CC1%7CC2","dicIsVisa":{"C1":"1","C2":0,"status":"x","a b":"1"}}
 /quoba_tracking_numbers/is_visa_forQGX_Post\t200\t{"strLogin":"C3","dicIsVisa":{"C1":"1"}}
 /quoba_tracking_numbers/is_visa_forQGX_Post\t500\tdown
+/quoba_tracking_numbers/is_zqv.json\t200\t{"zqv":true}
+/quoba_tracking_numbers/is_zqv.json\t401\t{}
+/quoba_tracking_numbers/is_zqv.json\t200\t{"zqv":false}
+/Customers/GetDispatchType_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","D_Flag":"false"},{"Code":"B","D_Flag":"true"}]}
+/Customers/DispatchInfo_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","Safe":"5","Single":"10","R_Day":"3","T_Day":"9"}]}
+/Customers/DispatchLimit_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","Limit":"9"}]}
 /customer_connections\t200\t{"status":"ok"}
 /customer_connections\t503\tbusy
 /quoba_waybills\t200\t{"status":"ok"}
 /quoba_waybills\t200\t{"status":"error","waybill_statuses":[{"error_text":"單號重複"},{"error_text":" 地址錯誤 "}]}
 /quoba_waybills\t500\toops
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300000X000300009X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300010X000300019X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300020X000300029X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300030X000300039X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300040X000300049X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300050X000300059X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300060X000300069X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300070X000300079X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300080X000300089X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300090X000300099X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300100X000300109X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300110X000300119X1"}
+/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":""}
 /w125/Index_qgx\t200\t{"status":"ok","TrackingNumber_Count":25}
 /w125/Index_qbqgx\t200\t{"status":"ok","TrackingNumber_Count":25}
 """
@@ -307,10 +349,35 @@ def have_pdf_printer():
         return False
 
 
+def drive(folder, port, log, masks, title, sent, started, replies, blocks):
+    """One run of the service on the folder: its start until the text started is
+    logged, the requests one at a time, its stop."""
+    log.roles = {}  # thread ids are the new process's
+    service = start(folder)
+    try:
+        if not log.wait_for(started):
+            sys.exit("QGX_SERVICE did not log " + started.decode() + " at its start")
+        blocks.append(b"---- start, " + title + b"\n" + log.block(masks))
+        replies.append(b"---- " + title + b"\n\n")
+        for method, target, body, *event in sent:
+            shown = method + " " + target + ("" if body is None else " " + body[:300])
+            status, content = exchange(port, method, target, body)
+            if event:
+                log.wait_for(event[0], 30)
+            else:
+                log.wait_still()
+            replies.append(masks(shown.encode() + b"\n" + status + b"\n" + content + b"\n\n"))
+            blocks.append(masks(b"---- " + shown.encode()) + b"\n" + log.block(masks))
+    finally:
+        stop(service)
+    blocks.append(b"---- stop\n" + log.block(masks))
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
     tools, dist, address_db, out = (os.path.abspath(a) for a in sys.argv[1:])
+    set_settings = os.path.join(tools, "bench", "gateway", "gateway_set_settings")
     folder = tempfile.mkdtemp(prefix="qgx_replies_")
     back_end = None
     try:
@@ -327,34 +394,21 @@ def main():
         back_end = subprocess.Popen([os.path.join(tools, "bench", "gateway", "gateway_fake_back_end"), replies_file,
                                      record_file], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         host = back_end.stdout.readline().decode().strip()
-        subprocess.run([os.path.join(tools, "bench", "gateway", "gateway_set_settings"), folder,
-                        "Admin.WebServiceHost=" + host, "Admin.OBTActive=true"], check=True)
+        subprocess.run([set_settings, folder, "Admin.WebServiceHost=" + host, "Admin.OBTActive=true"], check=True)
         fill_main_db(os.path.join(folder, "Data", "qgx.sqlite"))
         fill_companion_db(os.path.join(folder, "Data", "development.sqlite3"))
         masks = Masks(folder, [port, int(host.rsplit(":", 1)[1])])
         printer = have_pdf_printer()
-        sent = requests(printer)
         log = ServiceLog(folder)
         os.makedirs(out, exist_ok=True)
         replies = [b"PDF printer QGX_PDF: %s\n\n" % (b"yes" if printer else b"no")]
         blocks = []
-        service = start(folder)
-        try:
-            if not log.wait_for(SCHEDULE_STEP_END):
-                sys.exit("QGX_SERVICE did not end its first schedule step")
-            blocks.append(b"---- start\n" + log.block(masks))
-            for method, target, body, *event in sent:
-                shown = method + " " + target + ("" if body is None else " " + body[:300])
-                status, content = exchange(port, method, target, body)
-                if event:
-                    log.wait_for(event[0], 30)
-                else:
-                    log.wait_still()
-                replies.append(masks(shown.encode() + b"\n" + status + b"\n" + content + b"\n\n"))
-                blocks.append(masks(b"---- " + shown.encode()) + b"\n" + log.block(masks))
-        finally:
-            stop(service)
-        blocks.append(b"---- stop\n" + log.block(masks))
+        sent = requests(printer)
+        drive(folder, port, log, masks, b"back end off", sent, SCHEDULE_STEP_END, replies, blocks)
+        # Then on line: the job thread's own calls to the back end, and the commands that wait for them.
+        subprocess.run([set_settings, folder, "Admin.InternetOnline=true"], check=True)
+        online = online_requests()
+        drive(folder, port, log, masks, b"on line", online, ONLINE_START_END, replies, blocks)
         back_end.stdin.close()
         back_end.wait(60)
         with open(record_file, "rb") as f:
@@ -363,7 +417,7 @@ def main():
                            ("backend.txt", masks(received))):
             with open(os.path.join(out, name), "wb") as f:
                 f.write(data)
-        print("%d requests -> %s" % (len(sent), out))
+        print("%d requests -> %s" % (len(sent) + len(online), out))
     finally:
         if back_end and back_end.poll() is None:
             back_end.kill()
