@@ -33,7 +33,8 @@ bool ReadReplies(const char* file, std::map<std::string, std::vector<FakeBackEnd
     const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
     if (second == std::string::npos) return false;
     const std::string status = line.substr(first + 1, second - first - 1);
-    if (status.empty() || status.find_first_not_of("0123456789") != std::string::npos || status.size() > 3) return false;
+    if (status.empty() || status.find_first_not_of("0123456789") != std::string::npos || status.size() > 3)
+      return false;
     replies[line.substr(0, first)].push_back({std::stoi(status), line.substr(second + 1)});
   }
   return true;
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   for (std::string ignored; std::getline(std::cin, ignored);) {
   }
   std::ofstream record(argv[2], std::ios::binary);
-  for (const auto& request : backEnd.Requests()) record << request.method << ' ' << request.target << '\n' << request.body << "\n\n";
+  for (const auto& request : backEnd.Requests())
+    record << request.method << ' ' << request.target << '\n' << request.body << "\n\n";
   return record ? 0 : 1;
 }
