@@ -134,7 +134,8 @@ def requests(printer):
                    tuple(event))
     out += [q("query_waybill_id_remain", ("customer_id", "C1"), ("waybill_type", "A")),
             q("dispatchinfo", ("customer_id", " c1 "), ("code", "a")), q("dispatchinfo", ("customer_id", "C1")),
-            q("dispatchinfo", ("customer_id", "C2"), ("code", "B")), q("dispatchinfo", ("customer_id", "C9"), ("code", "A")),
+            q("dispatchinfo", ("customer_id", "C2"), ("code", "B")),
+            q("dispatchinfo", ("customer_id", "C9"), ("code", "A")),
             q("clearblack", ("customer_id", "c1")), q("dispatchinfo", ("customer_id", "C1"), ("code", "A")),
             q("clearblack", ("customer_id", "C9")), q("clearblack")]
     for _ in range(3):
@@ -257,8 +258,9 @@ class Masks:
                           for d in days for sep in (either("-"), either("/"), b""))
         colon = either(":") + b"?"
         lead = b"(?:" + b"|".join(either(c) for c in "T +-") + b")?"
-        self.date = re.compile(rb"(?:(?<=%[0-9A-Fa-f]{2})|(?<!\d))(?:" + dates + rb")(?:" + lead + rb"\d{2}" + colon + rb"\d{2}" + colon +
-                               rb"\d{2}(?:\.\d+)?)?(?!\d)")
+        after_no_digit = rb"(?:(?<=%[0-9A-Fa-f]{2})|(?<!\d))"  # a digit of a %XX before is none
+        self.date = re.compile(after_no_digit + rb"(?:" + dates + rb")(?:" + lead + rb"\d{2}" + colon + rb"\d{2}" +
+                               colon + rb"\d{2}(?:\.\d+)?)?(?!\d)")
         self.folder = folder.encode()
         self.ports = re.compile(rb"(?<!\d)(?:" + b"|".join(str(p).encode() for p in ports) + rb")(?!\d)")
 
