@@ -19,6 +19,10 @@ namespace qgx::gateway {
 
 class JobThreadContext : public JobContext {
  public:
+  // Not copied: a context stays with the pass that made it.
+  JobThreadContext(const JobThreadContext&) = delete;
+  JobThreadContext& operator=(const JobThreadContext&) = delete;
+
   // ---- the thread's own state ----------------------------------------------
   std::uint32_t& LastScheduleWordTick() { return state_.LastScheduleWordTick; }
   double& LastScheduleUploadTime() { return state_.LastScheduleUploadTime; }
