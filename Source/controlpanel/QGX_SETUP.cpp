@@ -88,7 +88,13 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 int RunWindows(int argc, char** argv) {
-  using namespace qgx::controlpanel;
+  using qgx::controlpanel::FormLookFor;
+  using qgx::controlpanel::SetApplicationTitle;
+  using qgx::controlpanel::TdmQGX_SETUP;
+  using qgx::controlpanel::TfrmQGX_SETUP_Login;
+  using qgx::controlpanel::TfrmQGX_SETUP_Main;
+  using qgx::controlpanel::TLoginSession;
+  using qgx::controlpanel::TQtPanelDialogs;
   g_qtHandler = qInstallMessageHandler(StartMessages);
   QApplication app(argc, argv);
   qInstallMessageHandler(g_qtHandler);

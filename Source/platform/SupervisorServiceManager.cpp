@@ -45,7 +45,15 @@ std::string ReadFileText(const std::string& path) {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace supervisor;
+using supervisor::ReadFileText;
+using supervisor::WriteFileAtomic;
+using supervisor::kDirEnv;
+using supervisor::kLifeLockFile;
+using supervisor::kLockFdEnv;
+using supervisor::kOutputFile;
+using supervisor::kPidFile;
+using supervisor::kRegistrationFile;
+using supervisor::kStateFile;
 
 using Fd = UniqueFd;
 

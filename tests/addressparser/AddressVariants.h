@@ -77,7 +77,10 @@ inline std::u16string ReplaceAll(std::u16string text, std::u16string_view from,
 
 // One variant of address: one to three of the changes, picked by rng.
 inline std::u16string AddressVariant(std::u16string_view address, std::mt19937& rng) {
-  using namespace variants;
+  using variants::ArabicToChinese;
+  using variants::ChineseToArabic;
+  using variants::Pick;
+  using variants::ReplaceAll;
   static constexpr std::u16string_view kSuffixes[] = {u"3樓",  u"5F",    u"12樓之3",  u"之1",
                                                       u"B1",   u"室",    u"2樓之1室", u"號",
                                                       u"-3號", u"之2號", u"十二號"};

@@ -22,7 +22,21 @@
 
 namespace {
 
-using namespace qgx::addressparser;
+using qgx::addressparser::AddressParser;
+using qgx::addressparser::AnsiPrefixLength;
+using qgx::addressparser::BasePostCodeText;
+using qgx::addressparser::Buffers;
+using qgx::addressparser::DashPostCodeText;
+using qgx::addressparser::FieldText;
+using qgx::addressparser::ParseAddressCore;
+using qgx::addressparser::ParseResult;
+using qgx::addressparser::ResetParseResult;
+using qgx::addressparser::SegmentInfo;
+using qgx::addressparser::SetField;
+using qgx::addressparser::StoreText;
+using qgx::addressparser::kParsedAddressUnits;
+using qgx::addressparser::kSegmentCount;
+
 namespace cp = qgx::platform;
 
 // An ANSI input is converted into 1,024 units (256 for the routing texts).

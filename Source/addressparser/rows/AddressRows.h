@@ -59,7 +59,7 @@ class AddressRows final : public StageRows {
   // The neighbourhood query.
   QueryRows Query(const NeighborRequest& request);
   // The house-number range query, narrowed (NumberRangeQuery::Run).
-  QueryRows Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing = {}) override;
+  QueryRows Ranges(const NumberRangeQuery& query, RangeNarrowing narrowing) override;
 
   // StageRows: the statements above; a query has a row when it gives one,
   // a dash is asked with a narrowed query and every key binds.
@@ -77,7 +77,7 @@ class AddressRows final : public StageRows {
     return !Ranges(query, {.withDash = true}).empty();
   }
   QueryRows UnnarrowedRanges(const NumberRangeQuery& query, const QueryRows&) override {
-    return Ranges(query);
+    return Ranges(query, {});
   }
 
   // nullptr when every query runs its statement.

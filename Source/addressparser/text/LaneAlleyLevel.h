@@ -18,8 +18,9 @@ inline constexpr std::int64_t kMaxLeadingNumber = 999'999'999;
 // A writable text field of the record, of either width.
 class FieldRef {
  public:
+  // Implicit, so that a stage passes the record's field itself.
   template <std::size_t N>
-  FieldRef(char16_t (&field)[N]) : data_(field), width_(N) {}
+  FieldRef(char16_t (&field)[N]) : data_(field), width_(N) {}  // NOLINT(google-explicit-constructor)
 
   void Set(std::u16string_view text) const {
     const std::size_t n = std::min(text.size(), width_ - 1);
