@@ -3,6 +3,8 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/Event.h"
+
 namespace qgx::platform {
 namespace {
 

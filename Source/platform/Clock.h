@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/Event.h"
-
 namespace qgx::platform {
+
+class TEvent;
 
 class Clock {
  public:

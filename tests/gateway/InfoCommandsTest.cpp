@@ -15,6 +15,7 @@
 #include "gateway/commands/CustomerServerCommands.h"
 #include "gateway/commands/InfoCommands.h"
 #include "gateway/jobs/SubJobsThread.h"
+#include "platform/Event.h"
 #include "support/FakeBackEnd.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"

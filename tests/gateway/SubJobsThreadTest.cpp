@@ -20,6 +20,7 @@
 #include "gateway/jobs/JobTable.h"
 #include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
+#include "platform/Event.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/Event.h"
 #include "support/ManualClock.h"
 
 namespace qgx::platform {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Event.h"
 
 namespace qgx::test {
 

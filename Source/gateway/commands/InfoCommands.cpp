@@ -17,6 +17,7 @@
 #include "gateway/commands/InfoCommands.h"
 #include "maindb/Customers.h"
 #include "maindb/SystemConfig.h"
+#include "platform/Event.h"
 
 namespace qgx::gateway {
 namespace {

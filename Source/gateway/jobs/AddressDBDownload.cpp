@@ -11,6 +11,7 @@
 #include "gateway/base/ProgramFiles.h"
 #include "gateway/jobs/AddressConversion.h"
 #include "platform/AtomicFile.h"
+#include "platform/Event.h"
 #include "platform/HttpClient.h"
 
 namespace qgx::gateway {

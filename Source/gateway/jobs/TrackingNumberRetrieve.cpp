@@ -37,6 +37,7 @@
 #include "maindb/Customers.h"
 #include "maindb/Schema.h"
 #include "maindb/WaybillRanges.h"
+#include "platform/Event.h"
 #include "platform/ScopeExit.h"
 
 namespace qgx::gateway {

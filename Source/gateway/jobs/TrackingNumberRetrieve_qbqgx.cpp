@@ -34,6 +34,7 @@
 #include "gateway/numbers/RecallSenders.h"
 #include "gateway/numbers/WaybillNumbers.h"
 #include "maindb/Customers.h"
+#include "platform/Event.h"
 #include "platform/ScopeExit.h"
 
 namespace qgx::gateway {

@@ -11,6 +11,7 @@
 #include "UpdatePackages.h"
 #include "foundation/crypto/Ed25519.h"
 #include "foundation/programs/QGX_ProgPkg.h"
+#include "platform/Event.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/FakeBackEnd.h"
