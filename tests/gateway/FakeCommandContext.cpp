@@ -2,8 +2,6 @@
 
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/base/DateTime.h"
-#include "foundation/base/Exception.h"
-#include "foundation/base/NumberText.h"
 #include "maindb/Customers.h"
 #include "maindb/SystemConfig.h"
 #include "maindb/UpdateLog.h"
@@ -47,16 +45,6 @@ bool FakeCommandContext::GetSystemConfigTag(const std::string& customerId, const
   GetDispatchValue(WithMainDb([&](Database& db) { return maindb::SystemConfigData(db, customerId + type); }), type,
                    tag, value);
   return true;
-}
-
-std::int32_t FakeCommandContext::GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                                        const std::string& tag) const {
-  std::string text;
-  GetSystemConfigTag(customerId, type, tag, text);
-  const auto value = TryStrToInt(text);
-  if (!value)
-    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
-  return *value;
 }
 
 void FakeCommandContext::AddUpdateLog(int logType, const std::string& text) const {

@@ -50,8 +50,6 @@ class FakeCommandContext final : public CommandContext {
   std::vector<std::string> GetCustomerDispatchTypes(const std::string& customerId) const override;
   bool GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
                           std::string& value) const override;
-  std::int32_t GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                      const std::string& tag) const override;
   void AddUpdateLog(int logType, const std::string& text) const override;
 
  private:

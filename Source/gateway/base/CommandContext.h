@@ -86,8 +86,11 @@ class CommandContext {
   virtual std::vector<std::string> GetCustomerDispatchTypes(const std::string& customerId) const = 0;
   virtual bool GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
                                   std::string& value) const = 0;
-  virtual std::int32_t GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                              const std::string& tag) const = 0;
+  // The tag read (GetSystemConfigTag) as a signed 32-bit integer; any other
+  // text, an empty or missing one included, raises "'<text>' is not a valid
+  // integer value".
+  std::int32_t GetSystemConfigInteger(const std::string& customerId, const std::string& type,
+                                      const std::string& tag) const;
   virtual void AddUpdateLog(int logType, const std::string& text) const = 0;
 
  protected:

@@ -33,10 +33,6 @@ bool CoreContext::GetSystemConfigTag(const std::string& customerId, const std::s
                                      std::string& value) const {
   return core_.GetSystemConfigTag(customerId, type, tag, value);
 }
-std::int32_t CoreContext::GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                                 const std::string& tag) const {
-  return core_.GetSystemConfigInteger(customerId, type, tag);
-}
 void CoreContext::AddUpdateLog(int logType, const std::string& text) const { core_.AddUpdateLog(logType, text); }
 
 void CoreContext::CheckQgxDBIntegrity() const { core_.CheckQgxDBIntegrity(); }

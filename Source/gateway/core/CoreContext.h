@@ -30,8 +30,6 @@ class CoreContext final : public JobCoreContext {
   std::vector<std::string> GetCustomerDispatchTypes(const std::string& customerId) const override;
   bool GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
                           std::string& value) const override;
-  std::int32_t GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                      const std::string& tag) const override;
   void AddUpdateLog(int logType, const std::string& text) const override;
 
   void CheckQgxDBIntegrity() const override;

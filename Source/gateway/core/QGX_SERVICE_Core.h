@@ -96,10 +96,6 @@ class TdmQGX_SERVICE_Core {
   // as the caller gave it.
   bool GetSystemConfigTag(const std::string& customerId, const std::string& type, const std::string& tag,
                           std::string& value);
-  // The tag read as a signed 32-bit integer; any other text, an empty or
-  // missing one included, raises "'<text>' is not a valid integer value".
-  std::int32_t GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                      const std::string& tag);
 
   // ---- start-up migrations (run by Prepare) -----------------------------
   bool Check_WaybillID_DataType();

@@ -8,7 +8,6 @@
 #include "foundation/base/DateTime.h"
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
-#include "foundation/base/NumberText.h"
 #include "foundation/log/LogFunc.h"
 #include "gateway/base/LogScope.h"
 #include "gateway/base/ProgramFiles.h"
@@ -126,16 +125,6 @@ bool TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, cons
   GetDispatchValue(data, type, tag, value);
   LogRec("Tag , Result => " + tag + " , " + value);
   return true;
-}
-
-std::int32_t TdmQGX_SERVICE_Core::GetSystemConfigInteger(const std::string& customerId, const std::string& type,
-                                                         const std::string& tag) {
-  std::string text;
-  GetSystemConfigTag(customerId, type, tag, text);
-  const auto value = TryStrToInt(text);
-  if (!value)
-    throw qgx::Exception("'" + text + "' is not a valid integer value (" + customerId + type + " " + tag + ")");
-  return *value;
 }
 
 bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
