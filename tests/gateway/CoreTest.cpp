@@ -75,8 +75,8 @@ TEST_F(CoreTest, SettingsReadAtStart) {
   EXPECT_EQ(core.Settings().FWebServiceHost, "sandbox.example:8080");
   EXPECT_EQ(core.Settings().FQgxSqliteFileName, "qgx_sandbox.sqlite");
   EXPECT_TRUE(fs::exists(DbPath("qgx_sandbox.sqlite")));
-  ASSERT_TRUE(core.FSubJobsThread);
-  EXPECT_EQ(JobContext(*core.FSubJobsThread).WebServiceHost(), "");  // offline: the jobs get no host
+  ASSERT_TRUE(core.JobThread());
+  EXPECT_EQ(JobContext(*core.JobThread()).WebServiceHost(), "");  // offline: the jobs get no host
   EXPECT_NE(LogText().find("QGX 服務器啟動於「沙箱測試模式」."), std::string::npos);
 }
 
@@ -86,7 +86,7 @@ TEST_F(CoreTest, PortInUseLeavesTheModuleWithoutListener) {
   {
     TdmQGX_SERVICE_Core core(Settings());
     EXPECT_FALSE(core.HttpActive());
-    EXPECT_TRUE(core.FSubJobsThread);  // the job thread and the database are in place
+    EXPECT_TRUE(core.JobThread());  // the job thread and the database are in place
     EXPECT_TRUE(core.MainDbIsOpen());
   }
   const std::string log = LogText();
@@ -135,12 +135,12 @@ TEST_F(CoreTest, RoutingMatrix) {
     }
     EXPECT_NE(r.headers.find("Server: Quoba Gateway System"), std::string::npos);
   }
-  EXPECT_TRUE(core.FSubJobsThread->Events().Event_UpdateLocalAddressDB.IsSet());
-  EXPECT_FALSE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
+  EXPECT_TRUE(core.JobThread()->Events().Event_UpdateLocalAddressDB.IsSet());
+  EXPECT_FALSE(core.JobThread()->Events().Event_ScheduleWork.IsSet());
   HttpExchange(port_, "GET", "/internal/update_from_internet", "", "", "127.0.0.2");
-  EXPECT_FALSE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
+  EXPECT_FALSE(core.JobThread()->Events().Event_ScheduleWork.IsSet());
   HttpExchange(port_, "GET", "/internal/UPDATE_FROM_INTERNET", "", "", "127.0.0.1");
-  EXPECT_TRUE(core.FSubJobsThread->Events().Event_ScheduleWork.IsSet());
+  EXPECT_TRUE(core.JobThread()->Events().Event_ScheduleWork.IsSet());
 }
 
 // A command that fails answers an error, never "OK"; its message is

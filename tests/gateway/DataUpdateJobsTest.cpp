@@ -119,7 +119,7 @@ TEST_F(DataUpdateJobsTest, AnnouncedVersionDecidesTheDownload) {
     if (c.damaged) {
       WriteFile(AddressDbPath(), "not a database");  // the binding has read it already
       core_->CheckAddressDBIntegrity();
-      ASSERT_TRUE(core_->FAddressDBIntegrityCheckFail);
+      ASSERT_TRUE(core_->Context().AddressDbDamaged());
     }
     backEnd_.ClearRequests();
     fs::remove(NewFile());
@@ -307,7 +307,7 @@ TEST_F(DataUpdateJobsTest, SwapTakesTheNewDatabaseInWithoutItsStrayCityRows) {
   EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}})),
             "status=OK&kemu5_1=10409");
   EXPECT_EQ(QueryText("select log_type, log from update_log"), "1,更新Tovu五碼郵號地址庫(11100101)");
-  EXPECT_FALSE(core_->FAddressDBIntegrityCheckFail);
+  EXPECT_FALSE(core_->Context().AddressDbDamaged());
   const std::string log = LogText();
   for (const std::string& line : std::vector<std::string>{
            "Kemu5Qel_DLL.Destroy", "Kemu5Qel_DLL is null", "Update File \"" + AddressDbPath() + "\" success.",
@@ -361,7 +361,7 @@ TEST_F(DataUpdateJobsTest, ANewFileThatCannotBeBoundGivesTheOldOneBack) {
   EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}})),
             "status=OK&kemu5_1=10409");
   EXPECT_EQ(QueryText("select log_type, log from update_log"), "2,更新Tovu五碼郵號地址庫失敗.");
-  EXPECT_FALSE(core_->FAddressDBIntegrityCheckFail);
+  EXPECT_FALSE(core_->Context().AddressDbDamaged());
   EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\"."),
             std::string::npos) << LogText();
   // The log says the old database came back, not that the update worked.

@@ -189,18 +189,18 @@ TEST_F(DatabaseTest, Helpers) {
 TEST_F(DatabaseTest, IntegrityChecksSetTheirFlagsAndCreateNothing) {
   TdmQGX_SERVICE_Core core(Settings());
   core.CheckQgxDBIntegrity();
-  EXPECT_FALSE(core.FQgxDBIntegrityCheckFail);
+  EXPECT_FALSE(core.Context().QgxDbDamaged());
   core.CheckAddressDBIntegrity();
-  EXPECT_TRUE(core.FAddressDBIntegrityCheckFail);
+  EXPECT_TRUE(core.Context().AddressDbDamaged());
   EXPECT_FALSE(fs::exists(Dir() + "Data/address.sqlite"));  // opened read-only, never created
   EXPECT_NE(LogText().find("ERR> 檢查Tovu五碼郵號資料檔失敗."), std::string::npos);
   ExecSql("create table city (cityname text)", "address.sqlite");
   core.CheckAddressDBIntegrity();
-  EXPECT_FALSE(core.FAddressDBIntegrityCheckFail);
+  EXPECT_FALSE(core.Context().AddressDbDamaged());
   // A damaged main database fails its check.
   std::ofstream(DbPath("qgx.sqlite"), std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
   core.CheckQgxDBIntegrity();
-  EXPECT_TRUE(core.FQgxDBIntegrityCheckFail);
+  EXPECT_TRUE(core.Context().QgxDbDamaged());
 }
 
 class CompanionTest : public DatabaseTest {

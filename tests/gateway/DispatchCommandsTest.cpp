@@ -71,7 +71,7 @@ TEST_F(DispatchCommandsTest, ClearBlackReportsADatabaseFailure) {
 }
 
 TEST_F(DispatchCommandsTest, BothRefuseWhileTheMainDatabaseIsDamaged) {
-  core_->FQgxDBIntegrityCheckFail = true;
+  core_->SetQgxDbDamaged(true);
   EXPECT_EQ(Command("cmd=dispatchinfo&customer_id=C1&code=A"), kDamaged);
   EXPECT_EQ(Command("cmd=clearblack&customer_id=C1"), kDamaged);
 }

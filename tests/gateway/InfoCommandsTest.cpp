@@ -83,7 +83,7 @@ TEST_F(InfoCommandsTest, CustomersOffline) {
   EXPECT_EQ(Command("cmd=query_customers"),
             "status=OK&customer_0=C1,甲公司,1,0&\"customer_1=C2,Big Co,1,1\"&customer_2=C3,None,1,0");
   EXPECT_TRUE(clock_.Sleeps().empty());  // offline nothing waits for the job thread
-  EXPECT_FALSE(core->FSubJobsThread->Events().Event_CheckCustomerInfo.IsSet());
+  EXPECT_FALSE(core->JobThread()->Events().Event_CheckCustomerInfo.IsSet());
   CheckDamagedDb([&] { core->CheckQgxDBIntegrity(); });
   EXPECT_EQ(Command("cmd=query_customers"), kQgxDbDamaged);
 }
@@ -93,7 +93,7 @@ TEST_F(InfoCommandsTest, CustomersOffline) {
 TEST_F(InfoCommandsTest, CustomersOnlineWaitForTheCustomerCheck) {
   Online();
   auto core = Start(clock_);
-  auto& event = core->FSubJobsThread->Events().Event_CheckCustomerInfo;
+  auto& event = core->JobThread()->Events().Event_CheckCustomerInfo;
   const std::uint32_t start = clock_.TickCount();
   std::uint32_t checkEnded = 0;
   // Stands in for the job thread's customer check, which ends 1.2 s after the command asked for it.
@@ -188,7 +188,7 @@ TEST_F(InfoCommandsTest, SettingsCommands) {
     // Only the accepted true of set_qbqgx switches the upload on as well.
     EXPECT_EQ(Saved("OBTActive"), std::string(c.body) == "cmd=set_qbqgx&qbqgx=+TRUE+" ? "true" : "false");
     // The running module keeps its values until the next start.
-    EXPECT_FALSE(core->FOBTActive);
+    EXPECT_FALSE(core->Context().OBTActive());
   }
   const std::string log = LogText();
   for (const char* name : {"SetqbQGX", "SetOBTmask", "SetUploadOBT"}) {

@@ -191,8 +191,8 @@ TEST_F(SubJobsThreadTest, TheStepIsDueAfterTheIntervalAcrossATickWrapOrWhenForce
 // The local trigger signals the step of the core's job thread; the next pass
 // runs it although the interval has not passed.
 TEST_F(SubJobsThreadTest, TheLocalTriggerForcesAStepInTheNextPass) {
-  core_->FSubJobsThread = Jobs("backend.invalid:80", 60);
-  TSubJobsThread& jobs = *core_->FSubJobsThread;
+  core_->ReplaceJobThread(Jobs("backend.invalid:80", 60));
+  TSubJobsThread& jobs = *core_->JobThread();
   jobs.RunPass();
   recorder_.Take();
   clock_.Advance(5min);
@@ -231,13 +231,13 @@ TEST_F(SubJobsThreadTest, TheDailyCustomerCheckRunsOnANewDayOrWithoutALinkCustom
 // and checks no customer; a job signalled otherwise still runs.
 TEST_F(SubJobsThreadTest, OfflineTheStepChecksTheDatabasesAndSignalsNoBackEndJob) {
   auto jobs = Jobs("", 1);
-  core_->FQgxDBIntegrityCheckFail = true;  // a sound database clears it
+  core_->SetQgxDbDamaged(true);              // a sound database clears it
   std::filesystem::remove(AddressDbPath());  // a missing one sets it
   jobs->Events().Event_UpdateLocalAddressDB.SetEvent();
   jobs->RunPass();
   EXPECT_EQ(recorder_.Take(), Names{"UpdateLocalAddressDB"});
-  EXPECT_FALSE(core_->FQgxDBIntegrityCheckFail);
-  EXPECT_TRUE(core_->FAddressDBIntegrityCheckFail);
+  EXPECT_FALSE(core_->Context().QgxDbDamaged());
+  EXPECT_TRUE(core_->Context().AddressDbDamaged());
   for (platform::TEvent* e : {&jobs->Events().Event_UpdateSystemConfig, &jobs->Events().Event_CheckAndDownloadQgx,
                               &jobs->Events().Event_CheckAndDownloadAddressDB, &jobs->Events().Event_CheckVornVersion,
                               &jobs->Events().Event_RetrieveTrackingNumber_qgx, &jobs->Events().Event_UpdateWaybillIDRange_New})

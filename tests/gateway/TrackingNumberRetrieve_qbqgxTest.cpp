@@ -279,7 +279,7 @@ TEST_F(NumberRecallTest, TerminateTrackingNumberReturnsEveryFreeNumber) {
   EXPECT_EQ(Free("A"), "0");
   EXPECT_EQ(Free("C"), "0");
   EXPECT_NE(LogText().find("Retrieve Current=300 Safe=0 Section=500  Exit."), std::string::npos);
-  EXPECT_FALSE(core_->FSubJobsThread->Events().Event_RetrieveTrackingNumber_qbqgx.IsSet());
+  EXPECT_FALSE(core_->JobThread()->Events().Event_RetrieveTrackingNumber_qbqgx.IsSet());
 }
 
 // terminate_trackingnumber while the job's own run has a batch in flight:

@@ -164,7 +164,7 @@ TEST_F(UploadOBTTest, SendsRecentPrintedWaybillsAndMarksEachAcceptedOne) {
 
   // The run switched the upload on, in memory only, for the clients too:
   // transfer_waybill no longer answers that the upload is off.
-  EXPECT_TRUE(core_->FOBTActive);
+  EXPECT_TRUE(core_->Context().OBTActive());
   EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=transfer_waybill&customer_id=LINK1").body.find("%E8%A8%97%E9%81%8B"),
             std::string::npos);
 }

@@ -95,9 +95,9 @@ class AllocTest : public GatewayTest {
   void Start(platform::Clock& clock) {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings(), clock);
-    core_->FSubJobsThread = std::make_unique<TSubJobsThread>(
-        core_->Settings().FInternetOnline ? backEnd_.Host() : std::string(), 1, false,
-        TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false});
+    core_->ReplaceJobThread(
+        std::make_unique<TSubJobsThread>(core_->Settings().FInternetOnline ? backEnd_.Host() : std::string(), 1, false,
+                                         TSubJobsThreadOptions{&clock, [this] { return core_.get(); }, false}));
   }
   void Start() { Start(clock_); }
   // The commands alone on a fake context, with the settings that matter
@@ -153,7 +153,7 @@ TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
   EXPECT_EQ(Alloc("C1", "A", "1").error, "系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
   EXPECT_EQ(Call(false, "C1", "A").error, "系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
   core_->CheckQgxDBIntegrity();  // the file whole again
-  ASSERT_FALSE(core_->FQgxDBIntegrityCheckFail);
+  ASSERT_FALSE(core_->Context().QgxDbDamaged());
   EXPECT_EQ(Ranges(), before);
 
   // The largest count passes; the id is trimmed and upper-cased; type B
@@ -306,7 +306,7 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   // The top-up ran before the wait, for the customer's types A and B; the
   // one the low count asks for after the allocation is the job thread's.
   EXPECT_EQ(RangeRequests(backEnd_), (std::vector<std::string>{"C2,A,0", "C2,B,0"}));
-  EXPECT_TRUE(core_->FSubJobsThread->Events().Event_UpdateWaybillIDRange_New.IsSet());
+  EXPECT_TRUE(core_->JobThread()->Events().Event_UpdateWaybillIDRange_New.IsSet());
 }
 
 // The reply does not wait for the top-up that its allocation asks for: the
@@ -324,7 +324,7 @@ TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
   ASSERT_EQ(out.error, "");
   EXPECT_EQ(out.reply.Values("waybill_id"), "0000000011,0000000022,0000000033,0000000044,0000000055");
   EXPECT_TRUE(RangeRequests(backEnd_).empty());
-  TSubJobsThread& jobs = *core_->FSubJobsThread;
+  TSubJobsThread& jobs = *core_->JobThread();
   EXPECT_TRUE(jobs.Events().Event_UpdateWaybillIDRange_New.IsSet());
 
   // No schedule step in this pass.

@@ -3,6 +3,7 @@
 #include "gateway/core/QGX_SERVICE_Core.h"
 
 #include <exception>
+#include <utility>
 
 #include "foundation/base/Exception.h"
 #include "foundation/base/FileExt.h"
@@ -240,6 +241,8 @@ bool TdmQGX_SERVICE_Core::MainDbIsOpen() {
   platform::LockGuard lock(FQgxSqlite_Lock);
   return conQgxSqlite.IsOpen();
 }
+
+void TdmQGX_SERVICE_Core::ReplaceJobThread(std::unique_ptr<TSubJobsThread> jobs) { FSubJobsThread = std::move(jobs); }
 
 platform::sqlite::Database& TdmQGX_SERVICE_Core::QgxDb() {
   if (!conQgxSqlite.IsOpen()) {

@@ -167,21 +167,13 @@ class TdmQGX_SERVICE_Core {
   // the gate.
   int RequestsInFlight();
   bool Stopping() const { return FStopping; }
-
-  // ---- fields, in declaration order -------------------------------------
-  // Read by LoadSettings; UploadOBT switches it on from the job thread.
-  std::atomic<bool> FOBTActive{false};
-  std::atomic<bool> FQgxDBIntegrityCheckFail{false};
-  std::atomic<bool> FAddressDBIntegrityCheckFail{false};
-  // The one thread on which the address commands walk their items, one
-  // request after another in the order they came, taking FKemu5Qel_DLL_Lock
-  // for each item: a request's items follow each other without another
-  // request's in between, the job thread still gets the lock between two
-  // items, and the library, which allows one caller at a time anyway, runs
-  // on one thread whose caches hold it. What replaces the binding waits
-  // for the walk under way (WithBindingBetweenRequests).
-  platform::TurnThread FAddressTurns;
-  std::unique_ptr<TSubJobsThread> FSubJobsThread;
+  // The job thread; null until Prepare has started it and after the stop.
+  TSubJobsThread* JobThread() const { return FSubJobsThread.get(); }
+  // Puts jobs in the place of the job thread (the one before goes); jobs
+  // may be null.
+  void ReplaceJobThread(std::unique_ptr<TSubJobsThread> jobs);
+  // Sets the flag of the main database's integrity check as a check would.
+  void SetQgxDbDamaged(bool damaged) { FQgxDBIntegrityCheckFail = damaged; }
 
  private:
   void DataModuleCreate();
@@ -212,12 +204,31 @@ class TdmQGX_SERVICE_Core {
   std::string BuildAddressLookup(const std::string& address, std::string* masked = nullptr);
   std::string BuildStatusTables();
 
+  friend class RequestGate;
+  // Hands the flags, the job thread's requests and FAddressTurns on to the
+  // commands and the jobs.
+  friend class CoreContext;
+
+  // ---- fields, in declaration order -------------------------------------
+  // Read by LoadSettings; UploadOBT switches it on from the job thread.
+  std::atomic<bool> FOBTActive{false};
+  std::atomic<bool> FQgxDBIntegrityCheckFail{false};
+  std::atomic<bool> FAddressDBIntegrityCheckFail{false};
+  // The one thread on which the address commands walk their items, one
+  // request after another in the order they came, taking FKemu5Qel_DLL_Lock
+  // for each item: a request's items follow each other without another
+  // request's in between, the job thread still gets the lock between two
+  // items, and the library, which allows one caller at a time anyway, runs
+  // on one thread whose caches hold it. What replaces the binding waits
+  // for the walk under way (WithBindingBetweenRequests).
+  platform::TurnThread FAddressTurns;
+  std::unique_ptr<TSubJobsThread> FSubJobsThread;
+
   // Requests in flight; StopServer waits for them after closing the gate.
   std::atomic<bool> FStopping{false};
   platform::Mutex FRequestsMutex{lock_ranks::kRequests};
   std::condition_variable_any FRequestsDone;
   int FRequestsInFlight QGX_GUARDED_BY(FRequestsMutex) = 0;
-  friend class RequestGate;
 
   platform::Clock& clock_;
   const CoreContext FContext{*this};
@@ -238,7 +249,6 @@ class TdmQGX_SERVICE_Core {
   platform::RecursiveMutex FquobaDevDB_Lock QGX_ACQUIRED_BEFORE(FQgxSqlite_Lock){lock_ranks::kQuobaDevDB};
   platform::sqlite::Database conDevSqlite QGX_GUARDED_BY(FquobaDevDB_Lock);
 
- public:
   // Last, so that it goes first: no connection thread outlives what it uses.
   std::unique_ptr<platform::HttpServer> httpServer;
 };
