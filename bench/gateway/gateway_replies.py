@@ -172,7 +172,7 @@ def online_requests():
     return [q("query_qgx_info"), q("internetonline"), q("query_customers"), q("query_vorn_version"),
             q("query_waybill_id_remain", ("customer_id", "C1"), ("waybill_type", "A")),
             q("query_waybill_id_range", ("customer_id", "C1"), ("waybill_type", "A"), ("count", "5")) + (TOP_UP_END,),
-            q("query_waybill_id_range", ("customer_id", "C2"), ("waybill_type", "B"), ("count", "20")) + (TOP_UP_END,),
+            q("query_waybill_id_range", ("customer_id", "C2"), ("waybill_type", "A"), ("count", "12")) + (TOP_UP_END,),
             q("query_waybill_id_remain", ("customer_id", "C1"), ("waybill_type", "A")), ("GET", "/", None)]
 
 
@@ -184,29 +184,18 @@ BACK_END = """# path TAB status TAB body; a path's replies in turn, its last one
 /quoba_tracking_numbers/is_zqv.json\t401\t{}
 /quoba_tracking_numbers/is_zqv.json\t200\t{"zqv":false}
 /Customers/GetDispatchType_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","D_Flag":"false"},{"Code":"B","D_Flag":"true"}]}
-/Customers/DispatchInfo_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","Safe":"5","Single":"10","R_Day":"3","T_Day":"9"}]}
+/Customers/DispatchInfo_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","Safe":"5","Single":"10","R_Day":"3","T_Day":"9","D_Flag":"false"},{"Code":"B","Safe":"5","Single":"10","R_Day":"3","T_Day":"9","D_Flag":"true"}]}
 /Customers/DispatchLimit_3G\t200\t{"STATUS":"OK","data":[{"Code":"A","Limit":"9"}]}
 /customer_connections\t200\t{"status":"ok"}
 /customer_connections\t503\tbusy
 /quoba_waybills\t200\t{"status":"ok"}
 /quoba_waybills\t200\t{"status":"error","waybill_statuses":[{"error_text":"單號重複"},{"error_text":" 地址錯誤 "}]}
 /quoba_waybills\t500\toops
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300000X000300009X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300010X000300019X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300020X000300029X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300030X000300039X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300040X000300049X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300050X000300059X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300060X000300069X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300070X000300079X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300080X000300089X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300090X000300099X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300100X000300109X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X000300110X000300119X1"}
-/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":""}
 /w125/Index_qgx\t200\t{"status":"ok","TrackingNumber_Count":25}
 /w125/Index_qbqgx\t200\t{"status":"ok","TrackingNumber_Count":25}
-"""
+""" + "".join(  # ranges of ten numbers in turn, then none
+    '/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":"X%09dX%09dX1"}\n' % (k, k + 9)
+    for k in range(300000, 300120, 10)) + '/quoba_tracking_numbers/dispatchNew3G.json\t200\t{"state":true,"message":""}\n'
 
 
 def fill_main_db(path):
