@@ -256,12 +256,13 @@ TEST_F(CoreTest, ATakeAgainstTheLockOrderAbortsNamingBothLocks) {
   EXPECT_DEATH(
       {
         TdmQGX_SERVICE_Core core(Settings());
-        core.WithMainDb([&](platform::sqlite::Database&) { const auto idLock = core.Numbers().LockAllocation(); });
+        core.WithMainDb(
+            [&](platform::sqlite::Database&) { const TWaybillNumbers::AllocationLock idLock(core.Numbers()); });
       },
       "lock order broken: taking FWaybillID_Lock \\(rank 20\\) while holding FQgxSqlite_Lock \\(rank 50\\)");
   // The order itself holds: the allocation lock first, then the database.
   TdmQGX_SERVICE_Core core(Settings());
-  const auto idLock = core.Numbers().LockAllocation();
+  const TWaybillNumbers::AllocationLock idLock(core.Numbers());
   EXPECT_TRUE(core.WithMainDb([](platform::sqlite::Database& db) { return db.IsOpen(); }));
 }
 

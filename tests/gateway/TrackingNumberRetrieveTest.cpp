@@ -148,6 +148,7 @@ TEST_F(RangeRecallTest, TheOneNumberADeadlineReturnGaveBackMayBeGrantedAgain) {
   RunRecall();
   ASSERT_EQ(Returned(), (std::vector<Numbers>{{"1499", "1499"}}));
   EXPECT_EQ(QueryText("select full, waybill_id_current, waybill_id_returned from waybill_range"), "1,1499,1499");
+  const TWaybillNumbers::AllocationLock idLock(core_->Numbers());
   EXPECT_FALSE(AddWaybillRange(core_->Context(), "C2", "A", 1400, 1498, 1));
   EXPECT_TRUE(AddWaybillRange(core_->Context(), "C2", "A", 1499, 1600, 1));
 }

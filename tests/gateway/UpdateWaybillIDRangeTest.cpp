@@ -372,7 +372,7 @@ TEST_F(TopUpTest, AnotherCustomersExchangeDoesNotHoldATopUp) {
   Rules("C2", "A", "10", "false");
   grants_.Queue("C1", "A", RangeLine(1000, 1019));
   grants_.Queue("C2", "A", RangeLine(2000, 2019));
-  auto exchange = core_->Numbers().LockExchange("C1");
+  TWaybillNumbers::ExchangeLock exchange(core_->Numbers(), "C1");
 
   auto other = std::async(std::launch::async, [&] { jobs_->RequestWaybillTopUp("C2", "A", 10); });
   ASSERT_EQ(other.wait_for(20s), std::future_status::ready);

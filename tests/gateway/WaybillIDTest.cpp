@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "FakeCommandContext.h"
@@ -291,14 +292,14 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   ASSERT_TRUE(qgx::test::WaitUntil([&] {
     return LogText().find("REC> SubJobsThread.UpdateWaybillIDRange_New() End.") != std::string::npos;
   })) << "the allocation's top-up never ended";
-  TWaybillNumbers::AllocationLock idLock;
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return (idLock = core_->Numbers().TryLockAllocation()).owns_lock(); }))
+  std::optional<TWaybillNumbers::AllocationLock> idLock;
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return idLock.emplace(core_->Numbers(), std::try_to_lock).owns_lock(); }))
       << "the waiting allocation kept the lock";
   core_->WithMainDb([](platform::sqlite::Database& db) {
     db.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
             "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
   });
-  idLock.unlock();
+  idLock->unlock();
   ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
   const Outcome out = waiting.get();
   EXPECT_EQ(out.error, "");

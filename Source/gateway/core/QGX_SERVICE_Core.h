@@ -10,8 +10,8 @@
 // the announced address version), WithDevDb (FquobaDevDB_Lock: the companion
 // database), WithVornVersions (FVornVersions_Lock). FWaybillID_Lock and
 // FRangeExchange_Lock guard procedures rather than data (allocation and
-// top-up; the exchanges with the back end); Numbers() hands them out as
-// scoped locks.
+// top-up; the exchanges with the back end); the scoped locks
+// TWaybillNumbers::AllocationLock and ExchangeLock take them on Numbers().
 //
 // No lock but FRangeExchange_Lock is held across a request to the back end,
 // so no command waits for the network because another one talks to it.
@@ -25,8 +25,10 @@
 // request after another, taking FKemu5Qel_DLL_Lock for each item there.
 //
 // The locks and what they guard are annotated (platform/ThreadSafety.h) and
-// checked by clang's thread-safety pass; their order is checked where each
-// is taken (platform/LockOrder.h).
+// checked by clang's thread-safety pass, with the order of FRangeExchange_Lock,
+// FWaybillID_Lock and FQgxSqlite_Lock and that of FquobaDevDB_Lock before
+// FQgxSqlite_Lock; the whole order is checked where each lock is taken
+// (platform/LockOrder.h).
 //
 // The commands of /qgx see the module only through a CommandContext, which
 // offers what a command needs and takes the same locks, and the jobs of the
@@ -242,7 +244,7 @@ class TdmQGX_SERVICE_Core {
   // Each is ranked (gateway/base/LockRanks.h): a take against the order aborts.
   platform::FairMutex FKemu5Qel_DLL_Lock{lock_ranks::kKemu5QelDll};
   TBindingState FBinding QGX_GUARDED_BY(FKemu5Qel_DLL_Lock);
-  platform::RecursiveMutex FQgxSqlite_Lock{lock_ranks::kQgxSqlite};
+  platform::RecursiveMutex FQgxSqlite_Lock QGX_ACQUIRED_AFTER(FNumbers.AllocationMutex()){lock_ranks::kQgxSqlite};
   platform::sqlite::Database conQgxSqlite QGX_GUARDED_BY(FQgxSqlite_Lock);
   platform::RecursiveMutex FVornVersions_Lock{lock_ranks::kVornVersions};
   TVornVersions FVornVersions QGX_GUARDED_BY(FVornVersions_Lock);

@@ -75,7 +75,7 @@ bool SendRange(const CommandContext& core, const std::string& customerId, const 
 bool TakeRange(const CommandContext& core, const Range& range) {
   bool taken = false;
   try {
-    const auto idLock = core.Numbers().LockAllocation();
+    const TWaybillNumbers::AllocationLock idLock(core.Numbers());
     taken =
         core.WithMainDb([&](Database& db) { return maindb::TakeRangeForRecall(db, range.id, range.currentValue); });
   } catch (const std::exception& e) {
@@ -92,7 +92,7 @@ bool TakeRange(const CommandContext& core, const Range& range) {
 // handed out twice).
 void ReopenRange(const CommandContext& core, const Range& range) {
   try {
-    const auto idLock = core.Numbers().LockAllocation();
+    const TWaybillNumbers::AllocationLock idLock(core.Numbers());
     core.WithMainDb([&](Database& db) { maindb::ReopenRecalledRange(db, range.id, range.currentValue); });
     LogRec("waybill_range id=" + std::to_string(range.id) + " was not taken back; open again at " + range.current +
            ".");
@@ -184,7 +184,7 @@ class RangeRecall {
   void Retrieve(const std::string& C, const std::string& T, std::int32_t Safe, std::int32_t Single,
                 std::int32_t R_Day) {
     try {
-      const auto exchange = core_.Numbers().LockExchange(C);
+      const TWaybillNumbers::ExchangeLock exchange(core_.Numbers(), C);
       const auto range = core_.WithMainDb([&](Database& db) -> std::optional<Range> {
         const std::int64_t remain = OpenRemain(db, C, T);
         if (remain - Safe < Single) {
@@ -219,7 +219,7 @@ class RangeRecall {
   // nothing.
   void Retrieve_Terminate(const std::string& C, const std::string& T, std::int32_t T_Day) {
     try {
-      const auto exchange = core_.Numbers().LockExchange(C);
+      const TWaybillNumbers::ExchangeLock exchange(core_.Numbers(), C);
       const auto range = core_.WithMainDb([&](Database& db) {
         return ChooseRange(db, C, T, LocalDateBefore(clock_, T_Day), false, "Retrieve_Terminate tracking_number");
       });

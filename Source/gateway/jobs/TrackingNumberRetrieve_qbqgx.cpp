@@ -140,7 +140,7 @@ class NumberRecall {
     const LogScope scope(kStep + "Retrieve(" + T + ")", LogScope::EndOn::Return);
     bool more = false;
     try {
-      const auto exchange = core_.Numbers().LockExchange(customerId);
+      const TWaybillNumbers::ExchangeLock exchange(core_.Numbers(), customerId);
       const std::int64_t current = Check_Remain(T);
       if (current - Safe < Single) {
         LogRec(kStep + "Retrieve Current=" + std::to_string(current) + " Safe=" + std::to_string(Safe) +
@@ -176,7 +176,7 @@ class NumberRecall {
   void Terminate(const std::string& customerId, const std::string& T, std::int32_t T_Day) {
     const LogScope scope(kStep + "Terminate(" + T + ")", LogScope::EndOn::Return);
     try {
-      const auto exchange = core_.Numbers().LockExchange(customerId);
+      const TWaybillNumbers::ExchangeLock exchange(core_.Numbers(), customerId);
       std::vector<FreeNumber> due;
       // Up to and including the day after the deadline date.
       WithCompanionDb(core_, [&](Database& db) {

@@ -75,10 +75,10 @@ void LogRemainSummary(const CommandContext& core, const std::string& customerId)
 void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContext& core,
                                       const std::string& CustomerID, const std::string& AuthCode,
                                       const std::string& /*Code*/, std::int32_t ReqAmount) {
-  const auto exchange = core.Numbers().LockExchange(CustomerID);
+  const TWaybillNumbers::ExchangeLock exchange(core.Numbers(), CustomerID);
   // The allocation lock only to count and to store, never over a request.
   const auto CountOpen = [&](const std::string& Type) {
-    const auto idLock = core.Numbers().LockAllocation();
+    const TWaybillNumbers::AllocationLock idLock(core.Numbers());
     return GetWaybillRemain(core, CustomerID, Type);
   };
   // One range request for Type; true when a range was stored. The explicit
@@ -91,7 +91,7 @@ void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContex
     LogRec("Update Customer waybill range. Customer=[" + CustomerID + "], " + Type + "=" + range);
     bool stored = false;
     {
-      const auto idLock = core.Numbers().LockAllocation();
+      const TWaybillNumbers::AllocationLock idLock(core.Numbers());
       stored = AddWaybillRange(core, CustomerID, Type, StartNo, EndNo, Kind);
     }
     core.AddUpdateLog(1, "自動補充託運單號(契客代號=[" + CustomerID + "]" + Type + "," + range + ")");

@@ -30,14 +30,15 @@ namespace {
 // The collect-on-delivery right of a customer: is_zqv_customer reads as 1,
 // or the customer has no row.
 bool MayUseTypeB(const CommandContext& ctx, const std::string& customerId) {
-  const auto idLock = ctx.Numbers().LockAllocation();
+  const TWaybillNumbers::AllocationLock idLock(ctx.Numbers());
   const auto flag = ctx.WithMainDb([&](Database& db) { return maindb::ZqvCustomerFlag(db, customerId); });
   return !flag || *flag == 1;
 }
 
 // Signals the top-up and runs it in this thread; it logs its own failures.
-// REQUIRES: FWaybillID_Lock not held (the top-up talks to the back end).
-void TopUp(const CommandContext& ctx, const std::string& customerId, const std::string& type, std::int64_t count) {
+// FWaybillID_Lock must not be held: the top-up talks to the back end.
+void TopUp(const CommandContext& ctx, const std::string& customerId, const std::string& type, std::int64_t count)
+    QGX_EXCLUDES(ctx.Numbers().AllocationMutex()) {
   if (!ctx.Jobs()) return;
   ctx.Jobs()->RequestWaybillTopUp(customerId, type, static_cast<std::int32_t>(count));
 }
@@ -92,9 +93,8 @@ std::vector<std::string> TakeNumbersFrom(Database& db, const std::string& custom
   return numbers;
 }
 
-// REQUIRES: FWaybillID_Lock held.
-std::vector<std::string> TakeNumbers(const CommandContext& ctx, const std::string& customerId,
-                                     const std::string& type, std::int64_t count) {
+std::vector<std::string> TakeNumbers(const CommandContext& ctx, const std::string& customerId, const std::string& type,
+                                     std::int64_t count) QGX_REQUIRES(ctx.Numbers().AllocationMutex()) {
   return ctx.WithMainDb([&](Database& db) { return TakeNumbersFrom(db, customerId, type, count); });
 }
 
@@ -189,7 +189,7 @@ void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Re
 
   // Held exactly once from here on, so that unlocking it in the wait below
   // really lets other allocations and the top-up in.
-  auto idLock = ctx.Numbers().LockAllocation();
+  TWaybillNumbers::AllocationLock idLock(ctx.Numbers());
   std::int64_t remain = GetWaybillRemain(ctx, customerId, type);
 
   if (ctx.Settings().FInternetOnline && remain < count) {
@@ -235,7 +235,7 @@ void ProcessCmd_QueryWaybillIDRemain(const CommandContext& ctx, NameValueList& R
   if (!IsWaybillType(type)) throw qgx::Exception(kWaybillTypeWrong);
   if (!ctx.CustomerExists(customerId)) throw qgx::Exception(kCustomerUnknown);
 
-  const auto idLock = ctx.Numbers().LockAllocation();
+  const TWaybillNumbers::AllocationLock idLock(ctx.Numbers());
   const std::int64_t remain = GetWaybillRemain(ctx, customerId, type.substr(0, 1));
   Reply.SetValue("waybill_id_remain", std::to_string(remain));
   Reply.SetValue("waybill_type", Request.Values("waybill_type"));

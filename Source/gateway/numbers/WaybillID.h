@@ -20,6 +20,8 @@
 
 #include "foundation/requests/NameValueList.h"
 #include "gateway/base/CommandContext.h"
+#include "gateway/numbers/WaybillNumbers.h"
+#include "platform/ThreadSafety.h"
 
 namespace qgx::gateway {
 
@@ -44,9 +46,11 @@ std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& Cust
 // logged), and only when none of its numbers is one that any customer holds
 // (in an open range of any type, or handed out already); a refused grant is
 // logged. True when the range was stored. Takes FQgxSqlite_Lock; a database
-// failure is raised unchanged and stores nothing.
+// failure is raised unchanged and stores nothing. REQUIRES: FWaybillID_Lock
+// held, which serialises storing with allocation.
 bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, const std::string& WaybillType,
-                     std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind);
+                     std::int64_t StartNo, std::int64_t EndNo, std::int64_t Kind)
+    QGX_REQUIRES(ctx.Numbers().AllocationMutex());
 
 // The bounded wait for a top-up before an allocation: the command gives up
 // FWaybillID_Lock for each sleep and goes on with what there is once the
