@@ -1,10 +1,13 @@
-// dispatchinfo and clearblack through the command path of a core module:
-// their answers, the customer's block marks, and how an unknown customer, a
-// damaged database and a failing statement answer.
+// dispatchinfo and clearblack: their answers, the customer's block marks,
+// and how an unknown customer, a damaged database and a failing statement
+// answer. dispatchinfo runs through the command path of a core module (whose
+// reading of the rules it reports); clearblack needs only the main
+// database and runs on the fake command context.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "FakeCommandContext.h"
 #include "RecallFixture.h"
 #include "gateway/commands/CommandProtocol.h"
 
@@ -16,12 +19,29 @@ std::string Error(const std::string& message) { return "status=ERROR&message=" +
 const std::string kUnknown = Error("[customer_id]契約客戶必須先設定在QGX內.");
 const std::string kDamaged = Error("系統資料檔發生異常，資料庫檔案完整性檢核失敗.");
 
+// Each customer's block marks.
+constexpr char kFlagsSql[] = "select customer_id, ifnull(dispatchflag, 'null') from customer";
+
 class DispatchCommandsTest : public RecallTest {
  protected:
   std::string Command(const std::string& form) {
     return HttpExchange(port_, "POST", "/qgx", form, "application/x-www-form-urlencoded").body;
   }
-  std::string Flags() const { return QueryText("select customer_id, ifnull(dispatchflag, 'null') from customer"); }
+};
+
+// The customers of RecallTest, without a core module.
+class DispatchOnFakeTest : public GatewayTest {
+ protected:
+  void SetUp() override {
+    GatewayTest::SetUp();
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'C1', 'One', 'k1', 1, 0), (2, 'C2', 'Two', 'k2', 1, 0)");
+  }
+  std::string Command(const std::string& form) { return FakeCommand(fake_, form); }
+  std::string Flags() const { return QueryText(kFlagsSql); }
+
+  FakeCommandContext fake_{DbPath(), file_};
 };
 
 TEST_F(DispatchCommandsTest, DispatchInfoAnswersTheTypesAllocationFlag) {
@@ -50,7 +70,7 @@ TEST_F(DispatchCommandsTest, DispatchInfoAnswersErrorWhenTheRulesCannotBeRead) {
             std::string::npos);
 }
 
-TEST_F(DispatchCommandsTest, ClearBlackEmptiesTheCustomersMarks) {
+TEST_F(DispatchOnFakeTest, ClearBlackEmptiesTheCustomersMarks) {
   ExecSql("update customer set dispatchflag = 'AA' where customer_id = 'C1';"
           "update customer set dispatchflag = 'B' where customer_id = 'C2'");
   EXPECT_EQ(Command("cmd=clearblack&customer_id=+c1"), "status=OK");
@@ -61,7 +81,7 @@ TEST_F(DispatchCommandsTest, ClearBlackEmptiesTheCustomersMarks) {
 }
 
 // The mark stays when the statement fails, so the answer must not say "OK".
-TEST_F(DispatchCommandsTest, ClearBlackReportsADatabaseFailure) {
+TEST_F(DispatchOnFakeTest, ClearBlackReportsADatabaseFailure) {
   ExecSql("update customer set dispatchflag = 'A' where customer_id = 'C1';"
           "create trigger keep before update on customer begin select raise(fail, 'kept'); end");
   EXPECT_EQ(Command("cmd=clearblack&customer_id=C1"), Error("更新取消不配號失敗。"));
@@ -70,8 +90,8 @@ TEST_F(DispatchCommandsTest, ClearBlackReportsADatabaseFailure) {
             std::string::npos);
 }
 
-TEST_F(DispatchCommandsTest, BothRefuseWhileTheMainDatabaseIsDamaged) {
-  core_->SetQgxDbDamaged(true);
+TEST_F(DispatchOnFakeTest, BothRefuseWhileTheMainDatabaseIsDamaged) {
+  fake_.qgxDbDamaged = true;
   EXPECT_EQ(Command("cmd=dispatchinfo&customer_id=C1&code=A"), kDamaged);
   EXPECT_EQ(Command("cmd=clearblack&customer_id=C1"), kDamaged);
 }

@@ -1,16 +1,27 @@
 #include "FakeCommandContext.h"
 
+#include <algorithm>
+#include <exception>
+
 #include "foundation/backend/BackEndQueries.h"
 #include "foundation/base/DateTime.h"
+#include "foundation/base/Exception.h"
+#include "foundation/requests/RequestParams.h"
+#include "gateway/commands/CommandProtocol.h"
+#include "gateway/commands/CommandTable.h"
 #include "maindb/Customers.h"
 #include "maindb/SystemConfig.h"
 #include "maindb/UpdateLog.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway::test {
 
 using platform::sqlite::Database;
 
 FakeCommandContext::FakeCommandContext(std::string mainDbPath) : mainDbPath_(std::move(mainDbPath)) {}
+
+FakeCommandContext::FakeCommandContext(std::string mainDbPath, std::shared_ptr<MemorySettings::Map> settingsFile)
+    : configFile(std::move(settingsFile)), mainDbPath_(std::move(mainDbPath)) {}
 
 void FakeCommandContext::RunOnMainDb(const Body<Database>& body) const {
   const platform::LockGuard lock(dbLock_);
@@ -49,6 +60,26 @@ bool FakeCommandContext::GetSystemConfigTag(const std::string& customerId, const
 
 void FakeCommandContext::AddUpdateLog(int logType, const std::string& text) const {
   WithMainDb([&](Database& db) { maindb::InsertUpdateLog(db, DateTimeText(manualClock.Now()), logType, text); });
+}
+
+std::string FakeCommand(const CommandContext& ctx, std::string_view form) {
+  NameValueList params;
+  ParseRequestParams(params, form);
+  const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
+  const auto table = CommandTable();
+  const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });
+  if (entry == table.end()) throw qgx::Exception("no command " + cmd);
+  NameValueList reply;
+  reply.Add("status=ERROR");
+  try {
+    entry->handler(ctx, params, reply);
+  } catch (const std::exception& e) {
+    reply.SetValue("status", "ERROR");
+    reply.SetValue("message", "");  // the message goes last
+    const std::string message = e.what();
+    if (!message.empty()) reply.Add("message=" + EncodeReplyMessage(message));
+  }
+  return reply.DelimitedText();
 }
 
 }  // namespace qgx::gateway::test

@@ -3,11 +3,13 @@
 // database of the test's program folder (opened on first use), a binding
 // that is never made, locks, a print state and a gate of its own, no job
 // thread, and a manual clock. The main-database helpers answer as the
-// module's do, without its log lines.
+// module's do, without its log lines. FakeCommand runs a command of the
+// table on it and answers as the command path's reply body would.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "GatewayFixture.h"
 #include "gateway/base/CommandContext.h"
@@ -26,6 +28,8 @@ namespace qgx::gateway::test {
 class FakeCommandContext final : public CommandContext {
  public:
   explicit FakeCommandContext(std::string mainDbPath);
+  // The same, its settings file the test's own (GatewayTest::file_).
+  FakeCommandContext(std::string mainDbPath, std::shared_ptr<MemorySettings::Map> settingsFile);
 
   // What the test sets before it runs a command.
   TServiceSettings settings;
@@ -70,5 +74,11 @@ class FakeCommandContext final : public CommandContext {
   mutable platform::RecursiveMutex versionsLock_{lock_ranks::kVornVersions};
   mutable TVornVersions versions_ QGX_GUARDED_BY(versionsLock_);
 };
+
+// The reply body the command path gives to the form body form ("cmd=..."
+// and the command's parameters) with ctx as the core's context: the
+// handler's reply, or status ERROR and the failure's text, percent-encoded,
+// as the message. An unknown command raises.
+std::string FakeCommand(const CommandContext& ctx, std::string_view form);
 
 }  // namespace qgx::gateway::test

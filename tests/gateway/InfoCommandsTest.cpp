@@ -1,5 +1,6 @@
 // The information and settings commands in this process, over HTTP, with
-// the fake back end where they reach it.
+// the fake back end where they reach it; those that need nothing of a
+// running core module run on the fake command context.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "AddressFixture.h"
+#include "FakeCommandContext.h"
 #include "foundation/backend/WebService.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "gateway/commands/CustomerServerCommands.h"
@@ -45,9 +47,14 @@ class InfoCommandsTest : public AddressGatewayTest {
   std::string Saved(const char* key) { return (*file_)[{"Admin", key}]; }
   // Simulated milliseconds since start on clock_.
   std::uint32_t Since(std::uint32_t start) { return clock_.TickCount() - start; }
+  // The reply body of the command form on the fake context, its settings
+  // file loaded afresh as a core module's start loads it.
+  std::string OnFake(const std::string& form) { return FakeCommand(fake_, form); }
+  void LoadFakeSettings() { fake_.Config().Load(); }
 
   qgx::test::FakeBackEnd backEnd_;
   qgx::test::ManualClock clock_;
+  FakeCommandContext fake_{DbPath(), file_};
 };
 
 TEST_F(InfoCommandsTest, QgxInfo) {
@@ -201,11 +208,11 @@ TEST_F(InfoCommandsTest, SettingsCommands) {
 // at the next start: refused, logged to its end, and nothing is saved.
 TEST_F(InfoCommandsTest, UploadCountMustBeAPositiveNumber) {
   (*file_)[{"Admin", "UploadOBT"}] = "300";
-  auto core = Start();
+  LoadFakeSettings();
   (*file_)[{"Admin", "Marker"}] = "kept";
   for (const char* count : {"abc", "12abc", "1.5", "99999999999", "%2B", "-5", "0", "+0+", "%2B5", "1%202"}) {
     const std::size_t before = LogText().size();
-    EXPECT_EQ(Command(std::string("cmd=set_uploadobt&count=") + count), Error("[count]必須是數字.")) << count;
+    EXPECT_EQ(OnFake(std::string("cmd=set_uploadobt&count=") + count), Error("[count]必須是數字.")) << count;
     EXPECT_EQ(Saved("UploadOBT"), "300");
     EXPECT_EQ(Saved("Marker"), "kept");
     EXPECT_NE(LogText().find("REC> TdmQGX_SERVICE_Core.ProcessCmd_SetUploadOBT() End.", before), std::string::npos)
@@ -215,48 +222,44 @@ TEST_F(InfoCommandsTest, UploadCountMustBeAPositiveNumber) {
 
 TEST_F(InfoCommandsTest, GetqbQGX) {
   (*file_)[{"Admin", "qbQGX"}] = "True";
-  {
-    auto core = Start();
-    EXPECT_EQ(Command("cmd=get_qbqgx"), "status=OK&qbqgx=true");
-  }
+  LoadFakeSettings();
+  EXPECT_EQ(OnFake("cmd=get_qbqgx"), "status=OK&qbqgx=true");
   (*file_)[{"Admin", "qbQGX"}] = "";
-  auto core = Start();
-  EXPECT_EQ(Command("cmd=get_qbqgx"), "status=OK");
+  LoadFakeSettings();
+  EXPECT_EQ(OnFake("cmd=get_qbqgx"), "status=OK");
   const std::string log = LogText();
   EXPECT_NE(log.find("REC> TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() Begin."), std::string::npos);
   EXPECT_NE(log.find("REC> TdmQGX_SERVICE_Core.ProcessCmd_GetqbQGX() End."), std::string::npos);
 }
 
 TEST_F(InfoCommandsTest, CodeTables) {
-  auto core = Start();
   const char* const commands[][2] = {{"tempcodeinfo", "TempCodeInfo"},
                                      {"sizecodeinfo", "SizeCodeInfo"},
                                      {"dstcodeinfo", "DstCodeInfo"},
                                      {"tzonecodeinfo", "TZoneCodeInfo"}};
-  for (const auto& [cmd, code] : commands) EXPECT_EQ(Command(std::string("cmd=") + cmd), "status=OK") << cmd;
+  for (const auto& [cmd, code] : commands) EXPECT_EQ(OnFake(std::string("cmd=") + cmd), "status=OK") << cmd;
   for (const auto& [cmd, code] : commands)
     ExecSql(std::string("insert into system_config values ('") + code + "', '{\"data\":[{\"Code\":\"" + cmd + "\"}]}')");
   for (const auto& [cmd, code] : commands)
-    EXPECT_EQ(Command(std::string("cmd=") + cmd),
+    EXPECT_EQ(OnFake(std::string("cmd=") + cmd),
               std::string("status=OK&\"") + code + "={\"\"data\"\":[{\"\"Code\"\":\"\"" + cmd + "\"\"}]}\"");
   // A database failure is logged and the command still succeeds.
   ExecSql("drop table system_config");
-  EXPECT_EQ(Command("cmd=tempcodeinfo"), "status=OK");
+  EXPECT_EQ(OnFake("cmd=tempcodeinfo"), "status=OK");
   EXPECT_NE(LogText().find("Execute Sqlite SQL Command fail. SQL=\"select data from system_config where code = ?\"."),
             std::string::npos);
 }
 
 TEST_F(InfoCommandsTest, VornVersion) {
-  auto core = Start();
-  EXPECT_EQ(Command("cmd=query_vorn_version"), "status=OK");
-  core->WithVornVersions([](TVornVersions& v) {  // as the version job stores them
+  EXPECT_EQ(OnFake("cmd=query_vorn_version"), "status=OK");
+  fake_.WithVornVersions([](TVornVersions& v) {  // as the version job stores them
     v.FVornMajorVersion = "3";
     v.FVornMinorVersion = "1";
     v.FVornTinyVersion = "4";
     v.FVornUrl = "http://example.test/rivo";
     v.FVornLastestVersionUrl = "http://example.test/rivo/latest";
   });
-  EXPECT_EQ(Command("cmd=query_vorn_version"),
+  EXPECT_EQ(OnFake("cmd=query_vorn_version"),
             "status=OK&major_version=3&minor_version=1&tiny_version=4&url=http://example.test/rivo&"
             "lastest_version_url=http://example.test/rivo/latest");
 }
@@ -277,6 +280,7 @@ class CustomersServerTest : public InfoCommandsTest {
   void SetUp() override {
     InfoCommandsTest::SetUp();
     (*file_)[{"Admin", "WebServiceHost"}] = backEnd_.Host();  // used although the connection is off
+    fake_.settings.FWebServiceHost = backEnd_.Host();
     AddCustomers();
   }
   static constexpr char kPath[] = "/quoba_tracking_numbers/is_visa_forQGX_Post";
@@ -285,8 +289,7 @@ class CustomersServerTest : public InfoCommandsTest {
 
 TEST_F(CustomersServerTest, AnswersWhatTheBackEndKnows) {
   backEnd_.SetJson(kPath, R"({"strLogin":"C2%7CC3", "dicIsVisa" : {"C2": "Y", "C3": "N", "C4": 5}})");
-  auto core = Start();
-  EXPECT_EQ(Command(kAsk), "status=OK&C2=Y&C3=N&C4=5");
+  EXPECT_EQ(OnFake(kAsk), "status=OK&C2=Y&C3=N&C4=5");
   const auto sent = backEnd_.RequestsTo(kPath);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].method, "POST");
@@ -303,8 +306,7 @@ TEST_F(CustomersServerTest, AnswersWhatTheBackEndKnows) {
 TEST_F(CustomersServerTest, MemberNamesCannotForgeTheReply) {
   backEnd_.SetJson(kPath, R"({"strLogin":"C2%7CC3","dicIsVisa":{"status":"ERROR","Message":"forged","STATUS":"x",)"
                           R"("a=b":"1","c&d":"2","e\"f":"3","g\nh":"4","":"5","ok":"1&status=ERROR"}})");
-  auto core = Start();
-  EXPECT_EQ(Command(kAsk), "status=OK&\"ok=1&status=ERROR\"");
+  EXPECT_EQ(OnFake(kAsk), "status=OK&\"ok=1&status=ERROR\"");
 }
 
 TEST_F(CustomersServerTest, Failures) {

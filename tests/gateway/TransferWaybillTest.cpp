@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "FakeCommandContext.h"
 #include "GatewayFixture.h"
 #include "foundation/base/DateTime.h"
 #include "foundation/requests/URLEncodeUtils.h"
@@ -70,6 +71,18 @@ class TransferTest : public GatewayTest {
     core_.reset();
     core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
   }
+  // The command alone on a fake context, uploads switched on, posting to
+  // host (the fake back end's unless given).
+  void StartOnFake(const std::string& host = "") {
+    core_.reset();
+    onFake_ = std::make_unique<FakeCommandContext>(DbPath(), file_);
+    onFake_->settings.FWebServiceHost = host.empty() ? fake_.Host() : host;
+    onFake_->obtActive = true;
+  }
+  const CommandContext& Ctx() const {
+    if (core_) return core_->Context();
+    return *onFake_;
+  }
   void SetMasking(bool on) {
     (*file_)[{"Admin", "OBTmask"}] = on ? "true" : "false";
     Start();
@@ -81,7 +94,7 @@ class TransferTest : public GatewayTest {
     for (const auto& [name, value] : items) request.Add(name + "=" + value);
     reply.Add("status=ERROR");
     try {
-      ProcessCmd_TransferWaybill(core_->Context(), request, reply);
+      ProcessCmd_TransferWaybill(Ctx(), request, reply);
       return reply.Values("status") == "OK" ? "" : "no OK";
     } catch (const std::exception& e) {
       return e.what();
@@ -105,6 +118,7 @@ class TransferTest : public GatewayTest {
 
   qgx::test::FakeBackEnd fake_;
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
+  std::unique_ptr<FakeCommandContext> onFake_;
 };
 
 TEST_F(TransferTest, FormBodyCarriesLoginTokenAndTheRecordInItsOrder) {
@@ -261,7 +275,7 @@ TEST_F(TransferTest, TheLoginComesFromTheViewOrTheTestCustomer) {
 // Success is the top-level "status":"ok" written exactly so; a refusal
 // names the last error_text of waybill_statuses, in its own UTF-8.
 TEST_F(TransferTest, TheReplyDecidesAndARefusalGivesItsReason) {
-  Start();
+  StartOnFake();
   struct Case {
     int status;
     const char* body;
@@ -288,8 +302,7 @@ TEST_F(TransferTest, TheReplyDecidesAndARefusalGivesItsReason) {
   EXPECT_NE(LogText().find("REC> Resp: {\"status\":\"fail\""), std::string::npos);
 
   // The back end down: the HTTP client's own failure, no "OK".
-  (*file_)[{"Admin", "WebServiceHost"}] = "127.0.0.1:" + std::to_string(FreePort());
-  Start();
+  StartOnFake("127.0.0.1:" + std::to_string(FreePort()));
   const std::string down = Transfer("customer_id", "C1");
   EXPECT_FALSE(down.empty());
   EXPECT_FALSE(down.starts_with("傳輸失敗")) << down;
