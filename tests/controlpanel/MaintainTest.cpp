@@ -19,6 +19,7 @@
 #include "platform/ZipArchive.h"
 #include "support/FileText.h"
 #include "support/FreePort.h"
+#include "support/ProgramFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
@@ -111,8 +112,7 @@ TEST_F(MaintainTest, BackupWithItsOwnSettingsKeyRestoresIntoAnotherFolder) {
   {
     const qgx::test::TempDir site("qgx_panel_site");
     const qgx::test::ScopedEnv siteDir("QGX_APP_DIR", site.path().string());
-    fs::create_directories(site.path() / "Data");
-    fs::copy_file(Dir() + "Data/QGX_Config_Default.xi", site.path() / "Data/QGX_Config_Default.xi");
+    qgx::test::LayOutProgramFolder(site.path());
     qgx::test::WriteFile((site.path() / "Data/QGX_Settings.key").string(), "the site's own key\n");
     auto siteDm = MakeDm();
     fs::copy_file(AddressDb("200"), siteDm->AddressDatabaseFile());

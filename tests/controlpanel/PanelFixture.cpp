@@ -5,24 +5,19 @@
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
 #include "platform/ServiceManager.h"
+#include "support/ProgramFolder.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::controlpanel::test {
 
 namespace fs = std::filesystem;
 
-PanelFixture::PanelFixture() {
-  fs::create_directories(app_.path() / "Data");
-  fs::copy_file(fs::path(QGX_DIST_DIR) / "Data/QGX_Config_Default.xi", app_.path() / "Data/QGX_Config_Default.xi");
-}
+PanelFixture::PanelFixture() { qgx::test::LayOutProgramFolder(app_.path()); }
 
 std::unique_ptr<TdmQGX_SETUP> PanelFixture::MakeDm() { return std::make_unique<TdmQGX_SETUP>(clock_); }
 
 void PanelFixture::SetAdmin(const std::vector<std::pair<std::string, std::string>>& values) {
-  std::vector<TConfigChange> changes;
-  for (const auto& [key, value] : values) changes.push_back({"Admin", key, value});
-  TXmlIni settings;
-  UpdateConfigFile(settings, changes);
+  qgx::test::SetAdminSettings(values);
 }
 
 std::string PanelFixture::StoredPassword() {

@@ -1,5 +1,6 @@
 #include "GatewayFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include "foundation/settings/QGX_Common.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
 #include "platform/Sqlite.h"
+#include "support/FileText.h"
+#include "support/ProgramFolder.h"
 
 namespace qgx::gateway::test {
 
@@ -18,6 +21,33 @@ using platform::sqlite::OpenMode;
 
 std::string MainSchemaSql() {
   return MainDbSchemaSql(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi");
+}
+
+void WriteServiceSettings(const std::string& dir, int port,
+                          const std::vector<std::pair<std::string, std::string>>& extra) {
+  qgx::test::LayOutProgramFolder(dir);
+  std::vector<std::pair<std::string, std::string>> values = {
+      {"QGXPort", std::to_string(port)}, {"reView", "true"}, {"InternetOnline", "false"}};
+  values.insert(values.end(), extra.begin(), extra.end());
+  qgx::test::SetAdminSettings(values);
+}
+
+std::vector<fs::path> ServiceLogFiles(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (!fs::exists(dir / "Log")) return files;
+  for (const auto& e : fs::directory_iterator(dir / "Log")) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file() && !e.is_symlink() && name.starts_with("QGX_SERVICE_") && name.ends_with(".log"))
+      files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());  // by the day in the name
+  return files;
+}
+
+std::string ServiceLogText(const fs::path& dir) {
+  std::string text;
+  for (const fs::path& file : ServiceLogFiles(dir)) text += qgx::test::ReadFile(file);
+  return text;
 }
 
 void MemorySettings::Load() {

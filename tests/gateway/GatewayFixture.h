@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gateway/base/CoreSettings.h"
 #include "support/FreePort.h"
@@ -66,6 +69,21 @@ class GatewayTest : public ::testing::Test {
   std::shared_ptr<MemorySettings::Map> file_ = std::make_shared<MemorySettings::Map>();
   int port_ = 0;
 };
+
+// Writes the settings the service starts with into the program folder dir
+// (QGX_APP_DIR): the built defaults file, and the port, off line, the
+// review switch and the extra (key, value) pairs of the Admin section.
+void WriteServiceSettings(const std::string& dir, int port,
+                          const std::vector<std::pair<std::string, std::string>>& extra = {});
+
+// The QGX_SERVICE program's daily logs in the program folder dir
+// (Log/QGX_SERVICE_<day>.log; regular files only: a link or a FIFO put
+// there is none of them), the oldest day first, so that the service's
+// latest entries are in the last one.
+std::vector<std::filesystem::path> ServiceLogFiles(const std::filesystem::path& dir);
+// Their text, in that order: what the service wrote later comes later,
+// across midnight too.
+std::string ServiceLogText(const std::filesystem::path& dir);
 
 // The main schema of the shipped defaults (customer, waybill_range with
 // numeric columns, system_config, update_log, db_version, the view), as the

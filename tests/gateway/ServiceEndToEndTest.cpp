@@ -32,24 +32,12 @@ using platform::ServiceState;
 
 using qgx::test::ReadFile;
 
-class ServiceEndToEndTest : public ::testing::Test {
+class ServiceEndToEndTest : public GatewayTest {
  protected:
   void SetUp() override {
-    fs::create_directories(app_.path() / "Data");
-    ::setenv("QGX_APP_DIR", app_.path().c_str(), 1);
+    GatewayTest::SetUp();
     ::setenv("QGX_SERVICE_ROOT", (root_.path() / "services").c_str(), 1);
-    const fs::path defaults = fs::path(QGX_DIST_DIR) / "Data/QGX_Config_Default.xi";
-    if (fs::exists(defaults)) fs::copy_file(defaults, app_.path() / "Data/QGX_Config_Default.xi");
-    port_ = FreePort();
-    auto settings = OpenSystemSettings();
-    settings->Load();
-    for (auto [key, value] : {std::pair{"QGXPort", std::to_string(port_)}, {"InternetOnline", "false"},
-                              {"IsSandBoxMode", "false"}, {"reView", "true"}, {"qbQGX", "false"}})
-      settings->SetText("Admin", key, value);
-    settings->Save();
-    platform::sqlite::Database::Open((app_.path() / "Data/qgx.sqlite").string(),
-                                     platform::sqlite::OpenMode::ReadWriteCreate)
-        .Exec(MainSchemaSql());
+    WriteServiceSettings(Dir(), port_, {{"IsSandBoxMode", "false"}, {"qbQGX", "false"}});
     sm_ = ServiceManager::Open();
   }
   void TearDown() override {
@@ -58,7 +46,7 @@ class ServiceEndToEndTest : public ::testing::Test {
       Wait(ServiceState::Stopped);
     }
     ::unsetenv("QGX_SERVICE_ROOT");
-    ::unsetenv("QGX_APP_DIR");
+    GatewayTest::TearDown();
   }
   bool Wait(ServiceState want) {
     return qgx::test::WaitUntil([&] { return sm_->QueryState(kName) == want; });
@@ -76,20 +64,13 @@ class ServiceEndToEndTest : public ::testing::Test {
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string ServiceLog() const {
-    std::string all;
-    if (!fs::exists(app_.path() / "Log")) return all;
-    for (const auto& e : fs::directory_iterator(app_.path() / "Log")) all += ReadFile(e.path());
-    return all;
-  }
+  std::string ServiceLog() const { return ServiceLogText(dir_.path()); }
   bool WaitForLog(const std::string& text) const {
     return qgx::test::WaitUntil([&] { return ServiceLog().find(text) != std::string::npos; });
   }
 
   static constexpr const char* kName = "svcQGX_SERVICE";
-  qgx::test::TempDir app_{"qgx_e2e_app"};
   qgx::test::TempDir root_{"qgx_e2e_root"};
-  int port_ = 0;
   std::unique_ptr<ServiceManager> sm_;
 };
 

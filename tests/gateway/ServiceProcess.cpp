@@ -5,27 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
-#include "GatewayFixture.h"
-#include "foundation/settings/QGX_Common.h"
-#include "foundation/settings/XmlIni.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
-
-using namespace std::chrono_literals;
-
-void WriteServiceSettings(const std::string& dir, int port,
-                          const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::filesystem::copy_file(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi",
-                             dir + "Data/QGX_Config_Default.xi");
-  std::vector<TConfigChange> changes = {{"Admin", "QGXPort", std::to_string(port)},
-                                        {"Admin", "reView", "true"},
-                                        {"Admin", "InternetOnline", "false"}};
-  for (const auto& [key, value] : extra) changes.push_back({"Admin", key, value});
-  TXmlIni settings;
-  UpdateConfigFile(settings, changes);
-}
 
 void UseStandInAddressLibrary(const std::string& dir) {
   std::filesystem::copy_file(QGX_FAKE_MAPULO, dir + "libMapulo.so");
@@ -45,12 +28,15 @@ void ServiceProcess::Start(int port, std::chrono::seconds within, const std::vec
     arguments.insert(arguments.end(), {QGX_SERVICE_PROGRAM, "--foreground"});
     process_ = platform::ChildProcess::Spawn({.program = wrapper.front(), .arguments = arguments});
   }
-  const auto end = std::chrono::steady_clock::now() + within;
-  while (HttpExchange(port, "GET", "/favicon.ico").status != 200) {
-    ASSERT_TRUE(process_.Running()) << "QGX_SERVICE ended";
-    ASSERT_LT(std::chrono::steady_clock::now(), end) << "QGX_SERVICE does not answer";
-    std::this_thread::sleep_for(20ms);
-  }
+  bool ended = false;
+  const bool answers = qgx::test::WaitUntil(
+      [&] {
+        ended = !process_.Running();
+        return ended || HttpExchange(port, "GET", "/favicon.ico").status == 200;
+      },
+      within);
+  ASSERT_FALSE(ended) << "QGX_SERVICE ended";
+  ASSERT_TRUE(answers) << "QGX_SERVICE does not answer";
 }
 
 bool ServiceProcess::Stop(std::chrono::seconds within) {

@@ -7,15 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "GatewayFixture.h"
 #include "platform/Process.h"
 
 namespace qgx::gateway::test {
-
-// Writes the settings the service starts with into the program folder dir
-// (which must hold Data/): the built defaults file, and the port, off line,
-// the review switch and the extra (key, value) pairs of the Admin section.
-void WriteServiceSettings(const std::string& dir, int port,
-                          const std::vector<std::pair<std::string, std::string>>& extra = {});
 
 // Gives the program folder dir (which must hold Data/) the stand-in address
 // library and an empty address database, so that the service's binding is

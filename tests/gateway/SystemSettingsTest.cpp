@@ -1,8 +1,6 @@
 // The settings commands on the real system settings file.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "AddressFixture.h"
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
@@ -10,23 +8,18 @@
 namespace qgx::gateway::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class SystemSettingsTest : public AddressGatewayTest {
  protected:
   void SetUp() override {
     AddressGatewayTest::SetUp();
-    fs::copy_file(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi", Dir() + "Data/QGX_Config_Default.xi");
-    // Another process's view of the file (the control panel's).
-    UpdateConfigFile(panel_, {{"Admin", "QGXPort", std::to_string(port_)}, {"Admin", "reView", "true"},
-                              {"Admin", "InternetOnline", "false"}, {"Admin", "OBTActive", "false"}});
+    WriteServiceSettings(Dir(), port_, {{"OBTActive", "false"}});
   }
   std::string FileText(const char* key) {
     TXmlIni fresh;
     LoadConfigFile(fresh);
     return fresh["Admin"][key].Text();
   }
-  TXmlIni panel_;
+  TXmlIni panel_;  // another process's view of the file (the control panel's)
 };
 
 // A settings command keeps what another process saved after the gateway

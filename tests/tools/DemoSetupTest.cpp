@@ -8,6 +8,7 @@
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
 #include "support/FileText.h"
+#include "support/ProgramFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/ToolOutput.h"
@@ -20,10 +21,7 @@ using ::testing::HasSubstr;
 
 class DemoSetupTest : public ::testing::Test {
  protected:
-  DemoSetupTest() {
-    fs::create_directories(dir_.path() / "Data");
-    fs::copy_file(QGX_CONFIG_DEFAULT_FILE, dir_.path() / "Data/QGX_Config_Default.xi");
-  }
+  DemoSetupTest() { test::LayOutProgramFolder(dir_.path()); }
   test::ToolResult Setup(const std::vector<std::string>& arguments) { return test::RunTool(QGX_DEMO_SETUP, arguments); }
   int StoredPort() {
     const test::ScopedEnv app("QGX_APP_DIR", dir_.path().string());

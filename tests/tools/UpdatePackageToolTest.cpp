@@ -11,6 +11,7 @@
 #include "foundation/programs/QGX_ProgPkg.h"
 #include "foundation/settings/QGX_Common.h"
 #include "foundation/settings/XmlIni.h"
+#include "support/ProgramFolder.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -125,14 +126,12 @@ TEST_F(UpdatePackageToolTest, WarnsWhenTheStagedGatewayCarriesNoVersionRecord) {
 // settings under the folder's own settings key, with the other keys kept.
 TEST_F(UpdatePackageToolTest, SetPublicKeyWritesTheSettingIntoTheProgramFolder) {
   const std::string folder = dir_ / "app";
-  fs::create_directories(folder + "/Data");
-  fs::copy_file(QGX_CONFIG_DEFAULT_FILE, folder + "/Data/QGX_Config_Default.xi");
+  test::LayOutProgramFolder(folder);
   std::ofstream(folder + "/Data/QGX_Settings.key") << "the folder's own key\n";
   const std::string key = Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem());
   {
     const test::ScopedEnv app("QGX_APP_DIR", folder);
-    TXmlIni settings;
-    UpdateConfigFile(settings, {{"Admin", "QGXPort", "9123"}});
+    test::SetAdminSettings({{"QGXPort", "9123"}});
   }
   {
     const test::ScopedEnv elsewhere("QGX_APP_DIR", dir_ / "staging");  // the argument names the folder

@@ -11,8 +11,6 @@
 #include "UpdatePackages.h"
 #include "foundation/programs/ProcUtils.h"
 #include "foundation/programs/QGX_ProgPkg.h"
-#include "foundation/settings/QGX_Common.h"
-#include "foundation/settings/XmlIni.h"
 #include "gateway/core/QGX_SERVICE_Core.h"
 #include "gateway/jobs/JobThreadContext.h"
 #include "gateway/jobs/SubJobsThread.h"
@@ -94,9 +92,7 @@ TEST_F(SelfUpdateThreadTest, TheJobUpdatesOnTheThreadsFieldsAndTheCoreModulesSet
 // into the program folder's settings file, and a gateway started on that
 // file takes a package signed with the key.
 TEST_F(SelfUpdateThreadTest, AKeySetByThePackageToolLetsThePackageBeTaken) {
-  fs::copy_file(QGX_DIST_DIR "/Data/QGX_Config_Default.xi", DbPath("QGX_Config_Default.xi"));
-  TXmlIni settings;
-  UpdateConfigFile(settings, {{"Admin", "QGXPort", std::to_string(port_)}, {"Admin", "reView", "true"}});
+  WriteServiceSettings(Dir(), port_);
   std::vector<std::string> output;
   ASSERT_EQ(RunApp(std::string("\"") + QGX_MAKE_UPDATE_PACKAGE + "\" --set-public-key " + qgx::test::TestPublicKey() +
                        " \"" + Dir() + "\"",
