@@ -150,10 +150,7 @@ TEST(ApplicationExec, LinesBuffersAndInputPipe) {
   EXPECT_TRUE(exec.Write("no end yet"));
   // The echo comes back through the child and the monitor's polling: on a
   // loaded machine that takes a while, so the bound is generous.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (exec.CurrentReadCacheSize() < 33 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
+  ASSERT_TRUE(test::WaitUntil([&] { return exec.CurrentReadCacheSize() >= 33; })) << exec.CurrentReadCacheSize();
 
   std::string line;
   ASSERT_TRUE(exec.ReadLn(line));

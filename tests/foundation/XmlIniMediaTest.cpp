@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "support/FileText.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace qgx {
 namespace {
@@ -151,15 +153,15 @@ TEST_F(XmlIniMediaTest, AHeldFileMutexMakesLoadsAndSavesFailAfterTheBoundedWait)
   ASSERT_TRUE(doc.SaveToFile(Path("held.xi")));
   SetXmlIniMutexTimeout(std::chrono::milliseconds(100));
   std::atomic<bool> holding{false};
-  std::atomic<bool> done{false};
-  std::thread holder([&] {
+  std::promise<void> letGo;
+  std::thread holder([&, lettingGo = letGo.get_future()] {
     TMutex m(TXmlIni::FileMutexName(Path("held.xi")));
     ASSERT_TRUE(m.Get(1000));
     holding = true;
-    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lettingGo.wait();
     m.Release();
   });
-  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(test::WaitUntil([&] { return holding.load(); }));
   TXmlIni other;
   other.SetRaiseException(true);
   const auto start = std::chrono::steady_clock::now();
@@ -173,7 +175,7 @@ TEST_F(XmlIniMediaTest, AHeldFileMutexMakesLoadsAndSavesFailAfterTheBoundedWait)
   // The holder never lets go: both calls end by the 100 ms set above, far
   // below the 20 s the usual 10 s each would take.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
-  done = true;
+  letGo.set_value();
   holder.join();
   SetXmlIniMutexTimeout(std::chrono::seconds(10));
   EXPECT_TRUE(other.LoadFromFile(Path("held.xi")));

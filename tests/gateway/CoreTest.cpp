@@ -16,6 +16,7 @@
 #include "gateway/jobs/JobContext.h"
 #include "gateway/jobs/SubJobsThread.h"
 #include "platform/HttpServer.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::gateway::test {
 namespace {
@@ -227,17 +228,10 @@ TEST_F(CoreTest, RequestsDuringTheStopDoNotReopenWhatItCloses) {
   });
   held.get_future().wait();
   auto running = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/"); });
-  const auto until = [](auto condition) {
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  };
-  ASSERT_TRUE(until([&] { return core->RequestsInFlight() == 1; }));
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return core->RequestsInFlight() == 1; }));
   TdmQGX_SERVICE_Core* const raw = core.get();
   auto stopping = std::async(std::launch::async, [&] { core.reset(); });
-  ASSERT_TRUE(until([&] { return raw->Stopping(); }));
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return raw->Stopping(); }));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);  // waits for the running request
   const Reply late = HttpExchange(port_, "GET", "/");

@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "support/WaitUntil.h"
 
 namespace qgx::platform {
 namespace {
 
 // Waits until lock has count waiters (a thread that queued for it).
 void WaitForWaiters(FairMutex& lock, std::size_t count) {
-  while (lock.Waiting() < count) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return lock.Waiting() >= count; })) << lock.Waiting() << " waiting";
 }
 
 TEST(FairMutexTest, WaitersHaveTheLockInTheOrderTheyCame) {

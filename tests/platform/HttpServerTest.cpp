@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "HttpTestClient.h"
+#include "support/WaitUntil.h"
 
 namespace qgx::platform {
 namespace {
@@ -196,8 +197,7 @@ TEST(HttpServerTest, TheCapCountsRequestsBeingServedOnly) {
   }
   Client first(port);
   first.Send("GET /held HTTP/1.1\r\nConnection: close\r\n\r\n");
-  for (int i = 0; i < 2000 && entered < 2; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(entered, 2);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return entered == 2; })) << entered;
   EXPECT_EQ(server.ConnectionCount(), 1u);
   Client third(port);
   third.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
@@ -270,8 +270,7 @@ TEST(HttpServerTest, StopEndsOpenConnectionsAndWaitsForRunningHandlers) {
   Client idle(port);
   Client slow(port);
   slow.Send("GET /slow HTTP/1.1\r\n\r\n");
-  for (int i = 0; i < 2000 && !handlerStarted; ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(handlerStarted);
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return handlerStarted.load(); }));
   server.Stop();
   EXPECT_TRUE(handlerDone);
   EXPECT_EQ(server.ConnectionCount(), 0u);

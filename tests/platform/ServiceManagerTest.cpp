@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/Requires.h"
 #include "support/TempDir.h"
@@ -26,12 +25,7 @@ using qgx::test::ReadFile;
 
 bool WaitFor(ServiceManager& sm, const std::string& name, ServiceState want,
              std::chrono::milliseconds timeout = 10s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (sm.QueryState(name) == want) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return sm.QueryState(name) == want;
+  return qgx::test::WaitUntil([&] { return sm.QueryState(name) == want; }, timeout);
 }
 
 class SupervisorTest : public ::testing::Test {
