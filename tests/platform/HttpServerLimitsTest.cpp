@@ -3,6 +3,7 @@
 // many almost-complete bodies, refusals sent to clients still sending,
 // requests waiting for a worker, and handlers that sleep.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -31,6 +32,12 @@ using test::Client;
 using test::StatusLine;
 
 std::string ChunkedHead() { return "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n"; }
+
+// Waits (at most 20 s) until the server on port has taken all that its
+// clients sent: read what it reads, or closed the connections it refused.
+bool AllTaken(std::uint16_t port) {
+  return qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s);
+}
 
 // A trailer field of 65,534 bytes or more makes Beast's field store throw
 // on the I/O thread. The server refuses it (with the limits of a head, or
@@ -97,7 +104,7 @@ TEST(HttpServerLimitsTest, BodiesBeyondTheBudgetOfAllConnectionsAreRefused) {
     clients.back()->Send(head);
     if (clients.back()->SendWhileTaken(body) < body.size()) ++refused;
   }
-  std::this_thread::sleep_for(300ms);  // what the sockets hold has reached the server
+  ASSERT_TRUE(AllTaken(port));
   const long grown = qgx::test::PeakRssKb() - start;
   int answered503 = 0;
   for (auto& c : clients) {
@@ -116,15 +123,34 @@ TEST(HttpServerLimitsTest, BodiesBeyondTheBudgetOfAllConnectionsAreRefused) {
   EXPECT_TRUE(next.ReadAll().ends_with("ok"));
 }
 
+// What the held servers below share: their held handlers wait in
+// WaitForRelease() until ReleaseHandlers() lets them all return (once; a
+// later call does nothing). Each server's owner releases them before its
+// server stops, which waits for the handlers that run.
+class HeldHandlers {
+ protected:
+  void WaitForRelease() const { released_.wait(); }
+  void ReleaseHandlers() {
+    if (releasedOnce_) return;
+    release_.set_value();
+    releasedOnce_ = true;
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool releasedOnce_ = false;
+};
+
 // A server of one request slot, taken by a request whose handler waits
 // until Release(); entered counts the handler's calls.
-class OneHeldSlot {
+class OneHeldSlot : private HeldHandlers {
  public:
   explicit OneHeldSlot(std::chrono::milliseconds headTimeout)
       : server_(
             [this](const HttpRequest& req, HttpResponse& res) {
               ++entered;
-              if (req.target == "/held") released_.wait();
+              if (req.target == "/held") WaitForRelease();
               res.body = "ok";
             },
             {.maxConnections = 1, .headTimeout = headTimeout}),
@@ -136,10 +162,7 @@ class OneHeldSlot {
   ~OneHeldSlot() { Release(); }
   // Lets the held handler return; the held request's reply ends in "ok".
   bool Release() {
-    if (!releasedOnce_) {
-      release_.set_value();
-      releasedOnce_ = true;
-    }
+    ReleaseHandlers();
     return held_.ReadAll().ends_with("ok");
   }
 
@@ -148,9 +171,6 @@ class OneHeldSlot {
   std::atomic<int> entered = 0;
 
  private:
-  std::promise<void> release_;
-  std::shared_future<void> released_ = release_.get_future().share();
-  bool releasedOnce_ = false;
   HttpServer server_;
   std::uint16_t port_;
   Client held_;
@@ -179,9 +199,8 @@ TEST(HttpServerLimitsTest, StalledBodiesCountWhatTheyHoldNotWhatTheyDeclare) {
   for (std::size_t bytes : declared) {
     stalled.push_back(std::make_unique<Client>(port));
     stalled.back()->Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\nb");
-    std::this_thread::sleep_for(2ms);  // in order, so that the smaller ones fill what the larger left
+    ASSERT_TRUE(AllTaken(port));  // in order, so that the smaller ones fill what the larger left
   }
-  std::this_thread::sleep_for(300ms);  // every head has been read
   EXPECT_EQ(SmallPost(port, "127.0.0.1"), "HTTP/1.1 200 OK");
   EXPECT_EQ(SmallPost(port, "127.0.0.2"), "HTTP/1.1 200 OK");
 }
@@ -203,7 +222,7 @@ TEST(HttpServerLimitsTest, OnePeerGetsNoMoreThanItsShareOfTheBudget) {
     greedy.back()->Send(head);
     if (greedy.back()->SendWhileTaken(std::string(kBody - 1, 'b')) < kBody - 1) ++refused;
   }
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(AllTaken(port));
   Client other(port, "127.0.0.2");
   other.SetReadTimeout(20s);
   other.Send(head + std::string(kBody, 'o'));
@@ -232,7 +251,7 @@ TEST(HttpServerLimitsTest, UnfinishedHeadsCountTowardsTheBudget) {
     heads.back()->SetReadTimeout(20s);
     heads.back()->SendWhileTaken(head);
   }
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(AllTaken(port));
   const long grown = qgx::test::PeakRssKb() - start;
   int answered503 = 0;
   for (auto& c : heads) {
@@ -316,6 +335,12 @@ TEST(HttpServerLimitsTest, MemoryGoesBackAfterABurstOfLargeRequests) {
       << RssKb() - start << " kB more than before the burst";
 }
 
+// Whether the server has written to the client what it has not read yet.
+bool ReplyWaiting(const Client& c) {
+  pollfd wait{c.fd(), POLLIN, 0};
+  return ::poll(&wait, 1, 0) == 1;
+}
+
 // A refused client that sends its whole body before it reads (as most do)
 // gets to send it and then reads the refusal; closing at once would make
 // its sending fail and it would never read the answer.
@@ -327,7 +352,7 @@ TEST(HttpServerLimitsTest, ARefusedClientStillSendingGetsToReadTheRefusal) {
   c.SetReadTimeout(20s);
   c.Send("POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" +
          std::string(1024, 'b'));
-  std::this_thread::sleep_for(100ms);  // the refusal is out by now
+  ASSERT_TRUE(qgx::test::WaitUntil([&] { return ReplyWaiting(c); }, 20s)) << "no refusal came";
   EXPECT_EQ(c.SendWhileTaken(std::string(kBody - 1024, 'b')), kBody - 1024);
   EXPECT_EQ(StatusLine(c.ReadAll()), "HTTP/1.1 413 Payload Too Large");
 }
@@ -350,25 +375,21 @@ TEST(HttpServerLimitsTest, ARequestWaitingForASlotIsAnswered503AtItsDeadline) {
 
 // A server whose handler holds every request for /wait until Release();
 // waiting counts the requests it holds.
-class HeldRequests {
+class HeldRequests : private HeldHandlers {
  public:
   explicit HeldRequests(HttpServerOptions options)
       : server_(
             [this](const HttpRequest& req, HttpResponse& res) {
               if (req.target == "/wait") {
                 ++waiting;
-                released_.wait();
+                WaitForRelease();
               }
               res.body = "ok";
             },
             std::move(options)),
         port_(server_.StartOnFreePort()) {}
   ~HeldRequests() { Release(); }
-  void Release() {
-    if (releasedOnce_) return;
-    release_.set_value();
-    releasedOnce_ = true;
-  }
+  void Release() { ReleaseHandlers(); }
   std::uint16_t Port() const { return port_; }
   // Sends count requests for /wait, each on a connection of its own, from
   // the peers in turn.
@@ -385,9 +406,6 @@ class HeldRequests {
   std::atomic<int> waiting = 0;
 
  private:
-  std::promise<void> release_;
-  std::shared_future<void> released_ = release_.get_future().share();
-  bool releasedOnce_ = false;
   HttpServer server_;
   std::uint16_t port_;
 };
