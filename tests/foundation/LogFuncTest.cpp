@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -67,23 +66,23 @@ std::string EntryText(const std::string& line) {
   return std::regex_match(line, m, kEntry) ? m[6].str() : "<no entry>";
 }
 
+// The log's tests run on a day of their own (2025-01-01 12:00, a manual
+// clock's), so that a test that ends past midnight finds its entries in
+// the file it began.
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LogStop();
     setenv("QGX_APP_DIR", dir_.path().c_str(), 1);
+    SetLogDateClock(&day_);
   }
   void TearDown() override {
     LogStop();
+    SetLogDateClock(nullptr);
     unsetenv("QGX_APP_DIR");
   }
 
-  std::string DailyFile() const {
-    std::time_t now = std::time(nullptr);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y%m%d", std::localtime(&now));
-    return dir_ / ("Log/foundation_tests_" + std::string(date) + ".log");
-  }
+  std::string DailyFile() const { return dir_ / "Log/foundation_tests_20250101.log"; }
   std::vector<std::string> Lines() const { return SplitLines(ReadFile(DailyFile())); }
   // The lock file that the writers of the log file path take.
   std::string LockFile(const std::string& path) const {
@@ -91,6 +90,7 @@ class LogTest : public ::testing::Test {
   }
 
   test::TempDir dir_;
+  test::ManualClock day_;
 };
 
 // A log test whose write retries pause on a simulated clock: it sees the
@@ -160,6 +160,7 @@ TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
 
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[1], m, kEntry));
+  EXPECT_EQ(m[1].str() + "-" + m[2].str() + "." + m[3].str(), "20250101-120000.000");  // the log's clock
   EXPECT_EQ(m[4].str(), std::to_string(getpid()));
   EXPECT_EQ(m[5].str(), std::to_string(gettid()));
 }

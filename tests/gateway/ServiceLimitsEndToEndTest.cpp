@@ -73,13 +73,9 @@ TEST_F(ServiceLimitsEndToEndTest, WhatTheServiceCreatesIsTheOwnersAloneUnderUmas
   EXPECT_EQ(ModeOf(DbPath()), 0600u);
   EXPECT_EQ(ModeOf(dir_.path() / "Log"), 0700u);
   EXPECT_EQ(ModeOf(dir_.path() / "Data/.locks"), 0700u);
-  std::size_t logs = 0;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "Log")) {
-    if (!e.path().filename().string().starts_with("QGX_SERVICE_")) continue;
-    ++logs;
-    EXPECT_EQ(ModeOf(e.path()), 0600u) << e.path();
-  }
-  EXPECT_EQ(logs, 1u);
+  const std::vector<fs::path> logs = ServiceLogFiles(dir_.path());
+  EXPECT_FALSE(logs.empty());  // one a day: a run across midnight writes two
+  for (const fs::path& log : logs) EXPECT_EQ(ModeOf(log), 0600u) << log;
 }
 
 // What the user nobody does, by argument vector (setpriv drops every
@@ -156,16 +152,6 @@ std::pair<std::optional<int>, std::string> RunUntilItEnds(std::chrono::seconds w
   return {service.ExitCode(), output};
 }
 
-// The service's own logs in the program folder (regular files only: a
-// FIFO among them would hold the read).
-std::string ServiceLogs(const fs::path& dir) {
-  std::string text;
-  for (const auto& e : fs::directory_iterator(dir / "Log"))
-    if (e.is_regular_file() && !e.is_symlink() && e.path().filename().string().starts_with("QGX_SERVICE_"))
-      text += qgx::test::ReadFile(e.path());
-  return text;
-}
-
 // Another local user, finding the service's folders left open to all, puts
 // an entry where the service will look. The start fails before anything
 // in the folders is opened (the main database and root's file keep their
@@ -189,12 +175,12 @@ TEST_F(ServiceLimitsEndToEndTest, AnEntryAnotherUserPutInItsFoldersFailsTheStart
     LeaveFoldersOpen(dir);
     const fs::path entry = dir / p.entry;
     ASSERT_EQ(p.plant(source, entry, victim), 0);
-    const std::size_t logged = ServiceLogs(dir).size();
+    const std::size_t logged = ServiceLogText(dir).size();
 
     const auto [exitCode, output] = RunUntilItEnds(20s);
     EXPECT_EQ(exitCode, std::optional<int>(1)) << output;
     EXPECT_NE(output.find(entry.string() + " is "), std::string::npos) << output;
-    EXPECT_NE(ServiceLogs(dir).substr(logged).find("ERR> " + entry.string() + " is "), std::string::npos);
+    EXPECT_NE(ServiceLogText(dir).substr(logged).find("ERR> " + entry.string() + " is "), std::string::npos);
     EXPECT_EQ(qgx::test::ReadFile(victim), "root's own\n");
     EXPECT_EQ(qgx::test::ReadFile(DbPath()), database);
     EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
@@ -236,10 +222,9 @@ TEST_F(ServiceLimitsEndToEndTest, ALogCutThatASigkillEndedLeavesNoCopyPastTheNex
   // put in place before it came, and then it is tried again.
   for (int attempt = 0; attempt < 10 && left.empty(); ++attempt) {
     service_.Start(port_, 15s);
-    fs::path log;
-    for (const auto& e : fs::directory_iterator(dir / "Log"))
-      if (e.path().filename().string().starts_with("QGX_SERVICE_") && e.path().extension() == ".log") log = e.path();
-    ASSERT_FALSE(log.empty());
+    const std::vector<fs::path> logs = ServiceLogFiles(dir);
+    ASSERT_FALSE(logs.empty());
+    const fs::path log = logs.back();  // the day's file the service writes to
     // Past twice its cap between two checks, the next entry starts a cut.
     {
       std::ofstream out(log, std::ios::binary | std::ios::app);
@@ -258,8 +243,7 @@ TEST_F(ServiceLimitsEndToEndTest, ALogCutThatASigkillEndedLeavesNoCopyPastTheNex
   EXPECT_TRUE(CutTemporaries(dir).empty());
   EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
   ASSERT_TRUE(service_.Stop(15s));
-  std::string logs;
-  for (const auto& e : fs::directory_iterator(dir / "Log")) logs += qgx::test::ReadFile(e.path());
+  const std::string logs = ServiceLogText(dir);
   for (const fs::path& path : left) EXPECT_NE(logs.find("Removed " + path.string()), std::string::npos) << path;
 }
 

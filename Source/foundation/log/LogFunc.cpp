@@ -54,6 +54,7 @@ uint32_t TickMs() {
 // Constant-initialised and, when unset, not even the system's clock object
 // is touched, so writes during static initialisation and exit stay safe.
 std::atomic<platform::Clock*> writeRetryClock{nullptr};
+std::atomic<platform::Clock*> dateClock{nullptr};
 
 // Keeps an object alive until the very end of the process, so that log calls
 // from other static destructors and from threads still running at exit find
@@ -119,9 +120,14 @@ void PrepareCrashLine(const LogState& s) {
                     s.level.load());
 }
 
-std::string TimeStamp() { return FormatDateTime("yyyyMMdd-HHmmss.zzz", Now()); }
+TDateTime LocalNow() {
+  platform::Clock* clock = dateClock.load();
+  return clock != nullptr ? clock->Now() : Now();
+}
 
-std::string Today() { return FormatDateTime("yyyyMMdd", Now()); }
+std::string TimeStamp() { return FormatDateTime("yyyyMMdd-HHmmss.zzz", LocalNow()); }
+
+std::string Today() { return FormatDateTime("yyyyMMdd", LocalNow()); }
 
 // REQUIRES: LogState::lock held.
 std::string DailyFileName(const LogState& s) {
@@ -238,6 +244,8 @@ void LogStopAtExit() { LogStop(); }
 }  // namespace
 
 void SetLogWriteRetryClock(platform::Clock* clock) { writeRetryClock.store(clock); }
+
+void SetLogDateClock(platform::Clock* clock) { dateClock.store(clock); }
 
 std::string DailyLogFileOf(const std::string& programBaseName) {
   return GetAppDir() + "Log/" + programBaseName + "_" + Today() + ".log";

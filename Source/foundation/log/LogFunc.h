@@ -77,6 +77,12 @@ std::string DailyLogFileOf(const std::string& programBaseName);
 // the real time. The clock must outlive every write that runs on it.
 void SetLogWriteRetryClock(platform::Clock* clock);
 
+// The clock the log reads the local date and time from: the day of the
+// daily file and the entries' time stamps, so that a test runs on a day of
+// its own; nullptr (the default) gives back the system's wall clock. The
+// clock must outlive every entry written on it.
+void SetLogDateClock(platform::Clock* clock);
+
 // Installs the handler of invalid memory accesses (SIGSEGV): it writes the
 // entry "SYS> Application Force Terminate." with async-signal-safe calls only
 // and ends the process by the signal. Programs call it once at start.
