@@ -1,11 +1,14 @@
 // The address commands in this process, over HTTP, through the real
-// libMapulo.so on the fixture address database (at most three items).
+// libMapulo.so on the fixture address database (at most three items); the
+// refusals that come before the binding is asked run on the fake command
+// context.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "AddressFixture.h"
+#include "FakeCommandContext.h"
 #include "gateway/base/Kemu5Qel_DLL.h"
 #include "foundation/base/DateTime.h"
 #include "gateway/commands/CommandProtocol.h"
@@ -34,7 +37,10 @@ class AddressCommandsTest : public AddressGatewayTest {
     ExecAddressSql(
         "insert into Base_Mapping (MappingCode, BaseName, Distance, ServiceType) values "
         "('10409', '北一', '01', '1234'), ('90000', 'X9', '9', '1')");
+    fake_.settings.FMaxCountAddrParsing = 3;
   }
+
+  FakeCommandContext fake_{DbPath(), file_};
 };
 
 TEST_F(AddressCommandsTest, SeveralAddressesInOneRequest) {
@@ -73,7 +79,6 @@ TEST_F(AddressCommandsTest, ItemsStopAtTheFirstGap) {
 }
 
 TEST_F(AddressCommandsTest, TooManyItems) {
-  auto core = Start();
   const std::string kemu5 = "查詢地址對應的Tovu五碼郵遞區號單次不可超過3筆地址資料.";
   const std::string base = "查詢Tovu五碼郵遞區號對應的轉運站單次不可超過3筆地址資料.";
   const std::string distance = "查詢Tovu五碼郵遞區域對應的轉運站單次不可超過3筆資料.";
@@ -94,9 +99,12 @@ TEST_F(AddressCommandsTest, TooManyItems) {
       {"query_distance", "kemu5_senderpostcode_4", distance},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Command(Form({{"cmd", c.cmd}, {c.key, "100"}})), Error(c.message)) << c.cmd;
+    EXPECT_EQ(FakeCommand(fake_, Form({{"cmd", c.cmd}, {c.key, "100"}})), Error(c.message)) << c.cmd;
+}
 
-  // Without a limit, item 4 is simply not asked for.
+// Without a limit, item 4 is simply not asked for.
+TEST_F(AddressCommandsTest, TheQuobaFormHasNoLimit) {
+  auto core = Start();
   const std::string four = Form({{"cmd", "query_kemu5_quoba"},
                                  {"address_1", kYijiang},
                                  {"address_2", kTonghua},
