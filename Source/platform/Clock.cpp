@@ -27,7 +27,7 @@ class SystemClockImpl final : public Clock {
     return DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + seconds / 86400.0;
   }
 
-  bool SleepFor(std::chrono::milliseconds duration, TEvent* stop) override {
+  bool SleepOrStop(std::chrono::milliseconds duration, TEvent* stop) override {
     if (stop != nullptr) return stop->WaitFor(duration.count() > 0 ? duration : std::chrono::milliseconds(0));
     if (duration.count() > 0) std::this_thread::sleep_for(duration);
     return false;

@@ -34,7 +34,11 @@ class Clock {
   // Waits for the given time, or until stop (when given) is set. True when
   // stop was set, false when the whole time passed. A zero or negative time
   // only tests stop.
-  virtual bool SleepFor(std::chrono::milliseconds duration, TEvent* stop = nullptr) = 0;
+  bool SleepFor(std::chrono::milliseconds duration, TEvent* stop = nullptr) { return SleepOrStop(duration, stop); }
+
+ protected:
+  // SleepFor, as each clock waits.
+  virtual bool SleepOrStop(std::chrono::milliseconds duration, TEvent* stop) = 0;
 };
 
 // The system's clock: a monotonic tick count, the local time zone's wall

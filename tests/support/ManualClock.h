@@ -28,7 +28,7 @@ class ManualClock final : public platform::Clock {
     std::lock_guard lock(mutex_);
     return now_;
   }
-  bool SleepFor(std::chrono::milliseconds duration, platform::TEvent* stop = nullptr) override {
+  bool SleepOrStop(std::chrono::milliseconds duration, platform::TEvent* stop) override {
     if (stop != nullptr && stop->IsSet()) return true;
     std::function<void()> onSleep;
     {

@@ -59,7 +59,8 @@ class StopDuringPause final : public platform::Clock {
   StopDuringPause(test::ManualClock& clock, platform::TEvent& stop) : clock_(clock), stop_(stop) {}
   std::uint32_t TickCount() override { return clock_.TickCount(); }
   double Now() override { return clock_.Now(); }
-  bool SleepFor(std::chrono::milliseconds duration, platform::TEvent* stop) override {
+ protected:
+  bool SleepOrStop(std::chrono::milliseconds duration, platform::TEvent* stop) override {
     stop_.SetEvent();
     return clock_.SleepFor(duration, stop);
   }
