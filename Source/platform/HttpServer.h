@@ -116,7 +116,7 @@ struct HttpServerOptions {
 
 class HttpServer {
  public:
-  HttpServer(HttpHandler handler, HttpServerOptions options = {});
+  explicit HttpServer(HttpHandler handler, HttpServerOptions options = {});
   ~HttpServer();  // stops the server
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
