@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
@@ -198,9 +199,11 @@ TEST_F(HostileRequestsTest, TheStatusPageCutsAndMasksWhatItLogsAndEchoes) {
 // the entries are dropped at once, not retried for seconds.
 TEST_F(HostileRequestsTest, AFullLogFolderLeavesRequestTimesAlone) {
   auto core = Start();
-  std::string daily;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "Log")) daily = e.path().string();
-  ASSERT_FALSE(daily.empty());
+  // The service's daily file, not the parse log that a binding renewed
+  // before 03:00 adds beside it.
+  const std::vector<fs::path> logs = ServiceLogFiles(dir_.path());
+  ASSERT_FALSE(logs.empty());
+  const fs::path daily = logs.back();
   fs::remove(daily);
   fs::create_symlink("/dev/full", daily);
   const auto start = std::chrono::steady_clock::now();
