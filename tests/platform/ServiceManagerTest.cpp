@@ -32,7 +32,7 @@ class SupervisorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("PROBE_FILE", notes_.c_str(), 1);
-    ::unsetenv("PROBE_START_MS");
+    ::unsetenv("PROBE_START_GATE");
     sm_ = ServiceManager::OpenSupervisor(dir_ / "services");
   }
   void TearDown() override {
@@ -60,9 +60,13 @@ TEST_F(SupervisorTest, LifecycleGoesThroughEveryStateAndRunsBothHandlers) {
   EXPECT_TRUE(config->autoStart);
   EXPECT_EQ(sm_->QueryState("svcProbe"), ServiceState::Stopped);
 
-  ::setenv("PROBE_START_MS", "400", 1);
+  // The start handler waits for the gate: the start stays pending until
+  // the test has seen it so.
+  const std::string gate = dir_ / "start.gate";
+  ::setenv("PROBE_START_GATE", gate.c_str(), 1);
   sm_->Start("svcProbe");
-  EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::StartPending, 2s));
+  EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::StartPending));
+  std::ofstream(gate).flush();
   EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::Running));
   sm_->Start("svcProbe");  // already running: nothing happens
   sm_->Stop("svcProbe");

@@ -1,8 +1,10 @@
 // A small service program for the ServiceManager and ServiceHost tests.
 // PROBE_FILE receives "start" and "stop" lines as the handlers run;
-// PROBE_START_MS delays the start handler.
+// PROBE_START_GATE names a file the start handler waits for (at most
+// 60 s), so that a test sees the start pending for as long as it needs.
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -19,8 +21,11 @@ void Note(const char* what) {
 int main(int argc, char** argv) {
   qgx::platform::ServiceHandlers handlers{
       [] {
-        if (const char* ms = std::getenv("PROBE_START_MS"))
-          std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms)));
+        if (const char* gate = std::getenv("PROBE_START_GATE")) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!std::filesystem::exists(gate) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         Note("start");
       },
       [] { Note("stop"); }};
