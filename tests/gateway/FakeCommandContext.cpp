@@ -65,20 +65,13 @@ void FakeCommandContext::AddUpdateLog(int logType, const std::string& text) cons
 std::string FakeCommand(const CommandContext& ctx, std::string_view form) {
   NameValueList params;
   ParseRequestParams(params, form);
-  const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
-  const auto table = CommandTable();
-  const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });
-  if (entry == table.end()) throw qgx::Exception("no command " + cmd);
+  const CommandEntry* entry = FindCommand(params);
+  if (entry == nullptr) throw qgx::Exception("no command " + params.Values("cmd"));
   NameValueList reply;
   reply.Add("status=ERROR");
-  try {
-    entry->handler(ctx, params, reply);
-  } catch (const std::exception& e) {
-    reply.SetValue("status", "ERROR");
-    reply.SetValue("message", "");  // the message goes last
-    const std::string message = e.what();
-    if (!message.empty()) reply.Add("message=" + EncodeReplyMessage(message));
-  }
+  RunCommand(*entry, ctx, params, reply);
+  const std::string message = reply.Values("message");
+  if (!message.empty()) reply.SetValue("message", EncodeReplyMessage(message));
   return reply.DelimitedText();
 }
 

@@ -3,6 +3,7 @@
 // takes no more writes, and address databases that are none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -199,10 +200,14 @@ TEST_F(HostileRequestsTest, TheStatusPageCutsAndMasksWhatItLogsAndEchoes) {
 // the entries are dropped at once, not retried for seconds.
 TEST_F(HostileRequestsTest, AFullLogFolderLeavesRequestTimesAlone) {
   auto core = Start();
-  // The service's daily file, not the parse log that a binding renewed
-  // before 03:00 adds beside it.
-  const std::vector<fs::path> logs = ServiceLogFiles(dir_.path());
+  // The log's daily file (named after this program), not the parse log
+  // that a binding renewed before 03:00 adds beside it.
+  const std::string prefix = fs::path(platform::ProgramPath()).stem().string() + "_";
+  std::vector<fs::path> logs;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "Log"))
+    if (e.path().filename().string().starts_with(prefix)) logs.push_back(e.path());
   ASSERT_FALSE(logs.empty());
+  std::sort(logs.begin(), logs.end());  // by the day in the name
   const fs::path daily = logs.back();
   fs::remove(daily);
   fs::create_symlink("/dev/full", daily);

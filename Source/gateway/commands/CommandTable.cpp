@@ -1,5 +1,9 @@
 #include "gateway/commands/CommandTable.h"
 
+#include <algorithm>
+#include <exception>
+#include <string>
+
 #include "gateway/commands/AddressCommands.h"
 #include "gateway/commands/CustomerServerCommands.h"
 #include "gateway/commands/DispatchCommands.h"
@@ -8,6 +12,7 @@
 #include "gateway/commands/TransferWaybill.h"
 #include "gateway/numbers/WaybillID.h"
 #include "gateway/print/DirectPrint.h"
+#include "platform/Text.h"
 
 namespace qgx::gateway {
 
@@ -55,6 +60,24 @@ std::span<const CommandEntry> CommandTable() {
       {"qgxp", QGXP},
   };
   return table;
+}
+
+const CommandEntry* FindCommand(const NameValueList& params) {
+  const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
+  const auto table = CommandTable();
+  const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });
+  return entry == table.end() ? nullptr : &*entry;
+}
+
+void RunCommand(const CommandEntry& entry, const CommandContext& ctx, NameValueList& params, NameValueList& reply) {
+  try {
+    entry.handler(ctx, params, reply);
+  } catch (const std::exception& e) {
+    reply.SetValue("status", "ERROR");
+    reply.SetValue("message", "");  // the message goes last
+    const std::string message = e.what();
+    if (!message.empty()) reply.Add("message=" + message);
+  }
 }
 
 }  // namespace qgx::gateway

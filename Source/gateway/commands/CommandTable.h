@@ -20,4 +20,12 @@ struct CommandEntry {
 
 std::span<const CommandEntry> CommandTable();
 
+// The entry that params' "cmd" names (letter case and surrounding blanks
+// aside), or null when none does.
+const CommandEntry* FindCommand(const NameValueList& params);
+
+// Runs the entry's handler on ctx. A raised error sets status ERROR and
+// puts its message (as raised) last in reply.
+void RunCommand(const CommandEntry& entry, const CommandContext& ctx, NameValueList& params, NameValueList& reply);
+
 }  // namespace qgx::gateway

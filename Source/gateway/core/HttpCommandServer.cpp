@@ -121,20 +121,9 @@ void TdmQGX_SERVICE_Core::ProcessCommand(const platform::HttpRequest& request, p
   NameValueList reply;
   reply.Add("status=ERROR");
   ReadRequestParams(request, params);
-  const std::string cmd = platform::LowerCase(platform::Trim(params.Values("cmd")));
-
-  const auto table = CommandTable();
-  const auto entry = std::find_if(table.begin(), table.end(), [&](const CommandEntry& e) { return cmd == e.name; });
-  if (entry == table.end()) RaiseUnidentifiedCommand(response);
-
-  try {
-    entry->handler(Context(), params, reply);
-  } catch (const std::exception& e) {
-    reply.SetValue("status", "ERROR");
-    reply.SetValue("message", "");  // the message goes last
-    const std::string message = e.what();
-    if (!message.empty()) reply.Add("message=" + message);
-  }
+  const CommandEntry* entry = FindCommand(params);
+  if (entry == nullptr) RaiseUnidentifiedCommand(response);
+  RunCommand(*entry, Context(), params, reply);
   if (reply.Values("status") != "OK")
     LogErr("Http Server Process has error message. Response=[" + ReplyTextForLog(reply) + "]");
   // The log keeps the whole text; the client learns no path of ours.
