@@ -47,7 +47,9 @@ int StrToInt(const std::string& text) {
   return value;
 }
 
-int FrequencyMilliseconds(const std::string& frequency) { return frequency.empty() ? 3000 : StrToInt(frequency) * 1000; }
+int FrequencyMilliseconds(const std::string& frequency) {
+  return frequency.empty() ? 3000 : StrToInt(frequency) * 1000;
+}
 
 std::string PaperToTemplate(const std::string& paper) {
   if (paper == "熱轉印") return "waybill_label.fr3";

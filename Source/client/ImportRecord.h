@@ -49,11 +49,11 @@ struct TRecordedFile {
 };
 
 struct TRecordedOrder {
-  int line = 0;          // data line, from 1
-  std::string page;      // WaybillPageText of the numbered waybill
+  int line = 0;                 // data line, from 1
+  std::string page;             // WaybillPageText of the numbered waybill
   std::int64_t exportEnd = -1;  // the export file's size after its line; -1 before
-  std::string form;      // its transfer form once printed
-  bool settled = false;  // the form sent, refused, kept or set aside
+  std::string form;             // its transfer form once printed
+  bool settled = false;         // the form sent, refused, kept or set aside
 };
 
 class TImportRecord {
@@ -84,7 +84,8 @@ class TImportRecord {
   std::vector<TRecordedOrder> Orders(std::int64_t id);
   // Order line numbered and made into page; together with it, the export
   // end of the line before, when given.
-  void Numbered(std::int64_t id, int line, const std::string& page, std::optional<std::pair<int, std::int64_t>> exported);
+  void Numbered(std::int64_t id, int line, const std::string& page,
+                std::optional<std::pair<int, std::int64_t>> exported);
   // The export end of a line; with a stage, the file's stage in the same commit.
   void Exported(std::int64_t id, int line, std::int64_t exportEnd, std::optional<TFileStage> stage = std::nullopt);
   // The print handed to job: each line's form, and the stage Printed.

@@ -86,18 +86,10 @@ void PutCell(TWayBillPage& p, const TColumnDef& column, const std::string& field
              TQGX_Connect& connect) {
   const auto set = [&](const std::string& value) { (p.*column.setField)(value); };
   switch (column.rule) {
-    case TCellRule::AsIs:
-      set(field);
-      break;
-    case TCellRule::Cleaned:
-      set(Cleaned(field));
-      break;
-    case TCellRule::Upper:
-      set(platform::UpperCase(Cleaned(field)));
-      break;
-    case TCellRule::Integer:
-      set(IntegerText(field));
-      break;
+    case TCellRule::AsIs: set(field); break;
+    case TCellRule::Cleaned: set(Cleaned(field)); break;
+    case TCellRule::Upper: set(platform::UpperCase(Cleaned(field))); break;
+    case TCellRule::Integer: set(IntegerText(field)); break;
     case TCellRule::Date:
       if (!Cleaned(field).empty()) set(DateText(Cleaned(field)));
       break;
@@ -176,7 +168,6 @@ std::optional<TQGX_Connect> TImportWorker::ConnectGateway() {
   connect.QueryQGXInfo(core_.internet_online, core_.address_db_version);
   return connect;
 }
-
 
 TImportRecord& TImportWorker::Record() {
   if (!record_) record_ = std::make_unique<TImportRecord>(core_.ProgramDir());
@@ -294,8 +285,7 @@ std::optional<TRecordedFile> TImportWorker::TakeOrderFile(TRecordedFile file, bo
   return std::nullopt;
 }
 
-TImportWorker::TWorkEnd TImportWorker::Work(TRecordedFile& file, std::optional<TQGX_Connect>& connect,
-                                            bool resumed) {
+TImportWorker::TWorkEnd TImportWorker::Work(TRecordedFile& file, std::optional<TQGX_Connect>& connect, bool resumed) {
   try {
     if (file.stage <= TFileStage::Taken && !connect) {
       connect = ConnectGateway();
@@ -333,7 +323,7 @@ TImportWorker::TWorkEnd TImportWorker::Work(TRecordedFile& file, std::optional<T
 }
 
 std::optional<TImportWorker::TOrderRows> TImportWorker::ReadOrderRows(const std::string& path,
-                                                                   const std::vector<std::string>& keys) {
+                                                                      const std::vector<std::string>& keys) {
   const TClientSettings& s = core_.Active();
   const std::vector<std::string> lines = ReadOrderLines(path);
   const char separator = SeparatorOf(s.Split);

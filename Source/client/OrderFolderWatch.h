@@ -49,7 +49,7 @@ class TOrderFolderWatch {
   };
   struct TLook {
     TFileState state;
-    int stillLooks = 0;      // looks in a row that found it so, after the first
+    int stillLooks = 0;  // looks in a row that found it so, after the first
     bool shownWaiting = false;
   };
   std::map<std::string, TLook> lastLook_;

@@ -69,8 +69,8 @@ std::string TQGX_Connect::FormOf(const std::vector<std::string>& lines) {
 std::string TQGX_Connect::PostFields(const std::vector<std::string>& lines) { return PostStream(FormOf(lines)); }
 
 std::string TQGX_Connect::PostStream(const std::string& stream) {
-  platform::HttpClient client({.connectTimeout = FConnectTimeout, .readTimeout = FTotalTimeout,
-                               .totalTimeout = FTotalTimeout});
+  platform::HttpClient client(
+      {.connectTimeout = FConnectTimeout, .readTimeout = FTotalTimeout, .totalTimeout = FTotalTimeout});
   return client.Post(Url(), stream, kFormType);
 }
 
@@ -83,7 +83,8 @@ std::string TQGX_Connect::QueryKemu5(const std::string& Address) {
 void TQGX_Connect::QueryKemu5(std::vector<std::string>& Address, std::vector<std::string>& RetKemu5) {
   Address = TextLines(platform::Trim(JoinLines(Address)));
   std::vector<std::string> lines = {"cmd=query_kemu5"};
-  for (std::size_t i = 0; i < Address.size(); ++i) lines.push_back("address_" + std::to_string(i + 1) + "=" + Address[i]);
+  for (std::size_t i = 0; i < Address.size(); ++i)
+    lines.push_back("address_" + std::to_string(i + 1) + "=" + Address[i]);
   const NameValueList reply = ReadReply(PostFields(lines));
   CheckStatus(reply, "QGX_Connect.QueryKemu5() fail, Detail: ");
   for (std::size_t i = 0; i < Address.size(); ++i) RetKemu5.push_back(reply.Values("kemu5_" + std::to_string(i + 1)));
@@ -174,9 +175,8 @@ std::string TQGX_Connect::PostTransferWaybill(const std::string& form) {
 
 void TQGX_Connect::QueryWaybillIDRange(const std::string& WaybillType, int Count,
                                        std::vector<std::string>& RetWaybillIDList) {
-  const NameValueList reply =
-      ReadReply(PostFields({"cmd=query_waybill_id_range", "customer_id=" + FCustomerID,
-                            "waybill_type=" + WaybillType, "count=" + std::to_string(Count)}));
+  const NameValueList reply = ReadReply(PostFields({"cmd=query_waybill_id_range", "customer_id=" + FCustomerID,
+                                                    "waybill_type=" + WaybillType, "count=" + std::to_string(Count)}));
   CheckStatus(reply, "QGX_Connect.QueryWaybillIDRange() fail, Detail: ");
   TAPI_Common().Split(',', reply.Values("waybill_id"), RetWaybillIDList);
 }

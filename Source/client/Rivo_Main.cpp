@@ -155,7 +155,8 @@ struct TForm4::Ui {
         // A print job runs on the main thread when its posted call comes up
         // in the event loop.
         printJobs([this] {
-          QMetaObject::invokeMethod(window, [this] { printJobs.RunQueued(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              window, [this] { printJobs.RunQueued(); }, Qt::QueuedConnection);
         }),
         worker(core, printing, &printJobs),
         printService(core, printing, printJobs),

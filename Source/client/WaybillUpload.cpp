@@ -19,7 +19,8 @@ constexpr char kRefusal[] = "傳輸失敗，原因：";
 // and percent-encoded values only.
 bool IsTransferForm(const std::string& form) {
   const std::size_t first = form.find('&');
-  if (!form.starts_with("cmd=") || first == std::string::npos || UrlDecode(form.substr(4, first - 4)) != "transfer_waybill")
+  if (!form.starts_with("cmd=") || first == std::string::npos ||
+      UrlDecode(form.substr(4, first - 4)) != "transfer_waybill")
     return false;
   for (const char c : form)
     if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '%' && c != '=' && c != '&' && c != '_') return false;

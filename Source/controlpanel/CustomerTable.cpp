@@ -55,9 +55,7 @@ std::vector<TCustomerRecord> TCustomerTable::Rows() {
   return rows;
 }
 
-int TCustomerTable::Count() {
-  return maindb::CountCustomers(FDb);
-}
+int TCustomerTable::Count() { return maindb::CountCustomers(FDb); }
 
 void TCustomerTable::Post(TCustomerRecord& record) {
   TCustomerRecord r = record;

@@ -6,8 +6,8 @@ namespace qgx::controlpanel {
 
 void TLoginSession::ShowWelcome() {
   if (!FDm.Admin_IsDefaultPassword()) return;
-  FDialogs.Information(std::string("歡迎您使用 Quoba Gateway System！\n\n") + "請您以下方的預設密碼登入 QGX 控制台。\n\n" +
-                       "預設密碼： \"" + kDefaultPassword + "\"\n\n" +
+  FDialogs.Information(std::string("歡迎您使用 Quoba Gateway System！\n\n") +
+                       "請您以下方的預設密碼登入 QGX 控制台。\n\n" + "預設密碼： \"" + kDefaultPassword + "\"\n\n" +
                        "注意！請您於登入完成後，執行「變更密碼」功能變更控制台的登入密碼，以維護系統資訊安全，謝謝。");
 }
 

@@ -37,7 +37,8 @@ void VerifyPackageInf(const std::string& folder, const std::string& product, con
     if (!inf.ValueExists("version", key)) throw Exception("格式無法識別，這不是正確的封裝檔。");
   if (platform::LowerCase(platform::Trim(inf.ReadString("version", "format", ""))) != "standard.1")
     throw Exception("這個本系統不支援這個檔案的格式。");
-  if (!ListHas(inf.ReadString("version", "product", ""), product)) throw Exception("這個檔案不是給本系統使用的封裝檔。");
+  if (!ListHas(inf.ReadString("version", "product", ""), product))
+    throw Exception("這個檔案不是給本系統使用的封裝檔。");
   if (!ListHas(inf.ReadString("version", "package", ""), kind)) throw Exception("這個檔案不是使用於本功能的封裝檔。");
 }
 

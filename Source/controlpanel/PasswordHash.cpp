@@ -43,12 +43,11 @@ bool FromHex(std::string_view text, std::vector<unsigned char>& bytes) {
   return true;
 }
 
-std::vector<unsigned char> Derive(std::string_view password, const std::vector<unsigned char>& salt,
-                                  int iterations, std::size_t length) {
+std::vector<unsigned char> Derive(std::string_view password, const std::vector<unsigned char>& salt, int iterations,
+                                  std::size_t length) {
   std::vector<unsigned char> out(length);
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(length),
-                        out.data()) != 1)
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                        iterations, EVP_sha256(), static_cast<int>(length), out.data()) != 1)
     throw std::runtime_error("PBKDF2 failed");
   return out;
 }
@@ -81,9 +80,7 @@ bool Parse(std::string_view stored, ParsedHash& parsed) {
 
 }  // namespace
 
-std::string NormalizePassword(std::string_view text) {
-  return platform::LowerCase(platform::Trim(text));
-}
+std::string NormalizePassword(std::string_view text) { return platform::LowerCase(platform::Trim(text)); }
 
 std::string HashPassword(std::string_view password) {
   std::vector<unsigned char> salt(kSaltBytes);

@@ -38,8 +38,7 @@ std::string CommandWord(int argc, char** argv) {
 // goes on: a damaged database must not keep the service from being stopped
 // or the panel (whose restore and address update repair it) from opening.
 std::string StartupReport(const qgx::controlpanel::TdmQGX_SETUP& dm) {
-  return dm.StartupFailure().empty() ? std::string()
-                                     : "系統重整所有相關資料庫時發生錯誤：" + dm.StartupFailure();
+  return dm.StartupFailure().empty() ? std::string() : "系統重整所有相關資料庫時發生錯誤：" + dm.StartupFailure();
 }
 
 int RunCommand(const std::string& word) {

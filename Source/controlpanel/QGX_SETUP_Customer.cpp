@@ -84,8 +84,7 @@ int TdmQGX_SETUP::Customer_Count() {
 }
 
 bool TdmQGX_SETUP::Customer_IsZQVCustomer(const std::string& CustomerID, const std::string& AuthCode) {
-  if (!Admin_InternetOnline())
-    throw Exception("無法執行線上查詢契約客戶，因為「啟用網際網路連線」功能已經被關閉。");
+  if (!Admin_InternetOnline()) throw Exception("無法執行線上查詢契約客戶，因為「啟用網際網路連線」功能已經被關閉。");
   try {
     LogRec("連線查詢契約客戶(" + CustomerID + ")執行中...");
     const std::string host = Admin_IsSandBoxMode() ? FConfigXI.ReadString("Admin", "WebServiceHostSandBox", "")

@@ -43,8 +43,7 @@ class TdmQGX_SETUP {
   // DataModuleCreate: loads the settings, creates and upgrades the main
   // database and checks the address database. A failure of these is logged
   // and kept in StartupFailure; the data module is usable all the same.
-  explicit TdmQGX_SETUP(platform::Clock& clock = platform::SystemClock(),
-                        ServiceManagerOpener openServiceManager = {});
+  explicit TdmQGX_SETUP(platform::Clock& clock = platform::SystemClock(), ServiceManagerOpener openServiceManager = {});
   // DataModuleDestroy: closes the connections.
   ~TdmQGX_SETUP();
   TdmQGX_SETUP(const TdmQGX_SETUP&) = delete;
@@ -141,8 +140,7 @@ class TdmQGX_SETUP {
   // service started again. A failed check goes to onlineFailure and the
   // save goes on; any other failure passes on (a stopped service then stays
   // stopped) with the stored settings loaded again.
-  void Admin_SaveConfig(const TAdminSettings& settings,
-                        const std::function<void(const std::string&)>& onlineFailure);
+  void Admin_SaveConfig(const TAdminSettings& settings, const std::function<void(const std::string&)>& onlineFailure);
 
  private:
   void SendInternalCommand(const std::string& ACommand);

@@ -70,8 +70,7 @@ void TdmQGX_SETUP::Sys_Prepare() {
     if (std::filesystem::exists(ProductionDatabaseFile())) CheckDatabaseFile(ProductionDatabaseFile(), "QGX 主資料檔");
     if (Admin_IsSandBoxMode() && std::filesystem::exists(SandboxDatabaseFile()))
       CheckDatabaseFile(SandboxDatabaseFile(), "QGX 主資料檔(沙箱)");
-    if (std::filesystem::exists(AddressDatabaseFile()))
-      CheckDatabaseFile(AddressDatabaseFile(), "Tovu五碼郵號資料檔");
+    if (std::filesystem::exists(AddressDatabaseFile())) CheckDatabaseFile(AddressDatabaseFile(), "Tovu五碼郵號資料檔");
   } catch (const std::exception& e) {
     LogException(e, "檢查系統失敗.");
     throw;

@@ -121,8 +121,8 @@ void RekeyBackupSettings(const std::string& dir, const std::string& password) {
 
 // One number range of the package for a known customer; raises when a
 // number fails its check or the range overlaps one of the same type.
-void AddImportedRange(Database& db, const std::string& customerId, const std::string& type,
-                      const std::string& start, const std::string& end) {
+void AddImportedRange(Database& db, const std::string& customerId, const std::string& type, const std::string& start,
+                      const std::string& end) {
   for (const std::string& number : {start, end})
     if (!CheckWaybillNumber(number)) throw Exception("託運單單號邏輯檢查錯誤，[" + number + "]不是正確的託運單號.");
   const std::int64_t first = std::stoll(start.substr(0, 9));
@@ -379,7 +379,7 @@ void TdmQGX_SETUP::RemoveRestoreLeftovers() {
     const std::string name = entry.path().filename().string();
     if (name.size() != pattern.filename().string().size() + 6 || name.rfind(pattern.filename().string(), 0) != 0)
       continue;
-    struct stat st{};
+    struct stat st {};
     if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     std::error_code remove_ec;
     fs::remove_all(entry.path(), remove_ec);
@@ -397,7 +397,6 @@ void TdmQGX_SETUP::RemoveRestoreLeftovers() {
     }
   }
 }
-
 
 // The customers and ranges of the package's QGX_Customer.xi go into the
 // main database; the failures of single customers and ranges are kept in

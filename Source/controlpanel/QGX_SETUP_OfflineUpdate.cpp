@@ -105,10 +105,10 @@ std::string TdmQGX_SETUP::Sys_AddressDB_Version() {
 void TdmQGX_SETUP::SendInternalCommand(const std::string& ACommand) {
   try {
     if (!Sys_Active()) return;
-    platform::HttpClient client({.connectTimeout = std::chrono::milliseconds(5000),
-                                 .readTimeout = std::chrono::milliseconds(10000)});
-    client.Get("http://127.0.0.1:" + std::to_string(FConfigXI.ReadInteger("Admin", "QGXPort", 8800)) +
-               "/internal/" + ACommand);
+    platform::HttpClient client(
+        {.connectTimeout = std::chrono::milliseconds(5000), .readTimeout = std::chrono::milliseconds(10000)});
+    client.Get("http://127.0.0.1:" + std::to_string(FConfigXI.ReadInteger("Admin", "QGXPort", 8800)) + "/internal/" +
+               ACommand);
   } catch (const std::exception& e) {
     LogException(e, "服務器內部通訊失敗.");
   }

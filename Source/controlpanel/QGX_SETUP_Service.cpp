@@ -128,11 +128,10 @@ void TdmQGX_SETUP::WaitForListener(const TServiceLogMark& mark) {
     if (ProcessMessages) ProcessMessages();
     FClock.SleepFor(kListenPollPause);
   }
-  const std::string reason = entries.Reason.empty()
-                                 ? "服務器沒有記錄原因，請查看 Log/ 下 QGX_SERVICE 的日誌。"
-                                 : "服務器記錄的原因：" + entries.Reason;
-  const std::string where = port != 0 ? "在連接埠 " + std::to_string(port)
-                                      : std::string("在它的連接埠（設定檔案無法讀取，連接埠不明）");
+  const std::string reason = entries.Reason.empty() ? "服務器沒有記錄原因，請查看 Log/ 下 QGX_SERVICE 的日誌。"
+                                                    : "服務器記錄的原因：" + entries.Reason;
+  const std::string where =
+      port != 0 ? "在連接埠 " + std::to_string(port) : std::string("在它的連接埠（設定檔案無法讀取，連接埠不明）");
   throw Exception("QGX 服務器已經啟動，但是沒有" + where + "提供服務，已經停止服務器。" + reason +
                   "\n排除原因（例如在「系統功能」頁面改用另一個連接埠）後請重新啟動。");
 }

@@ -92,7 +92,7 @@ bool Complete(const std::string& folder, const std::string& prefix,
   if (folder.size() <= prefix.size() || folder.rfind(prefix, 0) != 0 || folder.back() != '/' ||
       folder.find('/', prefix.size()) != folder.size() - 1)
     return false;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
       st.st_uid != ::geteuid())
     return false;

@@ -34,8 +34,7 @@ class TServiceUtility {
  public:
   // Works through manager (an absent one raises
   // kCanNotOpenServiceControlManager) and reads the state.
-  TServiceUtility(std::string aServiceName, std::unique_ptr<platform::ServiceManager> manager,
-                  platform::Clock& clock);
+  TServiceUtility(std::string aServiceName, std::unique_ptr<platform::ServiceManager> manager, platform::Clock& clock);
   TServiceUtility(const TServiceUtility&) = delete;
   TServiceUtility& operator=(const TServiceUtility&) = delete;
 

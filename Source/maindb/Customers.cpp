@@ -90,8 +90,7 @@ void VisitRemainByType(Database& db, const std::string& customerId,
                        const std::function<void(const std::string& type, std::optional<std::int64_t> remain)>& visit) {
   Statement st = db.Prepare(kRemainByTypeSql);
   st.Bind(1, customerId);
-  while (st.Step())
-    visit(st.ColumnText(0), st.ColumnText(1).empty() ? std::nullopt : std::optional(st.ColumnInt64(1)));
+  while (st.Step()) visit(st.ColumnText(0), st.ColumnText(1).empty() ? std::nullopt : std::optional(st.ColumnInt64(1)));
 }
 
 std::vector<CustomerLoginRow> LoginsOfCustomer(Database& db, const std::string& customerId) {
@@ -104,8 +103,8 @@ std::vector<CustomerLoginRow> LoginsOfCustomer(Database& db, const std::string& 
   return logins;
 }
 
-void VisitCustomersById(Database& db,
-                        const std::function<void(const std::string& id, const std::string& name, std::int64_t zqv)>& visit) {
+void VisitCustomersById(
+    Database& db, const std::function<void(const std::string& id, const std::string& name, std::int64_t zqv)>& visit) {
   Statement st =
       db.PrepareCached("select customer_id, customer_name, is_zqv_customer from customer order by customer_id");
   while (st.Step()) visit(st.ColumnText(0), st.ColumnText(1), st.ColumnInt64(2));
@@ -226,7 +225,10 @@ void DeleteCustomerRow(Database& db, std::int64_t rowId) {
 }
 
 void InsertCustomerId(Database& db, const std::string& customerId, const std::string& createTime) {
-  db.Prepare("insert into customer (customer_id, create_time) values (?, ?)").Bind(1, customerId).Bind(2, createTime).Run();
+  db.Prepare("insert into customer (customer_id, create_time) values (?, ?)")
+      .Bind(1, customerId)
+      .Bind(2, createTime)
+      .Run();
 }
 
 void SetCustomerField(Database& db, const std::string& customerId, CustomerField field, const std::string& value) {

@@ -61,8 +61,9 @@ void VisitRemainByType(platform::sqlite::Database& db, const std::string& custom
 // The logins of customer rows with this id and an authorisation code, by row id.
 std::vector<CustomerLoginRow> LoginsOfCustomer(platform::sqlite::Database& db, const std::string& customerId);
 // Every customer by id: id, name and is_zqv_customer.
-void VisitCustomersById(platform::sqlite::Database& db,
-                        const std::function<void(const std::string& id, const std::string& name, std::int64_t zqv)>& visit);
+void VisitCustomersById(
+    platform::sqlite::Database& db,
+    const std::function<void(const std::string& id, const std::string& name, std::int64_t zqv)>& visit);
 // Every customer id by row id (kCustomerIdsByRowSql).
 void VisitCustomerIdsByRow(platform::sqlite::Database& db, const std::function<void(const std::string& id)>& visit);
 // The customer id of the lowest row id; "" without customers.

@@ -102,8 +102,7 @@ void RebuildWaybillRangeTable(Database& db) {
 }
 
 bool HasSystemConfigTable(Database& db) {
-  return CountRows(db, "select count(*) from sqlite_master where type = 'table' and tbl_name = ?", "system_config") >
-         0;
+  return CountRows(db, "select count(*) from sqlite_master where type = 'table' and tbl_name = ?", "system_config") > 0;
 }
 
 void CreateSystemConfigTable(Database& db) { db.Exec(kSystemConfigTableSql); }

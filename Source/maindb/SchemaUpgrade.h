@@ -34,7 +34,7 @@ std::string QuoteIdentifier(std::string_view name);
 // a failure is logged with the SQL that failed and raised as
 // "執行資料庫升級作業失敗.".
 void UpgradeSchema(const std::string& DBLabel, platform::sqlite::Database& db, const std::string& Protocol,
-                   const std::string& CreateViewSQL, const std::string& CreateTableSQL,
-                   const std::string& Tables, const std::string& Version, platform::Clock& clock);
+                   const std::string& CreateViewSQL, const std::string& CreateTableSQL, const std::string& Tables,
+                   const std::string& Version, platform::Clock& clock);
 
 }  // namespace qgx::maindb

@@ -19,7 +19,8 @@ std::optional<std::string> LatestUpdateTime(Database& db) {
   return st.ColumnText(0);
 }
 
-void VisitLatestUpdates(Database& db, const std::function<void(const std::string& time, const std::string& text)>& visit) {
+void VisitLatestUpdates(Database& db,
+                        const std::function<void(const std::string& time, const std::string& text)>& visit) {
   Statement st = db.PrepareCached("select update_time, log from update_log order by update_time desc limit 10");
   while (st.Step()) visit(st.ColumnText(0), st.ColumnText(1));
 }

@@ -30,8 +30,9 @@ const char kReopenRecalledRangeSql[] =
 void InsertRange(Database& db, const std::string& customerId, const std::string& type, std::int64_t start,
                  std::int64_t end, std::optional<std::int64_t> kind) {
   if (!kind) {
-    db.Prepare("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-               "waybill_id_current, full) values (?, ?, ?, ?, ?, 0)")
+    db.Prepare(
+          "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+          "waybill_id_current, full) values (?, ?, ?, ?, ?, 0)")
         .Bind(1, customerId)
         .Bind(2, type)
         .Bind(3, start)
@@ -40,8 +41,9 @@ void InsertRange(Database& db, const std::string& customerId, const std::string&
         .Run();
     return;
   }
-  db.Prepare("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-             "waybill_id_current, full, waybill_id_kind) values (?, ?, ?, ?, ?, 0, ?)")
+  db.Prepare(
+        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current, full, waybill_id_kind) values (?, ?, ?, ?, ?, 0, ?)")
       .Bind(1, customerId)
       .Bind(2, type)
       .Bind(3, start)

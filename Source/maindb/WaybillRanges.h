@@ -81,8 +81,7 @@ struct RangeToRecall {
 // row id) that is dated on or before date; with untouchedOnly, only one
 // that nothing was taken from (the age rule's choice).
 std::optional<RangeToRecall> NewestRangeDatedBy(platform::sqlite::Database& db, const std::string& customerId,
-                                                const std::string& type, const std::string& date,
-                                                bool untouchedOnly);
+                                                const std::string& type, const std::string& date, bool untouchedOnly);
 // The statement of TakeRangeForRecall, for the log.
 extern const char kTakeRangeForRecallSql[];
 // Closes the range where it is still open with the current it had when it

@@ -49,8 +49,7 @@ void BackgroundLineWriter::Run() {
     // Lines that come while the last ones went out gather for a moment, to
     // go out together; a line that woke the thread goes out at once.
     if (!woken)
-      work_.wait_for(lock, lingerFor_,
-                     [&] { return ending_ || flushes_ > 0 || pending_.size() >= heldBytes_; });
+      work_.wait_for(lock, lingerFor_, [&] { return ending_ || flushes_ > 0 || pending_.size() >= heldBytes_; });
     woken = false;
     if (pending_.empty()) {
       if (ending_) return;

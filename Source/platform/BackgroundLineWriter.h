@@ -61,7 +61,7 @@ class BackgroundLineWriter {
   std::condition_variable written_;  // callers: room for lines, or all written
   std::string pending_;              // lines not yet taken by the thread
   std::uint64_t added_ = 0;          // bytes handed over, ever
-  std::uint64_t writtenBytes_ = 0;  // bytes the sink has had, ever
+  std::uint64_t writtenBytes_ = 0;   // bytes the sink has had, ever
   bool asleep_ = false;              // the thread waits without a time limit
   int flushes_ = 0;                  // callers waiting in Flush
   bool ending_ = false;

@@ -190,8 +190,8 @@ std::optional<std::int64_t> BackgroundLogCut::Finish(UniqueFd& fd) {
   if (thread_.joinable()) thread_.join();
   // The writer's file as it is now: still the one copied, and not shorter.
   struct stat st {};
-  const bool same = copy_->ok && ::fstat(fd.get(), &st) == 0 && SameFile(st, copy_->dev, copy_->ino) &&
-                    st.st_size >= copy_->copied;
+  const bool same =
+      copy_->ok && ::fstat(fd.get(), &st) == 0 && SameFile(st, copy_->dev, copy_->ino) && st.st_size >= copy_->copied;
   if (same && st.st_size - copy_->copied > kFinishBytes && copy_->rounds < kMostRounds) {
     ++copy_->rounds;
     copy_->done.store(false, std::memory_order_relaxed);

@@ -117,9 +117,9 @@ std::size_t PairIndex(unsigned char lead, unsigned char trail) {
 }
 
 struct AnsiTables {
-  std::array<char16_t, 128> fromByte{};          // a high byte alone (one at the end of the text, or no lead byte)
-  std::array<char16_t, 126 * 256> fromPair{};    // a lead byte and the byte after it
-  std::array<AnsiBytes, 0x10000> fromUnit{};     // a UTF-16 unit from U+0080 up; surrogates not
+  std::array<char16_t, 128> fromByte{};        // a high byte alone (one at the end of the text, or no lead byte)
+  std::array<char16_t, 126 * 256> fromPair{};  // a lead byte and the byte after it
+  std::array<AnsiBytes, 0x10000> fromUnit{};   // a UTF-16 unit from U+0080 up; surrogates not
 };
 
 char16_t TableEntry(const std::u16string& text) { return text.size() == 1 ? text[0] : kAskIconv; }
@@ -177,10 +177,9 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   out.reserve(utf16.size() * 3);
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     const char16_t u = utf16[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-        utf16[i + 1] <= 0xDFFF) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) +
-                          (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+      const char32_t cp =
+          0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
       AppendUtf8(out, cp);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -231,8 +230,8 @@ std::u16string AnsiToUtf16(std::string_view ansi) {
       continue;
     }
     const std::size_t len = (IsBig5LeadByte(c) && i + 1 < ansi.size()) ? 2 : 1;
-    const char16_t known = len == 2 ? tables.fromPair[PairIndex(c, static_cast<unsigned char>(ansi[i + 1]))]
-                                    : tables.fromByte[c - 0x80];
+    const char16_t known =
+        len == 2 ? tables.fromPair[PairIndex(c, static_cast<unsigned char>(ansi[i + 1]))] : tables.fromByte[c - 0x80];
     if (known != kAskIconv) {
       out.push_back(known);
     } else {

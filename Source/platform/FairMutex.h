@@ -52,7 +52,7 @@ class QGX_CAPABILITY("mutex") FairMutex {
   std::mutex mutex_;             // guards the fields below
   std::deque<Waiter*> waiters_;  // in the order they came; each lives on its waiter's stack
   std::thread::id owner_;
-  int depth_ = 0;                // how often the owner holds the lock
+  int depth_ = 0;  // how often the owner holds the lock
   const LockRank rank_;
 };
 

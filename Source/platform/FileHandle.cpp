@@ -44,11 +44,11 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode, bool sync) {
-  return ReplaceFileContents(path, [bytes](int fd) { return WriteAll(fd, bytes); }, mode, sync);
+  return ReplaceFileContents(
+      path, [bytes](int fd) { return WriteAll(fd, bytes); }, mode, sync);
 }
 
-bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode,
-                         bool sync) {
+bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode, bool sync) {
   std::string tmp = path + ".XXXXXX";
   UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
   if (!out.valid()) return false;

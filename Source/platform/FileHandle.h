@@ -43,7 +43,6 @@ bool WriteAll(int fd, std::string_view bytes);
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, mode_t mode, bool sync);
 // The same with contents of any size: write(fd) writes them to the
 // temporary file and answers whether it wrote them all.
-bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode,
-                         bool sync);
+bool ReplaceFileContents(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode, bool sync);
 
 }  // namespace qgx::platform

@@ -90,8 +90,7 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   sink.limit = options_.maxBodyBytes;
   std::string statusLine;
   char error[CURL_ERROR_SIZE] = {0};
-  const long readSeconds =
-      std::max<long>(1, static_cast<long>((options_.readTimeout.count() + 999) / 1000));
+  const long readSeconds = std::max<long>(1, static_cast<long>((options_.readTimeout.count() + 999) / 1000));
 
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -147,8 +146,8 @@ std::string HttpClient::Perform(const std::string& url, const std::string_view* 
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    throw HttpStatusError(static_cast<int>(status),
-                          statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine, std::move(sink.body));
+    throw HttpStatusError(static_cast<int>(status), statusLine.empty() ? "HTTP " + std::to_string(status) : statusLine,
+                          std::move(sink.body));
   }
   return std::move(sink.body);
 }

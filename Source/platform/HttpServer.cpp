@@ -145,8 +145,7 @@ std::string HttpRequest::Header(std::string_view name) const {
 
 class HttpServer::Impl : public http_server::HttpConnectionHost {
  public:
-  Impl(HttpHandler handler, HttpServerOptions options)
-      : handler_(std::move(handler)), options_(std::move(options)) {
+  Impl(HttpHandler handler, HttpServerOptions options) : handler_(std::move(handler)), options_(std::move(options)) {
     if (options_.maxConnections == 0) options_.maxConnections = 1;
     if (options_.workerThreads == 0) options_.workerThreads = 1;
     options_.workerThreads = std::min(options_.workerThreads, options_.maxConnections);
@@ -262,8 +261,8 @@ class HttpServer::Impl : public http_server::HttpConnectionHost {
       }
       error_code ec;
       if (step != Step::Done) {
-        auto res = SimpleResponse(
-            options_, step == Step::TooLarge ? http::status::payload_too_large : http::status::bad_request);
+        auto res = SimpleResponse(options_,
+                                  step == Step::TooLarge ? http::status::payload_too_large : http::status::bad_request);
         http::write(stream, res, ec);
         break;
       }
@@ -555,8 +554,8 @@ class HttpServer::Impl : public http_server::HttpConnectionHost {
   void RunWorker(std::list<std::thread>::iterator self) {
     std::unique_lock lock(queueMutex_);
     for (;;) {
-      const bool ready = queueReady_.wait_for(lock, options_.workerIdleTimeout,
-                                              [this] { return stopping_ || !queue_.empty(); });
+      const bool ready =
+          queueReady_.wait_for(lock, options_.workerIdleTimeout, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
       if (!ready) {
         if (workers_.size() <= options_.workerThreads) continue;
@@ -596,11 +595,11 @@ class HttpServer::Impl : public http_server::HttpConnectionHost {
   std::atomic<std::size_t> inFlight_{0};  // requests queued for or run by a worker
   // I/O thread only:
   std::set<std::shared_ptr<HttpServerConnection>> connections_;
-  Waiting waiting_;                 // complete, no slot yet
-  std::size_t buffered_ = 0;        // request bytes the connections hold
-  std::unordered_map<std::string, std::size_t> peerHeld_;  // of buffered_, by peer address
-  std::size_t bigHolders_ = 0;      // peers in peerHeld_ holding more than LittlePeer()
-  std::unordered_map<std::string, std::size_t> peerSlots_;  // of inFlight_, by peer address
+  Waiting waiting_;                                               // complete, no slot yet
+  std::size_t buffered_ = 0;                                      // request bytes the connections hold
+  std::unordered_map<std::string, std::size_t> peerHeld_;         // of buffered_, by peer address
+  std::size_t bigHolders_ = 0;                                    // peers in peerHeld_ holding more than LittlePeer()
+  std::unordered_map<std::string, std::size_t> peerSlots_;        // of inFlight_, by peer address
   std::unordered_map<std::string, std::size_t> peerConnections_;  // of connections_, by peer address
   std::unique_ptr<asio::steady_timer> capCheck_;
   std::array<char, 16 * 1024> drainScratch_{};  // what refused clients still send goes here
@@ -624,8 +623,7 @@ HttpServer::HttpServer(HttpHandler handler, HttpServerOptions options)
 HttpServer::~HttpServer() { impl_->Stop(); }
 
 void HttpServer::Start(int port) {
-  if (port < 1 || port > 65535)
-    throw HttpBindError("Port " + std::to_string(port) + " is outside 1 to 65535.");
+  if (port < 1 || port > 65535) throw HttpBindError("Port " + std::to_string(port) + " is outside 1 to 65535.");
   impl_->Listen(static_cast<std::uint16_t>(port));
 }
 

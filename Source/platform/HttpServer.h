@@ -63,10 +63,10 @@ namespace qgx::platform {
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-  std::string method;       // as sent, e.g. "GET"
-  std::string target;       // raw request target, e.g. "/qgx?cmd=a%20b"
-  int version = 11;         // 10 or 11
-  HttpHeaders headers;      // in arrival order, names as sent
+  std::string method;   // as sent, e.g. "GET"
+  std::string target;   // raw request target, e.g. "/qgx?cmd=a%20b"
+  int version = 11;     // 10 or 11
+  HttpHeaders headers;  // in arrival order, names as sent
   std::string body;
   std::string peerAddress;  // e.g. "127.0.0.1"
   std::uint16_t peerPort = 0;
@@ -95,21 +95,21 @@ class HttpBindError : public std::runtime_error {
 };
 
 struct HttpServerOptions {
-  std::string serverName;                     // "Server" header; none when empty
-  std::string bindAddress = "0.0.0.0";        // IPv4 address to listen on
-  std::size_t maxHeaderBytes = 64 * 1024;     // request line and headers
+  std::string serverName;                  // "Server" header; none when empty
+  std::string bindAddress = "0.0.0.0";     // IPv4 address to listen on
+  std::size_t maxHeaderBytes = 64 * 1024;  // request line and headers
   std::size_t maxBodyBytes = 32 * 1024 * 1024;
   std::size_t maxBufferedBytes = 256 * 1024 * 1024;  // held for all requests
   // Held for the requests of one peer address; 0: a quarter of
   // maxBufferedBytes, and never less than one request of the largest size.
   std::size_t maxPeerBufferedBytes = 0;
-  std::size_t maxConnections = 512;           // requests being served at one time
-  std::size_t workerThreads = 32;             // threads that run the handler at first, and at least
-  std::size_t reservedDescriptors = 256;      // left to the rest of the process
-  std::chrono::milliseconds idleTimeout{5000};   // until the first byte of a request
-  std::chrono::milliseconds headTimeout{10000};  // for the whole request head
-  std::chrono::milliseconds bodyTimeout{60000};  // for the whole body
-  std::chrono::milliseconds writeTimeout{30000}; // for the whole reply
+  std::size_t maxConnections = 512;               // requests being served at one time
+  std::size_t workerThreads = 32;                 // threads that run the handler at first, and at least
+  std::size_t reservedDescriptors = 256;          // left to the rest of the process
+  std::chrono::milliseconds idleTimeout{5000};    // until the first byte of a request
+  std::chrono::milliseconds headTimeout{10000};   // for the whole request head
+  std::chrono::milliseconds bodyTimeout{60000};   // for the whole body
+  std::chrono::milliseconds writeTimeout{30000};  // for the whole reply
   // A worker beyond workerThreads that has had no request for this long ends.
   std::chrono::milliseconds workerIdleTimeout{30000};
 };

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -117,16 +117,14 @@ bool Save(const std::string& path, const Document& doc) {
 }
 
 std::string Unquote(const std::string& value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front())
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
 }
 
 // The line end a new line needs, given the one before it.
 void EndLastLine(Document& doc, std::size_t before) {
-  if (before < doc.lines.size() && doc.lines[before].eol.empty())
-    doc.lines[before].eol = doc.LineEnd();
+  if (before < doc.lines.size() && doc.lines[before].eol.empty()) doc.lines[before].eol = doc.LineEnd();
 }
 
 }  // namespace
@@ -136,23 +134,19 @@ bool IniFile::Exists() const {
   return ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IniFile::SectionExists(const std::string& section) const {
-  return Load(path_).FindSection(section).has_value();
-}
+bool IniFile::SectionExists(const std::string& section) const { return Load(path_).FindSection(section).has_value(); }
 
 bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
   return Load(path_).FindKey(section, key).has_value();
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
   Document doc = Load(path_);
   auto line = doc.FindKey(section, key);
   return line ? Unquote(doc.lines[*line].value) : def;
 }
 
-int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
-                             int32_t def) const {
+int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
   std::string text = TrimWhitespace(ReadString(section, key, ""));
   bool negative = false;
   std::size_t pos = 0;
@@ -185,8 +179,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   return names;
 }
 
-std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
-    const std::string& section) const {
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
   Document doc = Load(path_);
   std::vector<std::pair<std::string, std::string>> values;
   auto header = doc.FindSection(section);
@@ -215,8 +208,7 @@ void SetValue(Document& doc, const std::string& section, const std::string& key,
     for (std::size_t i = *header + 1, end = doc.SectionEnd(*header); i < end; ++i)
       if (doc.lines[i].kind == Line::Kind::Key) at = i + 1;
     EndLastLine(doc, at - 1);
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at),
-                     ParseLine(key + "=" + value, eol));
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(key + "=" + value, eol));
   } else {
     if (!doc.lines.empty()) EndLastLine(doc, doc.lines.size() - 1);
     doc.lines.push_back(ParseLine("[" + section + "]", eol));
@@ -226,8 +218,7 @@ void SetValue(Document& doc, const std::string& section, const std::string& key,
 
 }  // namespace
 
-bool IniFile::WriteString(const std::string& section, const std::string& key,
-                          const std::string& value) {
+bool IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Document doc = Load(path_);
   SetValue(doc, section, key, value);
   return Save(path_, doc);

@@ -37,8 +37,7 @@ class IniFile {
   bool ValueExists(const std::string& section, const std::string& key) const;
 
   // The value, or def when the file, the section or the key is missing.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& def) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   // The value read as a decimal integer (or hexadecimal with "0x"), or def
   // when it is missing, not a number or out of range.
   int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
@@ -46,8 +45,7 @@ class IniFile {
   // Section names in file order (first spelling of each).
   std::vector<std::string> ReadSections() const;
   // The keys of the section with their values, in file order.
-  std::vector<std::pair<std::string, std::string>> ReadSectionValues(
-      const std::string& section) const;
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
 
   // Sets the key's value, creating the file, section or key as needed.
   // Returns false when the file cannot be written.

@@ -73,9 +73,7 @@ OpenedFile OpenForAppend(const std::string& path, const LogFileRules& rules) {
   return file;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -125,8 +123,7 @@ bool LogAppender::AppendKeptOpen(const std::string& path, std::string_view line,
     return false;
   }
   if (cut_ != nullptr && cut_->Pending()) FinishCut();
-  const std::optional<std::int64_t> before =
-      rules_.checkEachLine ? std::optional<std::int64_t>(size_) : std::nullopt;
+  const std::optional<std::int64_t> before = rules_.checkEachLine ? std::optional<std::int64_t>(size_) : std::nullopt;
   if (!Write(fd_.get(), line, markNext_, before, error)) return false;
   size_ += static_cast<std::int64_t>(line.size() + (markNext_ ? kUtf8ByteOrderMark.size() : 0));
   markNext_ = false;
@@ -146,9 +143,9 @@ bool LogAppender::Open(int& error) {
   struct stat st {};
   const bool known = ::fstat(fd_.get(), &st) == 0;
   size_ = known ? st.st_size : 0;
-  markNext_ = rules_.mark == LogFileRules::Mark::NewFile ? file.created
-                                                         : rules_.mark == LogFileRules::Mark::EmptyFile && known &&
-                                                               st.st_size == 0;
+  markNext_ = rules_.mark == LogFileRules::Mark::NewFile
+                  ? file.created
+                  : rules_.mark == LogFileRules::Mark::EmptyFile && known && st.st_size == 0;
   checkedAt_ = Tick();
   cutHeld_ = false;
   return true;
@@ -185,7 +182,8 @@ void LogAppender::StartCut() {
   if (cut_ == nullptr) cut_ = std::make_unique<BackgroundLogCut>(cutRunner_);
   if (cut_->Pending()) return;
   struct stat st {};
-  const mode_t mode = rules_.exactMode ? rules_.mode : (::fstat(fd_.get(), &st) == 0 ? st.st_mode & 07777 : rules_.mode);
+  const mode_t mode =
+      rules_.exactMode ? rules_.mode : (::fstat(fd_.get(), &st) == 0 ? st.st_mode & 07777 : rules_.mode);
   cut_->Start(path_, fd_.get(), size_, rules_.keptBytes, CutHead(), mode);
 }
 
@@ -269,9 +267,8 @@ bool KeepNewestLogLines(const std::string& path, std::int64_t keptBytes, std::st
   return ReplaceFileContents(
       path,
       [&](int out) {
-        return WriteAll(out, head) &&
-               WriteKeptLogTail(in.get(), static_cast<std::int64_t>(st.st_size), keptBytes,
-                                [out](std::string_view piece) { return WriteAll(out, piece); });
+        return WriteAll(out, head) && WriteKeptLogTail(in.get(), static_cast<std::int64_t>(st.st_size), keptBytes,
+                                                       [out](std::string_view piece) { return WriteAll(out, piece); });
       },
       mode.value_or(st.st_mode & 07777), sync);
 }

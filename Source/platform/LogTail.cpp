@@ -13,8 +13,7 @@ constexpr std::size_t kPiece = 64 * 1024;
 
 // Calls piece(text) for each piece of the file from offset `from` to its
 // end; piece may answer false to stop early. False when a read failed.
-bool ReadPieces(int fd, std::int64_t from, std::int64_t size,
-                const std::function<bool(std::string_view)>& piece) {
+bool ReadPieces(int fd, std::int64_t from, std::int64_t size, const std::function<bool(std::string_view)>& piece) {
   std::vector<char> buffer(kPiece);
   while (from < size) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - from, kPiece));
@@ -72,8 +71,7 @@ class LineSplitter {
 
 }  // namespace
 
-bool WriteKeptLogTail(int fd, std::int64_t size, std::int64_t cap,
-                      const std::function<bool(std::string_view)>& write) {
+bool WriteKeptLogTail(int fd, std::int64_t size, std::int64_t cap, const std::function<bool(std::string_view)>& write) {
   // The first line that starts inside the last cap bytes: one byte before
   // them tells whether the first of them begins a line.
   std::int64_t start = size > cap ? size - cap - 1 : 0;

@@ -17,7 +17,6 @@ namespace qgx::platform {
 // Reads the open file fd of size bytes with pread (its offset is left
 // alone) and hands the kept part to write, piece by piece. False when a read
 // or a write failed; what was handed on is then incomplete.
-bool WriteKeptLogTail(int fd, std::int64_t size, std::int64_t cap,
-                      const std::function<bool(std::string_view)>& write);
+bool WriteKeptLogTail(int fd, std::int64_t size, std::int64_t cap, const std::function<bool(std::string_view)>& write);
 
 }  // namespace qgx::platform

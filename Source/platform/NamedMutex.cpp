@@ -59,9 +59,7 @@ std::uint64_t Fnv1a64(std::string_view text) {
 // would let that user hold the settings of the service and the panel.
 // A lock file someone else left (a link, another user's file) is never
 // opened: its owner could hold the lock for as long as it likes.
-int OpenLockFile(const std::filesystem::path& path) {
-  return OpenOwnFile(path.c_str(), O_RDWR | O_CREAT);
-}
+int OpenLockFile(const std::filesystem::path& path) { return OpenOwnFile(path.c_str(), O_RDWR | O_CREAT); }
 
 }  // namespace
 
@@ -70,8 +68,8 @@ std::string EncodeObjectName(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '_' || (c == '.' && i > 0);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || (c == '.' && i > 0);
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {

@@ -13,9 +13,7 @@
 namespace qgx::platform {
 namespace {
 
-bool IsOwn(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
-}
+bool IsOwn(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1; }
 
 // What an entry that IsOwn refuses is, for a person to read.
 std::string WhatIsForeign(const struct stat& st) {
@@ -60,8 +58,9 @@ std::string MakeOwnPrivateFolder(const std::string& path) {
     return "Cannot create " + name + ": " + std::strerror(errno) + ".";
   const UniqueFd dir(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid())
-    return name + (errno == ELOOP || errno == ENOTDIR ? " is not a folder (a link or a file)."
-                                                       : std::string(" cannot be opened: ") + std::strerror(errno) + ".");
+    return name + (errno == ELOOP || errno == ENOTDIR
+                       ? " is not a folder (a link or a file)."
+                       : std::string(" cannot be opened: ") + std::strerror(errno) + ".");
   struct stat st {};
   if (::fstat(dir.get(), &st) != 0) return name + " cannot be read: " + std::strerror(errno) + ".";
   if (st.st_uid != ::geteuid()) return name + " belongs to another user (uid " + std::to_string(st.st_uid) + ").";

@@ -117,9 +117,8 @@ std::vector<std::pair<std::string, RegistryValue>> RegistryKey::LoadValues() con
     std::uint32_t data_len = 0;
     std::pair<std::string, RegistryValue> v;
     // A damaged tail is dropped; what came before it is kept.
-    if (!GetU32(file, pos, name_len) || !GetBytes(file, pos, name_len, v.first) ||
-        !GetU32(file, pos, v.second.type) || !GetU32(file, pos, data_len) ||
-        !GetBytes(file, pos, data_len, v.second.data)) {
+    if (!GetU32(file, pos, name_len) || !GetBytes(file, pos, name_len, v.first) || !GetU32(file, pos, v.second.type) ||
+        !GetU32(file, pos, data_len) || !GetBytes(file, pos, data_len, v.second.data)) {
       break;
     }
     values.push_back(std::move(v));

@@ -175,8 +175,8 @@ void WriteEventLogError(const std::string& message) {
   ::syslog(LOG_ERR, "%s", message.c_str());
 }
 
-int RunServiceHost(const std::string& name, const std::string& displayName,
-                   const ServiceHandlers& handlers, const std::vector<std::string>& args) {
+int RunServiceHost(const std::string& name, const std::string& displayName, const ServiceHandlers& handlers,
+                   const std::vector<std::string>& args) {
   const bool silent = HasSwitch(args, "SILENT");
   if (HasSwitch(args, "INSTALL")) return Install(name, displayName, silent);
   if (HasSwitch(args, "UNINSTALL")) return Uninstall(name, silent);

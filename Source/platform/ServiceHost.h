@@ -27,8 +27,8 @@ struct ServiceHandlers {
 //   (none)              run under the service manager that started the program
 // Switches ignore letter case and may begin with "/" or "-". Messages go to
 // standard output (errors to standard error) unless SILENT is given.
-int RunServiceHost(const std::string& name, const std::string& displayName,
-                   const ServiceHandlers& handlers, const std::vector<std::string>& args);
+int RunServiceHost(const std::string& name, const std::string& displayName, const ServiceHandlers& handlers,
+                   const std::vector<std::string>& args);
 
 // Writes an error entry to the system event log (and to standard error when
 // the program does not run under systemd, whose journal keeps that already).

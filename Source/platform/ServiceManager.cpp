@@ -197,12 +197,16 @@ std::string SystemdUnitText(const ServiceConfig& config) {
   // soft default of 1024 descriptors is far too few for the connections a
   // gateway serves.
   return "[Unit]\n"
-         "Description=" + UnitValue(config.displayName) + "\n"
+         "Description=" +
+         UnitValue(config.displayName) +
+         "\n"
          "After=network.target\n"
          "\n"
          "[Service]\n"
          "Type=notify\n"
-         "ExecStart=\"" + exec + "\"\n"
+         "ExecStart=\"" +
+         exec +
+         "\"\n"
          "KillMode=process\n"
          "LimitNOFILE=65536\n"
          "TimeoutStartSec=120\n"
@@ -213,8 +217,7 @@ std::string SystemdUnitText(const ServiceConfig& config) {
 }
 
 std::unique_ptr<ServiceManager> ServiceManager::Open() {
-  if (const char* root = std::getenv("QGX_SERVICE_ROOT"); root != nullptr && *root != '\0')
-    return OpenSupervisor(root);
+  if (const char* root = std::getenv("QGX_SERVICE_ROOT"); root != nullptr && *root != '\0') return OpenSupervisor(root);
   if (Pid1IsSystemd()) return OpenSystemd();
   return OpenSupervisor("/var/lib/qgx/services");
 }

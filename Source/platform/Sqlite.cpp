@@ -104,8 +104,7 @@ void RefuseForeignFile(const std::string& path, OpenMode mode) {
 
 }  // namespace
 
-Database Database::Open(const std::string& path, OpenMode mode,
-                        std::chrono::milliseconds busyTimeout) {
+Database Database::Open(const std::string& path, OpenMode mode, std::chrono::milliseconds busyTimeout) {
   int flags = SQLITE_OPEN_FULLMUTEX;
   switch (mode) {
     case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
@@ -235,14 +234,13 @@ void Statement::Check(int rc) const {
 }
 
 Statement& Statement::Bind(int index, std::string_view text) {
-  Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT));
+  Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
   return *this;
 }
 
 Statement& Statement::Bind(int index, std::u16string_view text) {
-  Check(sqlite3_bind_text16(stmt_, index, text.data(),
-                            static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT));
+  Check(sqlite3_bind_text16(stmt_, index, text.data(), static_cast<int>(text.size() * sizeof(char16_t)),
+                            SQLITE_TRANSIENT));
   return *this;
 }
 
@@ -294,9 +292,7 @@ std::string Statement::ColumnName(int column) const {
   return name != nullptr ? name : "";
 }
 
-bool Statement::IsNull(int column) const {
-  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
+bool Statement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::string Statement::ColumnText(int column) const {
   const auto* text = sqlite3_column_text(stmt_, column);
@@ -307,8 +303,7 @@ std::string Statement::ColumnText(int column) const {
 std::u16string Statement::ColumnText16(int column) const {
   const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
   const int bytes = sqlite3_column_bytes16(stmt_, column);
-  return text != nullptr ? std::u16string(text, static_cast<std::size_t>(bytes) / 2)
-                         : std::u16string();
+  return text != nullptr ? std::u16string(text, static_cast<std::size_t>(bytes) / 2) : std::u16string();
 }
 
 std::int64_t Statement::ColumnInt64(int column) const { return sqlite3_column_int64(stmt_, column); }

@@ -45,8 +45,6 @@ std::string ReadFileText(const std::string& path) {
 namespace {
 
 namespace fs = std::filesystem;
-using supervisor::ReadFileText;
-using supervisor::WriteFileAtomic;
 using supervisor::kDirEnv;
 using supervisor::kLifeLockFile;
 using supervisor::kLockFdEnv;
@@ -54,18 +52,18 @@ using supervisor::kOutputFile;
 using supervisor::kPidFile;
 using supervisor::kRegistrationFile;
 using supervisor::kStateFile;
+using supervisor::ReadFileText;
+using supervisor::WriteFileAtomic;
 
 using Fd = UniqueFd;
 
-[[noreturn]] void RaiseErrno(const std::string& what) {
-  throw ServiceManagerError(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void RaiseErrno(const std::string& what) { throw ServiceManagerError(what + ": " + std::strerror(errno)); }
 
 // A service name becomes a folder name: it may not climb out of the root.
 void CheckName(const std::string& name) {
-  const bool ok = !name.empty() && name.size() <= 200 && name[0] != '.' &&
-                  name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") ==
-                      std::string::npos;
+  const bool ok =
+      !name.empty() && name.size() <= 200 && name[0] != '.' &&
+      name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-") == std::string::npos;
   if (!ok) throw ServiceManagerError("Bad service name \"" + name + "\".");
 }
 
@@ -143,8 +141,7 @@ class SupervisorServiceManager final : public ServiceManager {
     if (::flock(life.get(), LOCK_EX | LOCK_NB) != 0) return;  // runs already
     WriteFileAtomic(File(name, kStateFile), "start pending\n");
     const pid_t pid = Spawn(*config, life.get());
-    WriteFileAtomic(File(name, kPidFile),
-                    std::to_string(pid) + " " + std::to_string(ProcessStartTime(pid)) + "\n");
+    WriteFileAtomic(File(name, kPidFile), std::to_string(pid) + " " + std::to_string(ProcessStartTime(pid)) + "\n");
     // The service holds the lock from here on through its own descriptor.
   }
 
@@ -225,8 +222,7 @@ class SupervisorServiceManager final : public ServiceManager {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view entry(*e);
-      if (entry.starts_with(std::string(kDirEnv) + "=") || entry.starts_with(std::string(kLockFdEnv) + "="))
-        continue;
+      if (entry.starts_with(std::string(kDirEnv) + "=") || entry.starts_with(std::string(kLockFdEnv) + "=")) continue;
       env.emplace_back(entry);
     }
     env.push_back(std::string(kDirEnv) + "=" + Dir(config.name));
@@ -281,8 +277,7 @@ class SupervisorServiceManager final : public ServiceManager {
     const bool gotPid = ::read(readEnd.get(), &pid, sizeof pid) == sizeof pid && pid > 0;
     const bool execFailed = ::read(readEnd.get(), &execError, sizeof execError) == sizeof execError;
     if (!gotPid) throw ServiceManagerError("Cannot start the service.");
-    if (execFailed)
-      throw ServiceManagerError("Cannot start " + config.programPath + ": " + std::strerror(execError));
+    if (execFailed) throw ServiceManagerError("Cannot start " + config.programPath + ": " + std::strerror(execError));
     return pid;
   }
 

@@ -52,13 +52,13 @@ class TurnThread {
   void Hand(Entry& entry, std::unique_lock<std::mutex>& lock);
   void Loop();
 
-  std::mutex mutex_;                // guards the fields below
-  std::condition_variable ready_;   // the thread waits here for work or for a caller's own work to end
-  std::deque<Entry*> queue_;        // in the order they came; each lives on its caller's stack
-  bool callerRuns_ = false;         // a caller's work runs between two turns
+  std::mutex mutex_;               // guards the fields below
+  std::condition_variable ready_;  // the thread waits here for work or for a caller's own work to end
+  std::deque<Entry*> queue_;       // in the order they came; each lives on its caller's stack
+  bool callerRuns_ = false;        // a caller's work runs between two turns
   bool stopping_ = false;
-  std::mutex stopMutex_;            // one Stop at a time joins the thread
-  std::thread thread_;              // last: it starts once the fields above are made
+  std::mutex stopMutex_;  // one Stop at a time joins the thread
+  std::thread thread_;    // last: it starts once the fields above are made
 };
 
 }  // namespace qgx::platform

@@ -144,8 +144,7 @@ std::optional<FixedVersionRecord> RecordIn(const ElfReader& elf, const std::vect
     for (std::size_t i = 0; i < kRecordWords; ++i) {
       w[i] = static_cast<std::uint32_t>(elf.Word(data.data() + at + 4 * i, 4));
     }
-    return FixedVersionRecord{w[0], w[1], w[2], w[3], w[4], w[5], w[6],
-                              w[7], w[8], w[9], w[10], w[11], w[12]};
+    return FixedVersionRecord{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12]};
   }
   return std::nullopt;
 }

@@ -107,8 +107,8 @@ void ExtractFile(zip_t* archive, zip_uint64_t index, const std::string& name, co
                  std::uint64_t& written, const ZipExtractLimits& limits) {
   EntryPtr entry(zip_fopen_index(archive, index, 0));
   if (!entry) throw ZipError("Archive entry " + Quoted(name) + ": " + zip_strerror(archive));
-  UniqueFd out(::openat(parent, info.parts.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        info.mode));
+  UniqueFd out(
+      ::openat(parent, info.parts.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.mode));
   if (!out.valid()) throw ZipError("Archive entry " + Quoted(name) + ": " + SystemError(errno));
 
   char buffer[65536];
@@ -272,9 +272,8 @@ void WriteZipArchive(const std::string& archive, const std::vector<ZipWriteEntry
       index = zip_file_add(zip.get(), entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
       if (index < 0) zip_source_free(source);
     }
-    if (index < 0 ||
-        zip_file_set_external_attributes(zip.get(), static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>(entry.mode) << 16) != 0) {
+    if (index < 0 || zip_file_set_external_attributes(zip.get(), static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                                      static_cast<zip_uint32_t>(entry.mode) << 16) != 0) {
       throw ZipError("Archive entry " + Quoted(entry.name) + ": " + zip_strerror(zip.get()));
     }
   }

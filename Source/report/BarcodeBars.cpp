@@ -60,8 +60,8 @@ std::optional<BarcodeBars> EncodeBarcode(BarcodeType type, const std::string& da
   // Vector output draws a module as twice the scale: at one half, one unit
   // is one module.
   symbol->scale = 0.5f;
-  const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()),
-                                 static_cast<int>(data.size()));
+  const int rc =
+      ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
   if (rc >= ZINT_ERROR) {
     error = symbol->errtxt;
     return std::nullopt;

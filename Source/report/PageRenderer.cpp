@@ -211,8 +211,7 @@ class PagePainter {
   // too long with an ellipsis; a wrapping box shows the lines that fit
   // whole, the last of them ending in an ellipsis when text is left over,
   // and shrinks the text only when not even one line fits.
-  void Text(const std::string& text, const Font& font, HAlign hAlign, VAlign vAlign, bool wrap, double w,
-            double h) {
+  void Text(const std::string& text, const Font& font, HAlign hAlign, VAlign vAlign, bool wrap, double w, double h) {
     if (w <= 0 || h <= 0 || font.pixelHeight <= 0) return;
     // The text as it is is laid out once; only a text too big for its box
     // is laid out again.
@@ -257,7 +256,8 @@ class PagePainter {
     for (int i = 0; i < shown; ++i) {
       const PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
       const std::size_t start = static_cast<std::size_t>(line->start_index);
-      std::string piece = i + 1 < shown ? text.substr(start, static_cast<std::size_t>(line->length)) : text.substr(start);
+      std::string piece =
+          i + 1 < shown ? text.substr(start, static_cast<std::size_t>(line->length)) : text.substr(start);
       for (char& c : piece)
         if (c == '\n' || c == '\r') c = ' ';
       if (i > 0) out += '\n';
@@ -274,8 +274,7 @@ class PagePainter {
     cairo_rectangle(FCr, p.left, p.top, v.width, v.height);
     cairo_clip(FCr);
     const auto [w, h] = Turn(p);
-    Text(p.text, v.font, v.hAlign, v.vAlign, v.wordWrap, std::max(0.0, w - 2 * kGapX),
-         std::max(0.0, h - 2 * kGapY));
+    Text(p.text, v.font, v.hAlign, v.vAlign, v.wordWrap, std::max(0.0, w - 2 * kGapX), std::max(0.0, h - 2 * kGapY));
   }
 
   // A whole number of printer dots in template pixels, nearest to x.

@@ -75,9 +75,7 @@ class PageRun {
   }
 
  private:
-  double BottomLimit() const {
-    return FPage.paperHeight - FPage.bottomMargin - (FFooter ? FFooter->height : 0);
-  }
+  double BottomLimit() const { return FPage.paperHeight - FPage.bottomMargin - (FFooter ? FFooter->height : 0); }
 
   void Place(const Band& band) {
     std::vector<PlacedView>& views = FOut.pages.back().views;

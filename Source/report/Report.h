@@ -66,8 +66,8 @@ class Report {
   void ExportPng(int pageIndex, double dpi, const std::string& fileName) const;
   // Prints the prepared pages as one job of one copy on the CUPS
   // destination printerName (the default one when empty), on paper of the
-  // template's page size (MediaForPage); returns the job id. Raises EReportError when there is nothing prepared, no such
-  // destination, or the job is refused.
+  // template's page size (MediaForPage); returns the job id. Raises EReportError when there is nothing prepared, no
+  // such destination, or the job is refused.
   int Print(const std::string& printerName, const std::string& jobTitle) const;
 
   // The variables the loaded template uses, each once, in the order of the

@@ -104,10 +104,10 @@ BarcodeType ReadBarType(const pugi::xml_node& node) {
     BarcodeType type;
   };
   static constexpr Entry kTypes[] = {
-      {"bcCode128", BarcodeType::Code128},           {"bcCode128A", BarcodeType::Code128A},
-      {"bcCode128B", BarcodeType::Code128B},         {"bcCode128C", BarcodeType::Code128C},
-      {"bcCode39", BarcodeType::Code39},             {"bcCode2_5interleaved", BarcodeType::Interleaved2of5},
-      {"bcCodeEAN13", BarcodeType::Ean13},           {"bcCodeQR", BarcodeType::QrCode},
+      {"bcCode128", BarcodeType::Code128},   {"bcCode128A", BarcodeType::Code128A},
+      {"bcCode128B", BarcodeType::Code128B}, {"bcCode128C", BarcodeType::Code128C},
+      {"bcCode39", BarcodeType::Code39},     {"bcCode2_5interleaved", BarcodeType::Interleaved2of5},
+      {"bcCodeEAN13", BarcodeType::Ean13},   {"bcCodeQR", BarcodeType::QrCode},
   };
   if (v.empty()) return BarcodeType::Code128;
   for (const Entry& e : kTypes)
@@ -197,9 +197,12 @@ TemplatePage ReadPage(const pugi::xml_node& node) {
   page.bottomMargin = Number(node, "BottomMargin", 10) * kPixelsPerMm;
   for (const pugi::xml_node& child : node.children()) {
     const std::string_view cls = child.name();
-    if (cls == "TfrxPageHeader") page.bands.push_back(ReadBand(child, BandKind::PageHeader));
-    else if (cls == "TfrxMasterData") page.bands.push_back(ReadBand(child, BandKind::MasterData));
-    else if (cls == "TfrxPageFooter") page.bands.push_back(ReadBand(child, BandKind::PageFooter));
+    if (cls == "TfrxPageHeader")
+      page.bands.push_back(ReadBand(child, BandKind::PageHeader));
+    else if (cls == "TfrxMasterData")
+      page.bands.push_back(ReadBand(child, BandKind::MasterData));
+    else if (cls == "TfrxPageFooter")
+      page.bands.push_back(ReadBand(child, BandKind::PageFooter));
     else if (child.type() == pugi::node_element)
       throw EReportError("Unsupported band " + std::string(cls) + " " + child.attribute("Name").value());
   }

@@ -34,8 +34,10 @@ std::string LineBreaks(std::string_view s) {
 
 void AddLiteral(std::vector<TextPart>& parts, std::string_view text) {
   if (text.empty()) return;
-  if (!parts.empty() && !parts.back().variable) parts.back().text += LineBreaks(text);
-  else parts.push_back({false, LineBreaks(text)});
+  if (!parts.empty() && !parts.back().variable)
+    parts.back().text += LineBreaks(text);
+  else
+    parts.push_back({false, LineBreaks(text)});
 }
 
 // One printf conversion for a whole number: %[flags][width][.precision][dux].

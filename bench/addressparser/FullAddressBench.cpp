@@ -39,12 +39,12 @@ using Clock = std::chrono::steady_clock;
 // Fixture addresses whose house number decides the code, and a few that end
 // at the street or the district.
 const std::vector<std::u16string> kFixtureAddresses = {
-    u"臺北市中山區八德路二段93號",        u"臺北市中山區八德路二段120號3樓之1",
-    u"臺北市八德路二段51號",              u"臺北市中正區八德路一段23號",
-    u"臺北市大安區一江街50號",            u"臺北市中山區一江街41巷",
-    u"臺北市大安區通化街39巷50弄39號",    u"臺北市大安區通化街101巷2號",
-    u"台北市大安區通化街140之5號5樓",     u"10047臺北市中正區重慶南路一段122號",
-    u"臺中市北屯區崇德路二段46之3號",     u"新竹縣竹北市光明六路10號",
+    u"臺北市中山區八德路二段93號",     u"臺北市中山區八德路二段120號3樓之1",
+    u"臺北市八德路二段51號",           u"臺北市中正區八德路一段23號",
+    u"臺北市大安區一江街50號",         u"臺北市中山區一江街41巷",
+    u"臺北市大安區通化街39巷50弄39號", u"臺北市大安區通化街101巷2號",
+    u"台北市大安區通化街140之5號5樓",  u"10047臺北市中正區重慶南路一段122號",
+    u"臺中市北屯區崇德路二段46之3號",  u"新竹縣竹北市光明六路10號",
 };
 
 std::string FullScaleDir() {
@@ -80,9 +80,7 @@ const std::string& IndexedFullScaleDb() {
   return path;
 }
 
-std::string FullScaleDb(bool indexed) {
-  return indexed ? IndexedFullScaleDb() : FullScaleDir() + "/address.sqlite";
-}
+std::string FullScaleDb(bool indexed) { return indexed ? IndexedFullScaleDb() : FullScaleDir() + "/address.sqlite"; }
 
 // Every 50th check address of the converted directory (about 2,000).
 const std::vector<std::u16string>& FullScaleAddresses() {
@@ -139,16 +137,12 @@ class TimedStages final : public ap::MatchingStages {
 
   bool MatchCityArea(ap::ParseResult& r) override { return Time("city", &P::MatchCityArea, r); }
   bool MatchVillage(ap::ParseResult& r) override { return Time("village", &P::MatchVillage, r); }
-  bool MatchNeighbor(ap::ParseResult& r) override {
-    return Time("neighbor", &P::MatchNeighbor, r);
-  }
+  bool MatchNeighbor(ap::ParseResult& r) override { return Time("neighbor", &P::MatchNeighbor, r); }
   bool MatchRoad(ap::ParseResult& r) override { return Time("road", &P::MatchRoad, r); }
   bool MatchSection(ap::ParseResult& r) override { return Time("section", &P::MatchSection, r); }
   bool MatchLane(ap::ParseResult& r) override { return Time("lane", &P::MatchLane, r); }
   bool MatchAlley(ap::ParseResult& r) override { return Time("alley", &P::MatchAlley, r); }
-  bool MatchHouseNumber(ap::ParseResult& r) override {
-    return Time("house", &P::MatchHouseNumber, r);
-  }
+  bool MatchHouseNumber(ap::ParseResult& r) override { return Time("house", &P::MatchHouseNumber, r); }
 
   std::map<std::string, double> micros;
 

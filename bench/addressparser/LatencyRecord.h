@@ -23,8 +23,7 @@ class LatencyRecord {
   LatencyRecord() : counts_(kBuckets, 0) {}
 
   void Add(Clock::duration elapsed) {
-    const double ns = static_cast<double>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     ++counts_[Bucket(ns)];
     ++total_;
   }

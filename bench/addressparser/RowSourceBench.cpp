@@ -44,8 +44,7 @@ std::string FullScaleDir() {
 std::string DatabasePath() { return FullScaleDir() + "/address.sqlite"; }
 
 bool HaveFullScale() {
-  return std::filesystem::exists(DatabasePath()) &&
-         std::filesystem::exists(FullScaleDir() + "/cases.tsv");
+  return std::filesystem::exists(DatabasePath()) && std::filesystem::exists(FullScaleDir() + "/cases.tsv");
 }
 
 // As SqlTextRules' test of the library (which the benchmark, linking the
@@ -96,8 +95,7 @@ bool Prepare(benchmark::State& state, const char* rows, const std::string& logFo
   }
   setenv("QGX_ADDRESS_ROWS", rows, 1);
   const bool prepared =
-      Kemu5PrepareW(DatabasePath().c_str(), logFolder.c_str(),
-                    logFolder.empty() ? "" : "Address20260101.txt") == 1;
+      Kemu5PrepareW(DatabasePath().c_str(), logFolder.c_str(), logFolder.empty() ? "" : "Address20260101.txt") == 1;
   unsetenv("QGX_ADDRESS_ROWS");
   if (!prepared) state.SkipWithError("prepare failed");
   return prepared;

@@ -107,9 +107,7 @@ class Gateway {
   Gateway& operator=(const Gateway&) = delete;
 
   int Port() const { return folder_.Port(); }
-  bool Answers() const {
-    return !qgx::bench::Get(Port(), "/").empty();
-  }
+  bool Answers() const { return !qgx::bench::Get(Port(), "/").empty(); }
 
  private:
   qgx::bench::BenchGateway folder_;
@@ -153,12 +151,17 @@ void BM_ImportOrderFile(benchmark::State& state, bool print) {
   qgx::test::WriteFile(
       client.path() / "API.ini",
       "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,ReceiverTel,Price,ProductName\r\n"
-      "Import_FilePath=" + in + "\r\nSplit=,\r\nFrequency=1\r\nFileType=CSV\r\nImport_CustomerID=C1\r\n"
-      "Import_QGXHOST=127.0.0.1\r\nImport_QGXPORT=" + std::to_string(gateway.Port()) + "\r\nImport_Hearder=Y\r\n"
-      "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
-      "Export_Printer_YN=" + std::string(print ? "Y" : "N") + "\r\nExport_Printer=" + qgx::test::kPdfPrinter +
-      "\r\nExport_Paper=熱轉印\r\nExport_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client.path().string() +
-      "/out/\r\nExport_Header=Y\r\n");
+      "Import_FilePath=" +
+          in +
+          "\r\nSplit=,\r\nFrequency=1\r\nFileType=CSV\r\nImport_CustomerID=C1\r\n"
+          "Import_QGXHOST=127.0.0.1\r\nImport_QGXPORT=" +
+          std::to_string(gateway.Port()) +
+          "\r\nImport_Hearder=Y\r\n"
+          "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
+          "Export_Printer_YN=" +
+          std::string(print ? "Y" : "N") + "\r\nExport_Printer=" + qgx::test::kPdfPrinter +
+          "\r\nExport_Paper=熱轉印\r\nExport_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client.path().string() +
+          "/out/\r\nExport_Header=Y\r\n");
   CountingDialogs dialogs;
   IdleTimer timer;
   qgx::client::TClientCore core(client.path().string() + "/", qgx::platform::SystemClock(), dialogs, timer);
@@ -196,13 +199,7 @@ void BM_ImportOrderFile(benchmark::State& state, bool print) {
   state.counters["errors"] = dialogs.shown;
 }
 
-BENCHMARK_CAPTURE(BM_ImportOrderFile, printed, true)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_ImportOrderFile, export_only, false)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ImportOrderFile, printed, true)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_ImportOrderFile, export_only, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -146,8 +146,10 @@ void BM_GatewayAt64Clients(benchmark::State& state) {
     return;
   }
   const std::string body = qgx::bench::FullScaleKemu5Form(kAddresses);
-  const std::string request = "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string request =
+      "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
   for (auto _ : state) {
     qgx::bench::BenchDaemon daemon("qgx_bench_load", MeasuredDist());
     const Clock::time_point start = Clock::now() + 2s;

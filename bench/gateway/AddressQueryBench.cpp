@@ -72,9 +72,7 @@ void Requests(benchmark::State& state, const std::string Gateway::*body, const s
   state.SetItemsProcessed(state.iterations() * 100);
 }
 
-void QueryKemu5Of100(benchmark::State& state) {
-  Requests(state, &Gateway::kemu5Body, "status=OK&kemu5_1=");
-}
+void QueryKemu5Of100(benchmark::State& state) { Requests(state, &Gateway::kemu5Body, "status=OK&kemu5_1="); }
 void QueryBaseOf100(benchmark::State& state) { Requests(state, &Gateway::baseBody, "status=OK"); }
 
 BENCHMARK(QueryKemu5Of100)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -95,10 +95,8 @@ void BenchGateway::CreateMainDatabase(const std::string& extraSql) {
 }
 
 void BenchGateway::Start(const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> admin{{"QGXPort", std::to_string(port_)},
-                                           {"reView", "true"},
-                                           {"UploadOBT", "300"},
-                                           {"InternetOnline", "false"}};
+  std::map<std::string, std::string> admin{
+      {"QGXPort", std::to_string(port_)}, {"reView", "true"}, {"UploadOBT", "300"}, {"InternetOnline", "false"}};
   admin.insert(extra.begin(), extra.end());
   LogStart();
   core_ = std::make_unique<gateway::TdmQGX_SERVICE_Core>(std::make_unique<BenchSettings>(std::move(admin)));

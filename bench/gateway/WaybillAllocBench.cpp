@@ -44,7 +44,8 @@ void Allocate(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * count);  // numbers per second
-  state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["requests/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(Allocate)->Arg(1)->Arg(100)->Threads(1)->Threads(8)->UseRealTime();

@@ -39,14 +39,12 @@ void BM_DirectPrintToPdf(benchmark::State& state, const char* templateName) {
     bytes = pdf.size();
     benchmark::DoNotOptimize(pdf.data());
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * state.iterations(),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/s"] =
+      benchmark::Counter(static_cast<double>(kPages) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["pdf_bytes"] = static_cast<double>(bytes);
 }
 
 BENCHMARK_CAPTURE(BM_DirectPrintToPdf, label, "waybill_label.fr3")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DirectPrintToPdf, a4_3copy, "waybill_a4_3copy.fr3")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DirectPrintToPdf, a4_3copy, "waybill_a4_3copy.fr3")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

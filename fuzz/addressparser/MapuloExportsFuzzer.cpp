@@ -95,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckRecord(*record);
       break;
     case 2:
-      ParseAddressRetSegmentInfo(ansi.c_str(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7],
-                                 a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
+      ParseAddressRetSegmentInfo(ansi.c_str(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+                                 a[12], a[13], a[14], a[15]);
       Check(a[14][0] == '\0');
       break;
     case 3:
-      ParseAddressRetSegmentInfoUTF8(wide.c_str(), w[0], w[1], w[2], w[3], w[4], w[5], w[6],
-                                     w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14], w[15]);
+      ParseAddressRetSegmentInfoUTF8(wide.c_str(), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10],
+                                     w[11], w[12], w[13], w[14], w[15]);
       Check(w[14][0] == u'\0');
       break;
     case 4:
@@ -116,9 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(std::strlen(Kemu5GetBasePostCodeW(ansi.c_str())) < 256);
       Check(std::strlen(Kemu5GetDashPostCodeW(ansi.c_str())) < 256);
       break;
-    case 7:
-      Check(std::strlen(Kemu5GetBasePostCodeWUTF8(wide.c_str())) < 256);
-      break;
+    case 7: Check(std::strlen(Kemu5GetBasePostCodeWUTF8(wide.c_str())) < 256); break;
     case 8: {
       const std::size_t half = ansi.size() / 2;
       const std::string code = ansi.substr(0, half);

@@ -44,8 +44,7 @@ struct Parsers {
     memory.SetRowSource(ap::RowSource::Memory);
     statements.SetRowSource(ap::RowSource::Statements);
     const std::u16string path = qgx::platform::Utf8ToUtf16(db.DbPath());
-    if (!memory.OpenAddressDatabase(path, u"", u"") ||
-        !statements.OpenAddressDatabase(path, u"", u"")) {
+    if (!memory.OpenAddressDatabase(path, u"", u"") || !statements.OpenAddressDatabase(path, u"", u"")) {
       std::abort();
     }
   }

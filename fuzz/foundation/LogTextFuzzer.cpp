@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string b64 = qgx::StreamToBase64(input);
   if (b64.size() != (size + 2) / 3 * 4) std::abort();
   std::vector<unsigned char> decoded(b64.size() + 1);
-  int n = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(b64.data()),
-                          static_cast<int>(b64.size()));
+  int n =
+      EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
   if (n < 0 || static_cast<size_t>(n) < size ||
       std::string_view(reinterpret_cast<const char*>(decoded.data()), size) != input)
     std::abort();

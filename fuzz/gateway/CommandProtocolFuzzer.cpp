@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool quoted = false;
   std::size_t separators = 0;
   for (char c : body) {
-    if (c == '"') quoted = !quoted;
-    else if (c == '&' && !quoted) ++separators;
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == '&' && !quoted)
+      ++separators;
   }
   if (quoted || (reply.Count() > 1 && separators != reply.Count() - 1)) std::abort();
   (void)reply.CommaText();

@@ -36,10 +36,10 @@ void Echo(const qgx::platform::HttpRequest& req, qgx::platform::HttpResponse& re
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const qgx::platform::HttpServer small(Echo, {.serverName = "fuzz", .maxHeaderBytes = 4096,
-                                                      .maxBodyBytes = 65536});
-  static const qgx::platform::HttpServer wide(Echo, {.serverName = "fuzz", .maxHeaderBytes = 256 * 1024,
-                                                     .maxBodyBytes = 1024 * 1024});
+  static const qgx::platform::HttpServer small(Echo,
+                                               {.serverName = "fuzz", .maxHeaderBytes = 4096, .maxBodyBytes = 65536});
+  static const qgx::platform::HttpServer wide(
+      Echo, {.serverName = "fuzz", .maxHeaderBytes = 256 * 1024, .maxBodyBytes = 1024 * 1024});
   const std::string input = Expand(std::string_view(reinterpret_cast<const char*>(data), size));
   small.ServeBytes(input);
   wide.ServeBytes(input);

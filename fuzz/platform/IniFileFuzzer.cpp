@@ -14,8 +14,8 @@ namespace {
 const std::string& FuzzFile() {
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qgx_ini_fuzz_" +
-           std::to_string(::getpid()) + ".ini";
+    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qgx_ini_fuzz_" + std::to_string(::getpid()) +
+           ".ini";
   }();
   return path;
 }

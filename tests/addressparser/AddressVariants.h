@@ -64,10 +64,8 @@ inline std::u16string ChineseToArabic(std::u16string_view text) {
   return out;
 }
 
-inline std::u16string ReplaceAll(std::u16string text, std::u16string_view from,
-                                 std::u16string_view to) {
-  for (std::size_t at = text.find(from); at != std::u16string::npos;
-       at = text.find(from, at + to.size())) {
+inline std::u16string ReplaceAll(std::u16string text, std::u16string_view from, std::u16string_view to) {
+  for (std::size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -81,13 +79,11 @@ inline std::u16string AddressVariant(std::u16string_view address, std::mt19937& 
   using variants::ChineseToArabic;
   using variants::Pick;
   using variants::ReplaceAll;
-  static constexpr std::u16string_view kSuffixes[] = {u"3樓",  u"5F",    u"12樓之3",  u"之1",
-                                                      u"B1",   u"室",    u"2樓之1室", u"號",
-                                                      u"-3號", u"之2號", u"十二號"};
-  static constexpr std::u16string_view kStray[] = {
-      u" ",  u"　", u"%",      u"_",          u"A",  u"a",  u"'",  u"-",
-      u"(",  u"１", u"\xD800", u"\U0002000B", u"號", u"巷", u"弄", u"段",
-      u"路", u"街", u"里",     u"鄰",         u"之", u"樓", u"十", u"0"};
+  static constexpr std::u16string_view kSuffixes[] = {u"3樓",      u"5F", u"12樓之3", u"之1",   u"B1",    u"室",
+                                                      u"2樓之1室", u"號", u"-3號",    u"之2號", u"十二號"};
+  static constexpr std::u16string_view kStray[] = {u" ",  u"　", u"%",      u"_",          u"A",  u"a",  u"'",  u"-",
+                                                   u"(",  u"１", u"\xD800", u"\U0002000B", u"號", u"巷", u"弄", u"段",
+                                                   u"路", u"街", u"里",     u"鄰",         u"之", u"樓", u"十", u"0"};
   std::u16string text(address);
   const std::size_t changes = 1 + Pick(rng, 3);
   for (std::size_t n = 0; n < changes; ++n) {
@@ -101,18 +97,10 @@ inline std::u16string AddressVariant(std::u16string_view address, std::mt19937& 
           text.erase(at, 1 + Pick(rng, 3));
         }
         break;
-      case 2:
-        text = ArabicToChinese(text);
-        break;
-      case 3:
-        text = ChineseToArabic(text);
-        break;
-      case 4:
-        text = Pick(rng, 2) == 0 ? ReplaceAll(text, u"臺", u"台") : ReplaceAll(text, u"台", u"臺");
-        break;
-      case 5:
-        text += kSuffixes[Pick(rng, std::size(kSuffixes))];
-        break;
+      case 2: text = ArabicToChinese(text); break;
+      case 3: text = ChineseToArabic(text); break;
+      case 4: text = Pick(rng, 2) == 0 ? ReplaceAll(text, u"臺", u"台") : ReplaceAll(text, u"台", u"臺"); break;
+      case 5: text += kSuffixes[Pick(rng, std::size(kSuffixes))]; break;
       case 6:  // a stray character
         text.insert(Pick(rng, text.size() + 1), kStray[Pick(rng, std::size(kStray))]);
         break;

@@ -29,8 +29,7 @@ inline std::vector<std::u16string> Column(platform::sqlite::Database& db, const 
 }
 
 inline std::u16string Number(std::mt19937& rng, int below) {
-  const std::string digits =
-      std::to_string(1 + variants::Pick(rng, static_cast<std::size_t>(below)));
+  const std::string digits = std::to_string(1 + variants::Pick(rng, static_cast<std::size_t>(below)));
   return std::u16string(digits.begin(), digits.end());
 }
 
@@ -38,8 +37,8 @@ inline std::u16string Number(std::mt19937& rng, int below) {
 
 // `chains` random name chains and the streets of up to `streets` house-number
 // ranges (with a number from the range) of the database at path.
-inline std::vector<std::u16string> ComposedAddresses(const std::string& path, std::size_t chains,
-                                                     std::size_t streets, std::mt19937& rng) {
+inline std::vector<std::u16string> ComposedAddresses(const std::string& path, std::size_t chains, std::size_t streets,
+                                                     std::mt19937& rng) {
   namespace sq = platform::sqlite;
   using composed::Column;
   using composed::Number;
@@ -61,8 +60,7 @@ inline std::vector<std::u16string> ComposedAddresses(const std::string& path, st
     for (int c = 0; c < 6; ++c) address += ranges.ColumnText16(c);
     const std::int64_t low = ranges.ColumnInt64(6);
     const std::int64_t high = std::max(low, ranges.ColumnInt64(7));
-    const std::int64_t number =
-        low + static_cast<std::int64_t>(Pick(rng, static_cast<std::size_t>(high - low + 1)));
+    const std::int64_t number = low + static_cast<std::int64_t>(Pick(rng, static_cast<std::size_t>(high - low + 1)));
     const std::string digits = std::to_string(std::max<std::int64_t>(number, 0));
     out.push_back(address + std::u16string(digits.begin(), digits.end()) + u"號");
   }
@@ -70,16 +68,13 @@ inline std::vector<std::u16string> ComposedAddresses(const std::string& path, st
   if (out.size() > streets) out.resize(streets);
 
   const auto cities = Column(db, "SELECT CityName FROM City UNION ALL SELECT CityName1 FROM City");
-  const auto districts =
-      Column(db, "SELECT CityAreaName FROM CityArea UNION ALL SELECT CityAreaName1 FROM CityArea");
+  const auto districts = Column(db, "SELECT CityAreaName FROM CityArea UNION ALL SELECT CityAreaName1 FROM CityArea");
   const auto villages = Column(db, "SELECT VillageName FROM Village");
   const auto roads = Column(db, "SELECT RoadName FROM Road");
   const auto sections = Column(db, "SELECT SectionName FROM Section");
   const auto lanes = Column(db, "SELECT LaneName FROM Lane");
   const auto alleys = Column(db, "SELECT AlleyName FROM Alley");
-  const auto any = [&](const std::vector<std::u16string>& names) {
-    return names[Pick(rng, names.size())];
-  };
+  const auto any = [&](const std::vector<std::u16string>& names) { return names[Pick(rng, names.size())]; };
   for (std::size_t i = 0; i < chains; ++i) {
     std::u16string address;
     if (Pick(rng, 5) != 0) address += any(cities);

@@ -21,9 +21,7 @@ struct FixtureParser {
 
   // Opens the database (again): the parser reads its rows when it opens it,
   // so a test that changed them reopens it.
-  void Reopen() {
-    EXPECT_TRUE(parser.OpenAddressDatabase(platform::Utf8ToUtf16(db.DbPath()), u"", u""));
-  }
+  void Reopen() { EXPECT_TRUE(parser.OpenAddressDatabase(platform::Utf8ToUtf16(db.DbPath()), u"", u"")); }
 };
 
 // A fresh record whose working text is workAddress, at Position 0.

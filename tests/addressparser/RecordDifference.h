@@ -23,20 +23,17 @@ inline std::string RecordDifference(const ParseResult& a, const ParseResult& b) 
 #define QGX_FIELD(f) \
   { #f, offsetof(ParseResult, f), sizeof(ParseResult::f) / sizeof(char16_t) }
   static constexpr Field kFields[] = {
-      QGX_FIELD(InputAddress),    QGX_FIELD(WorkAddress),    QGX_FIELD(CityText),
-      QGX_FIELD(CityNo),          QGX_FIELD(CityName),       QGX_FIELD(CityEnglish),
-      QGX_FIELD(CityAreaNo),      QGX_FIELD(CityAreaName),   QGX_FIELD(CityAreaText),
-      QGX_FIELD(CityAreaEnglish), QGX_FIELD(VillageNo),      QGX_FIELD(VillageName),
-      QGX_FIELD(NeighborNo),      QGX_FIELD(NeighborNumber), QGX_FIELD(RoadNoList),
-      QGX_FIELD(RoadName),        QGX_FIELD(RoadEnglish),    QGX_FIELD(SectionNoList),
-      QGX_FIELD(SectionName),     QGX_FIELD(SectionEnglish), QGX_FIELD(LaneNoList),
-      QGX_FIELD(LaneNumber),      QGX_FIELD(LaneName),       QGX_FIELD(LaneEnglish),
-      QGX_FIELD(AlleyNoList),     QGX_FIELD(AlleyNumber),    QGX_FIELD(AlleyName),
-      QGX_FIELD(AlleyEnglish),    QGX_FIELD(Number),         QGX_FIELD(NumberDash),
-      QGX_FIELD(Floor),           QGX_FIELD(FloorDash),      QGX_FIELD(NumberRest),
-      QGX_FIELD(Reserved1),       QGX_FIELD(ZipCode),        QGX_FIELD(PostCode),
-      QGX_FIELD(ErrorCode),       QGX_FIELD(NoFix),          QGX_FIELD(Reserved2),
-      QGX_FIELD(Reserved3),       QGX_FIELD(FullAddress)};
+      QGX_FIELD(InputAddress), QGX_FIELD(WorkAddress),     QGX_FIELD(CityText),    QGX_FIELD(CityNo),
+      QGX_FIELD(CityName),     QGX_FIELD(CityEnglish),     QGX_FIELD(CityAreaNo),  QGX_FIELD(CityAreaName),
+      QGX_FIELD(CityAreaText), QGX_FIELD(CityAreaEnglish), QGX_FIELD(VillageNo),   QGX_FIELD(VillageName),
+      QGX_FIELD(NeighborNo),   QGX_FIELD(NeighborNumber),  QGX_FIELD(RoadNoList),  QGX_FIELD(RoadName),
+      QGX_FIELD(RoadEnglish),  QGX_FIELD(SectionNoList),   QGX_FIELD(SectionName), QGX_FIELD(SectionEnglish),
+      QGX_FIELD(LaneNoList),   QGX_FIELD(LaneNumber),      QGX_FIELD(LaneName),    QGX_FIELD(LaneEnglish),
+      QGX_FIELD(AlleyNoList),  QGX_FIELD(AlleyNumber),     QGX_FIELD(AlleyName),   QGX_FIELD(AlleyEnglish),
+      QGX_FIELD(Number),       QGX_FIELD(NumberDash),      QGX_FIELD(Floor),       QGX_FIELD(FloorDash),
+      QGX_FIELD(NumberRest),   QGX_FIELD(Reserved1),       QGX_FIELD(ZipCode),     QGX_FIELD(PostCode),
+      QGX_FIELD(ErrorCode),    QGX_FIELD(NoFix),           QGX_FIELD(Reserved2),   QGX_FIELD(Reserved3),
+      QGX_FIELD(FullAddress)};
 #undef QGX_FIELD
   const auto* bytesA = reinterpret_cast<const unsigned char*>(&a);
   const auto* bytesB = reinterpret_cast<const unsigned char*>(&b);

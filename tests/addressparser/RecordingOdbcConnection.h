@@ -35,8 +35,7 @@ inline void PrintTo(const RecordedCall& c, std::ostream* os) {
 }
 
 // Rows for a scripted answer: each row's cells as UTF-8 texts, nullopt for NULL.
-inline QueryRows MakeRows(int columns,
-                          std::initializer_list<std::vector<std::optional<std::string>>> rows) {
+inline QueryRows MakeRows(int columns, std::initializer_list<std::vector<std::optional<std::string>>> rows) {
   QueryRows out(columns);
   for (const auto& row : rows) {
     for (const auto& cell : row) {
@@ -69,7 +68,7 @@ class RecordingOdbcConnection final : public OdbcConnection {
  public:
   // Answers from script, or passes every statement on to inner when given.
   RecordingOdbcConnection(DatabaseKind kind, std::shared_ptr<OdbcScript> script,
-                         std::unique_ptr<OdbcConnection> inner = nullptr)
+                          std::unique_ptr<OdbcConnection> inner = nullptr)
       : OdbcConnection(kind), script_(std::move(script)), inner_(std::move(inner)) {}
 
   QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override {

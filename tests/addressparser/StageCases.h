@@ -49,36 +49,29 @@ struct RecordField {
   void (*set)(ParseResult&, std::u16string_view);
 };
 
-#define QGX_RECORD_FIELD(f)                                                    \
-  RecordField {                                                                \
-    #f, [](const ParseResult& r) { return FieldText(r.f); },                   \
-        [](ParseResult& r, std::u16string_view v) { SetField(r.f, v); }        \
+#define QGX_RECORD_FIELD(f)                                                                                  \
+  RecordField {                                                                                              \
+#f, [](const ParseResult& r) { return FieldText(r.f); }, [](ParseResult & r,                             \
+                                                                std::u16string_view v) { SetField(r.f, v); } \
   }
 
 // Every text field of the record (WorkAddress is set from StageCase::work).
 inline const std::vector<RecordField>& RecordFields() {
   static const std::vector<RecordField> fields = {
-      QGX_RECORD_FIELD(InputAddress),    QGX_RECORD_FIELD(WorkAddress),
-      QGX_RECORD_FIELD(CityText),        QGX_RECORD_FIELD(CityNo),
-      QGX_RECORD_FIELD(CityName),        QGX_RECORD_FIELD(CityEnglish),
-      QGX_RECORD_FIELD(CityAreaNo),      QGX_RECORD_FIELD(CityAreaName),
-      QGX_RECORD_FIELD(CityAreaText),    QGX_RECORD_FIELD(CityAreaEnglish),
-      QGX_RECORD_FIELD(VillageNo),       QGX_RECORD_FIELD(VillageName),
-      QGX_RECORD_FIELD(NeighborNo),      QGX_RECORD_FIELD(NeighborNumber),
-      QGX_RECORD_FIELD(RoadNoList),      QGX_RECORD_FIELD(RoadName),
-      QGX_RECORD_FIELD(RoadEnglish),     QGX_RECORD_FIELD(SectionNoList),
-      QGX_RECORD_FIELD(SectionName),     QGX_RECORD_FIELD(SectionEnglish),
-      QGX_RECORD_FIELD(LaneNoList),      QGX_RECORD_FIELD(LaneNumber),
-      QGX_RECORD_FIELD(LaneName),        QGX_RECORD_FIELD(LaneEnglish),
-      QGX_RECORD_FIELD(AlleyNoList),     QGX_RECORD_FIELD(AlleyNumber),
-      QGX_RECORD_FIELD(AlleyName),       QGX_RECORD_FIELD(AlleyEnglish),
-      QGX_RECORD_FIELD(Number),          QGX_RECORD_FIELD(NumberDash),
-      QGX_RECORD_FIELD(Floor),           QGX_RECORD_FIELD(FloorDash),
-      QGX_RECORD_FIELD(NumberRest),      QGX_RECORD_FIELD(Reserved1),
-      QGX_RECORD_FIELD(ZipCode),         QGX_RECORD_FIELD(PostCode),
-      QGX_RECORD_FIELD(ErrorCode),       QGX_RECORD_FIELD(NoFix),
-      QGX_RECORD_FIELD(Reserved2),       QGX_RECORD_FIELD(Reserved3),
-      QGX_RECORD_FIELD(FullAddress),
+      QGX_RECORD_FIELD(InputAddress),    QGX_RECORD_FIELD(WorkAddress),    QGX_RECORD_FIELD(CityText),
+      QGX_RECORD_FIELD(CityNo),          QGX_RECORD_FIELD(CityName),       QGX_RECORD_FIELD(CityEnglish),
+      QGX_RECORD_FIELD(CityAreaNo),      QGX_RECORD_FIELD(CityAreaName),   QGX_RECORD_FIELD(CityAreaText),
+      QGX_RECORD_FIELD(CityAreaEnglish), QGX_RECORD_FIELD(VillageNo),      QGX_RECORD_FIELD(VillageName),
+      QGX_RECORD_FIELD(NeighborNo),      QGX_RECORD_FIELD(NeighborNumber), QGX_RECORD_FIELD(RoadNoList),
+      QGX_RECORD_FIELD(RoadName),        QGX_RECORD_FIELD(RoadEnglish),    QGX_RECORD_FIELD(SectionNoList),
+      QGX_RECORD_FIELD(SectionName),     QGX_RECORD_FIELD(SectionEnglish), QGX_RECORD_FIELD(LaneNoList),
+      QGX_RECORD_FIELD(LaneNumber),      QGX_RECORD_FIELD(LaneName),       QGX_RECORD_FIELD(LaneEnglish),
+      QGX_RECORD_FIELD(AlleyNoList),     QGX_RECORD_FIELD(AlleyNumber),    QGX_RECORD_FIELD(AlleyName),
+      QGX_RECORD_FIELD(AlleyEnglish),    QGX_RECORD_FIELD(Number),         QGX_RECORD_FIELD(NumberDash),
+      QGX_RECORD_FIELD(Floor),           QGX_RECORD_FIELD(FloorDash),      QGX_RECORD_FIELD(NumberRest),
+      QGX_RECORD_FIELD(Reserved1),       QGX_RECORD_FIELD(ZipCode),        QGX_RECORD_FIELD(PostCode),
+      QGX_RECORD_FIELD(ErrorCode),       QGX_RECORD_FIELD(NoFix),          QGX_RECORD_FIELD(Reserved2),
+      QGX_RECORD_FIELD(Reserved3),       QGX_RECORD_FIELD(FullAddress),
   };
   return fields;
 }
@@ -154,9 +147,7 @@ struct StageDatabase {
 // The base of a stage's case table: one database for the whole table.
 class StageTest : public ::testing::TestWithParam<StageCase> {
  protected:
-  static void OpenDatabase(std::string_view extraSql = {}) {
-    database_ = std::make_unique<StageDatabase>(extraSql);
-  }
+  static void OpenDatabase(std::string_view extraSql = {}) { database_ = std::make_unique<StageDatabase>(extraSql); }
   static void CloseDatabase() { database_.reset(); }
   static AddressParser& Parser() { return database_->parser; }
 

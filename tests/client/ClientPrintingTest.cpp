@@ -89,7 +89,6 @@ TEST_F(ClientPrintingTest, ABarcodeItsSymbologyCannotCarryIsLogged) {
   EXPECT_EQ(errors, expected);
 }
 
-
 // A print request naming a printer CUPS does not have is answered at once,
 // ERROR with the reason, while the clerk's box about it stands: the box does
 // not hold the reply.

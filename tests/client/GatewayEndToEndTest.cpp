@@ -20,11 +20,13 @@ class GatewayEndToEndTest : public gateway::test::AddressGatewayTest {
   void SetUp() override {
     AddressGatewayTest::SetUp();
     gateway::test::WriteServiceSettings(Dir(), port_, {{"MaxCountAddrParsing", "3"}});
-    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-            "(1, 'C1', '甲公司', 'k1', 1, 1), (2, 'C2', 'Big Co', 'k2', 1, 0)");
-    ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, full, waybill_id_kind) values (1, 'C1', 'A', 50, 52, 50, 0, 1), "
-            "(2, 'C1', 'B', 60, 69, 60, 0, 1)");
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'C1', '甲公司', 'k1', 1, 1), (2, 'C2', 'Big Co', 'k2', 1, 0)");
+    ExecSql(
+        "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current, full, waybill_id_kind) values (1, 'C1', 'A', 50, 52, 50, 0, 1), "
+        "(2, 'C1', 'B', 60, 69, 60, 0, 1)");
     service_.Start(port_, 30s);
   }
   void TearDown() override {

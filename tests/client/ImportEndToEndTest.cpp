@@ -86,8 +86,8 @@ TEST_F(ImportEndToEndTest, AFieldCountMismatchTakesNothing) {
   const std::string before = Ranges();
   for (const char* bad : {"A2,李四,火星市,0", ""}) {
     SCOPED_TRACE(bad);
-    WriteFile(In() + "orders.csv", std::string("h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n") + bad +
-                                       "\r\nA3,張三,火星市,0,z\r\n");
+    WriteFile(In() + "orders.csv",
+              std::string("h\r\nA1,王小明,台北市中山區一江街19號,0,x\r\n") + bad + "\r\nA3,張三,火星市,0,z\r\n");
     Tick();
     EXPECT_FALSE(fs::exists(In() + "orders.csv"));
     const std::vector<std::string> rows = Activities();
@@ -265,8 +265,8 @@ TEST_F(ImportEndToEndTest, FilesArrivingFasterThanTheTickAreTakenWhileTheyCome) 
   }
   worker_->ImportNewestFile();
   EXPECT_EQ(Archived().size(), 4u);
-  EXPECT_EQ(printer_.printed, (std::vector<std::string>{"0000-0006-06", "0000-0006-10", "0000-0006-21",
-                                                         "0000-0006-32"}));
+  EXPECT_EQ(printer_.printed,
+            (std::vector<std::string>{"0000-0006-06", "0000-0006-10", "0000-0006-21", "0000-0006-32"}));
 }
 
 // A cell in double quotes keeps them through the import (the separator in it
@@ -364,8 +364,8 @@ class ImportToPdfTest : public ImportEndToEndTest {
     ImportEndToEndTest::TearDown();
   }
   std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
-    return {{"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"},
-            {"OBTmask", "false"}};
+    return {
+        {"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"}, {"OBTmask", "false"}};
   }
   TReportPrinter& Printer() override { return engine_; }
 
@@ -489,7 +489,7 @@ TEST_F(UnsentWaybillsTest, WaybillsPrintedWhileTheGatewayIsDownAreSentWhenItAnsw
   service_.Start(port_, 30s);
   worker_->ImportNewestFile();
   EXPECT_EQ(Received(), (std::vector<std::string>{"0000000505@2025/01/01 12:00:00", "0000000606@2025/01/01 12:00:00",
-                                                   "905123456781@2025/01/01 12:00:10"}));
+                                                  "905123456781@2025/01/01 12:00:10"}));
   EXPECT_EQ(LastActivity(), "補傳 已補傳 3 筆託運單");
   worker_->ImportNewestFile();
   EXPECT_EQ(Received().size(), 3u);

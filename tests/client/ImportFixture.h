@@ -55,21 +55,29 @@ class ImportEndToEndTest : public gateway::test::AddressGatewayTest {
   void SetUp() override {
     AddressGatewayTest::SetUp();
     gateway::test::WriteServiceSettings(Dir(), port_, ServiceSettings());
-    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-            "(1, 'C1', '甲公司', 'k1', 1, 1)");
-    ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, full, waybill_id_kind) values (1, 'C1', 'A', 50, 52, 50, 0, 1), "
-            "(2, 'C1', 'B', 60, 69, 60, 0, 1)");
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'C1', '甲公司', 'k1', 1, 1)");
+    ExecSql(
+        "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current, full, waybill_id_kind) values (1, 'C1', 'A', 50, 52, 50, 0, 1), "
+        "(2, 'C1', 'B', 60, 69, 60, 0, 1)");
     ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
     fs::create_directories(client_.path() / "in");
     WriteFile(client_.path() / "waybill_label.fr3", "<template/>");
-    WriteFile(client_ / "API.ini",
-              "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,Price,Spec\r\n"
-              "Import_FilePath=" + In() + "\r\nSplit=,\r\nFrequency=1\r\nFileType=CSV\r\nImport_CustomerID=C1\r\n"
-              "Import_QGXHOST=127.0.0.1\r\nImport_QGXPORT=" + std::to_string(port_) + "\r\nImport_Hearder=Y\r\n"
-              "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
-              "Export_Printer_YN=Y\r\nExport_Printer=QGX_PDF\r\nExport_Paper=熱轉印\r\n"
-              "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" + client_.path().string() + "/out/\r\nExport_Header=Y\r\n");
+    WriteFile(
+        client_ / "API.ini",
+        "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,Price,Spec\r\n"
+        "Import_FilePath=" +
+            In() +
+            "\r\nSplit=,\r\nFrequency=1\r\nFileType=CSV\r\nImport_CustomerID=C1\r\n"
+            "Import_QGXHOST=127.0.0.1\r\nImport_QGXPORT=" +
+            std::to_string(port_) +
+            "\r\nImport_Hearder=Y\r\n"
+            "FieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode,KemuBaseCode,KemuPostCode_Printe,Price\r\n"
+            "Export_Printer_YN=Y\r\nExport_Printer=QGX_PDF\r\nExport_Paper=熱轉印\r\n"
+            "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" +
+            client_.path().string() + "/out/\r\nExport_Header=Y\r\n");
     StartClient();
   }
   // The client's objects on its program folder, as a start of the program
@@ -150,8 +158,8 @@ class UnsentWaybillsTest : public ImportEndToEndTest {
     ImportEndToEndTest::SetUp();
   }
   std::vector<std::pair<std::string, std::string>> ServiceSettings() const override {
-    return {{"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"},
-            {"OBTmask", "false"}};
+    return {
+        {"MaxCountAddrParsing", "3"}, {"WebServiceHost", fake_.Host()}, {"OBTActive", "true"}, {"OBTmask", "false"}};
   }
   // Tracking number and print time of each waybill the back end received.
   std::vector<std::string> Received() const {

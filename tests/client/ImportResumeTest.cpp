@@ -32,8 +32,9 @@ class ImportResumeTest : public UnsentWaybillsTest {
     UnsentWaybillsTest::SetUp();
     // Two ranges of a thousand that do not overlap.
     ExecSql("update waybill_range set waybill_id_end = 1049 where waybill_type = 'A'");
-    ExecSql("update waybill_range set waybill_id_start = 2000, waybill_id_current = 2000, waybill_id_end = 2999 "
-            "where waybill_type = 'B'");
+    ExecSql(
+        "update waybill_range set waybill_id_start = 2000, waybill_id_current = 2000, waybill_id_end = 2999 "
+        "where waybill_type = 'B'");
   }
   // A header and count orders A1..An, every other one with a sum to collect.
   static std::string Orders(int count) {
@@ -253,8 +254,8 @@ class ClientKilledTest : public ImportResumeTest {
     QGX_REQUIRE_INSTALLED(qgx::test::HavePdfPrinter(), "the PDF printer QGX_PDF (scripts/test-services.sh start)");
     fs::copy_file(fs::path(QGX_DIST_DIR) / "waybill_label.fr3", client_.path() / "waybill_label.fr3",
                   fs::copy_options::overwrite_existing);
-    WriteFile(client_ / "API.ini", ReadFile(client_ / "API.ini") +
-                                       "Import_PRINTPORT=" + std::to_string(qgx::test::FreePort()) + "\r\n");
+    WriteFile(client_ / "API.ini",
+              ReadFile(client_ / "API.ini") + "Import_PRINTPORT=" + std::to_string(qgx::test::FreePort()) + "\r\n");
   }
   void TearDown() override {
     if (program_.Id() != 0 && program_.Running()) program_.Kill();

@@ -61,6 +61,7 @@ TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndDoesNotEndInsideACharacter
     std::string bytes;
     bool taken;
   };
+  // clang-format off
   const Case cases[] = {
       {"a,b\r\n", true},
       {"a,b\n", true},
@@ -80,6 +81,7 @@ TEST(OrderFolderWatchTest, TakesAFileThatStoodStillAndDoesNotEndInsideACharacter
       {std::string("\xFE\xFF" "\0a\0\n", 6), true},  // big end first
       {std::string("\xFE\xFF" "\0a\0", 5), false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     qgx::test::TempDir dir;
@@ -144,11 +146,8 @@ TEST(ExportLineTest, ColumnsHeaderAndQuoting) {
   // Only a well-formed quoted field goes out as it is; quotes around a
   // stray one are no quoting.
   const std::pair<const char*, const char*> quoted[] = {
-      {"\"a\"\"b\"", "\"a\"\"b\""},
-      {"\"\"", "\"\""},
-      {"\"a\"b\"\"", "\"\"\"a\"\"b\"\"\"\"\""},
-      {"\"a\"b\"", "\"\"\"a\"\"b\"\"\""},
-      {"\"a\"\"\"", "\"a\"\"\""},  // a" in its quoting
+      {"\"a\"\"b\"", "\"a\"\"b\""},       {"\"\"", "\"\""},           {"\"a\"b\"\"", "\"\"\"a\"\"b\"\"\"\"\""},
+      {"\"a\"b\"", "\"\"\"a\"\"b\"\"\""}, {"\"a\"\"\"", "\"a\"\"\""},  // a" in its quoting
   };
   for (const auto& [value, written] : quoted) {
     p.set_Comment(value);
@@ -177,6 +176,7 @@ TEST(ExportLineTest, EveryColumnFromCellToExportLine) {
   TClientCore core(dir.path().string() + "/", clock, dialogs, timer);
   const TImportWorker worker(core, printing);
   // Each key with its cell.
+  // clang-format off
   const std::pair<const char*, const char*> columns[] = {
       {"Order", "O1"},          {"Member", "M1"},      {"TrackingNumber", "T1"},
       {"SenderName", "SN"},     {"SenderTEL", "ST"},   {"SenderMobile", "SM"},
@@ -189,6 +189,7 @@ TEST(ExportLineTest, EveryColumnFromCellToExportLine) {
       {"Memo1", "m1"},          {"Memo2", "m2"},       {"Spec", "skipped"},
       {"SenderPostCode", "zz"}, {"NoSuchKey", "zz"},
   };
+  // clang-format on
   Fields keys, cells;
   for (const auto& [key, cell] : columns) {
     keys.push_back(key);
@@ -279,8 +280,8 @@ TEST(ReportValuesTest, TheClientsVariables) {
   p.set_tracking_number("");
   p.set_Receiver_Kemu5("1040");
   p.set_Product_price("-5");
-  for (const Case& c : {Case{"tracking_number_barcode", "        "}, Case{"receiver_kemu5_spec", ""},
-                        Case{"price_in_vert", ""}}) {
+  for (const Case& c :
+       {Case{"tracking_number_barcode", "        "}, Case{"receiver_kemu5_spec", ""}, Case{"price_in_vert", ""}}) {
     ReportGetValue(c.name, p, "", "", value);
     EXPECT_EQ(value, c.value) << c.name;
   }

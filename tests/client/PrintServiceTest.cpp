@@ -138,9 +138,9 @@ TEST_F(PrintServiceTest, PrintsTheWaybillsUpToTheFirstGap) {
 
 // The reply says why, as the gateway's does.
 TEST_F(PrintServiceTest, APrintThatDoesNotHappenIsAFailure) {
-  const std::pair<const char*, const char*> papers[] = {
-      {"missing.fr3", "missing.fr3"}, {"../waybill_a4_2.fr3", "../waybill_a4_2.fr3"},
-      {"..%5Cwaybill_a4_2.fr3", "..\\waybill_a4_2.fr3"}};
+  const std::pair<const char*, const char*> papers[] = {{"missing.fr3", "missing.fr3"},
+                                                        {"../waybill_a4_2.fr3", "../waybill_a4_2.fr3"},
+                                                        {"..%5Cwaybill_a4_2.fr3", "..\\waybill_a4_2.fr3"}};
   for (const auto& [paper, name] : papers)
     EXPECT_EQ(Post(std::string("cmd=directprint&paper=") + paper + Waybills(1, 1)),
               "status=ERROR&message=" + EncodeReplyMessage(std::string("找不到列印範本=>") + name))
@@ -159,9 +159,9 @@ TEST_F(PrintServiceTest, AFailedPrintSaysWhyAndChangesNoSetting) {
     const char* failure;  // of the report engine
     const char* said;
   };
-  for (const Case& c : {Case{"missing.fr3", "", "找不到列印範本=>missing.fr3"},
-                        Case{"waybill_a4_2.fr3", "no band Masterdata1",
-                             "列印範本無法列印=>waybill_a4_2.fr3: no band Masterdata1"}}) {
+  for (const Case& c :
+       {Case{"missing.fr3", "", "找不到列印範本=>missing.fr3"},
+        Case{"waybill_a4_2.fr3", "no band Masterdata1", "列印範本無法列印=>waybill_a4_2.fr3: no band Masterdata1"}}) {
     SCOPED_TRACE(c.paper);
     report_.failure_ = c.failure;
     EXPECT_EQ(Post(std::string("cmd=directprint&printer=P9&paper=") + c.paper + Waybills(1, 1)),
@@ -175,8 +175,8 @@ TEST_F(PrintServiceTest, AFailedPrintSaysWhyAndChangesNoSetting) {
               std::string::npos);
   }
   // The box does not hold the reply.
-  EXPECT_EQ(dialogs_.notices, std::vector<std::string>{
-                                  "Rivo_Lumo: Error occured in function HowToUseFastReport: no band Masterdata1"});
+  EXPECT_EQ(dialogs_.notices,
+            std::vector<std::string>{"Rivo_Lumo: Error occured in function HowToUseFastReport: no band Masterdata1"});
   EXPECT_TRUE(dialogs_.shown.empty());
   // One that prints does change them.
   report_.failure_.clear();

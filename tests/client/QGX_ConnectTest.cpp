@@ -160,12 +160,14 @@ TEST(QGX_ConnectTest, TransferWaybillSendsTheFixedSizeAndTemperature) {
   page.set_Comment("a&b");
   EXPECT_EQ(c.transfer_waybill("C9", page, "2025/01/01 12:00:00"), "OK");
   const std::string body = gateway.LastBody();
-  EXPECT_TRUE(body.starts_with("cmd=transfer%5Fwaybill&customer_id=C9&tracking_number=1234567893&order_no=&"
-                               "receiver_name=%E7%8E%8B%20%E5%B0%8F%E6%98%8E&"))
+  EXPECT_TRUE(
+      body.starts_with("cmd=transfer%5Fwaybill&customer_id=C9&tracking_number=1234567893&order_no=&"
+                       "receiver_name=%E7%8E%8B%20%E5%B0%8F%E6%98%8E&"))
       << body;
   EXPECT_NE(body.find("&comment=a%26b&package_size=0001&temperature=0001&distance=00&"), std::string::npos) << body;
-  EXPECT_TRUE(body.ends_with("&delivery_timezone=4&create_time=2025%2F01%2F01%2012%3A00%3A00&"
-                             "print_time=2025%2F01%2F01%2012%3A00%3A00&account_id=C9&member_no="))
+  EXPECT_TRUE(
+      body.ends_with("&delivery_timezone=4&create_time=2025%2F01%2F01%2012%3A00%3A00&"
+                     "print_time=2025%2F01%2F01%2012%3A00%3A00&account_id=C9&member_no="))
       << body;
   gateway.Answer("status=ERROR&message=%E5%A4%B1%E6%95%97");
   EXPECT_EQ(c.transfer_waybill("C9", page, "t"), "QGX_Connect.transfer_waybill() fail, Detail: 失敗");
@@ -232,8 +234,8 @@ TEST(GatewayEndpointTest, TheSettingsHostAndPort) {
     const char* portText;
     const char* address;
   };
-  for (const Case& c : {Case{"8801", "http://gw.local:8801"}, Case{"", "http://gw.local:8800"},
-                        Case{"88x", "http://gw.local:8800"}}) {
+  for (const Case& c :
+       {Case{"8801", "http://gw.local:8801"}, Case{"", "http://gw.local:8800"}, Case{"88x", "http://gw.local:8800"}}) {
     s.Import_QGXPORT = c.portText;
     const TGatewayEndpoint gateway = GatewayEndpointOf(s);
     EXPECT_EQ(gateway.Address(), c.address) << c.portText;

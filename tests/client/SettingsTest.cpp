@@ -40,8 +40,10 @@ TEST_F(SettingsTest, MissingFileIsCreatedAndTheFirstLoadReadsNothing) {
   EXPECT_EQ(core.Active().Frequency, "3");
   EXPECT_EQ(timer_.interval, 3000);
   const std::string log = IniLog();
-  EXPECT_TRUE(log.starts_with("\xEF\xBB\xBF" "2025-01-01 12:00:00|Warring|API.ini does not exists!" + Dir() +
-                              "API.ini\r\n"))
+  EXPECT_TRUE(
+      log.starts_with("\xEF\xBB\xBF"
+                      "2025-01-01 12:00:00|Warring|API.ini does not exists!" +
+                      Dir() + "API.ini\r\n"))
       << log;
   // The second load finds the file.
   core.LoadSettings();
@@ -94,7 +96,8 @@ TEST_F(SettingsTest, SavedPagesLoadBack) {
     EXPECT_EQ(core.Active().Import_QGXPORT, "8801");
     EXPECT_EQ(core.Active().Import_Hearder, "Y");
     EXPECT_EQ(core.Active().Split, "");
-    for (const char* key : {"Order", "TrackingNumber", "KemuPostCode_Printe"}) core.ExportColumns().SetChecked(key, true);
+    for (const char* key : {"Order", "TrackingNumber", "KemuPostCode_Printe"})
+      core.ExportColumns().SetChecked(key, true);
     p.Export_Paper = "熱轉印";
     p.Export_txtFilePath = Dir() + "out";
     p.Export_Printer_YN = "Y";
@@ -104,8 +107,7 @@ TEST_F(SettingsTest, SavedPagesLoadBack) {
     EXPECT_EQ(core.strReportName, "");
   }
   const std::string ini = Ini();
-  EXPECT_TRUE(HasLine(ini, "FieldDefs_Import=Order,ReceiverName,ReceiverAddress,CustomerID,Spec,Spec"))
-      << ini;
+  EXPECT_TRUE(HasLine(ini, "FieldDefs_Import=Order,ReceiverName,ReceiverAddress,CustomerID,Spec,Spec")) << ini;
   EXPECT_TRUE(HasLine(ini, "Import_FilePath=" + Dir() + "in/"));
   EXPECT_TRUE(HasLine(ini, "Filetype=TXT"));
   EXPECT_TRUE(HasLine(ini, "FieldDefs_Export=Order,TrackingNumber,KemuPostCode_Printe"));
@@ -141,8 +143,8 @@ TEST_F(SettingsTest, ABadValueStopsTheLoadAtItsKey) {
                         Case{"Import_PRINTPORT=65536", "'65536' is not a valid port number"},
                         Case{"Import_QGXPORT=-1", "'-1' is not a valid port number"}}) {
     SCOPED_TRACE(c.ini);
-    WriteFile(Dir() + "API.ini", std::string("[setting]\r\nImport_FilePath=/in/\r\n") + c.ini +
-                                     "\r\nExport_Printer=PDF\r\n");
+    WriteFile(Dir() + "API.ini",
+              std::string("[setting]\r\nImport_FilePath=/in/\r\n") + c.ini + "\r\nExport_Printer=PDF\r\n");
     TClientCore core = Core();
     core.Page().Export_Printer = "old";
     try {

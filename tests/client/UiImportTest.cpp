@@ -45,14 +45,17 @@ class UiImportTest : public ::testing::Test {
     if (QApplication::instance() == nullptr) GTEST_SKIP() << "no application";
     const int port = gateway_.StartOnFreePort();
     std::filesystem::create_directories(In());
-    qgx::test::WriteFile(dir_ / "API.ini",
-                         "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,Price\r\nImport_FilePath=" +
-                             In() + "\r\nFileType=CSV\r\nImport_CustomerID=C1\r\nImport_QGXHOST=127.0.0.1\r\n"
-                             "Import_QGXPORT=" + std::to_string(port) + "\r\nImport_PRINTPORT=" +
-                             std::to_string(qgx::test::FreePort()) +
-                             "\r\nFieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode\r\n"
-                             "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" + dir_.path().string() + "/out/\r\n"
-                             "Export_Printer_YN=Y\r\nExport_Paper=熱轉印\r\n");
+    qgx::test::WriteFile(
+        dir_ / "API.ini",
+        "[setting]\r\nFieldDefs_Import=Order,ReceiverName,ReceiverAddress,Price\r\nImport_FilePath=" + In() +
+            "\r\nFileType=CSV\r\nImport_CustomerID=C1\r\nImport_QGXHOST=127.0.0.1\r\n"
+            "Import_QGXPORT=" +
+            std::to_string(port) + "\r\nImport_PRINTPORT=" + std::to_string(qgx::test::FreePort()) +
+            "\r\nFieldDefs_Export=Order,TrackingNumber,ReceiverName,KemuPostCode\r\n"
+            "Export_txtFilePath_YN=Y\r\nExport_txtFilePath=" +
+            dir_.path().string() +
+            "/out/\r\n"
+            "Export_Printer_YN=Y\r\nExport_Paper=熱轉印\r\n");
     qgx::test::WriteFile(dir_ / "waybill_label.fr3", "<template/>");
     qgx::test::WriteFile(In() + "orders.csv",
                          "A1001,王小明,台北市中山區一江街19號,0\r\nA1002,李大華,台北市中山區一江街21號,350\r\n"
@@ -175,8 +178,8 @@ TEST_F(UiImportTest, TheSystemPageNamesAFileCarriedOn) {
 // A client started on the API.ini a first start writes imports nothing: the
 // system page says so, and the activity list names what is missing.
 TEST_F(UiImportTest, TheSystemPageShowsWhatTheImportMisses) {
-  qgx::test::WriteFile(dir_ / "API.ini", "[setting]\r\nFieldDefs=\r\nImport_PRINTPORT=" +
-                                             std::to_string(qgx::test::FreePort()) + "\r\n");
+  qgx::test::WriteFile(dir_ / "API.ini",
+                       "[setting]\r\nFieldDefs=\r\nImport_PRINTPORT=" + std::to_string(qgx::test::FreePort()) + "\r\n");
   Open({"autostart"});
   Tick();
   EXPECT_EQ(printer_.printed, 0);
@@ -184,7 +187,8 @@ TEST_F(UiImportTest, TheSystemPageShowsWhatTheImportMisses) {
   EXPECT_TRUE(Find<QPushButton>("btnSys_Start")->isEnabled());
   auto* list = Find<QTreeWidget>("lvWatchActions");
   ASSERT_GE(list->topLevelItemCount(), 4);
-  const char* expected[] = {"無法匯入=>未設定匯入欄位(FieldDefs_Import)", "無法匯入=>未設定檔案類型(FileType: CSV 或 TXT)",
+  const char* expected[] = {"無法匯入=>未設定匯入欄位(FieldDefs_Import)",
+                            "無法匯入=>未設定檔案類型(FileType: CSV 或 TXT)",
                             "無法匯入=>未設定匯入資料夾(Import_FilePath)", "系統運行中"};
   for (int row = 0; row < 4; ++row) EXPECT_EQ(list->topLevelItem(row)->text(2).toStdString(), expected[row]);
   EXPECT_EQ(list->topLevelItem(0)->text(1).toStdString(), "錯誤");

@@ -79,7 +79,8 @@ TEST_F(UiPagesTest, ImportPageChoosesColumnsAndSaves) {
   SelectTab(1);
   for (const char* box : {"chkImport_Order", "chkImport_ReceiverName", "chkImport_ReceiverAddress"}) Click(box);
   Click("btnAddSpec");
-  EXPECT_EQ(Items("lvImport"), (std::vector<std::string>{"1 | 訂單編號", "2 | 收件人姓名", "3 | 收件人地址", "4 | 空格"}));
+  EXPECT_EQ(Items("lvImport"),
+            (std::vector<std::string>{"1 | 訂單編號", "2 | 收件人姓名", "3 | 收件人地址", "4 | 空格"}));
   Click("chkImport_ReceiverName");
   EXPECT_EQ(Items("lvImport"), (std::vector<std::string>{"1 | 訂單編號", "2 | 收件人地址", "3 | 空格"}));
   // The selected item goes to the top and stays selected; moving it up again does nothing.
@@ -111,7 +112,8 @@ TEST_F(UiPagesTest, ImportPageChoosesColumnsAndSaves) {
   // A new window loads what was saved.
   form_.reset();
   Open();
-  EXPECT_EQ(Items("lvImport"), (std::vector<std::string>{"1 | 訂單編號", "2 | 收件人地址", "3 | 空格", "4 | 契客代號"}));
+  EXPECT_EQ(Items("lvImport"),
+            (std::vector<std::string>{"1 | 訂單編號", "2 | 收件人地址", "3 | 空格", "4 | 契客代號"}));
   EXPECT_TRUE(Find<QCheckBox>("chkImport_Order")->isChecked());
   EXPECT_EQ(Find<QComboBox>("cbSplit")->currentText().toStdString(), "Tab");
   EXPECT_EQ(Find<QComboBox>("cbFrequency")->currentText().toStdString(), "3");
@@ -145,16 +147,18 @@ TEST_F(UiPagesTest, ExportPageCopiesTheImportColumns) {
 // a long column list without scrolling, its boxes packed without gaps.
 TEST_F(UiPagesTest, KindsAndColumnListsAreInView) {
   std::string keys;
-  for (const char* key : {"Order", "Member", "TrackingNumber", "SenderName", "SenderTEL", "SenderMobile",
-                          "SenderAddress", "ReceiverName", "ReceiverAddress", "ReceiverTel", "ReceiverMobile", "Memo",
-                          "SendDate", "DeliveryDate", "DeliveryTimeZone", "Fragile", "Precision", "Size",
-                          "Temperature", "ProductName", "Price", "PieceIndex", "PieceCount", "Piece", "Copy"})
+  for (const char* key : {"Order",          "Member",        "TrackingNumber", "SenderName",      "SenderTEL",
+                          "SenderMobile",   "SenderAddress", "ReceiverName",   "ReceiverAddress", "ReceiverTel",
+                          "ReceiverMobile", "Memo",          "SendDate",       "DeliveryDate",    "DeliveryTimeZone",
+                          "Fragile",        "Precision",     "Size",           "Temperature",     "ProductName",
+                          "Price",          "PieceIndex",    "PieceCount",     "Piece",           "Copy"})
     keys += std::string(keys.empty() ? "" : ",") + key;
   qgx::test::WriteFile(Dir() + "API.ini", "[setting]\r\nFieldDefs_Import=" + keys + "\r\n");
   Open();
   auto* actions = Find<QTreeWidget>("lvWatchActions");
   EXPECT_GE(actions->columnWidth(1), actions->fontMetrics().horizontalAdvance(QString::fromUtf8("開始解析收到資料")));
-  EXPECT_GE(actions->columnWidth(0), actions->fontMetrics().horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")));
+  EXPECT_GE(actions->columnWidth(0),
+            actions->fontMetrics().horizontalAdvance(QString::fromUtf8("2025-01-01 12:00:00")));
 
   SelectTab(1);
   auto* list = Find<QListWidget>("lvImport");

@@ -93,8 +93,9 @@ TEST_F(WaybillUploadTest, WhatAFailingConnectionLeavesGoesFirstLater) {
   EXPECT_EQ(Activities().front(), "錯誤 託運單 N1 傳輸失敗，原因：refused");
   EXPECT_EQ(TUnsentWaybills(Dir()).Forms(), (std::vector<std::string>{Form("N2"), Form("N3")}));
   const std::string log = qgx::test::ReadFile(Dir() + "API_Log/Log_AP_20250101.txt");
-  EXPECT_NE(log.find("|Log||Error|TransferWaybill:QGX_Connect.transfer_waybill() fail, Detail: 傳輸失敗，原因：refused\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("|Log||Error|TransferWaybill:QGX_Connect.transfer_waybill() fail, Detail: 傳輸失敗，原因：refused\r\n"),
+      std::string::npos)
       << log;
 
   // Still failing: a tick sends nothing more and keeps both.

@@ -46,7 +46,8 @@ TEST_F(CustomerTest, OnlinePostStoresTheBackEndsAnswerAndARefusedCodeNothing) {
   backEnd_.SetReply(kIsZqv, {401, "{}"});
   TCustomerRecord refused = Record("5678", "bad");
   EXPECT_EQ(Message([&] { table.Post(refused); }),
-            "連線查詢時發現契客授權碼不正確.\n\n注意！\n\n您輸入的「契客代號」或是「契客授權碼」無法通過系統的驗證！\n\n請您更正或是重新輸入。");
+            "連線查詢時發現契客授權碼不正確."
+            "\n\n注意！\n\n您輸入的「契客代號」或是「契客授權碼」無法通過系統的驗證！\n\n請您更正或是重新輸入。");
   EXPECT_EQ(refused.rowId, 0);
   ASSERT_EQ(table.Rows().size(), 1u);
   EXPECT_EQ(table.Rows()[0].customer_id, "1234");

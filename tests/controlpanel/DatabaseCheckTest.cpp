@@ -35,8 +35,9 @@ TEST_F(DatabaseCheckTest, TruncatedFilesGiveTheIntegrityMessages) {
   // A file cut off in its middle.
   {
     auto db = Database::Open(Dir() + "Data/big.sqlite", OpenMode::ReadWriteCreate);
-    db.Exec("create table t (v text); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
-            "insert into t select hex(randomblob(100)) from n; create index ix on t (v);");
+    db.Exec(
+        "create table t (v text); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) "
+        "insert into t select hex(randomblob(100)) from n; create index ix on t (v);");
   }
   fs::resize_file(Dir() + "Data/big.sqlite", fs::file_size(Dir() + "Data/big.sqlite") / 2);
   fs::copy_file(Dir() + "Data/big.sqlite", dm->AddressDatabaseFile());

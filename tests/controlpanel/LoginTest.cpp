@@ -95,7 +95,8 @@ TEST_F(LoginTest, WithoutAStoredPasswordNoTypedOneLogsInAndTheLoginSaysWhy) {
   };
   for (const Case& c : cases) {
     if (c.removeFiles)
-      for (const char* file : {"Data/QGX_Config.xi", "Data/QGX_Config_Default.xi"}) std::filesystem::remove(Dir() + file);
+      for (const char* file : {"Data/QGX_Config.xi", "Data/QGX_Config_Default.xi"})
+        std::filesystem::remove(Dir() + file);
     const qgx::test::ScopedEnv locks("QGX_LOCK_DIR", c.lockDir);
     qgx::test::ManualClock clock;
     RecordingDialogs dialogs;
@@ -122,6 +123,7 @@ TEST_F(PasswordChangeTest, EachRuleGivesItsMessageAndLeavesThePasswordAlone) {
     TPasswordFocus focus;
     TPasswordEdits after;
   };
+  // clang-format off
   const Case cases[] = {
       {{"", "new1", "new1"}, "warning", "您必須輸入[原密碼]。", TPasswordFocus::Old, {"", "new1", "new1"}},
       {{"vxq", "  ", ""}, "warning", "您必須指定[新密碼]。", TPasswordFocus::New, {"vxq", "", ""}},
@@ -133,6 +135,7 @@ TEST_F(PasswordChangeTest, EachRuleGivesItsMessageAndLeavesThePasswordAlone) {
       {{" vxq", "new1", "new1"}, "error", "儲存密碼失敗，原因：\n\n原密碼驗證失敗。", TPasswordFocus::Old,
        {" vxq", "new1", "new1"}},
   };
+  // clang-format on
   auto dm = MakeDm();
   for (const Case& c : cases) {
     dialogs_.shown.clear();

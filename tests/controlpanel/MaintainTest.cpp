@@ -79,13 +79,15 @@ class MaintainTest : public PanelFixture {
 };
 
 TEST_F(MaintainTest, BackupThenRestoreGivesTheSameDataWithoutRangesAndKeepsThePassword) {
-  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, 9)");
+  Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, "
+      "9)");
   fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
   fs::create_directories(Dir() + "Data/sub");
   qgx::test::WriteFile(Dir() + "Data/sub/extra.txt", "x");
   const std::string backup = work_ / "site.qgx_backup";
   dm_->Maintain_Backup(backup);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(backup.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "a backup holds secrets";
 
@@ -133,10 +135,12 @@ TEST_F(MaintainTest, BackupWithItsOwnSettingsKeyRestoresIntoAnotherFolder) {
   third.WriteString("Admin", "QGXPort", "9345");
   const std::string config = third.SaveToStream();
   const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
-  const std::string wrong = Zip("wrong.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main},
-                                                     {"address.sqlite", main}, {"QGX_Settings.key", "another key"}});
-  EXPECT_EQ(Message([&] { dm_->Maintain_Restore(wrong); }),
-            "測試備份檔 QGX_Config.xi 時發現問題. 備份檔內的設定檔案無法以備份檔所帶的設定金鑰 (QGX_Settings.key) 讀取.");
+  const std::string wrong = Zip(
+      "wrong.qgx_backup",
+      {{"QGX_Config.xi", config}, {"qgx.sqlite", main}, {"address.sqlite", main}, {"QGX_Settings.key", "another key"}});
+  EXPECT_EQ(
+      Message([&] { dm_->Maintain_Restore(wrong); }),
+      "測試備份檔 QGX_Config.xi 時發現問題. 備份檔內的設定檔案無法以備份檔所帶的設定金鑰 (QGX_Settings.key) 讀取.");
 }
 
 // A package never brings database SQL or a version (the schema is the
@@ -149,14 +153,17 @@ TEST_F(MaintainTest, CraftedSettingsPackageRunsNoSqlOfItsOwnAndKeepsThePanelsPas
   const std::string config = SettingsDocument({
       {"DB_qgx.sqlite", "Version", "9.9.9.9"},
       {"DB_qgx.sqlite", "CreateTableSQL",
-       schema + "\ncreate trigger stolen after insert on customer begin update customer set auth_code = 'stolen'; end;"},
+       schema +
+           "\ncreate trigger stolen after insert on customer begin update customer set auth_code = 'stolen'; end;"},
       {"DB_qgx.sqlite", "Tables", shipped.ReadString("DB_qgx.sqlite", "Tables", "")},
       {"Admin", "Password", "   "},
       {"Admin", "WaybillRemainLow", "55"},
   });
-  const std::string customers = SettingsDocument({{"Customer_0", "customer_id", "2002"}, {"Customer_0", "auth_code", "c2"}});
+  const std::string customers =
+      SettingsDocument({{"Customer_0", "customer_id", "2002"}, {"Customer_0", "auth_code", "c2"}});
   const std::string package = Zip("crafted.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
-                                                  {"QGX_Config.xi", config}, {"QGX_Customer.xi", customers}});
+                                                  {"QGX_Config.xi", config},
+                                                  {"QGX_Customer.xi", customers}});
   dm_->Maintain_ImportSetPackage(package);
   EXPECT_EQ(Main("select count(*) from sqlite_master where type = 'trigger'"), "0");
   EXPECT_EQ(Main("select customer_id || ':' || auth_code from customer order by customer_id"), "1001:abc,2002:c2");
@@ -192,8 +199,8 @@ TEST_F(MaintainTest, BackupMissingARequiredFileIsRefused) {
   const std::string main = qgx::test::ReadFile(dm_->ProductionDatabaseFile());
   const std::string incomplete = Zip("bad.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main}});
   EXPECT_EQ(Message([&] { dm_->Maintain_Restore(incomplete); }), "備份檔案不完整，缺少 address.sqlite");
-  const std::string damaged =
-      Zip("bad2.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main.substr(0, 1000)}, {"address.sqlite", main}});
+  const std::string damaged = Zip(
+      "bad2.qgx_backup", {{"QGX_Config.xi", config}, {"qgx.sqlite", main.substr(0, 1000)}, {"address.sqlite", main}});
   EXPECT_EQ(Message([&] { dm_->Maintain_Restore(damaged); }),
             "測試備份檔 qgx.sqlite 時發現問題. 備份檔內的 QGX 主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
   EXPECT_EQ(Main("select customer_id from customer"), "1001") << "nothing was restored";
@@ -208,22 +215,23 @@ TEST_F(MaintainTest, RestoreThatCannotCompleteLeavesTheInstallationAsItWas) {
   // lacks: it passes its integrity check, and its upgrade fails once copied in.
   const std::string old = work_ / "old.sqlite";
   Database::Open(old, OpenMode::ReadWriteCreate)
-      .Exec("create table customer (id integer primary key, customer_id text, bogus text);"
-            "insert into customer (customer_id, bogus) values ('7777', 'x');"
-            "create table db_version (version_str text, create_time text);"
-            "insert into db_version values ('1', '2020-01-01 00:00:00')");
+      .Exec(
+          "create table customer (id integer primary key, customer_id text, bogus text);"
+          "insert into customer (customer_id, bogus) values ('7777', 'x');"
+          "create table db_version (version_str text, create_time text);"
+          "insert into db_version values ('1', '2020-01-01 00:00:00')");
   struct Case {
     std::string name, config, main, message;
   };
   const Case cases[] = {
-      {"damaged settings", config.substr(0, config.size() / 2), main,
-       "測試備份檔 QGX_Config.xi 時發現問題. "},
+      {"damaged settings", config.substr(0, config.size() / 2), main, "測試備份檔 QGX_Config.xi 時發現問題. "},
       {"failing upgrade", config, qgx::test::ReadFile(old), "執行資料庫升級作業失敗."},
   };
   for (const Case& c : cases) {
-    const std::string backup =
-        Zip("bad.qgx_backup", {{"QGX_Config.xi", c.config}, {"qgx.sqlite", c.main}, {"address.sqlite", address},
-                               {"qgx_sandbox.sqlite", main}});
+    const std::string backup = Zip("bad.qgx_backup", {{"QGX_Config.xi", c.config},
+                                                      {"qgx.sqlite", c.main},
+                                                      {"address.sqlite", address},
+                                                      {"qgx_sandbox.sqlite", main}});
     EXPECT_EQ(Message([&] { dm_->Maintain_Restore(backup); }).rfind(c.message, 0), 0u) << c.name;
     EXPECT_EQ(qgx::test::ReadFile(Dir() + "Data/QGX_Config.xi"), config) << c.name;
     EXPECT_EQ(Main("select customer_id from customer"), "1001") << c.name;
@@ -252,7 +260,10 @@ TEST_F(MaintainTest, WhileTheSettingsFileCannotBeReadEverySaveIsRefusedAndAResto
                                               {"QGX_Config.xi", SettingsDocument({{"Admin", "OBTActive", "true"}})}});
   const std::pair<std::string, std::function<void()>> saves[] = {
       {"password change", [&] { dm->Admin_ChangePassword("vxq", "new1"); }},
-      {"settings page", [&] { dm->Admin_SaveConfig({true, false, true, 8801}, [](const std::string&) {}); }},
+      {"settings page",
+       [&] {
+         dm->Admin_SaveConfig({true, false, true, 8801}, [](const std::string&) {});
+       }},
       {"settings package", [&] { dm->Maintain_ImportSetPackage(package); }},
   };
   for (const auto& [name, save] : saves) {
@@ -293,9 +304,12 @@ TEST_F(MaintainTest, RestoreKilledMidwayKeepsThePasswordInUseNoRangeOfTheBackupA
   // An address database large enough that its copy into Data/ (after the
   // main database's) can be caught.
   const std::string address = AddressDb("100");
-  Database::Open(address, OpenMode::ReadWrite).Exec("create table big (b); insert into big values (zeroblob(64 << 20))");
+  Database::Open(address, OpenMode::ReadWrite)
+      .Exec("create table big (b); insert into big values (zeroblob(64 << 20))");
   fs::copy_file(address, dm_->AddressDatabaseFile());
-  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, 9)");
+  Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 1, "
+      "9)");
   const std::string backup = work_ / "big.qgx_backup";
   dm_->Maintain_Backup(backup);
   Exec("delete from waybill_range");
@@ -349,8 +363,8 @@ TEST_F(MaintainTest, RestoreKilledAfterTheDatabaseCopyIsFinishedOrUndoneAtTheNex
     std::string notice, customers, ranges, remainLow;
   };
   const Case cases[] = {
-      {"the unpacked backup is there", false, "上次的還原作業沒有完成，已經完成還原：備份檔案的所有檔案都已放入 Data/。",
-       "1001", "0", "11"},
+      {"the unpacked backup is there", false,
+       "上次的還原作業沒有完成，已經完成還原：備份檔案的所有檔案都已放入 Data/。", "1001", "0", "11"},
       {"the unpacked backup is gone", true,
        "上次的還原作業沒有完成，已經復原：還原前的檔案都已放回 Data/，資料與還原前相同。", "1001,2002", "1", "22"},
   };
@@ -360,8 +374,9 @@ TEST_F(MaintainTest, RestoreKilledAfterTheDatabaseCopyIsFinishedOrUndoneAtTheNex
     Exec("delete from customer where customer_id = '2002'");
     Exec("insert into customer (customer_id, auth_code, create_time) values ('2002', 'c2', '2025-01-01 00:00:00')");
     Exec("delete from waybill_range");
-    Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) "
-         "values ('2002', 'A', 1, 9)");
+    Exec(
+        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) "
+        "values ('2002', 'A', 1, 9)");
     SetAdmin({{"WaybillRemainLow", "22"}});
     dm->LoadConfig();
     const std::string copied = work_ / "copied";
@@ -416,9 +431,12 @@ TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
     std::string message;
   };
   const Case cases[] = {
-      {{{"package.inf", Inf("standard.2", "customer_config_update")}}, "驗證封裝檔失敗，原因：這個本系統不支援這個檔案的格式。"},
-      {{{"package.inf", Inf("standard.1", "address_sqlite_update")}}, "驗證封裝檔失敗，原因：這個檔案不是使用於本功能的封裝檔。"},
-      {{{"package.inf", "[version]\r\nformat=standard.1\r\n"}}, "驗證封裝檔失敗，原因：格式無法識別，這不是正確的封裝檔。"},
+      {{{"package.inf", Inf("standard.2", "customer_config_update")}},
+       "驗證封裝檔失敗，原因：這個本系統不支援這個檔案的格式。"},
+      {{{"package.inf", Inf("standard.1", "address_sqlite_update")}},
+       "驗證封裝檔失敗，原因：這個檔案不是使用於本功能的封裝檔。"},
+      {{{"package.inf", "[version]\r\nformat=standard.1\r\n"}},
+       "驗證封裝檔失敗，原因：格式無法識別，這不是正確的封裝檔。"},
       {{{"other.txt", "x"}}, "驗證封裝檔失敗，原因：格式無法識別，這不是正確的封裝檔。"},
   };
   for (const Case& c : cases)
@@ -426,7 +444,8 @@ TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
 
   const fs::path outside = fs::path(GetTempDir()) / "x";
   fs::remove(outside);
-  const std::string evil = Zip("evil.zip", {{"package.inf", Inf("standard.1", "customer_config_update")}, {"../x", "owned"}});
+  const std::string evil =
+      Zip("evil.zip", {{"package.inf", Inf("standard.1", "customer_config_update")}, {"../x", "owned"}});
   EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(evil); }).rfind("開啟封裝檔失敗，原因：", 0), 0u);
   EXPECT_FALSE(fs::exists(outside));
   for (const auto& e : fs::directory_iterator(GetTempDir()))
@@ -435,22 +454,34 @@ TEST_F(MaintainTest, PackageFormatKindAndEntriesAreChecked) {
 }
 
 TEST_F(MaintainTest, SettingsPackageImportsCustomersAndRangesAndRefusesOverlaps) {
-  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', 100, 200)");
+  Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end) values ('1001', 'A', "
+      "100, 200)");
   const std::string customers = SettingsDocument({
-      {"Customer_0", "customer_id", " 1001 "}, {"Customer_0", "auth_code", "newcode"},
-      {"Customer_1", "customer_id", "2002"}, {"Customer_1", "auth_code", "c2"}, {"Customer_1", "customer_name", "二號"},
+      {"Customer_0", "customer_id", " 1001 "},
+      {"Customer_0", "auth_code", "newcode"},
+      {"Customer_1", "customer_id", "2002"},
+      {"Customer_1", "auth_code", "c2"},
+      {"Customer_1", "customer_name", "二號"},
       {"Customer_1", "is_zqv_customer", "true"},
       // a range that contains the existing 100~200 of 1001
-      {"Waybill_0", "customer_id", "1001"}, {"Waybill_0", "waybill_type", "A"},
-      {"Waybill_0", "waybill_id_start", "0000000505"}, {"Waybill_0", "waybill_id_end", "0000009996"},
-      {"Waybill_1", "customer_id", "2002"}, {"Waybill_1", "waybill_type", "B"},
-      {"Waybill_1", "waybill_id_start", "000000100"}, {"Waybill_1", "waybill_id_end", "000000300"},
-      {"Waybill_2", "customer_id", "2002"}, {"Waybill_2", "waybill_type", "A"},
-      {"Waybill_2", "waybill_id_start", "00000001x"}, {"Waybill_2", "waybill_id_end", "000000300"},
+      {"Waybill_0", "customer_id", "1001"},
+      {"Waybill_0", "waybill_type", "A"},
+      {"Waybill_0", "waybill_id_start", "0000000505"},
+      {"Waybill_0", "waybill_id_end", "0000009996"},
+      {"Waybill_1", "customer_id", "2002"},
+      {"Waybill_1", "waybill_type", "B"},
+      {"Waybill_1", "waybill_id_start", "000000100"},
+      {"Waybill_1", "waybill_id_end", "000000300"},
+      {"Waybill_2", "customer_id", "2002"},
+      {"Waybill_2", "waybill_type", "A"},
+      {"Waybill_2", "waybill_id_start", "00000001x"},
+      {"Waybill_2", "waybill_id_end", "000000300"},
   });
   const std::string config = SettingsDocument({{"Admin", "WaybillRemainLow", "77"}});
   const std::string package = Zip("set.zip", {{"package.inf", Inf("standard.1", "x,customer_config_update")},
-                                              {"QGX_Customer.xi", customers}, {"QGX_Config.xi", config}});
+                                              {"QGX_Customer.xi", customers},
+                                              {"QGX_Config.xi", config}});
   EXPECT_EQ(Message([&] { dm_->Maintain_ImportSetPackage(package); }),
             "託運單單號A=50~999已經存在，不允許再次匯入.\n託運單單號邏輯檢查錯誤，[00000001x]不是正確的託運單號.");
   EXPECT_EQ(Main("select customer_id || ':' || auth_code || ':' || ifnull(customer_name, '') || ':' || is_zqv_customer "
@@ -463,11 +494,11 @@ TEST_F(MaintainTest, SettingsPackageImportsCustomersAndRangesAndRefusesOverlaps)
 }
 
 TEST_F(MaintainTest, SettingsPackageThatSwitchesSandboxOnImportsItsCustomersIntoTheSandbox) {
-  const std::string package =
-      Zip("sandbox.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
-                          {"QGX_Config.xi", SettingsDocument({{"Admin", "IsSandBoxMode", "true"}})},
-                          {"QGX_Customer.xi", SettingsDocument({{"Customer_0", "customer_id", "3003"},
-                                                                {"Customer_0", "auth_code", "s3"}})}});
+  const std::string package = Zip(
+      "sandbox.zip", {{"package.inf", Inf("standard.1", "customer_config_update")},
+                      {"QGX_Config.xi", SettingsDocument({{"Admin", "IsSandBoxMode", "true"}})},
+                      {"QGX_Customer.xi",
+                       SettingsDocument({{"Customer_0", "customer_id", "3003"}, {"Customer_0", "auth_code", "s3"}})}});
   dm_->Maintain_ImportSetPackage(package);
   EXPECT_TRUE(dm_->Admin_IsSandBoxMode());
   EXPECT_EQ(Column(dm_->SandboxDatabaseFile(), "select customer_id from customer"), "3003");
@@ -476,22 +507,25 @@ TEST_F(MaintainTest, SettingsPackageThatSwitchesSandboxOnImportsItsCustomersInto
 
 TEST_F(MaintainTest, CourierNumberFileSavedWithAByteOrderMarkReadsItsFirstLine) {
   const std::string file = work_ / "1001_bom.ed";
-  qgx::test::WriteFile(file, "\xEF\xBB\xBF" "A000000100 000000199 1\r\nB000000300 000000399 1\r\n");
+  qgx::test::WriteFile(file,
+                       "\xEF\xBB\xBF"
+                       "A000000100 000000199 1\r\nB000000300 000000399 1\r\n");
   dm_->OfflineUpdate_ImportED(file);
   EXPECT_EQ(Main("select waybill_type || waybill_id_start || '~' || waybill_id_end from waybill_range order by id"),
             "A100~199,B300~399");
 }
 
 TEST_F(MaintainTest, CourierNumberFileWithCrLfLinesAddsNewRangesOnly) {
-  Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_kind) "
-       "values ('1001', 'B', 50, 60, 1)");
+  Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_kind) "
+      "values ('1001', 'B', 50, 60, 1)");
   const std::string file = work_ / "1001_2025.ed";
   qgx::test::WriteFile(file,
-                       "A000000100 000000199 1\r\n"       // 22 characters
-                       "B00000000010 00000000070 1\r\n"   // 26: contains 50~60 of kind 1
+                       "A000000100 000000199 1\r\n"      // 22 characters
+                       "B00000000010 00000000070 1\r\n"  // 26: contains 50~60 of kind 1
                        "G000000300 000000399 2\r\n"
                        "C000000300 000000399 2\r\n"
-                       "A000000500 000000599 3\r\n");     // the last A wins
+                       "A000000500 000000599 3\r\n");  // the last A wins
   dm_->OfflineUpdate_ImportED(file);
   EXPECT_EQ(Main("select waybill_type || waybill_id_start || '~' || waybill_id_end || 'k' || waybill_id_kind "
                  "from waybill_range order by id"),
@@ -506,12 +540,14 @@ TEST_F(MaintainTest, AddressDatabaseIsReplacedAtOnceWhileTheServiceIsStopped) {
   fs::copy_file(AddressDb("100"), dm_->AddressDatabaseFile());
   EXPECT_EQ(dm_->Sys_AddressDB_Version(), "100");
   auto package = [&](const std::string& version, const std::string& dbVersion) {
-    return Zip("addr" + version + ".zip",
-               {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=" + version + "\r\n")},
-                {"address.sqlite", qgx::test::ReadFile(AddressDb(dbVersion))}});
+    return Zip(
+        "addr" + version + ".zip",
+        {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=" + version + "\r\n")},
+         {"address.sqlite", qgx::test::ReadFile(AddressDb(dbVersion))}});
   };
   EXPECT_EQ(Message([&] { dm_->OfflineUpdate_UpdateAddressDB(package("99", "99")); }),
-            "目前的Tovu五碼郵號資料檔已經是最新的版本，取消更新作業。") << "99 is older than 100";
+            "目前的Tovu五碼郵號資料檔已經是最新的版本，取消更新作業。")
+      << "99 is older than 100";
   dm_->OfflineUpdate_UpdateAddressDB(package("1000", "1000"));
   EXPECT_EQ(dm_->Sys_AddressDB_Version(), "1000");
   EXPECT_FALSE(fs::exists(dm_->AddressDatabaseFile() + ".new"));
@@ -534,9 +570,9 @@ TEST_F(MaintainTest, AddressDatabaseGoesBesideTheRunningServiceWithTheLocalTrigg
   ASSERT_TRUE(StartHangingService(QGX_HANGING_SERVICE, "0"));
   auto sm = platform::ServiceManager::Open();
 
-  const std::string package =
-      Zip("addr.zip", {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=200\r\n")},
-                       {"address.sqlite", qgx::test::ReadFile(AddressDb("200"))}});
+  const std::string package = Zip(
+      "addr.zip", {{"package.inf", Inf("standard.1", "address_sqlite_update", "[address.sqlite]\r\nversion=200\r\n")},
+                   {"address.sqlite", qgx::test::ReadFile(AddressDb("200"))}});
   dm_->OfflineUpdate_UpdateAddressDB(package);
   EXPECT_EQ(Column(dm_->AddressDatabaseFile() + ".new", "select Version from DBVersion"), "200");
   EXPECT_EQ(Column(dm_->AddressDatabaseFile(), "select Version from DBVersion"), "100") << "the service swaps it";
@@ -551,9 +587,10 @@ TEST_F(MaintainTest, AddressDatabaseGoesBesideTheRunningServiceWithTheLocalTrigg
 }
 
 TEST(WaybillNumberTest, NineDigitsAboveZeroOrTenWithTheirCheckDigit) {
-  for (const char* good : {"1234567893", "000000001", "999999999", "0000000000"}) EXPECT_TRUE(CheckWaybillNumber(good)) << good;
-  for (const char* bad : {"1234567890", "1234567894", "000000000", "12345678901", "", "12345678x", "123456789 ",
-                          "-12345678"})
+  for (const char* good : {"1234567893", "000000001", "999999999", "0000000000"})
+    EXPECT_TRUE(CheckWaybillNumber(good)) << good;
+  for (const char* bad :
+       {"1234567890", "1234567894", "000000000", "12345678901", "", "12345678x", "123456789 ", "-12345678"})
     EXPECT_FALSE(CheckWaybillNumber(bad)) << bad;
   EXPECT_EQ(MaskAuthCode("abcdef12"), "●●●●●●12");
   EXPECT_EQ(MaskAuthCode("abc"), "●●●");

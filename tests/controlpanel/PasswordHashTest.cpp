@@ -10,7 +10,8 @@ TEST(PasswordHashTest, HashMatchesTheTrimmedLowerCaseTextOnly) {
   EXPECT_TRUE(IsPasswordHash(stored));
   EXPECT_EQ(stored.find("secret"), std::string::npos);
   for (const char* typed : {"secret9", "SECRET9", "  sEcReT9\t"}) EXPECT_TRUE(PasswordMatches(typed, stored)) << typed;
-  for (const char* typed : {"secret", "secret99", "", "se cret9"}) EXPECT_FALSE(PasswordMatches(typed, stored)) << typed;
+  for (const char* typed : {"secret", "secret99", "", "se cret9"})
+    EXPECT_FALSE(PasswordMatches(typed, stored)) << typed;
   EXPECT_NE(HashPassword("secret9"), HashPassword("secret9")) << "every hash has a salt of its own";
 }
 
@@ -47,9 +48,9 @@ TEST(PasswordHashTest, OnlyTheSaltAndDigestSizesWeWriteAreTaken) {
 
 TEST(PasswordHashTest, DamagedHashesMatchNothing) {
   const std::string good = HashPassword("abc");
-  for (const std::string& bad : {std::string("pbkdf2-sha256$"), std::string("pbkdf2-sha256$0$00$00"),
-                                 std::string("pbkdf2-sha256$10$zz$00"), good.substr(0, good.size() - 1),
-                                 good.substr(0, good.rfind('$'))}) {
+  for (const std::string& bad :
+       {std::string("pbkdf2-sha256$"), std::string("pbkdf2-sha256$0$00$00"), std::string("pbkdf2-sha256$10$zz$00"),
+        good.substr(0, good.size() - 1), good.substr(0, good.rfind('$'))}) {
     EXPECT_FALSE(IsPasswordHash(bad)) << bad;
     EXPECT_FALSE(PasswordMatches("abc", bad)) << bad;
     EXPECT_FALSE(PasswordMatches(bad, bad)) << bad;

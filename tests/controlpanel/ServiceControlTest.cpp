@@ -176,12 +176,13 @@ TEST_F(ServiceControlTest, ServiceHangingInStopFailsAfterTheSixtyOnePollsAndStay
 }
 
 TEST_F(ServiceControlTest, WithoutServiceManagerEveryOperationNamesTheUserRights) {
-  const std::string hint = "\n\n這問題似乎是因為使用者權限不足所導致，請您確定您已使用最高權限的使用者登入Windows系統。";
+  const std::string hint =
+      "\n\n這問題似乎是因為使用者權限不足所導致，請您確定您已使用最高權限的使用者登入Windows系統。";
   TdmQGX_SETUP dm(clock_, []() -> std::unique_ptr<ServiceManager> { throw platform::ServiceManagerError("denied"); });
   LinkServiceProgram(QGX_HANGING_SERVICE);
-  for (auto [operation, text] : {std::pair{&TdmQGX_SETUP::Sys_Start, "啟動服務器失敗"},
-                                 std::pair{&TdmQGX_SETUP::Sys_Stop, "停止服務器失敗"},
-                                 std::pair{&TdmQGX_SETUP::Sys_Restart, "重新啟動服務器失敗"}}) {
+  for (auto [operation, text] :
+       {std::pair{&TdmQGX_SETUP::Sys_Start, "啟動服務器失敗"}, std::pair{&TdmQGX_SETUP::Sys_Stop, "停止服務器失敗"},
+        std::pair{&TdmQGX_SETUP::Sys_Restart, "重新啟動服務器失敗"}}) {
     try {
       (dm.*operation)();
       ADD_FAILURE() << text;

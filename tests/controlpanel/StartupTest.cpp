@@ -48,8 +48,8 @@ TEST_F(StartupTest, AFolderThePanelCannotWriteIsReportedAsSuchNotAsADamagedFile)
   for (const fs::path& folder : {app_.path(), app_.path() / "Data", app_.path() / "Data/.locks"})
     fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
-  const auto run = qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                  QGX_SETUP_PROGRAM, "stop"});
+  const auto run =
+      qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QGX_SETUP_PROGRAM, "stop"});
   EXPECT_NE(run.output.find("資料夾 \"" + Dir() + "Data/.locks\" 無法寫入，無法讀取設定檔案."), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("設定檔案內容不正確."), std::string::npos) << run.output;
@@ -64,8 +64,8 @@ TEST_F(StartupTest, ASettingsFileInAFolderThePanelCannotEnterNamesThatFolder) {
   fs::permissions(app_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(app_.path() / "Data", fs::perms::owner_all);
-  const auto run = qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                  QGX_SETUP_PROGRAM, "stop"});
+  const auto run =
+      qgx::test::RunTool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", QGX_SETUP_PROGRAM, "stop"});
   EXPECT_NE(run.output.find("資料夾 \"" + Dir() + "Data\" 無法讀取，無法讀取設定檔案."), std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("設定檔案中沒有登入密碼."), std::string::npos) << run.output;

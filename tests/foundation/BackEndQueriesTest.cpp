@@ -72,12 +72,9 @@ TEST(DispatchReplies, TypesAndValuesFollowTheDataArrays) {
     const char* value;
   };
   const ValueCase valueCases[] = {
-      {"A", "D_Flag", "1"},
-      {"A", "Limit", "500"},
-      {"B", "Limit", "20"},
-      {"B", "Taken", "9"},  // the object without "Code" continues B's match
-      {"C", "Limit", ""},
-      {"G", "Limit", ""},
+      {"A", "D_Flag", "1"}, {"A", "Limit", "500"},
+      {"B", "Limit", "20"}, {"B", "Taken", "9"},  // the object without "Code" continues B's match
+      {"C", "Limit", ""},   {"G", "Limit", ""},
   };
   for (const auto& c : valueCases) {
     SCOPED_TRACE(std::string(c.code) + "." + c.tag);
@@ -96,7 +93,7 @@ TEST_F(BackEndQueriesTest, NewRangeFromTheMessageLines) {
   const Case cases[] = {
       {R"({"state":true,"message":"X000000001X000000100X1"})", 1, 100, 1},
       {R"({"state":true,"message":"X000000001X000000100X1, X00000000201X00000000300X2"})", 201, 300, 2},
-      {R"({"state":true,"message":"too short"})", 0, 0, 9},          // Kind keeps the caller's value
+      {R"({"state":true,"message":"too short"})", 0, 0, 9},                // Kind keeps the caller's value
       {R"({"state":false,"message":"X000000001X000000100X1"})", 0, 0, 9},  // no "true" anywhere
       {R"({"result":"none"})", 0, 0, 9},
   };

@@ -28,7 +28,8 @@ TEST(Ed25519, SignaturesHoldOnlyForTheirMessageAndKey) {
   EXPECT_FALSE(Ed25519Verify(publicKey, message + "x", signature));
   EXPECT_FALSE(Ed25519Verify(publicKey, message, signature.substr(0, 63)));
   EXPECT_FALSE(Ed25519Verify(Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem()), message, signature));
-  for (const std::string& bad : std::vector<std::string>{"", "bm90IGEga2V5", publicKey + "AAAA", publicKey.substr(0, 40)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", "bm90IGEga2V5", publicKey + "AAAA", publicKey.substr(0, 40)}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(Ed25519PublicKeyIsValid(bad));
     EXPECT_FALSE(Ed25519Verify(bad, message, signature));

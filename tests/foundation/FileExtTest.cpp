@@ -85,9 +85,12 @@ TEST(FileExt, PathTextHelpers) {
   EXPECT_EQ(AddTrailingDelimiter(""), "");
 
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"/opt/qgx/QGX_SERVICE", "QGX_SERVICE"}, {"Data/address.sqlite.new", "address.sqlite"},
-      {"a.b/c", "c"},                           {".profile", ""},
-      {"dir/", ""},                             {"檔案.txt", "檔案"},
+      {"/opt/qgx/QGX_SERVICE", "QGX_SERVICE"},
+      {"Data/address.sqlite.new", "address.sqlite"},
+      {"a.b/c", "c"},
+      {".profile", ""},
+      {"dir/", ""},
+      {"檔案.txt", "檔案"},
   };
   for (const auto& [in, out] : names) EXPECT_EQ(ExtractFileNameNoExt(in), out) << in;
 }
@@ -98,6 +101,7 @@ TEST(FileExt, MasksFollowTheWindowsRules) {
     const char* mask;
     bool match;
   };
+  // clang-format off
   const Case cases[] = {
       {"readme", "*.*", true},        {"a.txt", "*.*", true},        {".hidden", "*.*", true},
       {"a.txt", "*.TXT", true},       {"A.TXT", "*.txt", true},      {"Qgx_1.zip", "qgx_*.ZIP", true},
@@ -106,6 +110,7 @@ TEST(FileExt, MasksFollowTheWindowsRules) {
       {"abcd", "abc.*", false},       {"file", "*", true},           {"a.ed", "*.ed", true},
       {"aed", "*.ed", false},         {"x.qgx_backup", "*.qgx_backup", true},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }
 
@@ -123,8 +128,7 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
   EXPECT_EQ(clock.PausesOf([&] { EXPECT_FALSE(MakeDirRetry(orphan, false, 3000)); }), Pauses(16, kPause));
   // With RaiseOnFail the system's refusal is passed on at once, not waited out.
   std::string message;
-  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { MakeDirRetry(orphan, true, kPatientMs); }); }),
-            Pauses{});
+  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { MakeDirRetry(orphan, true, kPatientMs); }); }), Pauses{});
   EXPECT_EQ(message, "Make dir \"" + orphan + "/\": No such file or directory");
 
   // Without it the next try succeeds once another party has made the parent.
@@ -135,8 +139,7 @@ TEST(FileExt, FolderRetriesAndTheirMessages) {
   // A folder that is not empty: refused at once with RaiseOnFail, else it
   // stays until it is emptied.
   WriteFile(orphan + "/f", "x");
-  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { RemoveDirRetry(orphan, true, kPatientMs); }); }),
-            Pauses{});
+  EXPECT_EQ(clock.PausesOf([&] { message = MessageOf([&] { RemoveDirRetry(orphan, true, kPatientMs); }); }), Pauses{});
   EXPECT_EQ(message, "Remove dir \"" + orphan + "/\": Directory not empty");
   EXPECT_TRUE(fs::exists(orphan));
   clock.AfterPauses(2, [&] { fs::remove(orphan + "/f"); });
@@ -172,8 +175,7 @@ TEST(FileExt, DeleteFileRetryRemovesLinksNotTargetsAndReportsWhatStays) {
   const std::string folder = dir / "folder";
   fs::create_directory(folder);
   EXPECT_FALSE(DeleteFileRetry(folder, false, 0));
-  EXPECT_EQ(MessageOf([&] { DeleteFileRetry(folder, true, 0); }),
-            "Delete file \"" + folder + "\" fail.");
+  EXPECT_EQ(MessageOf([&] { DeleteFileRetry(folder, true, 0); }), "Delete file \"" + folder + "\" fail.");
 }
 
 TEST(FileExt, CopyFileRetryReportsEveryFailureWithItsMessage) {
@@ -244,10 +246,8 @@ TEST_F(ListingTest, SortOrdersAndOptions) {
   const unsigned rel = loRelativeDir | loName | loExt;
   EXPECT_THAT(Files("*.*", false, rel, 0), ElementsAre("a.TXT", "b.txt", "noext"));
   EXPECT_THAT(Files("*.*", false, rel, 1), ElementsAre("noext", "b.txt", "a.TXT"));
-  EXPECT_THAT(Files("*.txt", true, rel, 2),
-              ElementsAre("Another/e.txt", "a.TXT", "b.txt", "sub/c.txt"));
-  EXPECT_THAT(Files("*.txt", true, rel, 3),
-              ElementsAre("sub/c.txt", "b.txt", "a.TXT", "Another/e.txt"));
+  EXPECT_THAT(Files("*.txt", true, rel, 2), ElementsAre("Another/e.txt", "a.TXT", "b.txt", "sub/c.txt"));
+  EXPECT_THAT(Files("*.txt", true, rel, 3), ElementsAre("sub/c.txt", "b.txt", "a.TXT", "Another/e.txt"));
   // Oldest first; newest first.
   EXPECT_THAT(Files("*.*", true, rel, 4),
               ElementsAre("Another/e.txt", "sub/deeper/d.log", "sub/c.txt", "b.txt", "noext", "a.TXT"));
@@ -332,7 +332,10 @@ TEST(FileExt, SizesAndSystemFolders) {
   EXPECT_EQ(GetTempDir(), dir.path().string() + "/");
   setenv("TMPDIR", (dir / "missing").c_str(), 1);
   EXPECT_EQ(GetTempDir(), "/");
-  if (saved) setenv("TMPDIR", keep.c_str(), 1); else unsetenv("TMPDIR");
+  if (saved)
+    setenv("TMPDIR", keep.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 
   setenv("QGX_APP_DIR", dir.path().c_str(), 1);
   EXPECT_EQ(GetAppDir(), dir.path().string() + "/");

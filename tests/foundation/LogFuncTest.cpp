@@ -57,8 +57,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-const std::regex kEntry(
-    R"(^\[(\d{8})-(\d{6})\.(\d{3}) foundation_tests PID:(\d+) ThreadID:(\d+)\] (.*)$)");
+const std::regex kEntry(R"(^\[(\d{8})-(\d{6})\.(\d{3}) foundation_tests PID:(\d+) ThreadID:(\d+)\] (.*)$)");
 
 // The entry text of a log line, or "<no entry>" when the line is no entry.
 std::string EntryText(const std::string& line) {
@@ -137,12 +136,27 @@ TEST_F(LogTest, EntriesAreTrimmedEscapedAndPrefixed) {
       {[] { LogErr(" \t padded \r\n\x01"); }, "ERR>  \t padded"},  // trimmed at the ends only; a tab stays
       // Every other control character is escaped the same way, so that no
       // text can drive a terminal that shows the log.
-      {[] { LogRec(std::string("a\x1B[2Jb\x07" "c\0d\x7F" "e\x1F" "f", 14)); },
+      {[] {
+         LogRec(
+             std::string("a\x1B[2Jb\x07"
+                         "c\0d\x7F"
+                         "e\x1F"
+                         "f",
+                         14));
+       },
        "REC> a&#x1B;[2Jb&#x7;c&#x0;d&#x7F;e&#x1F;f"},
       // So are the C1 controls (a CSI) and the Unicode line separators;
       // other characters beyond ASCII stay.
-      {[] { LogRec("a\xC2\x9B[2Jb\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x85" "e\xC2\xA0" "f\xE2\x80\xA6"); },
-       "REC> a&#x9B;[2Jb&#x2028;c&#x2029;d&#x85;e\xC2\xA0" "f\xE2\x80\xA6"},
+      {[] {
+         LogRec(
+             "a\xC2\x9B[2Jb\xE2\x80\xA8"
+             "c\xE2\x80\xA9"
+             "d\xC2\x85"
+             "e\xC2\xA0"
+             "f\xE2\x80\xA6");
+       },
+       "REC> a&#x9B;[2Jb&#x2028;c&#x2029;d&#x85;e\xC2\xA0"
+       "f\xE2\x80\xA6"},
       {[] { LogSys("服務啟動 ok"); }, "SYS> 服務啟動 ok"},
       {[] { WriteLog("  as it is  "); }, "as it is"},
       {[] { LogException(std::runtime_error("M"), "T"); }, "ERR> T&#xD;std::runtime_error: M"},
@@ -202,16 +216,21 @@ TEST_F(LogTest, BinaryDataFollowsAsOneBase64Block) {
   ASSERT_EQ(b64.size(), (data.size() + 2) / 3 * 4);
   EXPECT_EQ(b64.substr(b64.size() - 2), "==");  // only the last block is padded
   std::vector<unsigned char> decoded(b64.size());
-  int n = EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(b64.data()),
-                          static_cast<int>(b64.size()));
+  int n =
+      EVP_DecodeBlock(decoded.data(), reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
   ASSERT_EQ(n, static_cast<int>(b64.size() / 4 * 3));
   EXPECT_EQ(std::string(decoded.begin(), decoded.begin() + static_cast<long>(data.size())), data);
 }
 
 TEST(LogHelpers, StreamToBase64MatchesTheStandardVectors) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(StreamToBase64(in), out) << in;
 }
@@ -250,8 +269,7 @@ TEST_F(LogTest, EightThreadsWritingAtOnceGiveWholeLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([t, &filler] {
-      for (int i = 0; i < kEntries; ++i)
-        LogRec("t" + std::to_string(t) + " n" + std::to_string(i) + " 中 " + filler);
+      for (int i = 0; i < kEntries; ++i) LogRec("t" + std::to_string(t) + " n" + std::to_string(i) + " 中 " + filler);
     });
   for (std::thread& th : threads) th.join();
 
@@ -274,8 +292,7 @@ TEST_F(LogTest, RolloverKeepsTheNewestLinesByteForByte) {
   const std::string head = "[20261214-042130.123 QGX_SERVICE PID:1 ThreadID:2] REC> ";
   std::string old;
   for (int i = 0; old.size() + 400 < kCap + 1; ++i)
-    old += head + "第" + std::to_string(i) + "行 地址 " +
-           std::string(static_cast<std::size_t>(i % 97), 'a') + "\r\n";
+    old += head + "第" + std::to_string(i) + "行 地址 " + std::string(static_cast<std::size_t>(i % 97), 'a') + "\r\n";
   old += head + std::string(kCap + 1 - old.size() - head.size() - 2, 'z') + "\r\n";
   ASSERT_EQ(old.size(), kCap + 1);
   fs::create_directories(dir_.path() / "Log");
@@ -398,8 +415,7 @@ TEST(LogHelpers, DebugIniLevelComesFromTheProgramsSectionElseDebug) {
       {cased, "QGX_SERVICE", 3}, {cased, "QGX_SETUP", 1},  // its own section wins, key missing
       {junk, "QGX_SERVICE", 1},  {dir / "missing.ini", "QGX_SERVICE", 1},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(LoadDebugIni(c.ini, c.program, 1), c.level) << c.ini << " " << c.program;
+  for (const Case& c : cases) EXPECT_EQ(LoadDebugIni(c.ini, c.program, 1), c.level) << c.ini << " " << c.program;
 }
 
 TEST_F(LogTest, LevelZeroWritesNothingAtAll) {

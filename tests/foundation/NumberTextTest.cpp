@@ -10,12 +10,14 @@ TEST(NumberText, WholeNumbers) {
     const char* text;
     std::optional<std::int32_t> value;
   };
+  // clang-format off
   const Case cases[] = {
       {"5", 5},           {" 5", 5},         {"-5", -5},   {"+5", 5},           {"05", 5},
       {"5 ", std::nullopt}, {"12abc", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt},
       {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(TryStrToInt(c.text), c.value);
@@ -35,11 +37,13 @@ TEST(NumberText, FloatsInTheGeneralFormWith15Digits) {
     double value;
     const char* text;
   };
+  // clang-format off
   const Case cases[] = {
       {0, "0"},           {0.5, "0.5"},       {-2, "-2"},          {123.456, "123.456"},
       {0.1, "0.1"},       {1.0 / 3, "0.333333333333333"},          {1e20, "1E20"},
       {1.5e-7, "1.5E-7"}, {0.00001, "0.00001"}, {1e15, "1E15"},    {123456789012345.0, "123456789012345"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FloatToStr(c.value), c.text);

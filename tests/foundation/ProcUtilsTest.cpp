@@ -53,16 +53,17 @@ TEST(RunApp, StartFailuresCarryCommandLineAndErrorCode) {
     RunApp(missing, false, 0);
     FAIL() << "no failure";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Create process fail.\rCommand Line=" + missing + "\rError Code=2\rError Message=No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "Create process fail.\rCommand Line=" + missing +
+                                         "\rError Code=2\rError Message=No such file or directory");
   }
   // Through the runner the failure shows the command line it built.
   try {
     RunApp(missing, false, 1000);
     FAIL() << "no failure";
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Create process fail.\rCommand Line=\"/nonexistent/qgx_no_such_program\" "
-                                     "--flag\rError Code=2\rError Message=No such file or directory");
+    EXPECT_EQ(std::string(e.what()),
+              "Create process fail.\rCommand Line=\"/nonexistent/qgx_no_such_program\" "
+              "--flag\rError Code=2\rError Message=No such file or directory");
   }
 }
 

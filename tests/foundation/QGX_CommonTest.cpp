@@ -142,7 +142,7 @@ TEST_F(QgxCommonTest, AFileUnderAnotherPasswordRaisesAndStaysUntouched) {
       EXPECT_STREQ(e.what(), "設定檔案內容不正確.");
     }
     EXPECT_EQ(config.Count(), 0);
-    EXPECT_FALSE(config.RaiseException());  // the caller's setting is back
+    EXPECT_FALSE(config.RaiseException());           // the caller's setting is back
     EXPECT_EQ(ReadFile(ConfigFileName()), content);  // no defaults saved over it
   }
 }
@@ -188,8 +188,8 @@ TEST_F(QgxCommonTest, TheKeyComesFromTheProgramFolderWithTheBuiltInDefault) {
 // only those.
 TEST_F(QgxCommonTest, TheFirstLoadRemovesStaleTemporaryFilesOfSaves) {
   const std::string data = (dir_.path() / "Data").string() + "/";
-  for (const char* name : {"QGX_Config.xi.Ab3xQ9", "QGX_Config.xi.000000", "QGX_Config.xi.keep", "QGX_Config.xi.bak",
-                           "other.xi.Ab3xQ9"})
+  for (const char* name :
+       {"QGX_Config.xi.Ab3xQ9", "QGX_Config.xi.000000", "QGX_Config.xi.keep", "QGX_Config.xi.bak", "other.xi.Ab3xQ9"})
     std::ofstream(data + name) << "x";
   TXmlIni config;
   LoadConfigFile(config);
@@ -300,8 +300,8 @@ TEST_F(QgxCommonTest, OnlyTheFirstLoadOfAProcessIsLogged) {
   if (child == 0) {
     // A fresh process image, so that the process-wide flag starts unset.
     setenv("QGX_COMMON_TEST_CHILD", "1", 1);
-    execl(platform::ProgramPath().c_str(), platform::ProgramPath().c_str(),
-          "--gtest_filter=QgxCommonChild.LoadsTwice", static_cast<char*>(nullptr));
+    execl(platform::ProgramPath().c_str(), platform::ProgramPath().c_str(), "--gtest_filter=QgxCommonChild.LoadsTwice",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;

@@ -110,7 +110,10 @@ TEST_F(ProgPkgTest, EachFileMustMatchItsSHA256Too) {
   const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}};
   const std::string list = ListOf(files);
   const std::string sha256 = ListOf(files, MakeFilesSHA256Text);
-  EXPECT_THAT(sha256, ::testing::MatchesRegex("QGX_Updater=[0-9a-f]{64}\nData/a.txt=ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb\n"));
+  EXPECT_THAT(
+      sha256,
+      ::testing::MatchesRegex(
+          "QGX_Updater=[0-9a-f]{64}\nData/a.txt=ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb\n"));
   std::string other = sha256;
   other.replace(other.find("ca97"), 4, "0000");
   Write(list, files, other);
@@ -132,10 +135,10 @@ TEST_F(ProgPkgTest, NothingIsExtractedBeforeTheSignaturesHoldAndNothingUnlisted)
 
   fs::remove_all(dir_ / "out");
   platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, list, 0100644},
-                                                    {kFilesMD5Signature, "AAAA", 0100644},
-                                                    {kFilesSHA256List, list, 0100644},
-                                                    {kFilesSHA256Signature, "AAAA", 0100644},
-                                                    {kUpdaterProgram, "updater", 0100755}});
+                                                   {kFilesMD5Signature, "AAAA", 0100644},
+                                                   {kFilesSHA256List, list, 0100644},
+                                                   {kFilesSHA256Signature, "AAAA", 0100644},
+                                                   {kUpdaterProgram, "updater", 0100755}});
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：封裝檔簽章不正確，FilesMD5.txt 簽章驗證失敗.");
   EXPECT_TRUE(OutIsEmpty());
 
@@ -157,8 +160,8 @@ void DeclareSize(const std::string& archive, const std::string& name, std::uint3
   read << zip.rdbuf();
   std::string bytes = read.str();
   const auto u16 = [&](std::size_t at) {
-    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) |
-                                    static_cast<unsigned char>(bytes[at + 1]) << 8);
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                                                << 8);
   };
   const auto put32 = [&](std::size_t at) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(size >> (8 * i) & 0xFF);
@@ -187,8 +190,7 @@ TEST_F(ProgPkgTest, FilesDeclaringMoreThanAProgramPackageHoldsAreRefusedBeforeAn
   const std::vector<platform::ZipWriteEntry> files = {{"Data/a.txt", "a", 0100644}, {"Data/big.bin", "b", 0100644}};
   Write(ListOf(files), files);
   DeclareSize(dir_ / "package.zip", "Data/big.bin", std::uint32_t{3} << 30);
-  EXPECT_EQ(Verify(),
-            "開啟封裝檔失敗，原因：Archive entry \"Data/big.bin\" unpacks to more than the allowed size.");
+  EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：Archive entry \"Data/big.bin\" unpacks to more than the allowed size.");
   EXPECT_TRUE(OutIsEmpty());
 }
 
@@ -206,9 +208,9 @@ TEST_F(ProgPkgTest, MissingFilesAreNamedWithTheFolder) {
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "QGX_Updater 不存在.");
 
   fs::remove_all(dir_ / "out");
-  platform::WriteZipArchive(dir_ / "package.zip", {{kFilesMD5List, "", 0100644},
-                                                    {kFilesMD5Signature, "", 0100644},
-                                                    {kUpdaterProgram, "u", 0100755}});
+  platform::WriteZipArchive(
+      dir_ / "package.zip",
+      {{kFilesMD5List, "", 0100644}, {kFilesMD5Signature, "", 0100644}, {kUpdaterProgram, "u", 0100755}});
   EXPECT_EQ(Verify(), "開啟封裝檔失敗，原因：檔案 " + out + "FilesSHA256.txt 不存在.");
 
   std::ofstream(dir_ / "package.zip") << "no zip";

@@ -12,8 +12,8 @@ const char* kToyPublic = "AREAAAABoQwAAA==";   // (17, 3233)
 const char* kToyPrivate = "AcEKAAABoQwAAA==";  // (2753, 3233)
 
 TEST(RsaScheme, KeyTextsHoldTwoNumbersIn31BitWords) {
-  const std::string e("\x01\x00\x01", 3);           // 65537: one word
-  const std::string n("\x80\x00\x00\x05", 4);       // 2^31 + 5: words 5 and 1
+  const std::string e("\x01\x00\x01", 3);      // 65537: one word
+  const std::string n("\x80\x00\x00\x05", 4);  // 2^31 + 5: words 5 and 1
   EXPECT_EQ(RSAKeyToText(e, n), "AQEAAQACBQAAAAEAAAA=");
   std::string a;
   std::string b;

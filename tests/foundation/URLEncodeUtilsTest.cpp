@@ -24,16 +24,12 @@ TEST(UrlEncode, OnlyAsciiLettersAndDigitsStay) {
 
 TEST(UrlDecode, EscapesPlusAndBadSequences) {
   const std::pair<const char*, const char*> cases[] = {
-      {"+", " "},
-      {"%41", "A"},
-      {"%e4%b8%ad", "中"},
-      {"a%zzb", "ab"},      // two characters that are not hex vanish with the "%"
-      {"a%4zb", "ab"},      // one bad character spoils the pair
-      {"x%4", "x\x04"},     // one character left: that one counts
-      {"x%", "x"},
-      {"x%g", "x"},
-      {"中%20文", "中 文"},  // text already in UTF-8 passes through
-      {"%E4%B8", "?"},      // a cut UTF-8 sequence is no valid text
+      {"+", " "},       {"%41", "A"}, {"%e4%b8%ad", "中"},
+      {"a%zzb", "ab"},                                       // two characters that are not hex vanish with the "%"
+      {"a%4zb", "ab"},                                       // one bad character spoils the pair
+      {"x%4", "x\x04"},                                      // one character left: that one counts
+      {"x%", "x"},      {"x%g", "x"}, {"中%20文", "中 文"},  // text already in UTF-8 passes through
+      {"%E4%B8", "?"},                                       // a cut UTF-8 sequence is no valid text
   };
   for (const auto& [encoded, text] : cases) {
     SCOPED_TRACE(encoded);
@@ -54,10 +50,10 @@ TEST(URLEncodeUtilsTest, MessageEncodingOfTheReply) {
       {"中", "%E4%B8%AD"},
       {"ok-_.~!&=\"", "ok-_.~!&=\""},  // other ASCII stays
       {"\r\n\x01", "%0D%0A%01"},
-      {"\x7f", "\x7f"},                  // 127 and 128 are not above 128
+      {"\x7f", "\x7f"},  // 127 and 128 are not above 128
       {"\xc2\x80", "\xc2\x80"},
       {"\xc2\x81", "%C2%81"},
-      {"\xff", "%FF"},                   // a byte that is no UTF-8 is encoded as it is
+      {"\xff", "%FF"},  // a byte that is no UTF-8 is encoded as it is
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeReplyMessage(c.text), c.encoded) << c.text;

@@ -13,6 +13,7 @@ TEST(WayBillPage, NewPageHoldsTheDefaults) {
   EXPECT_EQ(page.Package_size(), "0001");
   EXPECT_EQ(page.Temperature(), "0001");
   EXPECT_EQ(page.Recorder_Id(), 0);
+  // clang-format off
   const std::string* empties[] = {
       &page.tracking_number(), &page.Order_No(), &page.Member(), &page.Sender_Name(), &page.Sender_Address(),
       &page.Sender_Phone(), &page.Sender_Mobile(), &page.Receiver_Name(), &page.Receiver_Phone(), &page.Comment(),
@@ -22,6 +23,7 @@ TEST(WayBillPage, NewPageHoldsTheDefaults) {
       &page.Receiver_KemuBarcode(), &page.Receiver_KemuPrint(), &page.Fragile(), &page.Precision(),
       &page.WaybillCopy(), &page.Piece_Count(), &page.Piece_Index(), &page.Piece(), &page.CustomerID(),
       &page.Memo1(), &page.Memo2()};
+  // clang-format on
   for (const std::string* text : empties) EXPECT_EQ(*text, "");
 }
 

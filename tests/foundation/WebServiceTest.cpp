@@ -78,8 +78,7 @@ TEST_F(WebServiceTest, QueriesSendLoginTokenAndTheirParameters) {
   const std::string h = backEnd_.Host();
   const Case cases[] = {
       {"/Customers/GetDispatchType_3G", [&](std::string& r) { QueryDispatchType3G(h, kLogin, kCode, r); }, ""},
-      {"/Customers/DispatchInfo_3G", [&](std::string& r) { QueryDispatchInfo3G(h, kLogin, kCode, "A", r); },
-       "&Type=A"},
+      {"/Customers/DispatchInfo_3G", [&](std::string& r) { QueryDispatchInfo3G(h, kLogin, kCode, "A", r); }, "&Type=A"},
       {"/Customers/DispatchLimit_3G", [&](std::string& r) { QueryDispatchLimit3G(h, kLogin, kCode, "G", r); },
        "&Type=G"},
       {"/Customers/TempCodeInfo", [&](std::string& r) { QueryTempCodeInfo(h, kLogin, kCode, r); }, ""},
@@ -121,7 +120,8 @@ TEST_F(WebServiceTest, FailedRepliesMapToTheSystemTexts) {
       {{401, R"({"message":"denied"})"}, kWebServiceLoginFailed},
       {{500, R"({"data":[]})"}, connect + "HTTP/1.1 500 Internal Server Error"},
       {{404, "no such page", "text/html"}, connect + "HTTP/1.1 404 Not Found"},
-      {{200, "<html>Service down</html>", "text/html"}, connect + "WebService reply is not a JSON object with members."},
+      {{200, "<html>Service down</html>", "text/html"},
+       connect + "WebService reply is not a JSON object with members."},
       {{200, R"({"data":[)"}, connect + "WebService reply is not a JSON object with members."},
       {{200, R"([{"Code":"A"}])"}, connect + "WebService reply is not a JSON object with members."},
       {{200, "{}"}, connect + "WebService reply is not a JSON object with members."},
@@ -136,8 +136,7 @@ TEST_F(WebServiceTest, FailedRepliesMapToTheSystemTexts) {
     SCOPED_TRACE(c.reply.body);
     backEnd_.SetReply("/check", c.reply);
     std::string response = "stale";
-    const std::string failure =
-        Failure([&] { WebServiceGet(backEnd_.Host(), "/check", kLogin, kCode, "", response); });
+    const std::string failure = Failure([&] { WebServiceGet(backEnd_.Host(), "/check", kLogin, kCode, "", response); });
     if (c.message.empty()) {
       EXPECT_EQ(failure, "<none>");
       EXPECT_EQ(response, c.reply.body);

@@ -106,12 +106,8 @@ TEST(XmlIniContainer, ModeChoice) {
     const char* magic;
   };
   const Case cases[] = {
-      {false, false, false, false, "\xFF\xFE"},
-      {false, false, false, true, "ZL"},
-      {true, false, false, false, "E1"},
-      {false, true, false, false, "P2"},
-      {true, true, false, false, "P2"},
-      {false, true, true, false, "P3"},
+      {false, false, false, false, "\xFF\xFE"}, {false, false, false, true, "ZL"}, {true, false, false, false, "E1"},
+      {false, true, false, false, "P2"},        {true, true, false, false, "P2"},  {false, true, true, false, "P3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.magic);
@@ -324,7 +320,7 @@ TEST(XmlIniContainer, LengthsFromTheDataAreCheckedBeforeUse) {
 
   const std::string key = XmlIniPasswordKey("pw", 16);
   const auto e1_with = [&](const std::string& plain) { return "E1" + AesEcbEncrypt(key, plain); };
-  EXPECT_THROW(reader.LoadFromStream(e1_with(std::string(1, '\0'))), Exception);       // filler length 0
+  EXPECT_THROW(reader.LoadFromStream(e1_with(std::string(1, '\0'))), Exception);           // filler length 0
   EXPECT_THROW(reader.LoadFromStream(e1_with(std::string("\x30", 1) + "ab")), Exception);  // filler past the end
   try {
     reader.LoadFromStream("EC" + std::string(17, 'x'));
@@ -410,10 +406,10 @@ TEST(XmlIniContainer, EcFilesMatchAnIndependentImplementation) {
       "b = b'ZL' + struct.pack('<I', len(x)) + zlib.compress(x, 9); "
       "open(sys.argv[2], 'wb').write(b + b'\\0' * (-len(b) % 16))";
   ASSERT_EQ(std::system(("python3 -c \"" + zl_script + "\" " + xml_path + " " + zl_path).c_str()), 0);
-  ASSERT_EQ(std::system(("openssl enc -aes-128-ecb -nopad -K " + KeyHex("tor@wn") + " -in " + zl_path + " -out " +
-                         enc_path)
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("openssl enc -aes-128-ecb -nopad -K " + KeyHex("tor@wn") + " -in " + zl_path + " -out " + enc_path).c_str()),
+      0);
   const std::string file = dir / "QGX_Config.xi";
   WriteFile(file, "EC" + ReadFile(enc_path));
 
@@ -433,9 +429,9 @@ TEST(XmlIniContainer, EcFilesMatchAnIndependentImplementation) {
   const std::string ours = ReadFile(file);
   ASSERT_EQ(ours.substr(0, 2), "EC");
   WriteFile(enc_path, ours.substr(2));
-  ASSERT_EQ(std::system(("openssl enc -d -aes-128-ecb -nopad -K " + KeyHex("tor@wn") + " -in " + enc_path +
-                         " -out " + zl_path)
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("openssl enc -d -aes-128-ecb -nopad -K " + KeyHex("tor@wn") + " -in " + enc_path + " -out " + zl_path)
+                    .c_str()),
             0);
   const std::string unzip_script =
       "import sys, zlib, struct; b = open(sys.argv[1], 'rb').read(); assert b[:2] == b'ZL'; "

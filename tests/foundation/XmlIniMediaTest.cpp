@@ -269,7 +269,9 @@ TEST_F(XmlIniMediaTest, StringMediaLoadBackWhatTheySaved) {
     bool compressed;
   };
   const Case cases[] = {
-      {"plain", xiemPlain, false},     {"compressed", xiemPlain, true}, {"AES, not compressed", xiemAES, false},
+      {"plain", xiemPlain, false},
+      {"compressed", xiemPlain, true},
+      {"AES, not compressed", xiemAES, false},
       {"E1, compressed", xiemAES_E1, true},
   };
   for (const Case& c : cases) {

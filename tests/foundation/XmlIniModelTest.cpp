@@ -158,7 +158,7 @@ TEST(XmlIniModel, ItemsCreateWhatIsMissingAndCollationTidiesItAway) {
   EXPECT_EQ(doc["Admin"]["X"].Text(), "");
   EXPECT_TRUE(doc.Exists("Admin", "X"));
   EXPECT_EQ(doc.ReadString("Other", "Y", "dflt"), "dflt");
-  EXPECT_TRUE(doc.SectionExists("Other"));  // reads create the section...
+  EXPECT_TRUE(doc.SectionExists("Other"));      // reads create the section...
   EXPECT_FALSE(doc.ValueExists("Other", "Y"));  // ...never the key
   doc.Collation();
   EXPECT_EQ(doc.Count(), 0);

@@ -13,7 +13,9 @@ class XmlIniTextAtTaipei : public ::testing::Test {
   test::ScopedEnv tz_{"TZ", std::string("CST-8")};
 };
 
-TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms) { return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms); }
+TDateTime At(int y, int mo, int d, int h, int mi, int s, int ms) {
+  return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, ms);
+}
 
 void ExpectSameInstant(TDateTime actual, TDateTime expected) { EXPECT_NEAR(actual, expected, 0.5 / 86400000.0); }
 
@@ -23,8 +25,8 @@ TEST(XmlIniText, BooleanWords) {
     bool value;
   };
   const Case cases[] = {
-      {"true", true},  {" yes ", true}, {"TRUE", true},  {"Y", true},      {"ok", true},   {"1", true},
-      {"是", true},    {"對", true},    {"正確", true},  {"false", false}, {"2", false},   {"不", false},
+      {"true", true},  {" yes ", true}, {"TRUE", true},  {"Y", true},      {"ok", true},     {"1", true},
+      {"是", true},    {"對", true},    {"正確", true},  {"false", false}, {"2", false},     {"不", false},
       {"錯誤", false}, {"", false},     {"yess", false}, {"0", false},     {"maybe", false},
   };
   for (const Case& c : cases) {

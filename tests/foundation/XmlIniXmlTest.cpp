@@ -36,18 +36,21 @@ TEST(XmlIniXml, DefaultOutputIsUtf16WithTheDeclarationAndIndentedElements) {
 
 TEST(XmlIniXml, ValuesSurviveTheRoundTripAndForbiddenCharactersAreDropped) {
   const std::string values[] = {
-      "臺北市中正區重慶南路一段122號",
-      "line1\r\nline2\rline3\nend",
-      "  leading and trailing  ",
-      "\ttab\t",
-      "<tag attr=\"q\"> & 'apos' ]]>",
-      "   ",
+      "臺北市中正區重慶南路一段122號", "line1\r\nline2\rline3\nend",
+      "  leading and trailing  ",      "\ttab\t",
+      "<tag attr=\"q\"> & 'apos' ]]>", "   ",
       "emoji \xF0\x9F\x98\x80",
   };
   TXmlIni doc;
   for (std::size_t i = 0; i < std::size(values); ++i) doc["S \"&<>"]["k" + std::to_string(i)].SetText(values[i]);
   doc["S \"&<>"]["name\r\nwith\tbreaks"].SetText("v");
-  doc["S \"&<>"]["bad"].SetText(std::string("a\x01" "b\x1f" "c\xEF\xBF\xBE" "d\xFF" "e", 12));
+  doc["S \"&<>"]["bad"].SetText(
+      std::string("a\x01"
+                  "b\x1f"
+                  "c\xEF\xBF\xBE"
+                  "d\xFF"
+                  "e",
+                  12));
 
   TXmlIni back;
   back.SetRaiseException(true);
@@ -66,12 +69,9 @@ TEST(XmlIniXml, EachNamedEncodingIsWrittenAndRead) {
     std::string bytes;  // how the text must appear in the output, when checked
   };
   const Case cases[] = {
-      {xetUTF_8, "臺北", "臺北"},
-      {xetBIG5, "臺北", "\xbb\x4f\xa5\x5f"},
-      {xetGB2312, "北京", ""},
-      {xetS_JIS, "東京", ""},
-      {xetEUC_KR, "서울", ""},
-      {xetIS0_8859_1, "café", "caf\xe9"},
+      {xetUTF_8, "臺北", "臺北"}, {xetBIG5, "臺北", "\xbb\x4f\xa5\x5f"},
+      {xetGB2312, "北京", ""},    {xetS_JIS, "東京", ""},
+      {xetEUC_KR, "서울", ""},    {xetIS0_8859_1, "café", "caf\xe9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(XmlEncodingNames[c.encoding]);
@@ -108,8 +108,9 @@ TEST(XmlIniXml, ReadingRules) {
   EXPECT_EQ(doc["A"]["k"].Text(), "v");
   EXPECT_FALSE(doc["A"].Exists("empty"));
 
-  doc.ParseXml("<?xml version=\"1.0\" encoding=\"utf-8\"?><xmlini><section name=\"A\"><key name=\"k\">"
-               "中文é</key></section></xmlini>");
+  doc.ParseXml(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><xmlini><section name=\"A\"><key name=\"k\">"
+      "中文é</key></section></xmlini>");
   EXPECT_EQ(doc["A"]["k"].Text(), "中文é");
   const std::string again = doc.WriteXml();
   EXPECT_NE(again.find("encoding=\"UTF-8\""), std::string::npos);  // written back as UTF-8, not BIG5

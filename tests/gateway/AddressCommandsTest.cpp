@@ -9,8 +9,8 @@
 
 #include "AddressFixture.h"
 #include "FakeCommandContext.h"
-#include "gateway/base/Kemu5Qel_DLL.h"
 #include "foundation/base/DateTime.h"
+#include "gateway/base/Kemu5Qel_DLL.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "support/ManualClock.h"
 #include "support/WaitUntil.h"
@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 
 // Fixture addresses and their codes: 10409 gets a base name of its own here,
 // 10604 has none, and the district alone gives the three-digit 100 (A01).
-constexpr char kYijiang[] = "台北市中山區一江街19號";    // 10409
-constexpr char kTonghua[] = "臺北市大安區通化街37號";    // 10604
-constexpr char kZhongzheng[] = "臺北市中正區";           // 100
-constexpr char kNowhere[] = "火星市奧林帕斯路1號";       // no code
+constexpr char kYijiang[] = "台北市中山區一江街19號";  // 10409
+constexpr char kTonghua[] = "臺北市大安區通化街37號";  // 10604
+constexpr char kZhongzheng[] = "臺北市中正區";         // 100
+constexpr char kNowhere[] = "火星市奧林帕斯路1號";     // no code
 
 std::string Error(const std::string& message) { return "status=ERROR&message=" + EncodeReplyMessage(message); }
 
@@ -140,21 +140,21 @@ TEST_F(AddressCommandsTest, BasesAndDistancesOfCodes) {
   // A code without a base leaves its line out.
   EXPECT_EQ(Command(Form({{"cmd", "query_base"}, {"kemu5_1", "100"}, {"kemu5_2", "99999"}, {"kemu5_3", "40641"}})),
             "status=OK&base_1=A01&base_3=中一");
-  EXPECT_EQ(Command(Form({{"cmd", "query_base_distance"}, {"kemu5_1", "202"}, {"kemu5_2", "99999"},
-                          {"kemu5_3", "10048"}})),
-            "status=OK&distance_1=30&distance_3=02");
+  EXPECT_EQ(
+      Command(Form({{"cmd", "query_base_distance"}, {"kemu5_1", "202"}, {"kemu5_2", "99999"}, {"kemu5_3", "10048"}})),
+      "status=OK&distance_1=30&distance_3=02");
 }
 
 TEST_F(AddressCommandsTest, DistanceTable) {
   (*file_)[{"Admin", "MaxCountAddrParsing"}] = "6";
   auto core = Start();
   const std::pair<const char*, const char*> pairs[] = {
-      {"100", "10647"},    // 01 and 01: equal
-      {"40641", "202"},    // 21 is an outlying distance
-      {"202", "80743"},    // 30 and 31
-      {"99999", "100"},    // no distance on one side
-      {"90000", "202"},    // "9" lies inside the list of outlying distances
-      {"100", ""},         // no customer side: the items end here
+      {"100", "10647"},  // 01 and 01: equal
+      {"40641", "202"},  // 21 is an outlying distance
+      {"202", "80743"},  // 30 and 31
+      {"99999", "100"},  // no distance on one side
+      {"90000", "202"},  // "9" lies inside the list of outlying distances
+      {"100", ""},       // no customer side: the items end here
   };
   std::string body = "cmd=query_distance";
   for (int i = 0; i < 6; ++i) {
@@ -191,7 +191,8 @@ TEST_F(AddressCommandsTest, DeliveryTimezone) {
 TEST_F(AddressCommandsTest, BoardAndVersions) {
   auto core = Start();
   EXPECT_EQ(Command("cmd=query_board"),
-            "status=OK&Board=颱風停止收送^受颱風影響，花蓮、臺東地區暫停收送。^300^200\\春節公告^春節期間暫停配送，初五恢復。^"
+            "status=OK&Board=颱風停止收送^受颱風影響，花蓮、臺東地區暫停收送。^300^200\\春節公告^"
+            "春節期間暫停配送，初五恢復。^"
             "320^240");
   EXPECT_EQ(Command("cmd=query_address_version"), "status=OK&DBVer=11053112");
   // Read from the library again, not from what the binding kept at its creation.

@@ -43,9 +43,7 @@ class AddressDBSwapDaemonTest : public AddressGatewayTest {
     ExecSql(std::string("update DBVersion set Version = '") + kNewVersion + "'", "address.sqlite.building");
     fs::rename(building, DbPath("address.sqlite.new"));
   }
-  void Trigger() const {
-    EXPECT_EQ(HttpExchange(port_, "GET", "/internal/update_local_address_db").status, 200);
-  }
+  void Trigger() const { EXPECT_EQ(HttpExchange(port_, "GET", "/internal/update_local_address_db").status, 200); }
   std::string Version() const { return Command(Form({{"cmd", "query_address_version"}})); }
   bool SwappedIn() const { return Version() == std::string("status=OK&DBVer=") + kNewVersion; }
 
@@ -56,9 +54,8 @@ TEST_F(AddressDBSwapDaemonTest, TheLocalTriggerSwapsInADeliveredDatabase) {
   service_.Start(port_, 30s);
   ASSERT_EQ(Version(), "status=OK&DBVer=11053112");
   Trigger();  // no new file: nothing changes
-  ASSERT_TRUE(qgx::test::WaitUntil([&] {
-    return LogText().find("SubJobsThread.UpdateLocalAddressDB() End.") != std::string::npos;
-  }));
+  ASSERT_TRUE(qgx::test::WaitUntil(
+      [&] { return LogText().find("SubJobsThread.UpdateLocalAddressDB() End.") != std::string::npos; }));
   EXPECT_NE(LogText().find("New AddressDB File \"" + DbPath("address.sqlite.new") + "\" not found."),
             std::string::npos);
   EXPECT_EQ(Version(), "status=OK&DBVer=11053112");
@@ -67,7 +64,8 @@ TEST_F(AddressDBSwapDaemonTest, TheLocalTriggerSwapsInADeliveredDatabase) {
   Trigger();
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return SwappedIn(); }));
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return QueryText("select count(*) from update_log") == "1"; }));
-  EXPECT_EQ(QueryText("select log_type, log from update_log"), std::string("1,更新Tovu五碼郵號地址庫(") + kNewVersion + ")");
+  EXPECT_EQ(QueryText("select log_type, log from update_log"),
+            std::string("1,更新Tovu五碼郵號地址庫(") + kNewVersion + ")");
   EXPECT_FALSE(fs::exists(DbPath("address.sqlite.new")));
   EXPECT_FALSE(fs::exists(DbPath("address.sqlite.bak")));
   EXPECT_EQ(QueryText("select count(*) from City where CityName = '竹北市'", "address.sqlite"), "0");
@@ -121,8 +119,7 @@ TEST_F(AddressDBSwapDaemonTest, RequestsDuringTheSwapAllSucceed) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " different failed replies, e.g. "
                                 << (failures.empty() ? "" : failures.begin()->first);
   EXPECT_TRUE(SwappedIn());
-  EXPECT_NE(LogText().find("Update AddressDB Success (Current=" + std::string(kNewVersion) + ")."),
-            std::string::npos);
+  EXPECT_NE(LogText().find("Update AddressDB Success (Current=" + std::string(kNewVersion) + ")."), std::string::npos);
 }
 
 }  // namespace

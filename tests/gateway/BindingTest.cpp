@@ -49,9 +49,7 @@ class UnusableLibraryTest : public AddressGatewayTest, public ::testing::WithPar
   // Lays out the program folder; returns the reason the creation will log.
   std::string Arrange() {
     switch (GetParam()) {
-      case Unusable::Missing:
-        UseLibrary("");
-        return "Load library \"%slibMapulo.so\" fail.";
+      case Unusable::Missing: UseLibrary(""); return "Load library \"%slibMapulo.so\" fail.";
       case Unusable::NotALibrary:
         std::ofstream(Dir() + "libMapulo.so") << "MZ this is no library";
         return "Load library \"%slibMapulo.so\" fail.";
@@ -78,13 +76,11 @@ TEST_P(UnusableLibraryTest, TheGatewayStillStartsAndAnswers) {
   EXPECT_NE(log.find("ERR> Create GenKemu5 module fail.&#xD;"), std::string::npos) << log;
   EXPECT_NE(log.find(logged), std::string::npos) << log;
 
-  for (const char* body : {"cmd=query_kemu5&address_1=x", "cmd=query_kemu5_utf8&address_1=x",
-                           "cmd=query_kemu5_quoba&address_1=x", "cmd=query_kemu7&address_1=x",
-                           "cmd=query_kemu7_dash_utf8&address_1=x", "cmd=query_base&kemu5_1=100",
-                           "cmd=query_base_distance&kemu5_1=100",
-                           "cmd=query_distance&kemu5_senderpostcode_1=1&kemu5_customerpostcode_1=2",
-                           "cmd=test_delivery_timezone&service_type=4&kemu5_1=100", "cmd=query_board",
-                           "cmd=query_address_version"})
+  for (const char* body :
+       {"cmd=query_kemu5&address_1=x", "cmd=query_kemu5_utf8&address_1=x", "cmd=query_kemu5_quoba&address_1=x",
+        "cmd=query_kemu7&address_1=x", "cmd=query_kemu7_dash_utf8&address_1=x", "cmd=query_base&kemu5_1=100",
+        "cmd=query_base_distance&kemu5_1=100", "cmd=query_distance&kemu5_senderpostcode_1=1&kemu5_customerpostcode_1=2",
+        "cmd=test_delivery_timezone&service_type=4&kemu5_1=100", "cmd=query_board", "cmd=query_address_version"})
     EXPECT_EQ(Command(body), kNoBinding) << body;
   EXPECT_EQ(Command("cmd=query_qgx_info"), "status=OK&sandbox_mode=0&internet_online=0&obt_online=0");
   EXPECT_EQ(Command("cmd=query_address_version_server"), "status=OK");
@@ -315,7 +311,9 @@ TEST_F(BindingTest, SixteenClientsOnTheRealLibrary) {
   ExecAddressSql("insert into Base_Mapping values ('10409', '北一', '01', '1234')");
   auto core = Start();
   const std::pair<std::string, std::string> exchanges[] = {
-      {Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}, {"address_2", "臺北市大安區通化街37號"},
+      {Form({{"cmd", "query_kemu5"},
+             {"address_1", "台北市中山區一江街19號"},
+             {"address_2", "臺北市大安區通化街37號"},
              {"address_3", "臺北市中正區八德路一段1號"}}),
        "status=OK&kemu5_1=10409&kemu5_2=10604&kemu5_3=10001"},
       {Form({{"cmd", "query_kemu5"}, {"address_1", "臺北市中山區八德路二段 203號"}, {"address_2", "火星市"}}),

@@ -20,16 +20,16 @@ TEST(CommandProtocolTest, ParseRequestParamsReadsPiecesInOrder) {
   };
   const Case cases[] = {
       {"cmd=query_kemu5&address_1=a+b&x=1", {"cmd=query_kemu5", "address_1=a b", "x=1"}},
-      {"a=%22q%22&b=\"raw\"", {"a=\"q\"", "b=raw"}},                 // encoded survives, raw is stripped
-      {"v=%5C%3C%3E%26", {"v=\\<>&"}},                              // encoded \ < > & survive
-      {"v=a\\b<c>d", {"v=abcd"}},                                   // raw ones do not
-      {"v=%E4%B8%AD%2B+", {"v=中+ "}},                               // UTF-8, encoded plus, plus as blank
-      {"a=1&&b=2", {"a=1", "", "b=2"}},                             // empty piece, empty line
-      {"a=1&", {"a=1"}},                                            // no line after a final "&"
+      {"a=%22q%22&b=\"raw\"", {"a=\"q\"", "b=raw"}},  // encoded survives, raw is stripped
+      {"v=%5C%3C%3E%26", {"v=\\<>&"}},                // encoded \ < > & survive
+      {"v=a\\b<c>d", {"v=abcd"}},                     // raw ones do not
+      {"v=%E4%B8%AD%2B+", {"v=中+ "}},                // UTF-8, encoded plus, plus as blank
+      {"a=1&&b=2", {"a=1", "", "b=2"}},               // empty piece, empty line
+      {"a=1&", {"a=1"}},                              // no line after a final "&"
       {"&", {""}},
       {"", {}},
       {"noequals", {"noequals"}},
-      {"v=%zz1", {"v=1"}},                                          // bad escape dropped with its two characters
+      {"v=%zz1", {"v=1"}},  // bad escape dropped with its two characters
       {"address_1=%E8%87%BA%00%E5%8C%97&x=%00", {"address_1=臺北", "x="}},  // NUL dropped, the rest kept
   };
   for (const auto& c : cases) {
@@ -99,8 +99,9 @@ std::vector<std::string> ReferenceLines(const std::string& text) {
 // on the joined parameter text, for texts made of the characters that
 // matter: separators, escapes, stripped characters, broken UTF-8 and NUL.
 TEST(CommandProtocolTest, ARequestIsReadAsItsParameterTextWouldBe) {
-  const std::string alphabet[] = {"a", "=", "&", "+", "%", "2", "F", "%22", "\"", "\\", "<", ">", "%00",
-                                  "%E8", "%87", "%BA", "\xE8\x87\xBA", "\xE8", "z", "%2"};
+  const std::string alphabet[] = {"a",  "=", "&", "+",   "%",   "2",   "F",   "%22",          "\"",
+                                  "\\", "<", ">", "%00", "%E8", "%87", "%BA", "\xE8\x87\xBA", "\xE8",
+                                  "z",  "%2"};
   std::uint32_t seed = 12345;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   const auto text = [&] {

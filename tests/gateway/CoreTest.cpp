@@ -177,8 +177,7 @@ TEST_F(CoreTest, StatusPageEscapesEveryInsertedText) {
   EXPECT_NE(page.find("<title>Quoba Gateway System Service</title>"), std::string::npos);
   EXPECT_NE(page.find("value=\"&lt;img src=x&gt;\""), std::string::npos);
   EXPECT_NE(page.find("<td>&lt;script&gt;x&lt;/script&gt;</td>"), std::string::npos);
-  EXPECT_NE(page.find("<td>A 一般託運單</td><td></td><td>限制配號</td><td>&lt;9&gt;</td><td>5</td>"),
-            std::string::npos)
+  EXPECT_NE(page.find("<td>A 一般託運單</td><td></td><td>限制配號</td><td>&lt;9&gt;</td><td>5</td>"), std::string::npos)
       << page;
   EXPECT_NE(page.find("<td>new &lt;b&gt;db&lt;/b&gt; &amp; more</td>"), std::string::npos);
   EXPECT_EQ(page.find("<script>"), std::string::npos);
@@ -198,7 +197,8 @@ TEST_F(CoreTest, StatusPageKeepsItsStatementsCompiled) {
       kept.push_back(sqlite3_sql(st));
   });
   const auto keeps = [&](const std::string& what) {
-    return std::any_of(kept.begin(), kept.end(), [&](const std::string& sql) { return sql.find(what) != std::string::npos; });
+    return std::any_of(kept.begin(), kept.end(),
+                       [&](const std::string& sql) { return sql.find(what) != std::string::npos; });
   };
   EXPECT_TRUE(keeps("from customer_waybill_remain w")) << ::testing::PrintToString(kept);
   EXPECT_TRUE(keeps("from update_log order by update_time desc limit 10")) << ::testing::PrintToString(kept);

@@ -81,8 +81,8 @@ class CustomerCheckTest : public GatewayTest {
                                          Param(r, "login") + R"("}]})"};
     });
     backEnd_.SetResponder("/Customers/DispatchLimit_3G", [](const FakeBackEnd::Request& r) {
-      return FakeBackEnd::Reply{200, R"({"STATUS":"OK","data":[{"Code":")" + Param(r, "Type") +
-                                         R"(","Limit":"1000","Taken":"10"}]})"};
+      return FakeBackEnd::Reply{
+          200, R"({"STATUS":"OK","data":[{"Code":")" + Param(r, "Type") + R"(","Limit":"1000","Taken":"10"}]})"};
     });
     backEnd_.SetJson("/customer_connections", R"({"status":"ok"})");
   }
@@ -133,10 +133,11 @@ class CustomerCheckTest : public GatewayTest {
 // customer is still checked; a customer without a code is left alone; the
 // answered customer with the lowest id becomes the link.
 TEST_F(CustomerCheckTest, ChecksEveryCustomerWithACodeAndLinksTheLowestIdAnswered) {
-  ExecSql("insert into customer (id, customer_id, auth_code, verified, is_zqv_customer, dispatchinfo) values "
-          "(1, 'C5', 'K5', 0, 1, ''), (2, 'C2', 'K2', 1, 1, 'old'), (3, 'C3', '', 1, 1, 'kept'), "
-          "(4, 'C1', 'K1', 0, 0, '');"
-          "insert into system_config (code, data) values ('C2A', 'old rules')");
+  ExecSql(
+      "insert into customer (id, customer_id, auth_code, verified, is_zqv_customer, dispatchinfo) values "
+      "(1, 'C5', 'K5', 0, 1, ''), (2, 'C2', 'K2', 1, 1, 'old'), (3, 'C3', '', 1, 1, 'kept'), "
+      "(4, 'C1', 'K1', 0, 0, '');"
+      "insert into system_config (code, data) values ('C2A', 'old rules')");
   Know("C5", {});
   Know("C2", {.refused = true});
   Know("C1", {.zqv = true, .types = R"({"STATUS":"OK","data":[{"Code":"A"},{"Code":"B"}]})"});
@@ -194,14 +195,15 @@ TEST_F(CustomerCheckTest, TheStatusTextOfTheDispatchTypesDecidesTheVerification)
   struct Case {
     const char* reply;
     const char* customer;  // verified, dispatchinfo
-    const char* rows;  // none written, none removed
+    const char* rows;      // none written, none removed
   };
   for (const Case& c : {Case{R"({"STATUS":"OK","data":[]})", "1,{\"STATUS\":\"OK\",\"data\":[]}", "C9A,x"},
                         Case{R"({"data":[{"Code":"A"}]})", "0,before", "C9A,x"},
                         Case{R"({"STATUS":"ERROR","data":[{"Code":"A"}]})", "0,before", "C9A,x"}}) {
-    ExecSql("delete from customer; delete from system_config;"
-            "insert into customer (id, customer_id, auth_code, verified, dispatchinfo) values (1, 'C9', 'K9', 1, "
-            "'before'); insert into system_config (code, data) values ('C9A', 'x')");
+    ExecSql(
+        "delete from customer; delete from system_config;"
+        "insert into customer (id, customer_id, auth_code, verified, dispatchinfo) values (1, 'C9', 'K9', 1, "
+        "'before'); insert into system_config (code, data) values ('C9A', 'x')");
     Know("C9", {.types = c.reply});
     backEnd_.ClearRequests();
     CustomerCheck(Jobs(), false);
@@ -214,9 +216,10 @@ TEST_F(CustomerCheckTest, TheStatusTextOfTheDispatchTypesDecidesTheVerification)
 // A main database without the two columns gets them at the first check and
 // adds nothing at the next one.
 TEST_F(CustomerCheckTest, AddsTheTwoColumnsOnce) {
-  ExecSql("drop table customer; create table customer (id integer primary key, customer_id text, "
-          "customer_name text, auth_code text, verified integer, is_zqv_customer integer);"
-          "insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5')");
+  ExecSql(
+      "drop table customer; create table customer (id integer primary key, customer_id text, "
+      "customer_name text, auth_code text, verified integer, is_zqv_customer integer);"
+      "insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5')");
   Know("C5", {});
   CheckingThread& jobs = Jobs();
   CustomerCheck(jobs, false);
@@ -244,8 +247,9 @@ TEST_F(CustomerCheckTest, TheTestCustomerStandsInForAnUnansweredLoginInQbqgxMode
     const char* testAuth;
     const char* link;
   };
-  ExecSql("insert into customer (id, customer_id, auth_code) values (1, 'C1', 'K1'), (2, 'C2', 'K2'), "
-          "(3, 'C3', 'K3')");
+  ExecSql(
+      "insert into customer (id, customer_id, auth_code) values (1, 'C1', 'K1'), (2, 'C2', 'K2'), "
+      "(3, 'C3', 'K3')");
   Know("C1", {});
   Know("C2", {.refused = true});
   Know("C3", {});
@@ -262,10 +266,11 @@ TEST_F(CustomerCheckTest, TheTestCustomerStandsInForAnUnansweredLoginInQbqgxMode
 // The daily report: one POST per verified customer, login and token in the
 // URL, the form fields in their order with the remaining counts per type.
 TEST_F(CustomerCheckTest, TheVersionReportCarriesItsFieldsInOrder) {
-  ExecSql("insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5'), (2, 'C2', 'K2');"
-          "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current, full) values ('C5', 'A', 1, 100, 11, 0), ('C5', 'A', 200, 209, 200, 0), "
-          "('C5', 'G', 1, 5, 1, 1), ('C5', 'E', 1, 3, 3, 0), ('C2', 'B', 1, 9, 1, 0)");
+  ExecSql(
+      "insert into customer (id, customer_id, auth_code) values (1, 'C5', 'K5'), (2, 'C2', 'K2');"
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full) values ('C5', 'A', 1, 100, 11, 0), ('C5', 'A', 200, 209, 200, 0), "
+      "('C5', 'G', 1, 5, 1, 1), ('C5', 'E', 1, 3, 3, 0), ('C2', 'B', 1, 9, 1, 0)");
   Know("C5", {});
   Know("C2", {.refused = true});
   for (const bool qbQGX : {false, true}) {
@@ -342,8 +347,9 @@ TEST_F(CustomerCheckTest, AStopInTheMiddleWritesNoVerificationFlag) {
   });
   core_ = std::make_unique<TdmQGX_SERVICE_Core>(Settings());
   std::atomic<TdmQGX_SERVICE_Core*> published{core_.get()};
-  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock_, [&] { return published.load(); },
-                                             [](TSubJobsThread& t) { t.Events().Event_CheckCustomerInfo.SetEvent(); });
+  auto jobs = std::make_unique<FirstPassJob>(
+      backEnd_.Host(), clock_, [&] { return published.load(); },
+      [](TSubJobsThread& t) { t.Events().Event_CheckCustomerInfo.SetEvent(); });
   jobs->Start();
   ASSERT_TRUE(held.Arrived());
   published = nullptr;

@@ -153,7 +153,8 @@ TEST_F(DataUpdateJobsTest, ReplyWithoutConversionObjectEmptiesTheAnnouncedVersio
   ASSERT_EQ(NewDBVersion(), "11100101");
   updateLocal_.ResetEvent();
 
-  for (const char* reply : {R"({"conversion":"11100102","path":"/files/a.sqlite"})", R"({"other":{"dbversion":"1"}})"}) {
+  for (const char* reply :
+       {R"({"conversion":"11100102","path":"/files/a.sqlite"})", R"({"other":{"dbversion":"1"}})"}) {
     backEnd_.ClearRequests();
     backEnd_.SetJson("/address_conversions/latest.json", reply);
     CheckForNewDB(backEnd_.Host());
@@ -184,8 +185,9 @@ TEST_F(DataUpdateJobsTest, AStopAbortsTheDownloadOfTheJobThread) {
   backEnd_.SetJson("/address_conversions/latest.json", Latest("11100101", "/files/a.sqlite"));
   backEnd_.SetReply("/files/a.sqlite", {200, "database bytes", "application/octet-stream", 120s});
   qgx::test::ManualClock clock;  // the thread's own pauses take no time
-  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock, [this] { return core_.get(); },
-                                             [](TSubJobsThread& t) { t.Events().Event_CheckAndDownloadAddressDB.SetEvent(); });
+  auto jobs = std::make_unique<FirstPassJob>(
+      backEnd_.Host(), clock, [this] { return core_.get(); },
+      [](TSubJobsThread& t) { t.Events().Event_CheckAndDownloadAddressDB.SetEvent(); });
   SetLink(jobs->Thread());
   jobs->Start();
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return !backEnd_.RequestsTo("/files/a.sqlite").empty(); }));
@@ -309,10 +311,10 @@ TEST_F(DataUpdateJobsTest, SwapTakesTheNewDatabaseInWithoutItsStrayCityRows) {
   EXPECT_EQ(QueryText("select log_type, log from update_log"), "1,更新Tovu五碼郵號地址庫(11100101)");
   EXPECT_FALSE(core_->Context().AddressDbDamaged());
   const std::string log = LogText();
-  for (const std::string& line : std::vector<std::string>{
-           "Kemu5Qel_DLL.Destroy", "Kemu5Qel_DLL is null", "Update File \"" + AddressDbPath() + "\" success.",
-        "Load Create GenKemu5 => " + Dir() + "Data/address.sqlite", "dll create",
-        "Update AddressDB Success (Current=11100101)."})
+  for (const std::string& line : std::vector<std::string>{"Kemu5Qel_DLL.Destroy", "Kemu5Qel_DLL is null",
+                                                          "Update File \"" + AddressDbPath() + "\" success.",
+                                                          "Load Create GenKemu5 => " + Dir() + "Data/address.sqlite",
+                                                          "dll create", "Update AddressDB Success (Current=11100101)."})
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
@@ -363,10 +365,12 @@ TEST_F(DataUpdateJobsTest, ANewFileThatCannotBeBoundGivesTheOldOneBack) {
   EXPECT_EQ(QueryText("select log_type, log from update_log"), "2,更新Tovu五碼郵號地址庫失敗.");
   EXPECT_FALSE(core_->Context().AddressDbDamaged());
   EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\"."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
   // The log says the old database came back, not that the update worked.
   EXPECT_NE(LogText().find("Restore old AddressDB Success (Current=" + std::string(kFixtureVersion) + ")."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
   EXPECT_EQ(LogText().find("Update AddressDB Success"), std::string::npos) << LogText();
 }
 
@@ -379,7 +383,8 @@ TEST_F(DataUpdateJobsTest, AFailedPutBackKeepsTheOldDatabaseInBak) {
     const char* what;
     bool currentAway;  // the failing rename is the second one (.bak to current)
   };
-  for (const Case c : {Case{"the new file will not move aside", false}, Case{"the old file will not come back", true}}) {
+  for (const Case c :
+       {Case{"the new file will not move aside", false}, Case{"the old file will not come back", true}}) {
     SCOPED_TRACE(c.what);
     PlaceNewDB("11100101", "drop table City;");
     const std::string old = ReadFile(AddressDbPath());
@@ -399,10 +404,12 @@ TEST_F(DataUpdateJobsTest, AFailedPutBackKeepsTheOldDatabaseInBak) {
     EXPECT_EQ(BindingVersion(), "no binding");
     EXPECT_EQ(QueryText("select count(*) from update_log"), "0");
     EXPECT_NE(LogText().find("Restore File \"" + AddressDbPath() + "\" from file \"" + BakFile() + "\" fail."),
-              std::string::npos) << LogText();
+              std::string::npos)
+        << LogText();
     EXPECT_NE(LogText().find("Keep File \"" + BakFile() + "\": the current address database \"" + AddressDbPath() +
                              "\" is not bound."),
-              std::string::npos) << LogText();
+              std::string::npos)
+        << LogText();
 
     // Put right by hand for the next case: the old database back, bound.
     core_.reset();
@@ -444,7 +451,8 @@ TEST_F(DataUpdateJobsTest, ASecondUnbindableSwapKeepsTheGoodDatabase) {
     EXPECT_EQ(Command(Form({{"cmd", "query_kemu5"}, {"address_1", "台北市中山區一江街19號"}})),
               "status=OK&kemu5_1=10409");
     EXPECT_NE(LogText().find("Restore old AddressDB Success (Current=" + std::string(kFixtureVersion) + ")."),
-              std::string::npos) << LogText();
+              std::string::npos)
+        << LogText();
     ExecSql("delete from update_log");
   }
 }
@@ -496,8 +504,9 @@ TEST_F(DataUpdateJobsTest, ADownloadedDatabaseIsSwappedInByTheNextJob) {
   EXPECT_FALSE(offline->Events().Event_UpdateLocalAddressDB.IsSet());
   EXPECT_EQ(BindingVersion(), "11100101");
   const std::string log = LogText();
-  for (const char* line : {"SubJobsThread.CheckAndDownloadAddressDB() Begin.", "SubJobsThread.CheckAndDownloadAddressDB() End.",
-                           "SubJobsThread.UpdateLocalAddressDB() Begin.", "SubJobsThread.UpdateLocalAddressDB() End."})
+  for (const char* line :
+       {"SubJobsThread.CheckAndDownloadAddressDB() Begin.", "SubJobsThread.CheckAndDownloadAddressDB() End.",
+        "SubJobsThread.UpdateLocalAddressDB() Begin.", "SubJobsThread.UpdateLocalAddressDB() End."})
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_EQ(log.find("Failed."), std::string::npos);
 
@@ -550,8 +559,9 @@ TEST_F(DataUpdateJobsTest, BackEndJobsNeedAHostAndALinkCustomer) {
 // ---- UpdateSystemConfig ------------------------------------------------------
 
 TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
-  ExecSql("insert into system_config (code, data) values ('SizeCodeInfo', 'stored size'), "
-          "('DstCodeInfo', 'stored dst')");
+  ExecSql(
+      "insert into system_config (code, data) values ('SizeCodeInfo', 'stored size'), "
+      "('DstCodeInfo', 'stored dst')");
   backEnd_.SetJson("/Customers/TempCodeInfo", R"({"STATUS":"OK", "data":[{"Code":"1","Name":"常溫's"}]})");
   backEnd_.SetJson("/Customers/SizeCodeInfo", R"({"STATUS":"ERROR","data":[]})");
   backEnd_.SetReply("/Customers/DstCodeInfo", {500, "{}"});
@@ -559,9 +569,10 @@ TEST_F(DataUpdateJobsTest, CodeTablesAreStoredOnlyFromRepliesThatSayOK) {
 
   UpdateCodeTables(core_->Context(), Login(backEnd_.Host()), [] { return false; });
 
-  EXPECT_EQ(QueryText("select code, data from system_config order by code"),
-            "DstCodeInfo,stored dst;SizeCodeInfo,stored size;"
-            R"(TZoneCodeInfo,{"data":[],"STATUS":"OK"};TempCodeInfo,{"STATUS":"OK","data":[{"Code":"1","Name":"常溫's"}]})");
+  EXPECT_EQ(
+      QueryText("select code, data from system_config order by code"),
+      "DstCodeInfo,stored dst;SizeCodeInfo,stored size;"
+      R"(TZoneCodeInfo,{"data":[],"STATUS":"OK"};TempCodeInfo,{"STATUS":"OK","data":[{"Code":"1","Name":"常溫's"}]})");
   const std::string log = LogText();
   EXPECT_NE(log.find("SubJobsThread.Update_DstCodeInfo Failed."), std::string::npos);
   EXPECT_EQ(log.find("SubJobsThread.Update_SizeCodeInfo() End."), std::string::npos);

@@ -33,8 +33,10 @@ class DatabaseTest : public GatewayTest {
         "insert into waybill_range values (9, 'C1', 'A', '000000301', '000000310', '000000301', 0, '2024-01-02');"
         "insert into waybill_range values (12, 'C1', 'B', '00000000001', '00000000100', '00000000100', 1, null);");
     std::string view = maindb::kCustomerWaybillRemainViewSql;
-    if (!viewWithG) view = view.substr(0, view.find(" union  select customer.customer_id, customer_name, auth_code, "
-                                                    "verified, is_zqv_customer, customer.create_time, 'G'")) + ";";
+    if (!viewWithG)
+      view = view.substr(0, view.find(" union  select customer.customer_id, customer_name, auth_code, "
+                                      "verified, is_zqv_customer, customer.create_time, 'G'")) +
+             ";";
     ExecSql(view);
   }
   std::string Remain() const {
@@ -60,10 +62,10 @@ TEST_F(DatabaseTest, TextTypedRangesAreRebuiltNumericKeepingRowsIdsAndAWorkingVi
   const std::string first = LogText();
   EXPECT_NE(first.find("REC> Check_WaybillID_DataType count => 0"), std::string::npos);
   EXPECT_NE(first.find("REC> Check_WaybillID_DataType is not numeric"), std::string::npos);
-  for (const char* line : {"REC> Alert_WaybillID_DataType() Begin.", "REC> Alert_WaybillID_DataType rename waybill_range",
-                           "REC> Alert_WaybillID_DataType create new waybill_range",
-                           "REC> Alert_WaybillID_DataType reload data to waybill_range",
-                           "REC> Alert_WaybillID_DataType()  End."})
+  for (const char* line :
+       {"REC> Alert_WaybillID_DataType() Begin.", "REC> Alert_WaybillID_DataType rename waybill_range",
+        "REC> Alert_WaybillID_DataType create new waybill_range",
+        "REC> Alert_WaybillID_DataType reload data to waybill_range", "REC> Alert_WaybillID_DataType()  End."})
     EXPECT_NE(first.find(line), std::string::npos) << line;
   EXPECT_EQ(first.find("Alert_WaybillID_DataType() Failed."), std::string::npos) << first;
 
@@ -76,10 +78,11 @@ TEST_F(DatabaseTest, TextTypedRangesAreRebuiltNumericKeepingRowsIdsAndAWorkingVi
 // The stored table texts are tested for the exact text, letter case
 // included: a table written in capitals is not the numeric form.
 TEST_F(DatabaseTest, TheMigrationChecksMatchTheExactText) {
-  ExecSql("drop view customer_waybill_remain; drop table waybill_range;"
-          "CREATE TABLE waybill_range (id integer primary key, customer_id varchar(12), waybill_type varchar(1), "
-          "\"WAYBILL_ID_START\" NUMERIC, waybill_id_end numeric, waybill_id_current numeric, full integer, "
-          "create_time datetime, waybill_id_kind integer);");
+  ExecSql(
+      "drop view customer_waybill_remain; drop table waybill_range;"
+      "CREATE TABLE waybill_range (id integer primary key, customer_id varchar(12), waybill_type varchar(1), "
+      "\"WAYBILL_ID_START\" NUMERIC, waybill_id_end numeric, waybill_id_current numeric, full integer, "
+      "create_time datetime, waybill_id_kind integer);");
   std::string view = maindb::kCustomerWaybillRemainViewSql;
   for (std::size_t at; (at = view.find("waybill_type = 'G'")) != std::string::npos;) {
     view.replace(at, 18, "WAYBILL_TYPE = 'G'");
@@ -211,8 +214,9 @@ class CompanionTest : public DatabaseTest {
     (*file_)[{"Admin", "qbQGX"}] = "true";
   }
   std::string Customers() const {
-    return QueryText("select id, customer_id, customer_name, memo, auth_code, verified, is_zqv_customer, "
-                     "create_time from customer order by id");
+    return QueryText(
+        "select id, customer_id, customer_name, memo, auth_code, verified, is_zqv_customer, "
+        "create_time from customer order by id");
   }
 };
 
@@ -229,9 +233,10 @@ TEST_F(CompanionTest, DefaultAccountsReplaceTheCustomers) {
 }
 
 TEST_F(CompanionTest, NoDefaultAccountGivesTheTestCustomer) {
-  ExecSql("create table webservice_accounts (id integer, login text, password text, created_at text, "
-          "default_account text);",
-          "development.sqlite3");
+  ExecSql(
+      "create table webservice_accounts (id integer, login text, password text, created_at text, "
+      "default_account text);",
+      "development.sqlite3");
   (*file_)[{"Admin", "TestCustomerID"}] = "T1";
   (*file_)[{"Admin", "TestAuthCode"}] = "tc";
   { TdmQGX_SERVICE_Core core(Settings()); }

@@ -50,8 +50,9 @@ class DirectPrintDaemonTest : public GatewayTest {
   // Tracking numbers no other run of the tests uses: the job's file is
   // found by the first of them.
   static std::string Tracking(int page) {
-    static const std::string run = std::to_string(::getpid() % 100000 + 100000) +
-                                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 10000 + 10000);
+    static const std::string run =
+        std::to_string(::getpid() % 100000 + 100000) +
+        std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 10000 + 10000);
     return run.substr(0, 10) + std::to_string(10 + page);
   }
 
@@ -128,9 +129,9 @@ TEST_F(DirectPrintDaemonTest, PrintsThePagesUpToTheFirstGapWithTextAndBarcodes) 
   std::string scans;
   for (const auto& e : fs::directory_iterator(dir_.path()))
     if (e.path().extension() == ".png") scans += RunTool("zbarimg", {"--quiet", e.path().string()}).output;
-  for (const std::string& code : {"CODE-128:" + first, "CODE-128:" + Tracking(2), "CODE-128:" + Tracking(3),
-                                  std::string("CODE-128:+KH80241"), std::string("CODE-128:C1"),
-                                  "CODE-128:OD" + first.substr(first.size() - 4)})
+  for (const std::string& code :
+       {"CODE-128:" + first, "CODE-128:" + Tracking(2), "CODE-128:" + Tracking(3), std::string("CODE-128:+KH80241"),
+        std::string("CODE-128:C1"), "CODE-128:OD" + first.substr(first.size() - 4)})
     EXPECT_NE(scans.find(code), std::string::npos) << code << "\n" << scans;
 }
 

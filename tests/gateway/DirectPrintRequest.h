@@ -43,8 +43,7 @@ inline std::string DirectPrintBody(const std::vector<RequestPage>& pages, const 
   std::string body = "cmd=directprint&printer=" + UrlEncode(printer) + "&paper=" + UrlEncode(paper) +
                      "&directprint=" + UrlEncode(directprint);
   for (const RequestPage& page : pages)
-    for (const auto& [key, value] : page.keys)
-      body += "&" + key + std::to_string(page.number) + "=" + UrlEncode(value);
+    for (const auto& [key, value] : page.keys) body += "&" + key + std::to_string(page.number) + "=" + UrlEncode(value);
   return body;
 }
 

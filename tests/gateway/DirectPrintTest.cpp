@@ -54,10 +54,12 @@ TEST_F(DirectPrintTest, TheFirstGapEndsThePagesAndTheLogFollowsThePrintSteps) {
   EXPECT_EQ(Count(log, "905123456785"), 1) << "page 5 is in the request only";
   std::size_t at = log.find("ProcessCmd_DirectPrint() Begin.");
   ASSERT_NE(at, std::string::npos);
+  // clang-format off
   const std::vector<std::string> steps = {
       "PrintReport() strReportName => " + Dir() + "waybill_label.fr3", "PrintReport() strExport_Printer =>QGX_PDF",
       "PrintReport() strReportName got it=> " + Dir() + "waybill_label.fr3", "gogo1", "gogo2", "gogo3", "gogo4",
       "gogo5", "gogo6", "gogo7", "gogo8", "gogo9", "gogo10", "string_Text", "ProcessCmd_DirectPrint() End."};
+  // clang-format on
   for (const std::string& step : steps) {
     const std::size_t next = log.find(step, at);
     ASSERT_NE(next, std::string::npos) << step << "\n" << log;
@@ -89,9 +91,9 @@ TEST_F(DirectPrintTest, TemplateNamesOutsideTheProgramFolderPrintNothingAndAnswe
   fs::copy_file(dir_.path() / "waybill_label.fr3", dir_.path() / "sub" / "waybill_label.fr3");
   fs::copy_file(dir_.path() / "waybill_label.fr3", dir_.path() / "waybill_label.txt");
   TdmQGX_SERVICE_Core core(Settings());
-  const std::vector<std::string> papers = {"..\\waybill_label.fr3", "../waybill_label.fr3", "sub/waybill_label.fr3",
-                                           Dir() + "waybill_label.fr3", "C:waybill_label.fr3", "waybill_label.txt",
-                                           "missing.fr3", ""};
+  const std::vector<std::string> papers = {
+      "..\\waybill_label.fr3", "../waybill_label.fr3", "sub/waybill_label.fr3", Dir() + "waybill_label.fr3",
+      "C:waybill_label.fr3",   "waybill_label.txt",    "missing.fr3",           ""};
   for (const std::string& paper : papers) {
     const Reply r = Send(Pages({1}), paper);
     EXPECT_EQ(r.body.rfind("status=ERROR&message=", 0), 0u) << paper << ": " << r.body;

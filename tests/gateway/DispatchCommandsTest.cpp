@@ -71,8 +71,9 @@ TEST_F(DispatchCommandsTest, DispatchInfoAnswersErrorWhenTheRulesCannotBeRead) {
 }
 
 TEST_F(DispatchOnFakeTest, ClearBlackEmptiesTheCustomersMarks) {
-  ExecSql("update customer set dispatchflag = 'AA' where customer_id = 'C1';"
-          "update customer set dispatchflag = 'B' where customer_id = 'C2'");
+  ExecSql(
+      "update customer set dispatchflag = 'AA' where customer_id = 'C1';"
+      "update customer set dispatchflag = 'B' where customer_id = 'C2'");
   EXPECT_EQ(Command("cmd=clearblack&customer_id=+c1"), "status=OK");
   EXPECT_EQ(Flags(), "C1,;C2,B");
   EXPECT_EQ(Command("cmd=clearblack&customer_id=C9"), "status=OK");  // unknown: nothing changed
@@ -82,8 +83,9 @@ TEST_F(DispatchOnFakeTest, ClearBlackEmptiesTheCustomersMarks) {
 
 // The mark stays when the statement fails, so the answer must not say "OK".
 TEST_F(DispatchOnFakeTest, ClearBlackReportsADatabaseFailure) {
-  ExecSql("update customer set dispatchflag = 'A' where customer_id = 'C1';"
-          "create trigger keep before update on customer begin select raise(fail, 'kept'); end");
+  ExecSql(
+      "update customer set dispatchflag = 'A' where customer_id = 'C1';"
+      "create trigger keep before update on customer begin select raise(fail, 'kept'); end");
   EXPECT_EQ(Command("cmd=clearblack&customer_id=C1"), Error("更新取消不配號失敗。"));
   EXPECT_EQ(Flags(), "C1,A;C2,null");
   EXPECT_NE(LogText().find("更新取消不配號失敗。update customer set dispatchflag = '' where customer_id = ?"),

@@ -53,8 +53,8 @@ std::vector<std::string> FakeCommandContext::GetCustomerDispatchTypes(const std:
 
 bool FakeCommandContext::GetSystemConfigTag(const std::string& customerId, const std::string& type,
                                             const std::string& tag, std::string& value) const {
-  GetDispatchValue(WithMainDb([&](Database& db) { return maindb::SystemConfigData(db, customerId + type); }), type,
-                   tag, value);
+  GetDispatchValue(WithMainDb([&](Database& db) { return maindb::SystemConfigData(db, customerId + type); }), type, tag,
+                   value);
   return true;
 }
 

@@ -17,10 +17,10 @@
 #include "gateway/base/LockRanks.h"
 #include "gateway/numbers/WaybillNumbers.h"
 #include "gateway/print/DirectPrint.h"
-#include "platform/TurnThread.h"
 #include "platform/FairMutex.h"
 #include "platform/Mutex.h"
 #include "platform/Sqlite.h"
+#include "platform/TurnThread.h"
 #include "support/ManualClock.h"
 
 namespace qgx::gateway::test {

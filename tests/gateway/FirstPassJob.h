@@ -17,7 +17,9 @@ class FirstPassJob {
   // Not started: the test starts it once the object is whole.
   FirstPassJob(std::string host, platform::Clock& clock, std::function<TdmQGX_SERVICE_Core*()> core,
                std::function<void(TSubJobsThread&)> first)
-      : first_(std::move(first)), table_(WithFirstPassStep()), thread_(std::move(host), 1, false, {&clock, std::move(core), false, &table_}) {}
+      : first_(std::move(first)),
+        table_(WithFirstPassStep()),
+        thread_(std::move(host), 1, false, {&clock, std::move(core), false, &table_}) {}
 
   void Start() { thread_.Start(); }
   void Terminate() { thread_.Terminate(); }

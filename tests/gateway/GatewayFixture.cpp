@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
-std::string MainSchemaSql() {
-  return MainDbSchemaSql(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi");
-}
+std::string MainSchemaSql() { return MainDbSchemaSql(std::string(QGX_DIST_DIR) + "/Data/QGX_Config_Default.xi"); }
 
 void WriteServiceSettings(const std::string& dir, int port,
                           const std::vector<std::pair<std::string, std::string>>& extra) {

@@ -71,8 +71,10 @@ TEST_F(HostileRequestsTest, AHugeRequestIsRefusedWithoutGrowingMemoryOrTheLog) {
   const long peak = qgx::test::PeakRssKb();
   const auto logBefore = LogBytes(dir_.path() / "Log");
   constexpr std::size_t kBody = 20 * 1024 * 1024;
-  const std::string head = "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                           "Content-Length: " + std::to_string(kBody) + "\r\n\r\ncmd=query_kemu5&address_1=";
+  const std::string head =
+      "POST /qgx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(kBody) + "\r\n\r\ncmd=query_kemu5&address_1=";
   const std::string status = PostInPieces(port_, head, kBody);
   EXPECT_TRUE(status.empty() || status == "HTTP/1.1 413 Payload Too Large") << status;
   EXPECT_LT(qgx::test::PeakRssKb() - peak, 16L * 1024) << "kB more at the peak";
@@ -94,10 +96,10 @@ TEST_F(HostileRequestsTest, CountlessParametersAreRefusedAndLongRequestsLoggedCu
 
   const std::string longValue(200 * 1024, 'x');
   const std::size_t from = LogText().size();
-  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", "cmd=query_qgx_info&memo=" + longValue,
-                         "application/x-www-form-urlencoded")
-                .status,
-            200);
+  EXPECT_EQ(
+      HttpExchange(port_, "POST", "/qgx", "cmd=query_qgx_info&memo=" + longValue, "application/x-www-form-urlencoded")
+          .status,
+      200);
   const std::string log = LogText().substr(from);
   EXPECT_LT(log.size(), 16u * 1024);
   EXPECT_NE(log.find(" bytes)"), std::string::npos) << log;
@@ -154,10 +156,10 @@ TEST_F(HostileRequestsTest, TheParameterCapCountsThePiecesOfAFormOnly) {
   std::string most = "cmd=query_qgx_info";
   for (std::size_t i = 1; i < kMaxRequestParams; ++i) most += "&a";
   EXPECT_EQ(HttpExchange(port_, "POST", "/qgx", most, "application/x-www-form-urlencoded").status, 200);
-  EXPECT_EQ(HttpExchange(port_, "POST", "/qgx?cmd=query_qgx_info", std::string(2 * kMaxRequestParams, '&'),
-                         "text/plain")
-                .status,
-            200);
+  EXPECT_EQ(
+      HttpExchange(port_, "POST", "/qgx?cmd=query_qgx_info", std::string(2 * kMaxRequestParams, '&'), "text/plain")
+          .status,
+      200);
 }
 
 // The status page's address look-up of 8 MiB: the log line is cut, the page
@@ -186,7 +188,8 @@ TEST_F(HostileRequestsTest, TheStatusPageCutsAndMasksWhatItLogsAndEchoes) {
   const auto serviceLog = [&] {
     std::string text;
     for (const auto& e : fs::directory_iterator(dir_.path() / "Log"))
-      if (e.path().filename().string().starts_with(platform::ProgramFileName() + "_")) text += qgx::test::ReadFile(e.path());
+      if (e.path().filename().string().starts_with(platform::ProgramFileName() + "_"))
+        text += qgx::test::ReadFile(e.path());
     return text;
   };
   const std::size_t from = serviceLog().size();

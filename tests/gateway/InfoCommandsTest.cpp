@@ -168,9 +168,9 @@ TEST_F(InfoCommandsTest, WaitForJobResetGivesUpAtTheWindow) {
 TEST_F(InfoCommandsTest, SettingsCommands) {
   struct Case {
     const char* body;
-    const char* key;       // the key looked at afterwards
-    const char* before;    // its value in the file at the start
-    const char* after;     // its value once the command has saved
+    const char* key;     // the key looked at afterwards
+    const char* before;  // its value in the file at the start
+    const char* after;   // its value once the command has saved
     const char* reply;
   };
   const Case cases[] = {
@@ -239,7 +239,8 @@ TEST_F(InfoCommandsTest, CodeTables) {
                                      {"tzonecodeinfo", "TZoneCodeInfo"}};
   for (const auto& [cmd, code] : commands) EXPECT_EQ(OnFake(std::string("cmd=") + cmd), "status=OK") << cmd;
   for (const auto& [cmd, code] : commands)
-    ExecSql(std::string("insert into system_config values ('") + code + "', '{\"data\":[{\"Code\":\"" + cmd + "\"}]}')");
+    ExecSql(std::string("insert into system_config values ('") + code + "', '{\"data\":[{\"Code\":\"" + cmd +
+            "\"}]}')");
   for (const auto& [cmd, code] : commands)
     EXPECT_EQ(OnFake(std::string("cmd=") + cmd),
               std::string("status=OK&\"") + code + "={\"\"data\"\":[{\"\"Code\"\":\"\"" + cmd + "\"\"}]}\"");
@@ -266,10 +267,10 @@ TEST_F(InfoCommandsTest, VornVersion) {
 
 TEST_F(InfoCommandsTest, DedupeCustomerList) {
   const std::pair<const char*, const char*> cases[] = {
-      {"B|A|b", "A|B"},          // of two that differ in letter case the first met stays
+      {"B|A|b", "A|B"},  // of two that differ in letter case the first met stays
       {"b|A|B", "A|b"},
-      {"c  a | b", "a|b|c"},     // blanks separate items too
-      {"\"x y\"|a", "a|\"x y\""}, // a quoted item keeps its blank
+      {"c  a | b", "a|b|c"},       // blanks separate items too
+      {"\"x y\"|a", "a|\"x y\""},  // a quoted item keeps its blank
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(DedupeCustomerList(in), out) << in;
@@ -317,11 +318,14 @@ TEST_F(CustomersServerTest, Failures) {
     std::string answer;
   };
   const Case cases[] = {
-      {"no login echoed", {200, R"({"strLogin":"C2","dicIsVisa":{"C2":"Y"}})"}, kAsk,
-       Error("傳輸失敗，原因：不明")},
-      {"unknown customer", {200, "{}"}, "cmd=query_customers_server&customer_id=C9&qry_customer_id=C2",
+      {"no login echoed", {200, R"({"strLogin":"C2","dicIsVisa":{"C2":"Y"}})"}, kAsk, Error("傳輸失敗，原因：不明")},
+      {"unknown customer",
+       {200, "{}"},
+       "cmd=query_customers_server&customer_id=C9&qry_customer_id=C2",
        Error("[customer_id]契約客戶必須先設定在QGX內.")},
-      {"a customer without an auth code", {200, "{}"}, "cmd=query_customers_server&customer_id=C3&qry_customer_id=C2",
+      {"a customer without an auth code",
+       {200, "{}"},
+       "cmd=query_customers_server&customer_id=C3&qry_customer_id=C2",
        Error("[customer_id]契約客戶必須先設定在QGX內.")},
       {"HTTP error", {500, "oops"}, kAsk, Error("HTTP/1.1 500 Internal Server Error")},
       {"stalled", {200, "{}", "application/json", 10s}, kAsk, Error("Read timed out.")},

@@ -34,8 +34,8 @@ inline std::string RangeLine(std::int64_t start, std::int64_t end, int kind = 1)
     std::snprintf(line, sizeof line, "X%09lldX%09lldX%d", static_cast<long long>(start), static_cast<long long>(end),
                   kind);
   else
-    std::snprintf(line, sizeof line, "X%011lldX%011lldX%d", static_cast<long long>(start),
-                  static_cast<long long>(end), kind);
+    std::snprintf(line, sizeof line, "X%011lldX%011lldX%d", static_cast<long long>(start), static_cast<long long>(end),
+                  kind);
   return line;
 }
 
@@ -45,7 +45,8 @@ class RangeGrants {
     backEnd.SetResponder(kNewRangePath, [this](const qgx::test::FakeBackEnd::Request& r) {
       const std::string message = Next(QueryParam(r, "login"), QueryParam(r, "abCode"));
       if (message.starts_with("refuse:"))
-        return qgx::test::FakeBackEnd::Reply{200, R"({"state":false,"message":")" + message.substr(7) + R"(","retry":true})"};
+        return qgx::test::FakeBackEnd::Reply{
+            200, R"({"state":false,"message":")" + message.substr(7) + R"(","retry":true})"};
       return qgx::test::FakeBackEnd::Reply{200, R"({"state":true,"message":")" + message + "\"}"};
     });
   }

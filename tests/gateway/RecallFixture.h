@@ -36,9 +36,8 @@ class RecallTest : public GatewayTest {
   void Start(bool qbQGX = false);
   void SetAnswer(Answer answer);
   // The rules of customer + type as the customer check stores them.
-  void Rules(const std::string& customer, const std::string& type, const std::string& single,
-             const std::string& safe, const std::string& rDay, const std::string& tDay,
-             const std::string& dFlag = "false");
+  void Rules(const std::string& customer, const std::string& type, const std::string& single, const std::string& safe,
+             const std::string& rDay, const std::string& tDay, const std::string& dFlag = "false");
   std::vector<Sent> SentTo(const std::string& path) const;
 
   qgx::test::FakeBackEnd fake_;

@@ -43,8 +43,7 @@ TEST_F(ServiceAddressEndToEndTest, AddressCommands) {
     EXPECT_EQ(Command(Form({{"cmd", cmd}, {"address_1", yijiang}, {"address_2", "火星市"}, {"address_3", tonghua}})),
               "status=OK&kemu5_1=10409&kemu5_2=&kemu5_3=10604")
         << cmd;
-    EXPECT_EQ(Command(Form({{"cmd", cmd}, {"address_1", yijiang}, {"address_3", tonghua}})),
-              "status=OK&kemu5_1=10409")
+    EXPECT_EQ(Command(Form({{"cmd", cmd}, {"address_1", yijiang}, {"address_3", tonghua}})), "status=OK&kemu5_1=10409")
         << cmd;
     EXPECT_EQ(Command(Form({{"cmd", cmd}, {"address_1", yijiang}, {"address_4", tonghua}})),
               Error("查詢地址對應的Tovu五碼郵遞區號單次不可超過3筆地址資料."))
@@ -66,8 +65,7 @@ TEST_F(ServiceAddressEndToEndTest, AddressCommands) {
   EXPECT_EQ(Command("cmd=subbase"), "status=OK&data=A01-臺北一站,K01-高雄一站");
   const std::string info = Command("cmd=query_qgx_info");
   EXPECT_TRUE(info.starts_with("status=OK&qgx_version=")) << info;
-  EXPECT_NE(info.find("&address_db_version=11053112&sandbox_mode=0&internet_online=0&obt_online=0"),
-            std::string::npos)
+  EXPECT_NE(info.find("&address_db_version=11053112&sandbox_mode=0&internet_online=0&obt_online=0"), std::string::npos)
       << info;
 }
 

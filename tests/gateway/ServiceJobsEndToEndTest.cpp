@@ -38,8 +38,9 @@ class ServiceJobsTest : public GatewayTest {
 };
 
 TEST_F(ServiceJobsTest, TheFirstPassChecksTheCustomersAndQueryCustomersAnswersTheFlags) {
-  ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-          "(1, 'C1', 'One', 'k1', 0, 0), (2, 'C2', 'Two', 'k2', 1, 1), (3, 'C3', 'Three', '', 1, 0)");
+  ExecSql(
+      "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+      "(1, 'C1', 'One', 'k1', 0, 0), (2, 'C2', 'Two', 'k2', 1, 1), (3, 'C3', 'Three', '', 1, 0)");
   backEnd_.SetResponder("/quoba_tracking_numbers/is_zqv.json", [](const FakeBackEnd::Request& r) {
     if (Param(r, "login") == "C2") return FakeBackEnd::Reply{401, "{}"};
     return FakeBackEnd::Reply{200, R"({"zqv":true})"};
@@ -51,9 +52,9 @@ TEST_F(ServiceJobsTest, TheFirstPassChecksTheCustomersAndQueryCustomersAnswersTh
   backEnd_.SetJson("/Customers/DispatchInfo_3G", R"({"STATUS":"OK","data":[{"Code":"A","Safe":"0"}]})");
   backEnd_.SetJson("/Customers/DispatchLimit_3G", R"({"STATUS":"OK","data":[{"Code":"A","Limit":"9"}]})");
   backEnd_.SetJson("/customer_connections", R"({"status":"ok"})");
-  WriteServiceSettings(Dir(), port_,
-                       {{"InternetOnline", "true"}, {"WebServiceHost", backEnd_.Host()},
-                        {"ScheduleIntervalMinutes", "60"}});
+  WriteServiceSettings(
+      Dir(), port_,
+      {{"InternetOnline", "true"}, {"WebServiceHost", backEnd_.Host()}, {"ScheduleIntervalMinutes", "60"}});
   UseStandInAddressLibrary(Dir());
   service_.Start(port_, 30s);
 
@@ -74,8 +75,8 @@ TEST_F(ServiceJobsTest, TheFirstPassChecksTheCustomersAndQueryCustomersAnswersTh
 
   // query_customers signals the check of the job thread, waits for it and
   // answers what it stored: C1 verified with the zqv right, C2 refused.
-  const Reply customers = HttpExchange(port_, "POST", "/qgx", "cmd=query_customers",
-                                       "application/x-www-form-urlencoded");
+  const Reply customers =
+      HttpExchange(port_, "POST", "/qgx", "cmd=query_customers", "application/x-www-form-urlencoded");
   EXPECT_EQ(customers.body, "status=OK&customer_0=C1,One,1,1&customer_1=C2,Two,1,1&customer_2=C3,Three,1,0");
   EXPECT_EQ(QueryText("select customer_id, verified, is_zqv_customer from customer order by id"),
             "C1,1,1;C2,0,1;C3,1,0");

@@ -1,7 +1,7 @@
 // The real QGX_SERVICE program against what the machine around it brings:
 // other local users (what it creates is the owner's alone under the usual
-// umask; what they put into its folders fails its start) and the usual open-file limit of 1024 (thousands of connections at
-// once are all answered, each with the program's version).
+// umask; what they put into its folders fails its start) and the usual open-file limit of 1024 (thousands of
+// connections at once are all answered, each with the program's version).
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -92,8 +92,8 @@ int AsNobody(const std::vector<std::string>& command) {
 void LeaveFoldersOpen(const fs::path& dir) {
   fs::create_directories(dir / "Log");
   fs::create_directories(dir / "Data/.locks");
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
   for (const char* open : {"Log", "Data", "Data/.locks"}) fs::permissions(dir / open, fs::perms::all);
 }
 
@@ -131,7 +131,9 @@ std::vector<Planted> PlantedEntries() {
          return AsNobody({"ln", "-s", victim.string(), entry.string()});
        }},
       {"a FIFO where a parse log goes", "Log/Address20240301.txt",
-       [](const fs::path&, const fs::path& entry, const fs::path&) { return AsNobody({"mkfifo", entry.string()}); }},
+       [](const fs::path&, const fs::path& entry, const fs::path&) {
+         return AsNobody({"mkfifo", entry.string()});
+       }},
       {"another user's file where a parse log goes", "Log/Address20240302.txt", copy},
   };
 }
@@ -232,8 +234,8 @@ TEST_F(ServiceLimitsEndToEndTest, ALogCutThatASigkillEndedLeavesNoCopyPastTheNex
       for (int i = 0; i < 11 * 1024 * 1024 / 202; ++i) out << line << "\r\n";
     }
     EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
-    ASSERT_TRUE(qgx::test::WaitUntil([&] { return !CutTemporaries(dir).empty() || fs::file_size(log) < 8 << 20; },
-                                     10s));
+    ASSERT_TRUE(
+        qgx::test::WaitUntil([&] { return !CutTemporaries(dir).empty() || fs::file_size(log) < 8 << 20; }, 10s));
     service_.Process().Kill();
     left = CutTemporaries(dir);
   }
@@ -339,14 +341,16 @@ TEST_F(ServiceLimitsEndToEndTest, StalledBodiesOfEightAddressesLeaveRoomForAnoth
   const int pid = service_.Process().Id();
   const long start = qgx::test::ResidentKb(pid);
   qgx::test::ResetPeakRss(std::to_string(pid));
-  const std::string declared = "POST /qgx HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                               "Content-Length: 8388608\r\n\r\ncmd=query_qgx_info&memo=";
+  const std::string declared =
+      "POST /qgx HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 8388608\r\n\r\ncmd=query_qgx_info&memo=";
   const std::string part(512 * 1024, 'b');  // what each has sent of its body
   std::vector<std::unique_ptr<qgx::test::LoopbackConnection>> stalled;
   for (int address = 2; address <= 9; ++address) {
     const std::string from = "127.0.0." + std::to_string(address);
     for (int i = 0; i < 72; ++i) {
-      stalled.push_back(std::make_unique<qgx::test::LoopbackConnection>(port_, qgx::test::LoopbackOptions{.from = from}));
+      stalled.push_back(
+          std::make_unique<qgx::test::LoopbackConnection>(port_, qgx::test::LoopbackOptions{.from = from}));
       ASSERT_TRUE(stalled.back()->Send(declared));
       stalled.back()->SendWhileTaken(part);
     }
@@ -406,7 +410,8 @@ TEST_F(ServiceLimitsEndToEndTest, ThousandsOfConnectionsUnderALimitOf1024AreAllA
   const rlimit saved = own;
   own.rlim_cur = own.rlim_max;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
-  for (const std::string& limit : {"--nofile=1024:" + std::to_string(saved.rlim_max), std::string("--nofile=1024:1024")}) {
+  for (const std::string& limit :
+       {"--nofile=1024:" + std::to_string(saved.rlim_max), std::string("--nofile=1024:1024")}) {
     SCOPED_TRACE(limit);
     service_.Start(port_, 15s, {kPrlimit, limit});
     EXPECT_EQ(AnsweredWithVersion(port_, kConnections, 60s), kConnections);

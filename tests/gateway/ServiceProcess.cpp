@@ -21,8 +21,8 @@ ServiceProcess::~ServiceProcess() {
 
 void ServiceProcess::Start(int port, std::chrono::seconds within, const std::vector<std::string>& wrapper) {
   if (wrapper.empty()) {
-    process_ = platform::ChildProcess::Spawn(
-        {.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
+    process_ =
+        platform::ChildProcess::Spawn({.program = QGX_SERVICE_PROGRAM, .arguments = {"QGX_SERVICE", "--foreground"}});
   } else {
     std::vector<std::string> arguments = wrapper;
     arguments.insert(arguments.end(), {QGX_SERVICE_PROGRAM, "--foreground"});

@@ -197,8 +197,8 @@ TEST_P(ShippedTemplatesReadBack, EveryBarcodeReadsAndNoGlyphIsCut) {
       const double x = (w.box.left + w.box.right) / 2, y = (w.box.top + w.box.bottom) / 2;
       const PdfBox* owner = nullptr;
       for (const PdfBox& m : memos)
-        if (m.HoldsPoint(x, y) &&
-            (!owner || (m.right - m.left) * (m.bottom - m.top) < (owner->right - owner->left) * (owner->bottom - owner->top)))
+        if (m.HoldsPoint(x, y) && (!owner || (m.right - m.left) * (m.bottom - m.top) <
+                                                 (owner->right - owner->left) * (owner->bottom - owner->top)))
           owner = &m;
       ASSERT_NE(owner, nullptr) << w.text << " lies in no box";
       EXPECT_TRUE(owner->Holds(w.box, 0.3)) << w.text << " reaches out of its box";

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -138,10 +138,10 @@ class SubJobsThreadTest : public AddressGatewayTest {
   std::unique_ptr<TdmQGX_SERVICE_Core> core_;
 };
 
-const Names kFirstPassQgx = {"CustomerCheck(True)",       "RequestWaybillTopUp(ALL)",  "CheckAndDownloadAddressDB",
-                             "UpdateSystemConfig",        "CheckVornVersion",          "TrackingNumber_Retrieve_qgx",
+const Names kFirstPassQgx = {"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
+                             "UpdateSystemConfig",  "CheckVornVersion",         "TrackingNumber_Retrieve_qgx",
                              "CheckAndDownloadQgx"};
-const Names kFirstPassQbqgx = {"CustomerCheck(True)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
+const Names kFirstPassQbqgx = {"CustomerCheck(True)", "CheckAndDownloadAddressDB",       "UpdateSystemConfig",
                                "UploadOBT",           "TrackingNumber_Retrieve_qbqgx()", "CheckAndDownloadQgx"};
 
 // The first pass runs a step at once; in each mode the step signals its
@@ -202,7 +202,7 @@ TEST_F(SubJobsThreadTest, TheLocalTriggerForcesAStepInTheNextPass) {
   EXPECT_TRUE(jobs.Events().Event_ScheduleWork.IsSet());
   jobs.RunPass();
   EXPECT_EQ(recorder_.Take(), (Names{"RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB", "UpdateSystemConfig",
-                                "CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
+                                     "CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
   EXPECT_FALSE(jobs.Events().Event_ScheduleWork.IsSet());
 }
 
@@ -238,9 +238,10 @@ TEST_F(SubJobsThreadTest, OfflineTheStepChecksTheDatabasesAndSignalsNoBackEndJob
   EXPECT_EQ(recorder_.Take(), Names{"UpdateLocalAddressDB"});
   EXPECT_FALSE(core_->Context().QgxDbDamaged());
   EXPECT_TRUE(core_->Context().AddressDbDamaged());
-  for (platform::TEvent* e : {&jobs->Events().Event_UpdateSystemConfig, &jobs->Events().Event_CheckAndDownloadQgx,
-                              &jobs->Events().Event_CheckAndDownloadAddressDB, &jobs->Events().Event_CheckVornVersion,
-                              &jobs->Events().Event_RetrieveTrackingNumber_qgx, &jobs->Events().Event_UpdateWaybillIDRange_New})
+  for (platform::TEvent* e :
+       {&jobs->Events().Event_UpdateSystemConfig, &jobs->Events().Event_CheckAndDownloadQgx,
+        &jobs->Events().Event_CheckAndDownloadAddressDB, &jobs->Events().Event_CheckVornVersion,
+        &jobs->Events().Event_RetrieveTrackingNumber_qgx, &jobs->Events().Event_UpdateWaybillIDRange_New})
     EXPECT_FALSE(e->IsSet());
   EXPECT_EQ(Count("REC> SubJobsThread.ScheduleWork() End."), 1u);
 }
@@ -252,8 +253,9 @@ TEST_F(SubJobsThreadTest, AThrowingJobSkipsOnlyTheRestOfItsPass) {
   recorder_.throwing = "UpdateSystemConfig";
   jobs->RunPass();
   EXPECT_EQ(recorder_.Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
-                                 "UpdateSystemConfig"}));
-  EXPECT_NE(LogText().find("ERR> SubJobsThread Error.&#xD;std::runtime_error: UpdateSystemConfig broke"), std::string::npos)
+                                     "UpdateSystemConfig"}));
+  EXPECT_NE(LogText().find("ERR> SubJobsThread Error.&#xD;std::runtime_error: UpdateSystemConfig broke"),
+            std::string::npos)
       << LogText();
   jobs->RunPass();
   EXPECT_EQ(recorder_.Take(), (Names{"CheckVornVersion", "TrackingNumber_Retrieve_qgx", "CheckAndDownloadQgx"}));
@@ -268,8 +270,8 @@ TEST_F(SubJobsThreadTest, AStepBeforeThreeRecreatesTheBinding) {
   };
   auto jobs = Jobs("", 0);
   std::size_t loads = 0;
-  for (const Case& c : {Case{1, 30, true}, Case{1, 30, true}, Case{2, 59, true}, Case{3, 0, false},
-                        Case{0, 0, true}, Case{12, 0, false}, Case{23, 59, false}}) {
+  for (const Case& c : {Case{1, 30, true}, Case{1, 30, true}, Case{2, 59, true}, Case{3, 0, false}, Case{0, 0, true},
+                        Case{12, 0, false}, Case{23, 59, false}}) {
     clock_.SetNow(EncodeDate(2025, 1, 1) + EncodeTime(c.hour, c.minute, 0, 0));
     jobs->RunPass();
     if (c.renewed) ++loads;
@@ -296,10 +298,13 @@ TEST_F(SubJobsThreadTest, AStopWaitsForTheRunningJob) {
   std::atomic<TdmQGX_SERVICE_Core*> core{nullptr};
   std::atomic<int> asked{0};
   std::promise<void> release;
-  auto jobs = std::make_unique<TSubJobsThread>("backend.invalid:80", 1, false, TSubJobsThreadOptions{&clock_, [&] {
-                                                 ++asked;
-                                                 return core.load();
-                                               }, false, &recorder_.Table()});
+  auto jobs = std::make_unique<TSubJobsThread>("backend.invalid:80", 1, false,
+                                               TSubJobsThreadOptions{&clock_,
+                                                                     [&] {
+                                                                       ++asked;
+                                                                       return core.load();
+                                                                     },
+                                                                     false, &recorder_.Table()});
   recorder_.blocking = "CheckAndDownloadAddressDB";
   recorder_.release = release.get_future().share();
   auto entered = recorder_.entered.get_future();
@@ -325,7 +330,7 @@ TEST_F(SubJobsThreadTest, AStopEndsThePassAfterTheRunningJob) {
   recorder_.stopping = "UpdateSystemConfig";
   jobs->RunPass();
   EXPECT_EQ(recorder_.Take(), (Names{"CustomerCheck(True)", "RequestWaybillTopUp(ALL)", "CheckAndDownloadAddressDB",
-                                 "UpdateSystemConfig"}));
+                                     "UpdateSystemConfig"}));
   EXPECT_EQ(Count("SubJobsThread Error."), 0u);
   EXPECT_TRUE(jobs->Events().Event_CheckVornVersion.IsSet());  // left for a next start
 }

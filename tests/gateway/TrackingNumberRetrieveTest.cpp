@@ -31,11 +31,12 @@ class RangeRecallTest : public RecallTest {
  protected:
   void AddRange(int id, const std::string& customer, const std::string& type, long long start, long long end,
                 long long current, const std::string& created = "2024-11-01") {
-    ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, full, create_time) values (" +
-            std::to_string(id) + ", '" + customer + "', '" + type + "', " + std::to_string(start) + ", " +
-            std::to_string(end) + ", " + std::to_string(current) + ", 0, " +
-            (created == "<null>" ? std::string("null") : "'" + created + "'") + ")");
+    ExecSql(
+        "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current, full, create_time) values (" +
+        std::to_string(id) + ", '" + customer + "', '" + type + "', " + std::to_string(start) + ", " +
+        std::to_string(end) + ", " + std::to_string(current) + ", 0, " +
+        (created == "<null>" ? std::string("null") : "'" + created + "'") + ")");
   }
   // One pass of the job thread with the recall due; the job resets its event.
   void RunRecall() {
@@ -48,7 +49,9 @@ class RangeRecallTest : public RecallTest {
     for (const Sent& s : SentTo("/w125/Index_qgx")) all.push_back(s.numbers);
     return all;
   }
-  std::string Open() const { return QueryText("select ifnull(group_concat(id), '') from waybill_range where full = 0"); }
+  std::string Open() const {
+    return QueryText("select ifnull(group_concat(id), '') from waybill_range where full = 0");
+  }
   std::string Flag(const std::string& customer) const {
     return QueryText("select ifnull(dispatchflag, '') from customer where customer_id = '" + customer + "'");
   }
@@ -67,7 +70,7 @@ TEST_F(RangeRecallTest, TheAgeRuleNeedsAWholeBatchAboveSafe) {
   const Sent sent = SentTo("/w125/Index_qgx").front();
   EXPECT_EQ(sent.login, "C1");
   EXPECT_EQ(sent.token, MakeToken("C1", "k1"));
-  EXPECT_EQ(Open(), "1,3");  // C2's range of the same start stays open
+  EXPECT_EQ(Open(), "1,3");   // C2's range of the same start stays open
   EXPECT_EQ(Flag("C1"), "");  // the age rule leaves no mark
 
   RunRecall();
@@ -210,7 +213,7 @@ TEST_F(RangeRecallTest, ARangeTheBackEndSurelyDidNotTakeStaysOpen) {
     const std::size_t posts = Returned().size();
     RunRecall();
     EXPECT_EQ(Returned().size(), posts + 2);  // both rules tried it
-    EXPECT_EQ(Open(), "1");  // open again, at the current it was sent with
+    EXPECT_EQ(Open(), "1");                   // open again, at the current it was sent with
     EXPECT_EQ(QueryText("select waybill_id_current from waybill_range"), "1000");
     EXPECT_EQ(Flag("C1"), "");
     for (const std::string& text : c.logged)
@@ -241,7 +244,7 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
   struct Case {
     const char* what;
     FakeBackEnd::Reply reply;
-    bool late;         // answered only once the recall has given up
+    bool late;          // answered only once the recall has given up
     long long current;  // 1000: untouched, due by age (which goes first); 1200: by the deadline only
     std::string flag;
     std::string logged;
@@ -254,12 +257,19 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
        "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"},
       {"an ok without a count, by the deadline", okWithoutCount, false, 1200, "A",
        "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve_Terminate Server connect error"},
-      {"an ok with blanks", {200, R"({"status": "ok","TrackingNumber_Count":2})"}, false, 1000, "",
+      {"an ok with blanks",
+       {200, R"({"status": "ok","TrackingNumber_Count":2})"},
+       false,
+       1000,
+       "",
        "傳輸失敗，原因：不明"},
-      {"a count that is no number", {200, R"({"status":"ok","TrackingNumber_Count":"x"})"}, false, 1000, "",
+      {"a count that is no number",
+       {200, R"({"status":"ok","TrackingNumber_Count":"x"})"},
+       false,
+       1000,
+       "",
        "'x' is not a valid integer value"},
-      {"no answer at all", {200, "<html>gateway timeout</html>", "text/html"}, false, 1000, "",
-       "傳輸失敗，原因：不明"},
+      {"no answer at all", {200, "<html>gateway timeout</html>", "text/html"}, false, 1000, "", "傳輸失敗，原因：不明"},
   };
   (*file_)[{"Admin", "MaxCountWaybillAlloc"}] = "20";
   Start();
@@ -288,7 +298,8 @@ TEST_F(RangeRecallTest, ARangeThatMayHaveGoneBackStaysClosed) {
     // (The deadline rule counts an "ok" as a return, marked and not logged as kept.)
     if (c.flag.empty()) {
       EXPECT_NE(log.find("waybill_range id=1 stays closed from " + current + ": the back end may have taken it back."),
-                std::string::npos) << log;
+                std::string::npos)
+          << log;
     }
     const Reply allocation =
         HttpExchange(port_, "GET", "/qgx?cmd=query_waybill_id_range&customer_id=C1&waybill_type=A&count=5");
@@ -368,8 +379,9 @@ TEST_F(RangeRecallTest, AStopLetsTheReturnOnTheWireFinishAndSendsNoOther) {
     held.HoldFirst();
     return Confirmed(n);
   });
-  auto jobs = std::make_unique<FirstPassJob>("", clock_, [this] { return core_.get(); },
-                                             [](TSubJobsThread& t) { t.Events().Event_RetrieveTrackingNumber_qgx.SetEvent(); });
+  auto jobs = std::make_unique<FirstPassJob>(
+      "", clock_, [this] { return core_.get(); },
+      [](TSubJobsThread& t) { t.Events().Event_RetrieveTrackingNumber_qgx.SetEvent(); });
   jobs->Start();
   ASSERT_TRUE(held.Arrived());
   jobs->Terminate();

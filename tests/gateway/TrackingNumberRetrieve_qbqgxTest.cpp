@@ -42,8 +42,8 @@ class NumberRecallTest : public RecallTest {
   void AddNumbers(int count, const std::string& style, long long first,
                   const std::string& created = "2024-11-01 09:00:00", const std::string& used = "f") {
     ExecSql("with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < " + std::to_string(count) +
-                ") insert into tracking_nos (no, used, style, created_at) select " + std::to_string(first) +
-                " + i, '" + used + "', '" + style + "', '" + created + "' from n",
+                ") insert into tracking_nos (no, used, style, created_at) select " + std::to_string(first) + " + i, '" +
+                used + "', '" + style + "', '" + created + "' from n",
             "development.sqlite3");
   }
   void RunRecall() {
@@ -70,7 +70,7 @@ TEST_F(NumberRecallTest, BatchesOfSingleGoBackWhileAWholeBatchExceedsSafe) {
   Rules("C1", "A", "500", "100", "30", "90");
   AddNumbers(700, "A", 1000000);
   AddNumbers(500, "A", 2000000, "2024-10-01 09:00:00");  // older, so they go first
-  AddNumbers(5, "B", 3000000);                          // not a type of the customer
+  AddNumbers(5, "B", 3000000);                           // not a type of the customer
   AddNumbers(3, "A", 4000000, "2024-10-01 09:00:00", "t");
   RunRecall();
 
@@ -104,7 +104,7 @@ TEST_F(NumberRecallTest, SingleZeroTakesNothingAndEndsTheLoop) {
 // Past T_Day every free number of the type goes in one request, whatever
 // Single says; the deadline day counts whole.
 TEST_F(NumberRecallTest, TheDeadlineReturnsEverythingDueInOneRequest) {
-  Rules("C1", "A", "2", "100000", "0", "30");  // no surplus for the age rule
+  Rules("C1", "A", "2", "100000", "0", "30");          // no surplus for the age rule
   AddNumbers(3, "A", 1000000, "2024-12-02 23:59:00");  // 30 days before 2025-01-01
   AddNumbers(2, "A", 2000000, "2024-12-03 00:01:00");
   RunRecall();
@@ -122,8 +122,14 @@ TEST_F(NumberRecallTest, AnUnconfirmedBatchStaysFree) {
   };
   const Case cases[] = {
       {[](std::size_t n) { return Confirmed(n - 1); }, "傳輸失敗，原因：回傳託運單數不同步 傳出:500 回傳: 499"},
-      {[](std::size_t) { return FakeBackEnd::Reply{200, R"({"strErr_Message":"已過期"})"}; }, "傳輸失敗，原因：已過期"},
-      {[](std::size_t) { return FakeBackEnd::Reply{401, "{}"}; }, "HTTP/1.1 401"},
+      {[](std::size_t) {
+         return FakeBackEnd::Reply{200, R"({"strErr_Message":"已過期"})"};
+       },
+       "傳輸失敗，原因：已過期"},
+      {[](std::size_t) {
+         return FakeBackEnd::Reply{401, "{}"};
+       },
+       "HTTP/1.1 401"},
   };
   Rules("C1", "A", "500", "0", "30", "30");  // due by age and by deadline
   AddNumbers(500, "A", 1000000);
@@ -151,14 +157,18 @@ TEST_F(NumberRecallTest, ABatchThatMayHaveGoneBackIsMarkedReturned) {
   struct Case {
     const char* what;
     FakeBackEnd::Reply reply;
-    bool late;  // answered only once the recall has given up
+    bool late;         // answered only once the recall has given up
     const char* tDay;  // "90": due by age only; "0": the deadline takes what the age rule leaves
     std::vector<std::size_t> batches;
     std::string logged;
   };
   const Case cases[] = {
       {"answered after the time-out", Confirmed(500), true, "90", {500}, "Read timed out."},
-      {"an ok without a count", {200, R"({"status":"ok"})"}, false, "90", {500},
+      {"an ok without a count",
+       {200, R"({"status":"ok"})"},
+       false,
+       "90",
+       {500},
        "SubJobsThread.TrackingNumber_Retrieve_qbqgx.Retrieve Server connect error"},
       {"no answer at all", {200, "<html></html>", "text/html"}, false, "90", {500}, "傳輸失敗，原因：不明"},
       {"answered after the time-out, by the deadline", Confirmed(800), true, "0", {500, 800}, "Read timed out."},

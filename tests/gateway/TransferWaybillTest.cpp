@@ -23,23 +23,40 @@ constexpr char kTokenC1[] = "3626fa84856f39725add323bb4210a9c";  // MD5 of "C1se
 
 // The request items of one waybill, in the order the desktop client sends them.
 const std::vector<std::pair<std::string, std::string>> kWaybill = {
-    {"receiver_name", "王小明"},        {"member_no", "M01"},
-    {"receiver_address", "台北市信義路5段7號"}, {"receiver_kemu5", "11049"},
-    {"receiver_mobile", "0912345678"},  {"receiver_phone", "0227201234"},
-    {"receiver_email", "a@b.tw"},       {"sender_name", "寄件人"},
-    {"sender_address", "新北市"},       {"sender_kemu5", "22001"},
-    {"sender_phone", "0288888888"},     {"tracking_number", "1234567893"},
-    {"order_no", "ORD-1"},              {"product_name", "茶葉"},
-    {"comment", "易碎\"品\\<>&"},       {"temperature", "0001"},
-    {"distance", "00"},                 {"package_size", "0001"},
-    {"delivery_date", "2024-05-06"},    {"delivery_timezone", "01"},
-    {"product_price", "120"},           {"notify_sms", "0"},
-    {"notify_email", ""},               {"account_id", ""},
-    {"create_time", "2024-05-05 10:11:12"}, {"print_time", "2024-05-05 10:12:13"},
-    {"upload_type", ""},                {"customer_id", " c1 "},
-    {"client_version", "1.2.3"},        {"client_ip", "10.0.0.5"},
-    {"paper_id", "P1"},                 {"taxin", "5"},
-    {"taxout", "abc"},                  {"insurance", "-7"},
+    {"receiver_name", "王小明"},
+    {"member_no", "M01"},
+    {"receiver_address", "台北市信義路5段7號"},
+    {"receiver_kemu5", "11049"},
+    {"receiver_mobile", "0912345678"},
+    {"receiver_phone", "0227201234"},
+    {"receiver_email", "a@b.tw"},
+    {"sender_name", "寄件人"},
+    {"sender_address", "新北市"},
+    {"sender_kemu5", "22001"},
+    {"sender_phone", "0288888888"},
+    {"tracking_number", "1234567893"},
+    {"order_no", "ORD-1"},
+    {"product_name", "茶葉"},
+    {"comment", "易碎\"品\\<>&"},
+    {"temperature", "0001"},
+    {"distance", "00"},
+    {"package_size", "0001"},
+    {"delivery_date", "2024-05-06"},
+    {"delivery_timezone", "01"},
+    {"product_price", "120"},
+    {"notify_sms", "0"},
+    {"notify_email", ""},
+    {"account_id", ""},
+    {"create_time", "2024-05-05 10:11:12"},
+    {"print_time", "2024-05-05 10:12:13"},
+    {"upload_type", ""},
+    {"customer_id", " c1 "},
+    {"client_version", "1.2.3"},
+    {"client_ip", "10.0.0.5"},
+    {"paper_id", "P1"},
+    {"taxin", "5"},
+    {"taxout", "abc"},
+    {"insurance", "-7"},
     {"temp_column2", "V"},
 };
 
@@ -60,8 +77,9 @@ class TransferTest : public GatewayTest {
  protected:
   void SetUp() override {
     GatewayTest::SetUp();
-    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-            "(1, 'C1', 'One', 'secret', 1, 0), (2, 'C2', 'Two', '', 1, 0)");
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'C1', 'One', 'secret', 1, 0), (2, 'C2', 'Two', '', 1, 0)");
     (*file_)[{"Admin", "WebServiceHost"}] = fake_.Host();
     (*file_)[{"Admin", "OBTActive"}] = "true";
     fake_.SetJson("/quoba_waybills", R"({"status":"ok","waybill_statuses":[]})");
@@ -173,14 +191,22 @@ TEST_F(TransferTest, NumbersBooleansAndDefaultsOfTheRecord) {
     Json expected;
   };
   const Case cases[] = {
-      {"product_price", "120", "price", 120},         {"product_price", "120", "is_collect", true},
-      {"product_price", "abc", "price", 0},           {"product_price", "abc", "is_collect", false},
-      {"product_price", "-5", "is_collect", true},    {"product_price", "2147483648", "price", 0},
-      {"product_price", "0", "is_collect", false},    {"insurance", "12", "insurance", 12},
-      {"notify_sms", "0", "is_notify_sms", false},    {"notify_sms", "1", "is_notify_sms", true},
-      {"notify_sms", "", "is_notify_sms", true},      {"notify_sms", "no", "is_notify_sms", true},
-      {"notify_email", "0", "is_notify_email", false}, {"upload_type", "qbqgx", "distributor_name", "qbqgx"},
-      {"account_id", "ACC9", "customer_code", "ACC9"}, {"receiver_email", "<x>&\"y\\", "receiver_email", "xy"},
+      {"product_price", "120", "price", 120},
+      {"product_price", "120", "is_collect", true},
+      {"product_price", "abc", "price", 0},
+      {"product_price", "abc", "is_collect", false},
+      {"product_price", "-5", "is_collect", true},
+      {"product_price", "2147483648", "price", 0},
+      {"product_price", "0", "is_collect", false},
+      {"insurance", "12", "insurance", 12},
+      {"notify_sms", "0", "is_notify_sms", false},
+      {"notify_sms", "1", "is_notify_sms", true},
+      {"notify_sms", "", "is_notify_sms", true},
+      {"notify_sms", "no", "is_notify_sms", true},
+      {"notify_email", "0", "is_notify_email", false},
+      {"upload_type", "qbqgx", "distributor_name", "qbqgx"},
+      {"account_id", "ACC9", "customer_code", "ACC9"},
+      {"receiver_email", "<x>&\"y\\", "receiver_email", "xy"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Transfer(c.name, c.value), "") << c.name << "=" << c.value;
@@ -206,8 +232,9 @@ TEST_F(TransferTest, MaskingHidesNameAndPhoneInTheRecordAndReceiverDataInTheLog)
     const char* sentName;
     const char* sentPhone;
   };
-  for (const Case& c : {Case{true, "王小明", "0212345678", "王**", "***"}, Case{true, "王", "", "王", ""},
-                        Case{true, "AB", "1", "A**", "***"}, Case{false, "王小明", "0212345678", "王小明", "0212345678"}}) {
+  for (const Case& c :
+       {Case{true, "王小明", "0212345678", "王**", "***"}, Case{true, "王", "", "王", ""},
+        Case{true, "AB", "1", "A**", "***"}, Case{false, "王小明", "0212345678", "王小明", "0212345678"}}) {
     SetMasking(c.mask);
     auto items = kWaybill;
     for (auto& [name, value] : items) {

@@ -49,10 +49,13 @@ class TopUpTest : public GatewayTest {
   // A customer with its dispatch types ("" stores an empty reply).
   void Customer(const std::string& id, const std::string& authCode, const Lines& types) const {
     std::string dispatchinfo;
-    for (const auto& t : types) dispatchinfo += std::string(dispatchinfo.empty() ? "" : ",") + R"({"Code":")" + t + "\"}";
+    for (const auto& t : types)
+      dispatchinfo += std::string(dispatchinfo.empty() ? "" : ",") + R"({"Code":")" + t + "\"}";
     if (!types.empty()) dispatchinfo = R"({"STATUS":"OK","data":[)" + dispatchinfo + "]}";
-    ExecSql("insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, dispatchinfo) "
-            "values ('" + id + "', 'name', '" + authCode + "', 1, 0, '" + dispatchinfo + "')");
+    ExecSql(
+        "insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, dispatchinfo) "
+        "values ('" +
+        id + "', 'name', '" + authCode + "', 1, 0, '" + dispatchinfo + "')");
   }
   // The rule row of a customer and type as the customer check stores it.
   void Rules(const std::string& id, const std::string& type, const std::string& safe, const std::string& dFlag) const {
@@ -61,10 +64,11 @@ class TopUpTest : public GatewayTest {
   }
   // An open range of kind 1 with count numbers left.
   void Open(const std::string& id, const std::string& type, int start, int count, int kind = 1) const {
-    ExecSql("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current, waybill_id_kind) values ('" + id + "', '" + type + "', " + std::to_string(start) +
-            ", " + std::to_string(start + count + 9) + ", " + std::to_string(start + 10) + ", " +
-            std::to_string(kind) + ")");
+    ExecSql(
+        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current, waybill_id_kind) values ('" +
+        id + "', '" + type + "', " + std::to_string(start) + ", " + std::to_string(start + count + 9) + ", " +
+        std::to_string(start + 10) + ", " + std::to_string(kind) + ")");
   }
   std::string Remain(const std::string& id, const std::string& type) const {
     return std::to_string(GetWaybillRemain(core_->Context(), id, type));
@@ -287,7 +291,9 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
       "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_current, "
       "full) values ";
   const Case cases[] = {
-      {"the same grant twice", "", {RangeLine(340000001, 340000010), RangeLine(340000001, 340000010)},
+      {"the same grant twice",
+       "",
+       {RangeLine(340000001, 340000010), RangeLine(340000001, 340000010)},
        "340000001,340000010"},
       {"inside an open range of another type", row + "('C1', 'C', 500, 599, 520, 0)", {RangeLine(550, 650)}, ""},
       {"overlapping a used-up range", row + "('C1', 'A', 100, 199, 199, 1)", {RangeLine(150, 249)}, ""},
@@ -295,15 +301,20 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
       {"a range recalled untouched", row + "('C1', 'A', 100, 199, 100, 1)", {RangeLine(100, 199)}, "100,199"},
       {"the returned rest of a range", row + "('C1', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)}, "150,199"},
       {"another customer's open range", row + "('C2', 'A', 100, 199, 100, 0)", {RangeLine(150, 249)}, ""},
-      {"numbers handed out of another customer's closed range", row + "('C2', 'C', 100, 199, 120, 1)",
-       {RangeLine(110, 130)}, ""},
-      {"the returned rest of another customer's range", row + "('C2', 'A', 100, 199, 150, 1)", {RangeLine(150, 199)},
+      {"numbers handed out of another customer's closed range",
+       row + "('C2', 'C', 100, 199, 120, 1)",
+       {RangeLine(110, 130)},
+       ""},
+      {"the returned rest of another customer's range",
+       row + "('C2', 'A', 100, 199, 150, 1)",
+       {RangeLine(150, 199)},
        "150,199"},
       // Serials of another kind make other numbers.
       {"the same serials of another kind",
        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, waybill_id_current, "
        "full, waybill_id_kind) values ('C2', 'A', 100, 199, 120, 0, 2)",
-       {RangeLine(150, 249)}, "150,249"},
+       {RangeLine(150, 249)},
+       "150,249"},
       // Serials that make no number of their kind.
       {"a start below 1", "", {"X-00000005X000000100X1"}, ""},
       {"more digits than a number of kind 1 keeps", "", {"X00000000001X10000000000X1"}, ""},
@@ -315,8 +326,7 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
     for (const auto& grant : c.grants) grants_.Queue("C1", "A", grant);
     const std::string before = QueryText("select ifnull(max(id), 0) from waybill_range");
     jobs_->RequestWaybillTopUp("ALL", "", 0);
-    EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range where id > " + before),
-              c.stored);
+    EXPECT_EQ(QueryText("select waybill_id_start, waybill_id_end from waybill_range where id > " + before), c.stored);
     // One request more than was stored: the loop ended at the refusal (or
     // at the grant of nothing after a stored one).
     EXPECT_EQ(backEnd_.RequestsTo(kNewRangePath).size(), c.stored.empty() ? 1u : 2u);
@@ -324,14 +334,19 @@ TEST_F(TopUpTest, AGrantOfNumbersAnyCustomerHoldsIsRefused) {
   }
   EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=340000001~340000010 overlaps numbers the "
                            "customer already holds."),
-            std::string::npos) << LogText();
-  EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=150~249 overlaps numbers customer [C2] holds."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
+  EXPECT_NE(
+      LogText().find("ERR> Refused waybill range. Customer=[C1], A=150~249 overlaps numbers customer [C2] holds."),
+      std::string::npos)
+      << LogText();
   EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=-5~100 makes no tracking numbers of kind 1."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
   EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=1~10000000000 makes no tracking numbers of "
                            "kind 1."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
   EXPECT_EQ(LogText().find("UpdateCustomerWaybillIDRange_New() Failed."), std::string::npos);
 }
 
@@ -349,8 +364,9 @@ TEST_F(TopUpTest, AStopLetsTheTopUpOfTheJobThreadFinish) {
     const std::string line = n == 1 ? RangeLine(1000, 1009) : n == 2 ? RangeLine(2000, 2009) : "";
     return FakeBackEnd::Reply{200, R"({"state":true,"message":")" + line + "\"}"};
   });
-  auto jobs = std::make_unique<FirstPassJob>(backEnd_.Host(), clock_, [this] { return core_.get(); },
-                                             [](TSubJobsThread& t) { t.RequestWaybillTopUp("ALL", "", 0); });
+  auto jobs = std::make_unique<FirstPassJob>(
+      backEnd_.Host(), clock_, [this] { return core_.get(); },
+      [](TSubJobsThread& t) { t.RequestWaybillTopUp("ALL", "", 0); });
   jobs->Start();
   ASSERT_TRUE(held.Arrived());
   jobs->Terminate();

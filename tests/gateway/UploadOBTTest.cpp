@@ -39,8 +39,9 @@ class UploadOBTTest : public GatewayTest {
  protected:
   void SetUp() override {
     GatewayTest::SetUp();
-    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-            "(1, 'LINK1', 'Link', 'lk', 1, 0)");
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'LINK1', 'Link', 'lk', 1, 0)");
     ExecSql(kDevSchema, "development.sqlite3");
     (*file_)[{"Admin", "WebServiceHost"}] = fake_.Host();
     (*file_)[{"Admin", "OBTActive"}] = "false";  // the job uploads all the same
@@ -220,7 +221,8 @@ TEST_F(UploadOBTTest, AWaybillOnItsWayHoldsNoLockACommandNeeds) {
   });
   auto upload = std::async(std::launch::async, [&] { RunUpload(); });
   ASSERT_TRUE(held.Arrived());
-  auto command = std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber"); });
+  auto command =
+      std::async(std::launch::async, [&] { return HttpExchange(port_, "GET", "/qgx?cmd=terminate_trackingnumber"); });
   const bool answered = command.wait_for(20s) == std::future_status::ready;
   held.Release();
   upload.get();

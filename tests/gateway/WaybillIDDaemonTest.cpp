@@ -7,10 +7,10 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <mutex>
@@ -35,8 +35,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Allocation {
-  int status = 0;       // HTTP status; 0 when nobody answered
-  bool ok = false;      // status=OK
+  int status = 0;   // HTTP status; 0 when nobody answered
+  bool ok = false;  // status=OK
   std::vector<std::string> numbers;
 };
 
@@ -47,8 +47,9 @@ class DaemonTest : public GatewayTest {
  protected:
   void SetUp() override {
     GatewayTest::SetUp();
-    ExecSql("insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
-            "(1, 'C1', 'One', 'k1', 1, 0)");
+    ExecSql(
+        "insert into customer (id, customer_id, customer_name, auth_code, verified, is_zqv_customer) values "
+        "(1, 'C1', 'One', 'k1', 1, 0)");
     WriteServiceSettings(Dir(), port_, ServiceSettings());
   }
   void TearDown() override {
@@ -69,10 +70,10 @@ class DaemonTest : public GatewayTest {
   }
 
   Allocation Allocate(int count) const {
-    const Reply r = HttpExchange(port_, "POST", "/qgx",
-                                 "cmd=query_waybill_id_range&customer_id=c1&waybill_type=A&count=" +
-                                     std::to_string(count),
-                                 "application/x-www-form-urlencoded");
+    const Reply r =
+        HttpExchange(port_, "POST", "/qgx",
+                     "cmd=query_waybill_id_range&customer_id=c1&waybill_type=A&count=" + std::to_string(count),
+                     "application/x-www-form-urlencoded");
     Allocation a;
     a.status = r.status;
     std::string numbers;
@@ -132,9 +133,10 @@ class DaemonTest : public GatewayTest {
 };
 
 TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 5000, 5999, 5000), (2, 'C1', 'A', 1000, 1599, 1000),"
-          "(3, 'C1', 'A', 9000, 9999, 9000)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 5000, 5999, 5000), (2, 'C1', 'A', 1000, 1599, 1000),"
+      "(3, 'C1', 'A', 9000, 9999, 9000)");
   ASSERT_NO_FATAL_FAILURE(StartService());
   int failures = 0;
   const std::vector<std::string> all = DrawAtOnce(32, 2000, failures);
@@ -158,8 +160,9 @@ TEST_F(DaemonTest, ThirtyTwoClientsAtOnceGetUniqueNumbersAndConsistentRanges) {
 }
 
 TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 100000, 199999, 100000)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 100000, 199999, 100000)");
   ASSERT_NO_FATAL_FAILURE(StartService());
   std::mutex mutex;
   std::vector<std::string> delivered;
@@ -201,8 +204,7 @@ TEST_F(DaemonTest, AKilledDaemonNeverHandsOutADeliveredNumberAgain) {
   std::int64_t highest = 0;
   for (const auto& number : delivered) highest = std::max(highest, Serial(number));
   for (const auto& number : after) EXPECT_GT(Serial(number), highest);
-  EXPECT_GT(std::stoll(QueryText("select waybill_id_current from waybill_range where id = 1")),
-            Serial(after.back()));
+  EXPECT_GT(std::stoll(QueryText("select waybill_id_current from waybill_range where id = 1")), Serial(after.back()));
   EXPECT_EQ(IntegrityCheck(), "ok");
 }
 
@@ -262,8 +264,9 @@ class TopUpDaemonTest : public DaemonTest {
 // again, the local trigger forces a schedule step, whose periodic top-up
 // stores the new range, and the waiting client is served from it.
 TEST_F(TopUpDaemonTest, AClientIsServedFromARangeGrantedDuringItsWait) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 1, 5, 1)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 1, 5, 1)");
   safe_ = 50;
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheFirstPass());
   // The first pass asked once for C1's five open numbers and got nothing.
@@ -332,9 +335,10 @@ TEST_F(TopUpDaemonTest, SixteenClientsGetUniqueNumbersAcrossTheTopUp) {
 // start and its numbers were handed out again.
 TEST_F(TopUpDaemonTest, ARangeWhoseReturnTimedOutIsNeverHandedOut) {
   const qgx::test::ScopedEnv shortTimeout("QGX_WEBSERVICE_TIMEOUT_MS", "1000");
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current, create_time) values (1, 'C1', 'A', 100000001, 100001000, 100000001, '2020-01-01'), "
-          "(2, 'C1', 'A', 300000001, 300001000, 300000001, '2999-01-01')");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, create_time) values (1, 'C1', 'A', 100000001, 100001000, 100000001, '2020-01-01'), "
+      "(2, 'C1', 'A', 300000001, 300001000, 300000001, '2999-01-01')");
   // Well after the time-out, which the transfer's low-speed check measures
   // over a few seconds of the post's own bytes.
   backEnd_.SetReply("/w125/Index_qgx", {200, R"({"status":"ok","TrackingNumber_Count":2})", "application/json",
@@ -372,7 +376,8 @@ TEST_F(TopUpDaemonTest, ANegativeGrantIsRefused) {
             "status=OK&waybill_id_remain=0&waybill_type=A");
   StopService();
   EXPECT_NE(LogText().find("ERR> Refused waybill range. Customer=[C1], A=-5~100 makes no tracking numbers of kind 1."),
-            std::string::npos) << LogText();
+            std::string::npos)
+      << LogText();
 }
 
 // A SIGTERM while allocations wait for their top-ups, and one top-up waits
@@ -481,15 +486,16 @@ TEST_F(RecallSoakTest, DISABLED_RecallSoak) {
       bool took;
       Reply reply;
     };
-    const Answer answer = pick < 35   ? Answer{"confirmed", true, confirmed}
-                          : pick < 50 ? Answer{"confirmed after the time-out", true,
-                                               Reply{200, confirmed.body, "application/json", 12000ms}}
-                          : pick < 58 ? Answer{"ok without a count", true, Reply{200, R"({"status":"ok"})"}}
-                          : pick < 66 ? Answer{"garbage", true, Reply{200, "<html>busy</html>", "text/html"}}
-                          : pick < 76 ? Answer{"error status", false, Reply{500, "{}"}}
-                          : pick < 86 ? Answer{"refused", false, Reply{200, R"({"status":"error","strErr_Message":"no"})"}}
-                          : pick < 92 ? Answer{"wrong count", false, Reply{200, R"({"status":"ok","TrackingNumber_Count":1})"}}
-                                      : Answer{"killed on the wire", true, Reply{200, confirmed.body, "application/json", 12000ms}};
+    const Answer answer =
+        pick < 35 ? Answer{"confirmed", true, confirmed}
+        : pick < 50
+            ? Answer{"confirmed after the time-out", true, Reply{200, confirmed.body, "application/json", 12000ms}}
+        : pick < 58 ? Answer{"ok without a count", true, Reply{200, R"({"status":"ok"})"}}
+        : pick < 66 ? Answer{"garbage", true, Reply{200, "<html>busy</html>", "text/html"}}
+        : pick < 76 ? Answer{"error status", false, Reply{500, "{}"}}
+        : pick < 86 ? Answer{"refused", false, Reply{200, R"({"status":"error","strErr_Message":"no"})"}}
+        : pick < 92 ? Answer{"wrong count", false, Reply{200, R"({"status":"ok","TrackingNumber_Count":1})"}}
+                    : Answer{"killed on the wire", true, Reply{200, confirmed.body, "application/json", 12000ms}};
     std::lock_guard lock(mutex);
     ++answers[answer.name];
     if (answer.took) taken.emplace_back(from, to);

@@ -35,8 +35,8 @@ TEST(FormatTrackingNumberTest, BothKindsWithTheirCheckDigitAndBareSerialsOtherwi
   };
   for (const Case& c : {Case{"1", 1, "0000000011"}, Case{"123456789", 1, "1234567893"},
                         Case{"9876543210", 1, "8765432101"},  // only the rightmost 9 digits count
-                        Case{"123", 2, "000000001236"}, Case{"98765432101234", 2, "654321012343"},
-                        Case{"5", 3, "5"}, Case{"5", 0, "5"}}) {
+                        Case{"123", 2, "000000001236"}, Case{"98765432101234", 2, "654321012343"}, Case{"5", 3, "5"},
+                        Case{"5", 0, "5"}}) {
     std::string number = c.serial;
     FormatTrackingNumber(number, c.kind);
     EXPECT_EQ(number, c.number) << c.serial << " kind " << c.kind;
@@ -86,9 +86,7 @@ class AllocTest : public GatewayTest {
                 const TopUpWait& wait = {}) {
     return Call(true, customer, type, count, wait);
   }
-  std::string Ranges() const {
-    return QueryText("select id, waybill_id_current, full from waybill_range order by id");
-  }
+  std::string Ranges() const { return QueryText("select id, waybill_id_current, full from waybill_range order by id"); }
   // A core module on the settings as they are now, its waits on clock (the
   // one before goes first). Its job thread is not started; the allocation's
   // direct calls run the top-up against the fake back end, which the job
@@ -122,8 +120,9 @@ class AllocTest : public GatewayTest {
 };
 
 TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 1, 100, 1), (2, 'C1', 'B', 1, 100, 1), (3, 'C2', 'B', 1, 100, 1)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 1, 100, 1), (2, 'C1', 'B', 1, 100, 1), (3, 'C2', 'B', 1, 100, 1)");
   Start();
   const std::string before = Ranges();
   struct Case {
@@ -147,7 +146,8 @@ TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
       {"C9", "A", "1", "[customer_id]契約客戶必須先設定在QGX內."},
       {"C1", "B", "1", "[customer_id]契約客戶不是Pemoro契客身分，不可申請代收託運單單號."},
   };
-  for (const Case& c : cases) EXPECT_EQ(Alloc(c.customer, c.type, c.count).error, c.error) << c.customer << c.type << c.count;
+  for (const Case& c : cases)
+    EXPECT_EQ(Alloc(c.customer, c.type, c.count).error, c.error) << c.customer << c.type << c.count;
   EXPECT_EQ(Ranges(), before);
 
   CheckDamagedDb([&] { core_->CheckQgxDBIntegrity(); });
@@ -166,11 +166,12 @@ TEST_F(AllocTest, EveryCheckRefusesWithItsMessageAndChangesNothing) {
 TEST_F(AllocTest, RangesAreUsedInAscendingOrderAndClosedWhenUsedUp) {
   // id 2 has the lowest start; id 6 is open but already beyond its end; id 4
   // belongs to another customer, id 5 is closed, id 7 is of another type.
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current, full, waybill_id_kind) values "
-          "(1, 'C1', 'A', 100, 104, 102, 0, 1), (2, 'C1', 'A', 50, 52, 50, 0, 1), (3, 'C1', 'A', 200, 299, 200, 0, 2),"
-          "(4, 'C2', 'A', 10, 90, 10, 0, 1), (5, 'C1', 'A', 1, 9, 3, 1, 1), (6, 'C1', 'A', 60, 61, 70, 0, 1),"
-          "(7, 'C1', 'C', 1, 9, 1, 0, 1), (8, 'C1', 'G', 7, 9, 7, 0, 3)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full, waybill_id_kind) values "
+      "(1, 'C1', 'A', 100, 104, 102, 0, 1), (2, 'C1', 'A', 50, 52, 50, 0, 1), (3, 'C1', 'A', 200, 299, 200, 0, 2),"
+      "(4, 'C2', 'A', 10, 90, 10, 0, 1), (5, 'C1', 'A', 1, 9, 3, 1, 1), (6, 'C1', 'A', 60, 61, 70, 0, 1),"
+      "(7, 'C1', 'C', 1, 9, 1, 0, 1), (8, 'C1', 'G', 7, 9, 7, 0, 3)");
   StartOnFake();
   struct Step {
     const char* type;
@@ -200,9 +201,10 @@ TEST_F(AllocTest, RangesAreUsedInAscendingOrderAndClosedWhenUsedUp) {
 }
 
 TEST_F(AllocTest, RemainCountsOpenRangesIn64BitsAndNormalisesItsRequest) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current, full) values (1, 'C1', 'A', 1, 4294967293, 1, 0), (2, 'C1', 'A', 1, 100, 1, 1),"
-          "(3, 'C1', 'A', 20000000000, 20000000009, 20000000005, 0)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full) values (1, 'C1', 'A', 1, 4294967293, 1, 0), (2, 'C1', 'A', 1, 100, 1, 1),"
+      "(3, 'C1', 'A', 20000000000, 20000000009, 20000000005, 0)");
   // Cut to 32 bits the count would be 2, too few for 3: a top-up and a wait.
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   StartOnFake();
@@ -222,10 +224,11 @@ TEST_F(AllocTest, RemainCountsOpenRangesIn64BitsAndNormalisesItsRequest) {
 // A failure in the middle of the updates leaves every row as it was: the
 // first range is not used up without the second one moving too.
 TEST_F(AllocTest, AFailedUpdateRollsBackTheWholeAllocation) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (6, 'C1', 'A', 1, 3, 1), (7, 'C1', 'A', 10, 19, 10);"
-          "create trigger refuse_7 before update on waybill_range when old.id = 7 "
-          "begin select raise(abort, 'disk says no'); end;");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (6, 'C1', 'A', 1, 3, 1), (7, 'C1', 'A', 10, 19, 10);"
+      "create trigger refuse_7 before update on waybill_range when old.id = 7 "
+      "begin select raise(abort, 'disk says no'); end;");
   StartOnFake();
   const std::string before = Ranges();
   const Outcome out = Alloc("C1", "A", "5");
@@ -237,8 +240,9 @@ TEST_F(AllocTest, AFailedUpdateRollsBackTheWholeAllocation) {
 }
 
 TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
   Start();
   EXPECT_EQ(Alloc("C1", "A", "5").error, "[count]託運單剩餘數量不足.");
   EXPECT_TRUE(clock_.Sleeps().empty());
@@ -264,8 +268,9 @@ TEST_F(AllocTest, OfflineShortageFailsAtOnceAndTheOnlineWaitIsBounded) {
 // range, and after the one pause the allocation takes the old numbers first,
 // then the new ones. The top-up after it finds enough and asks for nothing.
 TEST_F(AllocTest, AnAllocationIsServedFromALiveTopUp) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 1, 2, 1)");
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   Start();
   grants_.Queue("C1", "A", RangeLine(1000, 1099));
@@ -296,8 +301,9 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return idLock.emplace(core_->Numbers(), std::try_to_lock).owns_lock(); }))
       << "the waiting allocation kept the lock";
   core_->WithMainDb([](platform::sqlite::Database& db) {
-    db.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-            "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
+    db.Exec(
+        "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+        "waybill_id_current) values ('C2', 'B', 500, 509, 500)");
   });
   idLock->unlock();
   ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
@@ -314,9 +320,10 @@ TEST_F(AllocTest, TheTopUpWaitReleasesTheAllocationLock) {
 // numbers go to the client first, and the job thread's next pass tops the
 // customer up.
 TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C1', 'A', 1, 30, 1);"
-          R"(update system_config set data = '{"data":[{"Code":"A","Safe":"50","D_Flag":"false"}]}' where code = 'C1A')");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C1', 'A', 1, 30, 1);"
+      R"(update system_config set data = '{"data":[{"Code":"A","Safe":"50","D_Flag":"false"}]}' where code = 'C1A')");
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   (*file_)[{"Admin", "WaybillRemainLow"}] = "100";
   Start();
@@ -341,8 +348,9 @@ TEST_F(AllocTest, AnAllocationAnswersBeforeItsTopUp) {
 // allocations are answered: the allocation lock is not held over the
 // exchange.
 TEST_F(AllocTest, OtherCustomersAreServedWhileATopUpTalksToTheBackEnd) {
-  ExecSql("insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-          "waybill_id_current) values (1, 'C2', 'A', 1, 100, 1)");
+  ExecSql(
+      "insert into waybill_range (id, customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current) values (1, 'C2', 'A', 1, 100, 1)");
   (*file_)[{"Admin", "InternetOnline"}] = "true";
   Start();
   HeldReply held;

@@ -24,6 +24,7 @@ std::string Show(const ReportValue& v) {
 TEST(WaybillReportValues, AnswersEachVariableFromThePage) {
   const auto none = [](TWayBillPage&) {};
   const std::string eight(8, ' ');
+  // clang-format off
   const Case cases[] = {
       // Prices and collect-on-delivery.
       {"Product_price_cap", [](TWayBillPage& p) { p.set_Product_price("0"); }, std::string("不收款")},
@@ -96,6 +97,7 @@ TEST(WaybillReportValues, AnswersEachVariableFromThePage) {
       {"RECEIVER_NAME", [](TWayBillPage& p) { p.set_Receiver_Name("陳大文"); }, std::string("陳大文")},
       {"receiver_address", [](TWayBillPage& p) { p.set_Receiver_Address("台北市"); }, std::string("台北市")},
   };
+  // clang-format on
   const TAPI_Common common;
   for (const Case& c : cases) {
     TWayBillPage page;

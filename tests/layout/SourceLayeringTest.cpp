@@ -101,17 +101,25 @@ TEST_F(LayeredTree, EachFormOfABreachIsNamed) {
     std::vector<std::string> breaches;
   };
   const std::vector<Case> cases = {
-      {"lib/bottom/Quoted.cpp", "#include \"lib/top/Top.h\"\n",
+      {"lib/bottom/Quoted.cpp",
+       "#include \"lib/top/Top.h\"\n",
        {"lib/bottom/Quoted.cpp:1 includes lib/top/Top.h, a higher layer than bottom"}},
-      {"lib/bottom/Angled.cpp", "#include <lib/top/Top.h>\n",
+      {"lib/bottom/Angled.cpp",
+       "#include <lib/top/Top.h>\n",
        {"lib/bottom/Angled.cpp:1 includes lib/top/Top.h, a higher layer than bottom"}},
-      {"lib/bottom/Climbing.cpp", "\n# include \"../top/Top.h\"\n",
+      {"lib/bottom/Climbing.cpp",
+       "\n# include \"../top/Top.h\"\n",
        {"lib/bottom/Climbing.cpp:2 includes ../top/Top.h without naming it lib/top/Top.h",
         "lib/bottom/Climbing.cpp:2 includes ../top/Top.h, a higher layer than bottom"}},
-      {"lib/top/Sideways.cpp", "#include \"../bottom/Bottom.h\"\n",
+      {"lib/top/Sideways.cpp",
+       "#include \"../bottom/Bottom.h\"\n",
        {"lib/top/Sideways.cpp:1 includes ../bottom/Bottom.h without naming it lib/bottom/Bottom.h"}},
-      {"lib/top/Bare.cpp", "#include \"Top.h\"\n", {"lib/top/Bare.cpp:1 includes Top.h without naming it lib/top/Top.h"}},
-      {"lib/top/Missing.cpp", "#include \"lib/top/Gone.h\"\n", {"lib/top/Missing.cpp:1 includes lib/top/Gone.h, which is missing"}},
+      {"lib/top/Bare.cpp",
+       "#include \"Top.h\"\n",
+       {"lib/top/Bare.cpp:1 includes Top.h without naming it lib/top/Top.h"}},
+      {"lib/top/Missing.cpp",
+       "#include \"lib/top/Gone.h\"\n",
+       {"lib/top/Missing.cpp:1 includes lib/top/Gone.h, which is missing"}},
       {"lib/Stray.cpp", "\n", {"lib/Stray.cpp stands in no layer folder"}},
       {"lib/bottom/Commented.cpp", "// #include \"lib/top/Top.h\"\n", {}},
   };
@@ -138,9 +146,9 @@ TEST_F(LayeredTree, TheGraphNamesAnIncludeOfAModuleNotBelow) {
   Write("base/Up.cpp", "#include <lib/bottom/Bottom.h>\n");
   Write("base/Climbing.cpp", "#include \"../lib/top/Top.h\"\n");
   EXPECT_THAT(ModuleGraphBreaches(dir_.path(), {{"lib", {"base"}}, {"base", {}}}),
-              UnorderedElementsAreArray(std::vector<std::string>{
-                  "base/Climbing.cpp:1 includes ../lib/top/Top.h: base may not include lib",
-                  "base/Up.cpp:1 includes lib/bottom/Bottom.h: base may not include lib"}));
+              UnorderedElementsAreArray(
+                  std::vector<std::string>{"base/Climbing.cpp:1 includes ../lib/top/Top.h: base may not include lib",
+                                           "base/Up.cpp:1 includes lib/bottom/Bottom.h: base may not include lib"}));
   EXPECT_THAT(ModuleGraphBreaches(dir_.path(), {{"lib", {"base"}}}),
               ElementsAre("base is a module the graph does not know"));
 }

@@ -72,8 +72,8 @@ TEST_F(MainDbTest, ImportOverlapsCountPerTypeAndKindWhenGiven) {
     bool overlaps;
   };
   const Case cases[] = {
-      {"A", std::nullopt, 150, 250, true}, {"A", std::nullopt, 50, 300, true}, {"A", std::nullopt, 200, 300, false},
-      {"B", std::nullopt, 150, 160, false}, {"A", 1, 199, 199, true},         {"A", 2, 150, 160, false},
+      {"A", std::nullopt, 150, 250, true},  {"A", std::nullopt, 50, 300, true}, {"A", std::nullopt, 200, 300, false},
+      {"B", std::nullopt, 150, 160, false}, {"A", 1, 199, 199, true},           {"A", 2, 150, 160, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(OverlapsRangeOfType(db_, "C1", c.type, c.kind, c.first, c.last), c.overlaps)
@@ -117,27 +117,30 @@ TEST_F(MainDbTest, ARecalledRangeIsTakenOnlyWhereItStandsAsChosenAndReopensAsSen
 }
 
 TEST_F(MainDbTest, TheHolderOfNumbersIsAnyCustomerThatHoldsOne) {
-  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-           "waybill_id_current, full) values ('C2', 'C', 100, 199, 150, 1), ('C3', 'A', 300, 399, 300, 0)");
-  EXPECT_EQ(HolderOfNumbers(db_, 140, 160, 1), "C2");   // handed out of a closed range
+  db_.Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full) values ('C2', 'C', 100, 199, 150, 1), ('C3', 'A', 300, 399, 300, 0)");
+  EXPECT_EQ(HolderOfNumbers(db_, 140, 160, 1), "C2");          // handed out of a closed range
   EXPECT_EQ(HolderOfNumbers(db_, 150, 199, 1), std::nullopt);  // its returned rest
-  EXPECT_EQ(HolderOfNumbers(db_, 399, 500, 1), "C3");   // the end of an open range
+  EXPECT_EQ(HolderOfNumbers(db_, 399, 500, 1), "C3");          // the end of an open range
   EXPECT_EQ(HolderOfNumbers(db_, 200, 299, 1), std::nullopt);
   // The same serials of another kind are other numbers.
   EXPECT_EQ(HolderOfNumbers(db_, 140, 160, 2), std::nullopt);
   EXPECT_EQ(HolderOfNumbers(db_, 399, 500, 0), std::nullopt);
-  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-           "waybill_id_current, full, waybill_id_kind) values ('C6', 'A', 300, 399, 300, 0, 2), "
-           "('C7', 'A', 300, 399, 300, 0, null)");
+  db_.Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full, waybill_id_kind) values ('C6', 'A', 300, 399, 300, 0, 2), "
+      "('C7', 'A', 300, 399, 300, 0, null)");
   EXPECT_EQ(HolderOfNumbers(db_, 350, 350, 2), "C6");
   EXPECT_EQ(HolderOfNumbers(db_, 350, 350, 0), "C7");  // a missing kind reads as 0
 
   // A closed range that says what it returned holds the numbers before
   // those, also where the current stood at the end (one number returned);
   // one that says nothing and stands at its end was used up.
-  db_.Exec("insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-           "waybill_id_current, full, waybill_id_returned) values ('C4', 'A', 500, 599, 599, 1, 599), "
-           "('C5', 'A', 700, 799, 799, 1, null)");
+  db_.Exec(
+      "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+      "waybill_id_current, full, waybill_id_returned) values ('C4', 'A', 500, 599, 599, 1, 599), "
+      "('C5', 'A', 700, 799, 799, 1, null)");
   EXPECT_EQ(HolderOfNumbers(db_, 599, 650, 1), std::nullopt);
   EXPECT_EQ(HolderOfNumbers(db_, 598, 598, 1), "C4");
   EXPECT_EQ(HolderOfNumbers(db_, 799, 799, 1), "C5");
@@ -165,8 +168,9 @@ TEST_F(MainDbTest, APackageSetsEachFieldByItsOwnStatement) {
   SetCustomerField(db_, "C1", CustomerField::Name, "N");
   SetCustomerField(db_, "C1", CustomerField::ZqvFlag, "1");
   SetCustomerField(db_, "C1", CustomerField::Memo, "M");
-  EXPECT_EQ(Text("select auth_code || customer_name || typeof(is_zqv_customer) || is_zqv_customer || memo from customer"),
-            "KNinteger1M");
+  EXPECT_EQ(
+      Text("select auth_code || customer_name || typeof(is_zqv_customer) || is_zqv_customer || memo from customer"),
+      "KNinteger1M");
   EXPECT_EQ(ZqvCustomerFlag(db_, "C1"), 1);
   EXPECT_EQ(ZqvCustomerFlag(db_, "C2"), std::nullopt);
 }

@@ -16,14 +16,16 @@ namespace {
 using platform::sqlite::Database;
 using platform::sqlite::OpenMode;
 
-const std::string kTablesV1 = "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text unique, \"name\" text);\n"
-                              "CREATE TABLE note (\"id\" integer primary key, \"text\" text);\n"
-                              "CREATE INDEX ix_note ON note (text);\n"
-                              "CREATE TABLE db_version (\"version_str\" text, \"create_time\" text);";
+const std::string kTablesV1 =
+    "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text unique, \"name\" text);\n"
+    "CREATE TABLE note (\"id\" integer primary key, \"text\" text);\n"
+    "CREATE INDEX ix_note ON note (text);\n"
+    "CREATE TABLE db_version (\"version_str\" text, \"create_time\" text);";
 const std::string kViewV1 = "CREATE VIEW customer_names as\nselect name from customer;";
 // Version 2 adds a column with a default; note is no longer carried over.
 const std::string kTablesV2 =
-    "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text unique, \"name\" text, \"memo\" text default 'm');\n"
+    "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text unique, \"name\" text, \"memo\" text "
+    "default 'm');\n"
     "CREATE TABLE note (\"id\" integer primary key, \"text\" text);\n"
     "CREATE TABLE db_version (\"version_str\" text, \"create_time\" text);";
 
@@ -70,9 +72,10 @@ TEST_F(SchemaUpgradeTest, SameOrNewerVersionIsLeftUntouched) {
 
 TEST_F(SchemaUpgradeTest, OlderVersionKeepsEveryRowOfTheListedTables) {
   Upgrade(kTablesV1, "customer\nnote", "9", kViewV1);
-  db_.Exec("insert into customer (customer_id, name) values ('100', 'x'), ('200', 'y');"
-           "delete from customer where customer_id = '100';"
-           "insert into note (text) values ('kept aside')");
+  db_.Exec(
+      "insert into customer (customer_id, name) values ('100', 'x'), ('200', 'y');"
+      "delete from customer where customer_id = '100';"
+      "insert into note (text) values ('kept aside')");
   clock_.Advance(std::chrono::hours(24));
   // "10" is newer than "9" although it sorts before it as text.
   Upgrade(kTablesV2, "customer\ncustomer\n db_version ", "10", kViewV1);
@@ -100,8 +103,9 @@ TEST_F(SchemaUpgradeTest, FailedUpgradeLeavesTheOldTablesAndRows) {
   db_.Exec("insert into customer (customer_id, name) values ('7', 'seven')");
   const auto before = Names("table");
   // The old customer has a column the new one lacks: the copy fails.
-  const std::string narrower = "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text);\n"
-                               "CREATE TABLE db_version (\"version_str\" text, \"create_time\" text);";
+  const std::string narrower =
+      "CREATE TABLE customer (\"id\" integer primary key, \"customer_id\" text);\n"
+      "CREATE TABLE db_version (\"version_str\" text, \"create_time\" text);";
   for (const std::string& tables : {narrower, std::string("CREATE TABLE broken (;")}) {
     try {
       Upgrade(tables, "customer", "2", kViewV1);
@@ -120,10 +124,11 @@ TEST_F(SchemaUpgradeTest, FailedUpgradeLeavesTheOldTablesAndRows) {
 }
 
 TEST_F(SchemaUpgradeTest, OldTableNamesMatchIgnoringLetterCaseAsSQLiteDoes) {
-  db_.Exec("CREATE TABLE Customer (\"ID\" integer primary key, customer_id text, name text);"
-           "insert into Customer (customer_id, name) values ('5', 'five');"
-           "CREATE TABLE DB_Version (version_str text, create_time text);"
-           "insert into DB_Version values ('1', '2024-01-01 00:00:00')");
+  db_.Exec(
+      "CREATE TABLE Customer (\"ID\" integer primary key, customer_id text, name text);"
+      "insert into Customer (customer_id, name) values ('5', 'five');"
+      "CREATE TABLE DB_Version (version_str text, create_time text);"
+      "insert into DB_Version values ('1', '2024-01-01 00:00:00')");
   Upgrade(kTablesV2, "customer\nnote", "2");
   EXPECT_EQ(Column(db_, "select customer_id || name || memo from customer"), std::vector<std::string>{"5fivem"});
   EXPECT_EQ(Column(db_, "select version_str from db_version order by create_time"),
@@ -133,9 +138,10 @@ TEST_F(SchemaUpgradeTest, OldTableNamesMatchIgnoringLetterCaseAsSQLiteDoes) {
 
 TEST_F(SchemaUpgradeTest, StatementsRunAtEachLineEndingInASemicolon) {
   // Two statements on one line run together; text after the last ";" line is not run.
-  Upgrade("CREATE TABLE a (x);CREATE TABLE b (y);\nCREATE TABLE\nc (z);\n"
-          "CREATE TABLE db_version (version_str, create_time);\nCREATE TABLE d (w)",
-          "", "1");
+  Upgrade(
+      "CREATE TABLE a (x);CREATE TABLE b (y);\nCREATE TABLE\nc (z);\n"
+      "CREATE TABLE db_version (version_str, create_time);\nCREATE TABLE d (w)",
+      "", "1");
   EXPECT_EQ(Names("table"), (std::vector<std::string>{"a", "b", "c", "db_version"}));
 }
 
@@ -145,7 +151,9 @@ TEST_F(SchemaUpgradeTest, OtherProtocolsAreRefusedAndNamesAreQuoted) {
   EXPECT_EQ(QuoteIdentifier("we\"ird name"), "\"we\"\"ird name\"");
   EXPECT_THROW(QuoteIdentifier(""), std::exception);
   EXPECT_THROW(QuoteIdentifier("a\nb"), std::exception);
-  db_.Exec("CREATE TABLE \"odd \"\"name\" (\"id\" integer primary key, \"v\" text); insert into \"odd \"\"name\" (v) values ('1')");
+  db_.Exec(
+      "CREATE TABLE \"odd \"\"name\" (\"id\" integer primary key, \"v\" text); insert into \"odd \"\"name\" (v) values "
+      "('1')");
   Upgrade("CREATE TABLE \"odd \"\"name\" (\"id\" integer primary key, \"v\" text);\n" + kTablesV1, "odd \"name", "1");
   EXPECT_EQ(Column(db_, "select v from \"odd \"\"name\""), std::vector<std::string>{"1"});
 }

@@ -3,8 +3,8 @@
 // decides what the writer has written meanwhile.
 #include "platform/BackgroundLogCut.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -39,15 +39,24 @@ TEST(CodePage, TraditionalChineseRoundTripsThroughCp950AndUtf16) {
 
 TEST(CodePage, UnmappableAndInvalidInputBecomesQuestionMarks) {
   // Hiragana and an emoji have no CP950 form: one "?" each.
-  EXPECT_EQ(Utf8ToAnsi("a\xe3\x81\x82" "b\xf0\x9f\x98\x80" "c"), "a?b?c");
+  EXPECT_EQ(Utf8ToAnsi("a\xe3\x81\x82"
+                       "b\xf0\x9f\x98\x80"
+                       "c"),
+            "a?b?c");
   // A lone surrogate in UTF-16.
   EXPECT_EQ(Utf16ToUtf8(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y");
   // Broken UTF-8: a lead byte without continuation, a stray continuation byte.
-  EXPECT_EQ(Utf8ToUtf16("a\xe4" "b\x80"), u"a?b?");
+  EXPECT_EQ(Utf8ToUtf16("a\xe4"
+                        "b\x80"),
+            u"a?b?");
   // A Big5 lead byte at the very end, and an invalid pair.
   EXPECT_EQ(AnsiToUtf16("ab\xa4"), u"ab?");
-  EXPECT_EQ(AnsiToUtf16("\xff\xff" "z"), u"??z");  // 0xFF is never a lead byte
-  EXPECT_EQ(AnsiToUtf16("\xa4\x01" "z"), u"?z");    // a lead byte with an invalid trail
+  EXPECT_EQ(AnsiToUtf16("\xff\xff"
+                        "z"),
+            u"??z");  // 0xFF is never a lead byte
+  EXPECT_EQ(AnsiToUtf16("\xa4\x01"
+                        "z"),
+            u"?z");  // a lead byte with an invalid trail
 }
 
 TEST(CodePage, SupplementaryCharactersSurviveUtf8AndUtf16) {
@@ -94,8 +103,8 @@ class IconvCharacter {
 std::u16string FromUtf16Le(const std::string& bytes) {
   std::u16string out;
   for (std::size_t k = 0; k + 1 < bytes.size(); k += 2)
-    out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
-                                        (static_cast<unsigned char>(bytes[k + 1]) << 8)));
+    out.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) | (static_cast<unsigned char>(bytes[k + 1]) << 8)));
   return out;
 }
 
@@ -136,8 +145,7 @@ TEST(CodePage, EveryCharacterOfTheCodePageConvertsAsIconvConvertsIt) {
     bool failed = false;
     std::string expected = toAnsi.Convert(le, failed);
     if (failed || toAnsi.substituted()) expected = "?";
-    if (Utf16ToAnsi(u"a" + std::u16string(1, static_cast<char16_t>(u)) + u"z") != "a" + expected + "z" &&
-        ++wrong <= 5)
+    if (Utf16ToAnsi(u"a" + std::u16string(1, static_cast<char16_t>(u)) + u"z") != "a" + expected + "z" && ++wrong <= 5)
       ADD_FAILURE() << "U+" << std::hex << u;
   }
   EXPECT_EQ(wrong, 0);

@@ -74,8 +74,7 @@ TEST(HttpServerLimitsTest, AnEndlessTrailerEndsAtTheHeadsLimit) {
     Client c(port);
     c.Send(ChunkedHead() + "1\r\na\r\n0\r\nX-T: ");
     std::size_t sent = 0;
-    while (sent < 64u * 1024 * 1024 && c.SendWhileTaken(piece) == piece.size())
-      sent += piece.size();
+    while (sent < 64u * 1024 * 1024 && c.SendWhileTaken(piece) == piece.size()) sent += piece.size();
     EXPECT_LT(sent, 64u * 1024 * 1024) << "the server read a 64 MiB trailer";
   }
   if (qgx::test::kPeakRssBoundsHold) {
@@ -317,8 +316,9 @@ TEST(HttpServerLimitsTest, MemoryGoesBackAfterABurstOfLargeRequests) {
   const long start = RssKb();
   std::atomic<int> answered = 0;
   {
-    const std::string request = "POST / HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(kBody) + "\r\n\r\n" + std::string(kBody, 'b');
+    const std::string request =
+        "POST / HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n" +
+        std::string(kBody, 'b');
     std::vector<std::thread> clients;
     for (int i = 0; i < 8; ++i)
       clients.emplace_back([&] {

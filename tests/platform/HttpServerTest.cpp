@@ -39,8 +39,10 @@ TEST(HttpServerTest, RoundTripGivesTheHandlerTheRawRequestAndSendsItsOwnStatusLi
   Client c(port);
   ASSERT_TRUE(c.connected());
   const std::string body = "cmd=query_kemu5&address_1=a+b%22";
-  c.Send("POST /QGX?x=%41&y HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  c.Send(
+      "POST /QGX?x=%41&y HTTP/1.1\r\nHost: h\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   const std::string reply = c.ReadAll();
 
   EXPECT_EQ(seen.method, "POST");
@@ -79,8 +81,12 @@ TEST(HttpServerTest, KeepAliveServesSeveralRequestsAndAnswersExpectContinue) {
 // The request bound and malformed input, read the way a connection reads them.
 TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
   std::atomic<int> calls = 0;
-  HttpServer server([&](const HttpRequest&, HttpResponse& res) { ++calls; res.body = "x"; },
-                    {.maxHeaderBytes = 512, .maxBodyBytes = 100});
+  HttpServer server(
+      [&](const HttpRequest&, HttpResponse& res) {
+        ++calls;
+        res.body = "x";
+      },
+      {.maxHeaderBytes = 512, .maxBodyBytes = 100});
   struct Case {
     const char* name;
     std::string input;
@@ -88,8 +94,8 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
     int handlerCalls;
   };
   const Case cases[] = {
-      {"body at the bound", "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'a'),
-       "HTTP/1.1 200 OK", 1},
+      {"body at the bound", "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'a'), "HTTP/1.1 200 OK",
+       1},
       {"declared body above the bound", "POST / HTTP/1.1\r\nContent-Length: 101\r\n\r\n" + std::string(101, 'a'),
        "HTTP/1.1 413 Payload Too Large", 0},
       {"chunked body above the bound",
@@ -101,8 +107,7 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
       // A chunked body's own lines are bounded like the head: none of them
       // may make the server hold more than a head.
       {"trailer above the bound",
-       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX-T: " + std::string(600, 't') +
-           "\r\n\r\n",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX-T: " + std::string(600, 't') + "\r\n\r\n",
        "HTTP/1.1 413 Payload Too Large", 0},
       {"chunk extension above the bound",
        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=" + std::string(600, 'e') + "\r\na\r\n0\r\n\r\n",
@@ -110,14 +115,16 @@ TEST(HttpServerTest, OversizedAndMalformedRequestsAreRefusedBeforeTheHandler) {
       {"chunk-size line above the bound",
        "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(600, '0') + "1\r\na\r\n0\r\n\r\n",
        "HTTP/1.1 413 Payload Too Large", 0},
-      {"chunked body with a trailer", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=y\r\na\r\n0\r\nX-T: t\r\n\r\n",
-       "HTTP/1.1 200 OK", 1},
+      {"chunked body with a trailer",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1;x=y\r\na\r\n0\r\nX-T: t\r\n\r\n", "HTTP/1.1 200 OK", 1},
       // Codings that do not end in chunked leave the body without a length
       // every reader agrees on, whatever Content-Length says beside them.
-      {"codings ending in identity", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\nContent-Length: 5\r\n\r\nabcde",
+      {"codings ending in identity",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, identity\r\nContent-Length: 5\r\n\r\nabcde",
        "HTTP/1.1 400 Bad Request", 0},
-      {"a coding that only looks like chunked", "POST / HTTP/1.1\r\nTransfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde",
-       "HTTP/1.1 400 Bad Request", 0},
+      {"a coding that only looks like chunked",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nabcde", "HTTP/1.1 400 Bad Request",
+       0},
       {"codings ending in chunked in a second field",
        "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\na\r\n0\r\n\r\n",
        "HTTP/1.1 200 OK", 1},

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 namespace qgx::platform {
 namespace {
@@ -69,12 +69,10 @@ TEST(IniFile, LookupsIgnoreCaseTrimAndTakeTheFirstMatch) {
 TEST(IniFile, ReadIntegerTakesWholeNumbersOnly) {
   test::TempDir dir;
   const std::string path = dir / "debug.ini";
-  WriteFile(path,
-            "[Debug]\nA=12\nB= -3 \nC=0x1F\nD=12abc\nE=\nF=99999999999\nG=+7\nH=\"5\"\nI=--1\n");
+  WriteFile(path, "[Debug]\nA=12\nB= -3 \nC=0x1F\nD=12abc\nE=\nF=99999999999\nG=+7\nH=\"5\"\nI=--1\n");
   IniFile ini(path);
   const std::pair<const char*, int32_t> cases[] = {
-      {"A", 12}, {"B", -3}, {"C", 31}, {"D", -1}, {"E", -1}, {"F", -1},
-      {"G", 7},  {"H", 5},  {"I", -1}, {"missing", -1},
+      {"A", 12}, {"B", -3}, {"C", 31}, {"D", -1}, {"E", -1}, {"F", -1}, {"G", 7}, {"H", 5}, {"I", -1}, {"missing", -1},
   };
   for (const auto& [key, value] : cases) EXPECT_EQ(ini.ReadInteger("debug", key, -1), value) << key;
 }

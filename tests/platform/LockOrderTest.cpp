@@ -74,9 +74,9 @@ TEST(LockOrder, RisingRanksReentryAndUnrankedLocksPass) {
   Mutex unranked;
   LockGuard a(outer);
   LockGuard b(inner);
-  LockGuard again(outer);     // re-entry is no new step in the order
+  LockGuard again(outer);  // re-entry is no new step in the order
   LockGuard innerAgain(inner);
-  LockGuard c(unranked);      // unranked locks are not checked
+  LockGuard c(unranked);  // unranked locks are not checked
   SUCCEED();
 }
 
@@ -88,9 +88,7 @@ TEST(LockOrder, ALockGivenUpOutOfOrderIsNoLongerCounted) {
   outer.unlock();  // not the last one taken
   inner.unlock();
   // Neither is held now, so the reverse order is fine on its own.
-  {
-    LockGuard first(inner);
-  }
+  { LockGuard first(inner); }
   LockGuard second(outer);
   LockGuard third(inner);
   SUCCEED();

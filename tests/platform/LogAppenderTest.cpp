@@ -38,14 +38,10 @@ TEST(LogAppender, TheMarkComesWithTheFirstLineOfANewOrOfAnEmptyFile) {
     std::string after;
   };
   const Case cases[] = {
-      {Mark::Never, std::nullopt, "b\r\n"},
-      {Mark::Never, "", "b\r\n"},
-      {Mark::NewFile, std::nullopt, kMark + "b\r\n"},
-      {Mark::NewFile, "", "b\r\n"},
-      {Mark::NewFile, "a\r\n", "a\r\nb\r\n"},
-      {Mark::EmptyFile, std::nullopt, kMark + "b\r\n"},
-      {Mark::EmptyFile, "", kMark + "b\r\n"},
-      {Mark::EmptyFile, "a\r\n", "a\r\nb\r\n"},
+      {Mark::Never, std::nullopt, "b\r\n"},           {Mark::Never, "", "b\r\n"},
+      {Mark::NewFile, std::nullopt, kMark + "b\r\n"}, {Mark::NewFile, "", "b\r\n"},
+      {Mark::NewFile, "a\r\n", "a\r\nb\r\n"},         {Mark::EmptyFile, std::nullopt, kMark + "b\r\n"},
+      {Mark::EmptyFile, "", kMark + "b\r\n"},         {Mark::EmptyFile, "a\r\n", "a\r\nb\r\n"},
   };
   for (const bool keepOpen : {false, true}) {
     for (const Case& c : cases) {
@@ -205,8 +201,8 @@ TEST(LogAppender, ATornLastLineIsTakenBackWhenTheFileIsOpened) {
         int error = 0;
         EXPECT_TRUE(log.Append(path, "b\r\n", error));
         const std::string expected = rule || c.before.empty() ? c.after : c.before + "b\r\n";
-        EXPECT_EQ(test::ReadFile(path), expected)
-            << "\"" << c.before.substr(0, 20) << "\"" << (rule ? ", taken back" : "") << (keepOpen ? ", kept open" : "");
+        EXPECT_EQ(test::ReadFile(path), expected) << "\"" << c.before.substr(0, 20) << "\""
+                                                  << (rule ? ", taken back" : "") << (keepOpen ? ", kept open" : "");
       }
     }
   }
@@ -221,12 +217,9 @@ TEST(LogAppender, ACheckBetweenTheLinesCutsTheOpenFileOffTheWritersThread) {
   const std::string path = dir / "log.txt";
   test::ManualClock clock;
   std::vector<std::function<void()>> held;
-  LogAppender log({.keepOpen = true,
-                   .checkEachLine = true,
-                   .keptBytes = 1024,
-                   .cutAtBytes = 1024 * 1024,
-                   .cutInBackground = true},
-                  clock, [&held](std::function<void()> copy) { held.push_back(std::move(copy)); });
+  LogAppender log(
+      {.keepOpen = true, .checkEachLine = true, .keptBytes = 1024, .cutAtBytes = 1024 * 1024, .cutInBackground = true},
+      clock, [&held](std::function<void()> copy) { held.push_back(std::move(copy)); });
   int error = 0;
   int next = 0;
   const auto line = [&] { return "line " + std::to_string(next++) + std::string(40, '.') + "\r\n"; };

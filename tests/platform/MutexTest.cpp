@@ -13,11 +13,13 @@ namespace {
 
 template <class Lock>
 bool TakenByAnotherThread(Lock& lock) {
-  return std::async(std::launch::async, [&lock] {
-           if (!lock.try_lock()) return false;
-           lock.unlock();
-           return true;
-         }).get();
+  return std::async(std::launch::async,
+                    [&lock] {
+                      if (!lock.try_lock()) return false;
+                      lock.unlock();
+                      return true;
+                    })
+      .get();
 }
 
 TEST(Mutex, LockGuardHoldsForItsScope) {

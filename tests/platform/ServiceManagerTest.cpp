@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/FileText.h"
 #include "support/Requires.h"
 #include "support/TempDir.h"
-#include "support/FileText.h"
 #include "support/WaitUntil.h"
 
 namespace qgx::platform {
@@ -23,8 +23,7 @@ namespace fs = std::filesystem;
 
 using qgx::test::ReadFile;
 
-bool WaitFor(ServiceManager& sm, const std::string& name, ServiceState want,
-             std::chrono::milliseconds timeout = 10s) {
+bool WaitFor(ServiceManager& sm, const std::string& name, ServiceState want, std::chrono::milliseconds timeout = 10s) {
   return qgx::test::WaitUntil([&] { return sm.QueryState(name) == want; }, timeout);
 }
 
@@ -36,7 +35,8 @@ class SupervisorTest : public ::testing::Test {
     sm_ = ServiceManager::OpenSupervisor(dir_ / "services");
   }
   void TearDown() override {
-    if (sm_->QueryState("svcProbe") != ServiceState::NotExists && sm_->QueryState("svcProbe") != ServiceState::Stopped) {
+    if (sm_->QueryState("svcProbe") != ServiceState::NotExists &&
+        sm_->QueryState("svcProbe") != ServiceState::Stopped) {
       sm_->Stop("svcProbe");
       WaitFor(*sm_, "svcProbe", ServiceState::Stopped);
     }
@@ -99,7 +99,7 @@ TEST_F(SupervisorTest, ADeadServiceIsStoppedWhateverItsFilesSay) {
   std::ofstream(dir_ / "services/svcProbe/pid") << ::getpid() << " 1\n";
   EXPECT_EQ(sm_->QueryState("svcProbe"), ServiceState::Stopped);
   EXPECT_NO_THROW(sm_->Stop("svcProbe"));  // stopped: nobody is signalled
-  sm_->Start("svcProbe");                   // and it starts again
+  sm_->Start("svcProbe");                  // and it starts again
   EXPECT_TRUE(WaitFor(*sm_, "svcProbe", ServiceState::Running));
 }
 
@@ -187,13 +187,14 @@ TEST(SystemdServiceManagerTest, UnitFileVerifiesAndCallsGoThroughSystemctlArgv) 
   test::TempDir dir("qgx_systemd");
   std::vector<std::vector<std::string>> calls;
   std::string activeState = "inactive";
-  auto sm = ServiceManager::OpenSystemd(dir.path().string(), [&](const std::vector<std::string>& argv, std::string& out) {
-    calls.push_back(argv);
-    if (argv.size() > 1 && argv[1] == "show")
-      out = fs::exists(dir / "svcProbe.service") ? "LoadState=loaded\nActiveState=" + activeState + "\n"
-                                                 : "LoadState=not-found\nActiveState=inactive\n";
-    return 0;
-  });
+  auto sm =
+      ServiceManager::OpenSystemd(dir.path().string(), [&](const std::vector<std::string>& argv, std::string& out) {
+        calls.push_back(argv);
+        if (argv.size() > 1 && argv[1] == "show")
+          out = fs::exists(dir / "svcProbe.service") ? "LoadState=loaded\nActiveState=" + activeState + "\n"
+                                                     : "LoadState=not-found\nActiveState=inactive\n";
+        return 0;
+      });
   EXPECT_EQ(sm->QueryState("svcProbe"), ServiceState::NotExists);
   sm->Create({"svcProbe", "Quoba 100% Service", QGX_SERVICE_PROBE, true});
   const std::string unit = ReadFile(dir / "svcProbe.service");
@@ -207,8 +208,10 @@ TEST(SystemdServiceManagerTest, UnitFileVerifiesAndCallsGoThroughSystemctlArgv) 
   EXPECT_EQ(config->displayName, "Quoba 100% Service");
   EXPECT_EQ(config->programPath, QGX_SERVICE_PROBE);
 
-  for (auto [state, want] : {std::pair{"active", ServiceState::Running}, {"activating", ServiceState::StartPending},
-                             {"deactivating", ServiceState::StopPending}, {"failed", ServiceState::Stopped}}) {
+  for (auto [state, want] : {std::pair{"active", ServiceState::Running},
+                             {"activating", ServiceState::StartPending},
+                             {"deactivating", ServiceState::StopPending},
+                             {"failed", ServiceState::Stopped}}) {
     activeState = state;
     EXPECT_EQ(sm->QueryState("svcProbe"), want) << state;
   }

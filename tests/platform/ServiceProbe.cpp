@@ -2,19 +2,20 @@
 // PROBE_FILE receives "start" and "stop" lines as the handlers run;
 // PROBE_START_GATE names a file the start handler waits for (at most
 // 60 s), so that a test sees the start pending for as long as it needs.
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/ServiceHost.h"
 
 namespace {
 void Note(const char* what) {
-  if (const char* file = std::getenv("PROBE_FILE")) std::ofstream(file, std::ios::app) << what << " " << ::getpid() << "\n";
+  if (const char* file = std::getenv("PROBE_FILE"))
+    std::ofstream(file, std::ios::app) << what << " " << ::getpid() << "\n";
 }
 }  // namespace
 

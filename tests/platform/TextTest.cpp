@@ -52,9 +52,17 @@ TEST(TextTest, DecodeUtf8StepsByCodePointAndRefusesWhatIsNotStrict) {
       {"overlong three", "\xE0\x80\x80", {-1}, {3}},
       {"surrogate", "\xED\xA0\x80", {-1}, {3}},
       {"past U+10FFFF", "\xF4\x90\x80\x80", {-1}, {4}},
-      {"cut short by ASCII", "\xE4\xB8" "A", {-1, 0x41}, {2, 3}},
+      {"cut short by ASCII",
+       "\xE4\xB8"
+       "A",
+       {-1, 0x41},
+       {2, 3}},
       {"cut short at the end", "\xE4\xB8", {-1}, {2}},
-      {"stray continuation", "\x80" "A", {-1, 0x41}, {1, 2}},
+      {"stray continuation",
+       "\x80"
+       "A",
+       {-1, 0x41},
+       {1, 2}},
   };
   for (const Case& c : cases) {
     std::vector<long> points;

@@ -24,7 +24,8 @@ namespace {
 // A first turn that runs until Release(), so that the next ones queue behind it.
 struct HeldTurn {
   explicit HeldTurn(TurnThread& turns) {
-    caller = std::thread([&] { turns.Run([this] { ran = std::this_thread::get_id(), released.get_future().wait(); }); });
+    caller =
+        std::thread([&] { turns.Run([this] { ran = std::this_thread::get_id(), released.get_future().wait(); }); });
     started = test::WaitUntil([&] { return ran != std::thread::id(); });
   }
   void Release() {

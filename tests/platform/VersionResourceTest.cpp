@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/TempDir.h"
 #include "support/FileText.h"
+#include "support/TempDir.h"
 
 namespace qgx::platform {
 namespace {

@@ -87,9 +87,8 @@ TEST(ZipArchive, SingleEntriesAreReadAndChosenFilesExtracted) {
   EXPECT_THROW(ReadZipEntry(dir / "a.zip", "Data/", 100), ZipError);
 
   fs::create_directory(dir / "out");
-  const auto files = ExtractZipArchive(dir / "a.zip", dir / "out", {}, [](const std::string& name) {
-    return name == "Data/a.bin";
-  });
+  const auto files =
+      ExtractZipArchive(dir / "a.zip", dir / "out", {}, [](const std::string& name) { return name == "Data/a.bin"; });
   EXPECT_THAT(files, ::testing::ElementsAre("Data/a.bin"));
   EXPECT_EQ(ReadBytes(dir.path() / "out/Data/a.bin"), "aaa");
   EXPECT_FALSE(fs::exists(dir.path() / "out/b.bin"));

@@ -22,12 +22,9 @@ TEST(PrintMedia, NamesTheTemplatesPageSize) {
   const struct {
     double width, height;
     const char* media;
-  } cases[] = {{100, 100, "Custom.100x100mm"},
-               {210, 297, "A4"},
-               {210.1, 296.8, "A4"},
-               {297, 210, "Custom.297x210mm"},
-               {62.5, 29, "Custom.62.5x29mm"},
-               {100.004, 150, "Custom.100x150mm"}};
+  } cases[] = {{100, 100, "Custom.100x100mm"}, {210, 297, "A4"},
+               {210.1, 296.8, "A4"},           {297, 210, "Custom.297x210mm"},
+               {62.5, 29, "Custom.62.5x29mm"}, {100.004, 150, "Custom.100x150mm"}};
   for (const auto& c : cases) EXPECT_EQ(MediaForPage(c.width, c.height), c.media) << c.width << " x " << c.height;
 }
 

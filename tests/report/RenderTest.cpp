@@ -116,7 +116,9 @@ class TightRenderTest : public ::testing::Test {
       if (name == "code39") value = "8012345678";
       if (name == "code128") value = "OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N";
       if (name == "one") value = "收件人名稱非常非常非常非常非常非常長的公司行號";
-      if (name == "two") value = "高雄市苓雅區四維三路2號5樓之1市政大樓東側門警衛室代收平日上午九點至下午五點送達假日請改送地下一樓管理中心";
+      if (name == "two")
+        value =
+            "高雄市苓雅區四維三路2號5樓之1市政大樓東側門警衛室代收平日上午九點至下午五點送達假日請改送地下一樓管理中心";
     });
     report_.PrepareReport();
     test::WriteFile(pdf_, report_.ExportPdf());
@@ -158,7 +160,9 @@ TEST_F(TightRenderTest, ASymbolFitsItsBoxAtTwoDotsAModuleOrIsLeftOut) {
   const struct {
     const char* value;
     bool drawn;
-  } cases[] = {{"ODABCDEFGHIJ", true}, {"OD20240103001", true}, {"ODABCDEFGHIJK", false},
+  } cases[] = {{"ODABCDEFGHIJ", true},
+               {"OD20240103001", true},
+               {"ODABCDEFGHIJK", false},
                {"OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N4O5P6Q7R8S9", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

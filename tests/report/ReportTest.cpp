@@ -112,9 +112,9 @@ TEST(Report, AsksEachUsedVariableOncePerRecordAndPagesPerRecord) {
   report.PrepareReport();
   EXPECT_EQ(report.PageCount(), 3);
   // Record 0 asks for the header's variable too, on its page.
-  const std::vector<std::string> expected = {
-      "0:title", "0:Tracking_Number", "0:receiver_name", "0:month", "1:title", "1:Tracking_Number",
-      "1:receiver_name", "1:month", "2:title", "2:Tracking_Number", "2:receiver_name", "2:month"};
+  const std::vector<std::string> expected = {"0:title", "0:Tracking_Number", "0:receiver_name", "0:month",
+                                             "1:title", "1:Tracking_Number", "1:receiver_name", "1:month",
+                                             "2:title", "2:Tracking_Number", "2:receiver_name", "2:month"};
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(data.RecNo(), 0);
   const std::vector<std::string> vars = report.Variables();

@@ -15,6 +15,7 @@ namespace {
 
 // fragileness and precision hold the same marks as their _in_vert twins,
 // which the templates show; every other variable is on every template.
+// clang-format off
 const char* const kVariables[] = {
     "tracking_number", "tracking_number_barcode", "account_id", "account_id_barcode", "order_no",
     "order_no_barcode", "vorn_version", "kemu5_version", "delivery_base", "receiverkemu5_barcode",
@@ -24,6 +25,7 @@ const char* const kVariables[] = {
     "temperature_in_vert", "Product_price_cap", "price_in_vert", "is_visa", "temperature", "Sender_base",
     "distance", "fragileness_in_vert", "precision_in_vert", "receiver_name",
     "receiver_address", "receiver_phone", "receiver_mobile", "piece_cap", "memo1", "memo2"};
+// clang-format on
 
 std::set<std::string> Lower(const std::vector<std::string>& names) {
   std::set<std::string> out;

@@ -51,8 +51,8 @@ TEST(TemplateText, NumericDisplayFormatPadsNumbersAndLeavesTextAlone) {
 
 TEST(TemplateText, PlainFileNamesOnly) {
   for (const char* good : {"waybill_label.fr3", "a.b.fr3", "..fr3"}) EXPECT_TRUE(IsPlainFileName(good)) << good;
-  for (const char* bad : {"", ".", "..", "../waybill_label.fr3", "..\\waybill_label.fr3", "/etc/passwd",
-                          "sub/x.fr3", "C:x.fr3", "c:\\x.fr3"})
+  for (const char* bad : {"", ".", "..", "../waybill_label.fr3", "..\\waybill_label.fr3", "/etc/passwd", "sub/x.fr3",
+                          "C:x.fr3", "c:\\x.fr3"})
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
 }
 

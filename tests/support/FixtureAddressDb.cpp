@@ -39,8 +39,7 @@ void BuildFixtureAddressDb(const std::string& path) {
   transaction.Commit();
 }
 
-FixtureAddressDb::FixtureAddressDb()
-    : dbPath_(dir_ / "address.sqlite"), logFolder_(dir_ / "Log/") {
+FixtureAddressDb::FixtureAddressDb() : dbPath_(dir_ / "address.sqlite"), logFolder_(dir_ / "Log/") {
   BuildFixtureAddressDb(dbPath_);
 }
 

@@ -12,20 +12,20 @@
 namespace qgx::test {
 
 struct LargePostLoad {
-  int posts = 24;                          // sent at once, each on its own connection
+  int posts = 24;                           // sent at once, each on its own connection
   std::size_t bodyBytes = 8 * 1024 * 1024;  // of each form body
-  int peers = 4;                           // loopback addresses 127.0.0.1, .2, ...
-  std::chrono::milliseconds settle{5000};  // at most, for the size to fall back
-  long fallBackKb = 64 * 1024;             // "fallen back": within this of the start
+  int peers = 4;                            // loopback addresses 127.0.0.1, .2, ...
+  std::chrono::milliseconds settle{5000};   // at most, for the size to fall back
+  long fallBackKb = 64 * 1024;              // "fallen back": within this of the start
 };
 
 struct LargePostFigures {
   int answered200 = 0;
   int answered503 = 0;
-  int failed = 0;      // no status line came back
-  long startKb = 0;    // resident size before the burst
-  long peakKb = 0;     // the service's peak during it (VmHWM)
-  long afterKb = 0;    // resident size once it fell back, or at the end of settle
+  int failed = 0;    // no status line came back
+  long startKb = 0;  // resident size before the burst
+  long peakKb = 0;   // the service's peak during it (VmHWM)
+  long afterKb = 0;  // resident size once it fell back, or at the end of settle
   std::chrono::milliseconds fellBackIn{0};
 };
 

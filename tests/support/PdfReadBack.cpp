@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstddef>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -154,9 +154,9 @@ std::vector<Bitmap> RenderByCentre(const std::string& pdf, double dpi, double sh
     if (!ShiftPdf(pdf, shift * 72 / dpi, shift * 72 / dpi, source)) return {};
   }
   const int count = PageCount(source);
-  if (RunTool("pdftocairo", {"-png", "-mono", "-r", std::to_string(dpi), "-x", std::to_string(left), "-y",
-                             std::to_string(top), "-W", std::to_string(width), "-H", std::to_string(height), source,
-                             work})
+  if (RunTool("pdftocairo",
+              {"-png", "-mono", "-r", std::to_string(dpi), "-x", std::to_string(left), "-y", std::to_string(top), "-W",
+               std::to_string(width), "-H", std::to_string(height), source, work})
           .exitCode != 0)
     return {};
   // pdftocairo numbers the pages with as many digits as the last one has.
@@ -182,7 +182,8 @@ std::vector<Bitmap> RenderByTouch(const std::string& pdf, double dpi, double shi
           .exitCode != 0)
     return {};
   std::vector<Bitmap> pages;
-  for (int p = 1, count = PageCount(pdf); p <= count; ++p) pages.push_back(ReadPbm(work + "-" + std::to_string(p) + ".pbm"));
+  for (int p = 1, count = PageCount(pdf); p <= count; ++p)
+    pages.push_back(ReadPbm(work + "-" + std::to_string(p) + ".pbm"));
   return pages;
 }
 
@@ -191,8 +192,8 @@ std::vector<Bitmap> RenderByTouch(const std::string& pdf, double dpi, double shi
 bool ShiftPdf(const std::string& pdf, double dx, double dy, const std::string& out) {
   // PostScript's y runs up the page.
   const std::string offset = "<</PageOffset [" + std::to_string(dx) + " " + std::to_string(-dy) + "]>> setpagedevice";
-  return RunTool("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", out, "-c", offset, "-f",
-                        pdf})
+  return RunTool("gs",
+                 {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite", "-o", out, "-c", offset, "-f", pdf})
              .exitCode == 0;
 }
 

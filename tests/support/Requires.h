@@ -18,10 +18,10 @@ inline bool InCi() {
 
 }  // namespace qgx::test
 
-#define QGX_REQUIRE_INSTALLED(present, what)                                   \
-  do {                                                                         \
-    if (!(present)) {                                                          \
-      if (::qgx::test::InCi()) FAIL() << (what) << " is missing under CI";     \
-      GTEST_SKIP() << (what) << " is not installed";                           \
-    }                                                                          \
+#define QGX_REQUIRE_INSTALLED(present, what)                               \
+  do {                                                                     \
+    if (!(present)) {                                                      \
+      if (::qgx::test::InCi()) FAIL() << (what) << " is missing under CI"; \
+      GTEST_SKIP() << (what) << " is not installed";                       \
+    }                                                                      \
   } while (false)

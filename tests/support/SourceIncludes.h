@@ -24,8 +24,7 @@ std::vector<SourceInclude> ReadIncludesOfFile(const std::filesystem::path& file)
 // The file an include of file names, found as the compiler would: a quoted
 // name in the file's own folder first, then (either form) below
 // includeRoot. Empty when it is neither (a system header).
-std::optional<std::filesystem::path> ResolveInclude(const std::filesystem::path& file,
-                                                    const SourceInclude& include,
+std::optional<std::filesystem::path> ResolveInclude(const std::filesystem::path& file, const SourceInclude& include,
                                                     const std::filesystem::path& includeRoot);
 
 }  // namespace qgx::test

@@ -82,8 +82,7 @@ TEST_F(ConfigDefaultTest, SchemaSectionBuildsTheMainDatabase) {
                                       "waybill_id_current numeric", "full integer", "create_time datetime",
                                       "waybill_id_kind integer", "waybill_id_returned numeric"}));
   EXPECT_EQ(Columns(db, "system_config"), (std::vector<std::string>{"code varchar(255)", "data text"}));
-  EXPECT_EQ(Columns(db, "update_log"),
-            (std::vector<std::string>{"update_time text", "log_type integer", "log text"}));
+  EXPECT_EQ(Columns(db, "update_log"), (std::vector<std::string>{"update_time text", "log_type integer", "log text"}));
   EXPECT_EQ(Columns(db, "db_version"), (std::vector<std::string>{"version_str text", "create_time text"}));
 
   // The service's own checks recognise the numeric form and the type G view.
@@ -109,8 +108,8 @@ TEST_F(ConfigDefaultTest, SchemaSectionBuildsTheMainDatabase) {
       "order by customer_id, waybill_type");
   std::vector<std::string> got;
   while (rows.Step()) got.push_back(rows.ColumnText(0) + rows.ColumnText(1) + "=" + rows.ColumnText(2));
-  EXPECT_EQ(got, (std::vector<std::string>{"100A=60", "100B=null", "100C=null", "100E=null", "100G=null",
-                                           "200A=null", "200C=null", "200E=null", "200G=null"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"100A=60", "100B=null", "100C=null", "100E=null", "100G=null", "200A=null",
+                                           "200C=null", "200E=null", "200G=null"}));
 }
 
 // What creates a main database (tests, the demo, the benchmarks) reads the

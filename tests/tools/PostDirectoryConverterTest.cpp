@@ -219,7 +219,10 @@ TEST_F(PostDirectoryConverterTest, RangeQueryFindsTheRuleOfEachNumber) {
     st.ClearBindings();
     st.Bind(1, l.district).Bind(2, l.road).Bind(6, std::int64_t{l.number} * 1000 + l.dash).Bind(7, l.number);
     for (auto [index, text] : {std::pair{3, l.section}, {4, l.lane}, {5, l.alley}}) {
-      if (text) st.Bind(index, text); else st.BindNull(index);
+      if (text)
+        st.Bind(index, text);
+      else
+        st.BindNull(index);
     }
     std::string codes;
     while (st.Step()) codes += (codes.empty() ? "" : ",") + st.ColumnText(0);
@@ -236,22 +239,27 @@ TEST_F(PostDirectoryConverterTest, StreetUnitsCarryTheirNumbersAndTheCodesTheirR
   };
   const Unit units[] = {
       {"city 臺北市: its everyday spelling as the alternative name, no single code",
-       "SELECT CityName1, NoFix, PostCode FROM City WHERE CityName = '臺北市'", {"台北市", "N", "<null>"}},
+       "SELECT CityName1, NoFix, PostCode FROM City WHERE CityName = '臺北市'",
+       {"台北市", "N", "<null>"}},
       {"city 新北市: no alternative name",
        "SELECT CityName1, NoFix, PostCode FROM City WHERE CityName = '新北市'",
        {"<null>", "N", "<null>"}},
       {"district with several five-digit codes: its three-digit zip as post code",
-       "SELECT NoFix, ZipCode, PostCode FROM CityArea WHERE CityAreaName = '中山區'", {"N", "104", "104"}},
+       "SELECT NoFix, ZipCode, PostCode FROM CityArea WHERE CityAreaName = '中山區'",
+       {"N", "104", "104"}},
       {"district with one code",
        "SELECT CityAreaName1, ZipCode, PostCode FROM CityArea WHERE CityAreaName = '文山區'",
        {"<null>", "116", "11601"}},
-      {"road with two codes", "SELECT RoadName, ZipCode, PostCode FROM Road WHERE RoadName = '一江街'",
+      {"road with two codes",
+       "SELECT RoadName, ZipCode, PostCode FROM Road WHERE RoadName = '一江街'",
        {"一江街", "104", "<null>"}},
-      {"road with one code", "SELECT RoadName, ZipCode, PostCode FROM Road WHERE RoadName = '一心路'",
+      {"road with one code",
+       "SELECT RoadName, ZipCode, PostCode FROM Road WHERE RoadName = '一心路'",
        {"一心路", "112", "11201"}},
       {"section with one code",
        "SELECT S.SectionName, S.ZipCode, S.PostCode FROM [Section] S JOIN Road R ON S.RoadNo = R.RoadNo"
-       " WHERE R.RoadName = '八德路' AND S.SectionName = '四段'", {"四段", "105", "10505"}},
+       " WHERE R.RoadName = '八德路' AND S.SectionName = '四段'",
+       {"四段", "105", "10505"}},
       {"numbered lane on a section",
        "SELECT L.LaneNumber, L.ZipCode, L.PostCode FROM Lane L JOIN [Section] S ON L.SectionNo = S.SectionNo"
        " AND L.RoadNo = S.RoadNo WHERE L.LaneName = '四百一十巷' AND S.SectionName = '二段'",
@@ -262,7 +270,8 @@ TEST_F(PostDirectoryConverterTest, StreetUnitsCarryTheirNumbersAndTheCodesTheirR
        {"<null>", "112", "11200"}},
       {"lane number written in the road text as digits (六二四)",
        "SELECT L.LaneNumber, L.ZipCode, L.PostCode FROM Lane L JOIN Road R ON L.RoadNo = R.RoadNo"
-       " WHERE L.LaneName = '六百二十四巷' AND R.RoadName = '民生路'", {"624", "511", "51100"}},
+       " WHERE L.LaneName = '六百二十四巷' AND R.RoadName = '民生路'",
+       {"624", "511", "51100"}},
       {"alley of a lane",
        "SELECT Y.AlleyNumber, Y.ZipCode, Y.PostCode FROM Alley Y JOIN Lane L ON Y.LaneNo = L.LaneNo"
        " AND Y.RoadNo = L.RoadNo AND Y.SectionNo = L.SectionNo"
@@ -270,10 +279,12 @@ TEST_F(PostDirectoryConverterTest, StreetUnitsCarryTheirNumbersAndTheCodesTheirR
        {"16", "105", "10504"}},
       {"alley directly on a road",
        "SELECT Y.AlleyNumber, Y.ZipCode, Y.PostCode FROM Alley Y JOIN Road R ON Y.RoadNo = R.RoadNo"
-       " WHERE Y.AlleyName = '二十二弄' AND R.RoadName = '永和巷' AND Y.LaneNo IS NULL", {"22", "406", "40605"}},
+       " WHERE Y.AlleyName = '二十二弄' AND R.RoadName = '永和巷' AND Y.LaneNo IS NULL",
+       {"22", "406", "40605"}},
       {"named alley of a numbered lane",
        "SELECT Y.AlleyNumber, Y.ZipCode, Y.PostCode FROM Alley Y JOIN Lane L ON Y.LaneNo = L.LaneNo"
-       " WHERE Y.AlleyName = '北一弄' AND L.LaneNumber = 624", {"<null>", "511", "51100"}},
+       " WHERE Y.AlleyName = '北一弄' AND L.LaneNumber = 624",
+       {"<null>", "511", "51100"}},
   };
   for (const Unit& u : units) {
     SCOPED_TRACE(u.what);
@@ -297,18 +308,25 @@ TEST_F(PostDirectoryConverterTest, EveryTableExistsAndNumbersAreIntegersAndCodes
     const char* types;  // the storage classes found, sorted, joined by ","
   };
   const Column columns[] = {
-      {"City", "CityNo", "integer"},           {"CityArea", "CityAreaNo", "integer"},
-      {"CityArea", "ZipCode", "text"},         {"Road", "RoadNo", "integer"},
-      {"Road", "PostCode", "null,text"},       {"Section", "SectionNo", "integer"},
-      {"Lane", "LaneNumber", "integer,null"},  {"Lane", "SectionNo", "integer,null"},
-      {"Alley", "LaneNo", "integer,null"},     {"AddressNumber", "Flag", "integer"},
-      {"AddressNumber", "Number1", "integer,null"}, {"AddressNumber", "NumberDash2", "integer,null"},
-      {"AddressNumber", "PostCode", "text"},   {"AddressNumber", "ZipCode", "text"},
+      {"City", "CityNo", "integer"},
+      {"CityArea", "CityAreaNo", "integer"},
+      {"CityArea", "ZipCode", "text"},
+      {"Road", "RoadNo", "integer"},
+      {"Road", "PostCode", "null,text"},
+      {"Section", "SectionNo", "integer"},
+      {"Lane", "LaneNumber", "integer,null"},
+      {"Lane", "SectionNo", "integer,null"},
+      {"Alley", "LaneNo", "integer,null"},
+      {"AddressNumber", "Flag", "integer"},
+      {"AddressNumber", "Number1", "integer,null"},
+      {"AddressNumber", "NumberDash2", "integer,null"},
+      {"AddressNumber", "PostCode", "text"},
+      {"AddressNumber", "ZipCode", "text"},
       {"DBVersion", "Version", "text"},
   };
   for (const Column& c : columns) {
-    Statement st = db_.Prepare(std::string("SELECT group_concat(t, ',') FROM (SELECT DISTINCT typeof(") +
-                               c.column + ") AS t FROM " + c.table + " ORDER BY t)");
+    Statement st = db_.Prepare(std::string("SELECT group_concat(t, ',') FROM (SELECT DISTINCT typeof(") + c.column +
+                               ") AS t FROM " + c.table + " ORDER BY t)");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.ColumnText(0), c.types) << c.table << "." << c.column;
   }

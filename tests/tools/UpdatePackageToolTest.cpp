@@ -51,9 +51,9 @@ TEST_F(UpdatePackageToolTest, BuildsAPackageThatTheGatewayAccepts) {
   std::vector<std::string> lines;
   ASSERT_EQ(RunTool("--public-key \"" + (dir_ / "key.pem") + "\"", &lines), 0);
   ASSERT_EQ(lines.size(), 1u);
-  ASSERT_EQ(RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
-                    (dir_ / "package.zip") + "\""),
-            0);
+  ASSERT_EQ(
+      RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" + (dir_ / "package.zip") + "\""),
+      0);
   EXPECT_GE(static_cast<std::int64_t>(fs::file_size(dir_.path() / "package.zip")), kMinUpdatePackageSize);
 
   fs::create_directory(dir_.path() / "out");
@@ -64,14 +64,14 @@ TEST_F(UpdatePackageToolTest, BuildsAPackageThatTheGatewayAccepts) {
   // Signed by another key, the same package is refused.
   fs::remove_all(dir_.path() / "out");
   fs::create_directory(dir_.path() / "out");
-  EXPECT_THROW(VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out",
-                                   Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem())),
-               Exception);
+  EXPECT_THROW(
+      VerifyUpdatePackage(dir_ / "package.zip", dir_ / "out", Ed25519PublicKeyText(Ed25519GeneratePrivateKeyPem())),
+      Exception);
 }
 
 TEST_F(UpdatePackageToolTest, RefusesLinksAndPackagesTheGatewayWouldRefuse) {
-  const std::string build = "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
-                            (dir_ / "package.zip") + "\"";
+  const std::string build =
+      "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" + (dir_ / "package.zip") + "\"";
   Pad(1000);  // too small
   EXPECT_EQ(RunTool(build), 1);
   EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
@@ -93,10 +93,10 @@ TEST_F(UpdatePackageToolTest, AMissingUpdaterIsNamedWithTheFolderLookedIn) {
   Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
   fs::remove(dir_.path() / "staging/QGX_Updater");
   std::vector<std::string> lines;
-  EXPECT_EQ(RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
-                        (dir_ / "package.zip") + "\"",
-                    &lines),
-            1);
+  EXPECT_EQ(
+      RunTool("--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" + (dir_ / "package.zip") + "\"",
+              &lines),
+      1);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], ::testing::HasSubstr("the folder " + (dir_ / "staging") + " has no QGX_Updater ("));
   EXPECT_FALSE(fs::exists(dir_.path() / "package.zip"));
@@ -107,13 +107,13 @@ TEST_F(UpdatePackageToolTest, AMissingUpdaterIsNamedWithTheFolderLookedIn) {
 TEST_F(UpdatePackageToolTest, WarnsWhenTheStagedGatewayCarriesNoVersionRecord) {
   Pad(static_cast<std::size_t>(kMinUpdatePackageSize));
   std::ofstream(dir_ / "staging/QGX_SERVICE", std::ios::trunc) << "x";
-  const std::string build = "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" +
-                            (dir_ / "package.zip") + "\"";
+  const std::string build =
+      "--key \"" + (dir_ / "key.pem") + "\" \"" + (dir_ / "staging") + "\" \"" + (dir_ / "package.zip") + "\"";
   std::vector<std::string> lines;
   ASSERT_EQ(RunTool(build, &lines), 0);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], ::testing::HasSubstr("warning: " + (dir_ / "staging/QGX_SERVICE") +
-                                              " carries no version record"));
+  EXPECT_THAT(lines[0],
+              ::testing::HasSubstr("warning: " + (dir_ / "staging/QGX_SERVICE") + " carries no version record"));
   EXPECT_TRUE(fs::exists(dir_.path() / "package.zip"));
 
   fs::copy_file(QGX_CHILD_PROBE, dir_.path() / "staging/QGX_SERVICE", fs::copy_options::overwrite_existing);

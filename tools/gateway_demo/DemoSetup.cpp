@@ -54,10 +54,16 @@ int main(int argc, char** argv) {
     // The demo never reaches a back end.
     settings->SetText("Admin", "InternetOnline", "false");
     if (!port.empty()) settings->SetText("Admin", "QGXPort", port);
-    for (auto [key, value] : {std::pair{"IsSandBoxMode", "false"}, {"OBTActive", "false"}, {"qbQGX", "false"},
-                              {"OBTmask", "false"}, {"ScheduleIntervalMinutes", "60"}, {"WaybillRemainLow", "100"},
-                              {"MaxCountWaybillAlloc", "100"}, {"MaxCountAddrParsing", "200"}})
-      if (!settings->HasKey("Admin", key) || settings->Text("Admin", key).empty()) settings->SetText("Admin", key, value);
+    for (auto [key, value] : {std::pair{"IsSandBoxMode", "false"},
+                              {"OBTActive", "false"},
+                              {"qbQGX", "false"},
+                              {"OBTmask", "false"},
+                              {"ScheduleIntervalMinutes", "60"},
+                              {"WaybillRemainLow", "100"},
+                              {"MaxCountWaybillAlloc", "100"},
+                              {"MaxCountAddrParsing", "200"}})
+      if (!settings->HasKey("Admin", key) || settings->Text("Admin", key).empty())
+        settings->SetText("Admin", key, value);
     settings->Save();
     const fs::path db = dir / "Data/qgx.sqlite";
     if (!fs::exists(db)) {

@@ -55,10 +55,14 @@ inline std::unique_ptr<TWayBillPage> LongestWaybill() {
   p->set_Product_price("120000");
   p->set_Order_No("OD-A1B2C3D4E5F6G7H8I9J0K1L2M3N");
   p->set_Sender_Name("快樂茶行股份有限公司臺北重慶南路旗艦門市");
-  p->set_Sender_Address("臺北市中正區重慶南路一段122號10樓之3(快樂茶行股份有限公司物流中心出貨部收發室，週一至週五上午十點至下午四點出貨)");
+  p->set_Sender_Address(
+      "臺北市中正區重慶南路一段122號10樓之3("
+      "快樂茶行股份有限公司物流中心出貨部收發室，週一至週五上午十點至下午四點出貨)");
   p->set_Sender_Phone("02-2345-6789#1234");
   p->set_Receiver_Name("財團法人高雄市快樂茶行文教基金會總收發室");
-  p->set_Receiver_Address("高雄市苓雅區四維三路2號5樓之1(市政大樓東側門警衛室代收，平日上午九點至下午五點送達，假日請改送地下一樓管理中心櫃台)");
+  p->set_Receiver_Address(
+      "高雄市苓雅區四維三路2號5樓之1("
+      "市政大樓東側門警衛室代收，平日上午九點至下午五點送達，假日請改送地下一樓管理中心櫃台)");
   p->set_Delivery_Base("KH05");
   p->set_Receiver_Phone("07-765-4321#12345");
   p->set_Comment("請於下午送達，收件人不在時請交由大樓管理室代收並來電通知，謝謝您的配合與幫忙！！");

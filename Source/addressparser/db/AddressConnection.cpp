@@ -34,8 +34,7 @@ std::optional<std::int64_t> QueryRows::Int(std::size_t row, int column) const {
 void QueryRows::AppendText(std::u16string_view text) {
   // Offsets and lengths are 32-bit: far beyond any query of an address database.
   if (text_.size() + text.size() >= kNull) throw std::length_error("query result too large");
-  cells_.push_back(
-      {static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())});
+  cells_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())});
   text_.insert(text_.end(), text.begin(), text.end());
 }
 

@@ -2,14 +2,13 @@
 
 namespace qgx::addressparser {
 
-std::unique_ptr<OdbcAddressConnection> OdbcAddressConnection::Open(
-    DatabaseKind kind, std::u16string_view connectionString) {
-  return std::unique_ptr<OdbcAddressConnection>(new OdbcAddressConnection(
-      kind, odbc::Connection::Open(connectionString, kLoginTimeoutSeconds)));
+std::unique_ptr<OdbcAddressConnection> OdbcAddressConnection::Open(DatabaseKind kind,
+                                                                   std::u16string_view connectionString) {
+  return std::unique_ptr<OdbcAddressConnection>(
+      new OdbcAddressConnection(kind, odbc::Connection::Open(connectionString, kLoginTimeoutSeconds)));
 }
 
-odbc::Statement OdbcAddressConnection::Run(std::string_view sql,
-                                           std::span<const SqlParam> params) {
+odbc::Statement OdbcAddressConnection::Run(std::string_view sql, std::span<const SqlParam> params) {
   if (!connection_.IsOpen()) throw odbc::OdbcError("ODBC connection is closed");
   odbc::Statement st = connection_.Prepare(sql, kQueryTimeoutSeconds);
   int index = 1;
@@ -39,9 +38,7 @@ bool OdbcAddressConnection::HasRows(std::string_view sql, std::span<const SqlPar
   return st.Fetch();
 }
 
-void OdbcAddressConnection::Execute(std::string_view sql, std::span<const SqlParam> params) {
-  Run(sql, params);
-}
+void OdbcAddressConnection::Execute(std::string_view sql, std::span<const SqlParam> params) { Run(sql, params); }
 
 bool OdbcAddressConnection::Close() {
   try {

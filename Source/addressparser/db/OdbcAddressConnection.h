@@ -22,8 +22,7 @@ class OdbcAddressConnection final : public OdbcConnection {
 
   // Connects with an ODBC connection string (see OdbcConnectionText).
   // Raises odbc::OdbcError, which never carries the string, on failure.
-  static std::unique_ptr<OdbcAddressConnection> Open(DatabaseKind kind,
-                                                     std::u16string_view connectionString);
+  static std::unique_ptr<OdbcAddressConnection> Open(DatabaseKind kind, std::u16string_view connectionString);
 
   QueryRows Query(std::string_view sql, std::span<const SqlParam> params) override;
   bool HasRows(std::string_view sql, std::span<const SqlParam> params) override;

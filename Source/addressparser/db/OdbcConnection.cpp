@@ -19,7 +19,7 @@ constexpr std::string_view kSqlServerErrorLogs[] = {
 }  // namespace
 
 void OdbcConnection::WriteErrorLog(std::u16string_view code, std::u16string_view address,
-                                  std::u16string_view description) {
+                                   std::u16string_view description) {
   const SqlParam params[] = {code, address, description};
   if (kind_ == DatabaseKind::Access) {
     Execute(kAccessErrorLog, params);

@@ -43,8 +43,7 @@ class OdbcConnection : public AddressConnection {
   // Address..ErrorLog, AddressMT..ErrorLog and AddressBK..ErrorLog, in this
   // order, for SQL Server; none for an unknown kind. The time comes from the
   // database. Raises at the first insert that fails.
-  void WriteErrorLog(std::u16string_view code, std::u16string_view address,
-                     std::u16string_view description) final;
+  void WriteErrorLog(std::u16string_view code, std::u16string_view address, std::u16string_view description) final;
 
   QueryRows Query(std::string_view sql, std::initializer_list<SqlParam> params) {
     return Query(sql, std::span<const SqlParam>(params.begin(), params.size()));

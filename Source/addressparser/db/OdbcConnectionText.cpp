@@ -42,8 +42,7 @@ OdbcCredentials ReadCredentials(std::u16string_view text) {
   return credentials;
 }
 
-std::u16string OdbcConnectionString(std::u16string_view connectionText,
-                                    const OdbcCredentials& credentials) {
+std::u16string OdbcConnectionString(std::u16string_view connectionText, const OdbcCredentials& credentials) {
   std::u16string out(connectionText);
   auto append = [&out](std::u16string_view attribute, std::u16string_view value) {
     if (value.empty()) return;

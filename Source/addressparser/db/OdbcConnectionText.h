@@ -27,7 +27,6 @@ OdbcCredentials ReadCredentials(std::u16string_view connectionText);
 // connectionText followed by ";UID={user}" when there is a user and
 // ";PWD={password}" when there is a password; a value is enclosed in braces
 // (a "}" in it doubled) so that nothing in it can end the attribute.
-std::u16string OdbcConnectionString(std::u16string_view connectionText,
-                                    const OdbcCredentials& credentials);
+std::u16string OdbcConnectionString(std::u16string_view connectionText, const OdbcCredentials& credentials);
 
 }  // namespace qgx::addressparser

@@ -14,9 +14,7 @@
 namespace qgx::addressparser {
 
 // True for the kinds whose stages run statements of their own dialect.
-inline bool IsOdbcDialect(DatabaseKind kind) {
-  return kind == DatabaseKind::SqlServer || kind == DatabaseKind::Access;
-}
+inline bool IsOdbcDialect(DatabaseKind kind) { return kind == DatabaseKind::SqlServer || kind == DatabaseKind::Access; }
 
 // The test that column, right-trimmed, occurs in the text bound to its one
 // "?": "CharIndex(RTrim(column), ?) > 0" for SQL Server,

@@ -33,8 +33,7 @@ Diagnostic FirstDiagnostic(const Handle& handle) {
   const auto* s = reinterpret_cast<const char16_t*>(state);
   const auto* m = reinterpret_cast<const char16_t*>(message);
   const std::size_t units =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                            std::size(message) - 1);
+      std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)), std::size(message) - 1);
   return {platform::Utf16ToUtf8(std::u16string_view(s, platform::Utf16Length(s))),
           platform::Utf16ToUtf8(std::u16string_view(m, units))};
 }
@@ -51,8 +50,7 @@ void Check(SQLRETURN rc, const Handle& handle, std::string_view call) {
 
 Handle Allocate(SQLSMALLINT type, const Handle& parent, std::string_view what) {
   SQLHANDLE handle = SQL_NULL_HANDLE;
-  const SQLRETURN rc =
-      SQLAllocHandle(type, parent.get() == nullptr ? SQL_NULL_HANDLE : parent.get(), &handle);
+  const SQLRETURN rc = SQLAllocHandle(type, parent.get() == nullptr ? SQL_NULL_HANDLE : parent.get(), &handle);
   if (!SQL_SUCCEEDED(rc)) {
     if (parent.get() != nullptr) Check(rc, parent, what);
     throw OdbcError("ODBC " + std::string(what) + " failed");
@@ -65,13 +63,10 @@ bool IsIntegerType(SQLSMALLINT type, SQLSMALLINT scale) {
     case SQL_TINYINT:
     case SQL_SMALLINT:
     case SQL_INTEGER:
-    case SQL_BIGINT:
-      return true;
+    case SQL_BIGINT: return true;
     case SQL_NUMERIC:
-    case SQL_DECIMAL:
-      return scale == 0;
-    default:
-      return false;
+    case SQL_DECIMAL: return scale == 0;
+    default: return false;
   }
 }
 
@@ -82,9 +77,7 @@ std::u16string Decimal(std::int64_t value) {
 
 }  // namespace
 
-Handle::Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) {
-  other.handle_ = nullptr;
-}
+Handle::Handle(Handle&& other) noexcept : type_(other.type_), handle_(other.handle_) { other.handle_ = nullptr; }
 
 Handle& Handle::operator=(Handle&& other) noexcept {
   if (this != &other) {
@@ -107,9 +100,8 @@ void Statement::BindText(int index, std::u16string_view text) {
   b.indicator = static_cast<SQLLEN>(b.text.size() * sizeof(char16_t));
   // A column size of 0 is refused by some drivers; an empty text is one unit wide.
   const SQLULEN size = std::max<SQLULEN>(b.text.size(), 1);
-  Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT,
-                         SQL_C_WCHAR, SQL_WVARCHAR, size, 0, Wide(b.text), b.indicator,
-                         &b.indicator),
+  Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                         size, 0, Wide(b.text), b.indicator, &b.indicator),
         handle_, "SQLBindParameter");
 }
 
@@ -120,14 +112,14 @@ void Statement::BindInt(int index, std::int64_t value) {
   // knows no 64-bit integer); only a larger value is bound as one.
   if (value >= INT32_MIN && value <= INT32_MAX) {
     b.small = static_cast<std::int32_t>(value);
-    Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT,
-                           SQL_C_SLONG, SQL_INTEGER, 0, 0, &b.small, 0, &b.indicator),
+    Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                           0, 0, &b.small, 0, &b.indicator),
           handle_, "SQLBindParameter");
     return;
   }
   b.number = value;
-  Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT,
-                         SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &b.number, 0, &b.indicator),
+  Check(SQLBindParameter(handle_.get(), static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
+                         0, &b.number, 0, &b.indicator),
         handle_, "SQLBindParameter");
 }
 
@@ -144,8 +136,8 @@ void Statement::Execute() {
     SQLSMALLINT nullable = 0;
     SQLSMALLINT nameLength = 0;
     SQLULEN size = 0;
-    Check(SQLDescribeColW(handle_.get(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0,
-                          &nameLength, &type, &size, &scale, &nullable),
+    Check(SQLDescribeColW(handle_.get(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, &nameLength, &type, &size,
+                          &scale, &nullable),
           handle_, "SQLDescribeCol");
     integerColumns_[static_cast<std::size_t>(c)] = IsIntegerType(type, scale);
   }
@@ -164,8 +156,7 @@ std::optional<std::u16string> Statement::Read(int column) {
   SQLLEN indicator = 0;
   if (integerColumns_.at(static_cast<std::size_t>(column))) {
     SQLBIGINT value = 0;
-    Check(SQLGetData(handle_.get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator),
-          handle_, "SQLGetData");
+    Check(SQLGetData(handle_.get(), number, SQL_C_SBIGINT, &value, sizeof value, &indicator), handle_, "SQLGetData");
     if (indicator == SQL_NULL_DATA) return std::nullopt;
     return Decimal(value);
   }
@@ -175,13 +166,12 @@ std::optional<std::u16string> Statement::Read(int column) {
   char16_t buffer[512];
   constexpr SQLLEN kBufferBytes = sizeof buffer;
   for (;;) {
-    const SQLRETURN rc = SQLGetData(handle_.get(), number, SQL_C_WCHAR, buffer, kBufferBytes,
-                                    &indicator);
+    const SQLRETURN rc = SQLGetData(handle_.get(), number, SQL_C_WCHAR, buffer, kBufferBytes, &indicator);
     if (rc == SQL_NO_DATA) break;  // every piece was read
     Check(rc, handle_, "SQLGetData");
     if (indicator == SQL_NULL_DATA) return std::nullopt;
-    const bool truncated = indicator == SQL_NO_TOTAL ||
-                           indicator > kBufferBytes - static_cast<SQLLEN>(sizeof(char16_t));
+    const bool truncated =
+        indicator == SQL_NO_TOTAL || indicator > kBufferBytes - static_cast<SQLLEN>(sizeof(char16_t));
     if (truncated) {
       text.append(buffer, std::size(buffer) - 1);
       continue;
@@ -201,12 +191,10 @@ Connection Connection::Open(std::u16string_view connectionString, int loginTimeo
   c.dbc_ = Allocate(SQL_HANDLE_DBC, c.env_, "SQLAllocHandle");
   // A driver that has no login time-out simply ignores it.
   SQLSetConnectAttrW(c.dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT,
-                     reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(loginTimeoutSeconds)),
-                     0);
+                     reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(loginTimeoutSeconds)), 0);
   std::u16string text(connectionString);
-  const SQLRETURN rc = SQLDriverConnectW(c.dbc_.get(), nullptr, Wide(text),
-                                         static_cast<SQLSMALLINT>(text.size()), nullptr, 0,
-                                         nullptr, SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = SQLDriverConnectW(c.dbc_.get(), nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()),
+                                         nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   std::fill(text.begin(), text.end(), u'\0');
   if (!SQL_SUCCEEDED(rc)) {
     const std::string state = FirstDiagnostic(c.dbc_).state;
@@ -229,11 +217,9 @@ Statement Connection::Prepare(std::string_view sql, int queryTimeoutSeconds) {
   Statement st(Allocate(SQL_HANDLE_STMT, dbc_, "SQLAllocHandle"));
   // Not every driver keeps a time-out; the statement then runs without one.
   SQLSetStmtAttrW(st.handle_.get(), SQL_ATTR_QUERY_TIMEOUT,
-                  reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(queryTimeoutSeconds)),
-                  0);
+                  reinterpret_cast<SQLPOINTER>(static_cast<std::intptr_t>(queryTimeoutSeconds)), 0);
   std::u16string text(sql.begin(), sql.end());
-  Check(SQLPrepareW(st.handle_.get(), Wide(text), static_cast<SQLINTEGER>(text.size())),
-        st.handle_, "SQLPrepare");
+  Check(SQLPrepareW(st.handle_.get(), Wide(text), static_cast<SQLINTEGER>(text.size())), st.handle_, "SQLPrepare");
   return st;
 }
 

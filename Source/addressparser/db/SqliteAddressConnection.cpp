@@ -35,10 +35,9 @@ QueryRows ReadAll(sq::Statement& st) {
 
 }  // namespace
 
-std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(
-    const std::string& utf8Path) {
-  std::unique_ptr<SqliteAddressConnection> connection(new SqliteAddressConnection(
-      sq::Database::Open(utf8Path, sq::OpenMode::ReadWrite)));
+std::unique_ptr<SqliteAddressConnection> SqliteAddressConnection::Open(const std::string& utf8Path) {
+  std::unique_ptr<SqliteAddressConnection> connection(
+      new SqliteAddressConnection(sq::Database::Open(utf8Path, sq::OpenMode::ReadWrite)));
   // An empty file opens as an empty database and a damaged one may open too:
   // without its address tables the file is no address database, and a
   // prepare on it must fail rather than answer every address with nothing.

@@ -45,9 +45,7 @@ class SqliteAddressConnection final : public AddressConnection {
     return Query(sql, std::span<const SqlParam>(params.begin(), params.size()));
   }
 
-  bool IsPrepared(StatementId id) const {
-    return statements_[static_cast<int>(id)].handle() != nullptr;
-  }
+  bool IsPrepared(StatementId id) const { return statements_[static_cast<int>(id)].handle() != nullptr; }
 
   // The open database, for reading it whole when it is prepared.
   sqlite3* Handle() const { return db_.handle(); }

@@ -32,41 +32,37 @@ extern "C" {
 MAPULO_EXPORT std::int32_t ConnectDatabase(const char* connectionText, const char* databaseKind);
 MAPULO_EXPORT std::int32_t DisconnectDatabase();
 MAPULO_EXPORT std::int32_t ParseAddress(const char* address, void* result);
-MAPULO_EXPORT std::int32_t ParseAddressRetSegmentInfo(
-    const char* address, char* postCode, char* zipCode, char* cityName, char* cityAreaName,
-    char* villageName, char* neighborNumber, char* roadName, char* sectionName, char* lane,
-    char* alley, char* number, char* numberDash, char* floor, char* floorDash, char* reserved,
-    char* errorCode);
-MAPULO_EXPORT std::int32_t ParseAddressRetErrMsg(const char* address, char* postCode,
-                                                 char* zipCode, char* errorCode);
-MAPULO_EXPORT std::int32_t ParseAddressRetPostCode(const char* address, char* postCode,
-                                                   char* zipCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetSegmentInfo(const char* address, char* postCode, char* zipCode,
+                                                      char* cityName, char* cityAreaName, char* villageName,
+                                                      char* neighborNumber, char* roadName, char* sectionName,
+                                                      char* lane, char* alley, char* number, char* numberDash,
+                                                      char* floor, char* floorDash, char* reserved, char* errorCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetErrMsg(const char* address, char* postCode, char* zipCode, char* errorCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetPostCode(const char* address, char* postCode, char* zipCode);
 // Copies source with its terminator into destination, at most 1,024 bytes.
 MAPULO_EXPORT std::int32_t ParseString(const char* source, char* destination);
 MAPULO_EXPORT const char* Kemu5GetAddressDBVerW();
-MAPULO_EXPORT const char* Kemu5DeliveryTimezoneW(const char* mappingCode,
-                                                 const char* timezoneCode);
+MAPULO_EXPORT const char* Kemu5DeliveryTimezoneW(const char* mappingCode, const char* timezoneCode);
 MAPULO_EXPORT const char* Kemu5GetBaseNameW(const char* mappingCode);
 MAPULO_EXPORT const char* Kemu5GetLibVerW();
 MAPULO_EXPORT const char* Kemu5GetBasePostCodeW(const char* address);
 MAPULO_EXPORT const char* Kemu5GetNoticePost();
-MAPULO_EXPORT std::int32_t Kemu5PrepareW(const char* databasePath, const char* logFolder,
-                                         const char* logFileName);
+MAPULO_EXPORT std::int32_t Kemu5PrepareW(const char* databasePath, const char* logFolder, const char* logFileName);
 MAPULO_EXPORT std::int32_t Kemu5CloseW();
 MAPULO_EXPORT const char* Kemu5GetBaseDistanceW(const char* mappingCode);
 MAPULO_EXPORT const char* Kemu5GetDashPostCodeW(const char* address);
 MAPULO_EXPORT const char* Kemu5IsSpecialZip(const char* zipCode);
 MAPULO_EXPORT std::int32_t ParseAddressUTF8(const char16_t* address, void* result);
-MAPULO_EXPORT std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address,
-                                                       char16_t* postCode, char16_t* zipCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode);
 MAPULO_EXPORT const char* Kemu5GetBasePostCodeWUTF8(const char16_t* address);
-MAPULO_EXPORT std::int32_t ParseAddressRetErrMsgUTF8(const char16_t* address, char16_t* postCode,
-                                                     char16_t* zipCode, char16_t* errorCode);
-MAPULO_EXPORT std::int32_t ParseAddressRetSegmentInfoUTF8(
-    const char16_t* address, char16_t* postCode, char16_t* zipCode, char16_t* cityName,
-    char16_t* cityAreaName, char16_t* villageName, char16_t* neighborNumber, char16_t* roadName,
-    char16_t* sectionName, char16_t* lane, char16_t* alley, char16_t* number,
-    char16_t* numberDash, char16_t* floor, char16_t* floorDash, char16_t* reserved,
-    char16_t* errorCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetErrMsgUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode,
+                                                     char16_t* errorCode);
+MAPULO_EXPORT std::int32_t ParseAddressRetSegmentInfoUTF8(const char16_t* address, char16_t* postCode,
+                                                          char16_t* zipCode, char16_t* cityName, char16_t* cityAreaName,
+                                                          char16_t* villageName, char16_t* neighborNumber,
+                                                          char16_t* roadName, char16_t* sectionName, char16_t* lane,
+                                                          char16_t* alley, char16_t* number, char16_t* numberDash,
+                                                          char16_t* floor, char16_t* floorDash, char16_t* reserved,
+                                                          char16_t* errorCode);
 
 }  // extern "C"

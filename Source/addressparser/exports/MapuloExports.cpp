@@ -28,14 +28,14 @@ using qgx::addressparser::BasePostCodeText;
 using qgx::addressparser::Buffers;
 using qgx::addressparser::DashPostCodeText;
 using qgx::addressparser::FieldText;
+using qgx::addressparser::kParsedAddressUnits;
+using qgx::addressparser::kSegmentCount;
 using qgx::addressparser::ParseAddressCore;
 using qgx::addressparser::ParseResult;
 using qgx::addressparser::ResetParseResult;
 using qgx::addressparser::SegmentInfo;
 using qgx::addressparser::SetField;
 using qgx::addressparser::StoreText;
-using qgx::addressparser::kParsedAddressUnits;
-using qgx::addressparser::kSegmentCount;
 
 namespace cp = qgx::platform;
 
@@ -123,8 +123,7 @@ std::int32_t SegmentsAnsi(std::u16string_view address, char* const (&outputs)[kS
   return Result(found);
 }
 
-std::int32_t SegmentsWide(std::u16string_view address,
-                          char16_t* const (&outputs)[kSegmentCount]) {
+std::int32_t SegmentsWide(std::u16string_view address, char16_t* const (&outputs)[kSegmentCount]) {
   ParseResult record;
   const bool found = Parse(address, record);
   const auto segments = SegmentInfo(record);
@@ -145,8 +144,7 @@ std::string ParsedPostCode(std::u16string_view address) {
 // Kemu5GetBaseNameW answers it.
 std::string BaseNameOf(std::string_view mappingCode) {
   AddressParser* parser = Current().get();
-  const std::string name =
-      parser != nullptr ? parser->LookupBaseName(cp::AnsiToUtf16(mappingCode)) : std::string();
+  const std::string name = parser != nullptr ? parser->LookupBaseName(cp::AnsiToUtf16(mappingCode)) : std::string();
   return StoreText(Buffers().baseName, name);
 }
 
@@ -206,25 +204,21 @@ std::int32_t ParseAddress(const char* address, void* result) {
   }
 }
 
-std::int32_t ParseAddressRetSegmentInfo(const char* address, char* postCode, char* zipCode,
-                                        char* cityName, char* cityAreaName, char* villageName,
-                                        char* neighborNumber, char* roadName, char* sectionName,
-                                        char* lane, char* alley, char* number, char* numberDash,
-                                        char* floor, char* floorDash, char* reserved,
-                                        char* errorCode) {
+std::int32_t ParseAddressRetSegmentInfo(const char* address, char* postCode, char* zipCode, char* cityName,
+                                        char* cityAreaName, char* villageName, char* neighborNumber, char* roadName,
+                                        char* sectionName, char* lane, char* alley, char* number, char* numberDash,
+                                        char* floor, char* floorDash, char* reserved, char* errorCode) {
   try {
-    char* const outputs[kSegmentCount] = {postCode, zipCode,   cityName, cityAreaName,
-                                          villageName, neighborNumber, roadName, sectionName,
-                                          lane,     alley,     number,   numberDash,
-                                          floor,    floorDash, reserved, errorCode};
+    char* const outputs[kSegmentCount] = {postCode, zipCode,     cityName, cityAreaName, villageName, neighborNumber,
+                                          roadName, sectionName, lane,     alley,        number,      numberDash,
+                                          floor,    floorDash,   reserved, errorCode};
     return SegmentsAnsi(AnsiIn(address), outputs);
   } catch (...) {
     return kFailure;
   }
 }
 
-std::int32_t ParseAddressRetErrMsg(const char* address, char* postCode, char* zipCode,
-                                   char* errorCode) {
+std::int32_t ParseAddressRetErrMsg(const char* address, char* postCode, char* zipCode, char* errorCode) {
   try {
     ParseResult record;
     const bool found = Parse(AnsiIn(address), record);
@@ -263,14 +257,12 @@ const char* Kemu5GetAddressDBVerW() {
 }
 
 const char* Kemu5DeliveryTimezoneW(const char* mappingCode, const char* timezoneCode) {
-  return Answer(Buffers().deliveryTimezone, [&](AddressParser& p) {
-    return p.LookupDeliveryTimezone(AnsiIn(mappingCode), AnsiIn(timezoneCode));
-  });
+  return Answer(Buffers().deliveryTimezone,
+                [&](AddressParser& p) { return p.LookupDeliveryTimezone(AnsiIn(mappingCode), AnsiIn(timezoneCode)); });
 }
 
 const char* Kemu5GetBaseNameW(const char* mappingCode) {
-  return Answer(Buffers().baseName,
-                [&](AddressParser& p) { return p.LookupBaseName(AnsiIn(mappingCode)); });
+  return Answer(Buffers().baseName, [&](AddressParser& p) { return p.LookupBaseName(AnsiIn(mappingCode)); });
 }
 
 const char* Kemu5GetLibVerW() {
@@ -294,13 +286,11 @@ const char* Kemu5GetNoticePost() {
   return Answer(Buffers().noticeBoard, [](AddressParser& p) { return p.GetNoticeBoard(); });
 }
 
-std::int32_t Kemu5PrepareW(const char* databasePath, const char* logFolder,
-                           const char* logFileName) {
+std::int32_t Kemu5PrepareW(const char* databasePath, const char* logFolder, const char* logFileName) {
   try {
     if (Current() != nullptr) return kFailure;  // the current parser stays as it is
     Current() = std::make_unique<AddressParser>();
-    return Result(Current()->OpenAddressDatabase(AnsiIn(databasePath), AnsiIn(logFolder),
-                                                 AnsiIn(logFileName)));
+    return Result(Current()->OpenAddressDatabase(AnsiIn(databasePath), AnsiIn(logFolder), AnsiIn(logFileName)));
   } catch (...) {
     return kFailure;
   }
@@ -319,8 +309,7 @@ std::int32_t Kemu5CloseW() {
 }
 
 const char* Kemu5GetBaseDistanceW(const char* mappingCode) {
-  return Answer(Buffers().baseDistance,
-                [&](AddressParser& p) { return p.LookupBaseDistance(AnsiIn(mappingCode)); });
+  return Answer(Buffers().baseDistance, [&](AddressParser& p) { return p.LookupBaseDistance(AnsiIn(mappingCode)); });
 }
 
 const char* Kemu5GetDashPostCodeW(const char* address) {
@@ -352,8 +341,7 @@ std::int32_t ParseAddressUTF8(const char16_t* address, void* result) {
   }
 }
 
-std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address, char16_t* postCode,
-                                         char16_t* zipCode) {
+std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode) {
   try {
     ParseResult record;
     const bool found = Parse(WideIn(address), record);
@@ -373,8 +361,8 @@ const char* Kemu5GetBasePostCodeWUTF8(const char16_t* address) {
   }
 }
 
-std::int32_t ParseAddressRetErrMsgUTF8(const char16_t* address, char16_t* postCode,
-                                       char16_t* zipCode, char16_t* errorCode) {
+std::int32_t ParseAddressRetErrMsgUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode,
+                                       char16_t* errorCode) {
   try {
     ParseResult record;
     const bool found = Parse(WideIn(address), record);
@@ -387,17 +375,16 @@ std::int32_t ParseAddressRetErrMsgUTF8(const char16_t* address, char16_t* postCo
   }
 }
 
-std::int32_t ParseAddressRetSegmentInfoUTF8(
-    const char16_t* address, char16_t* postCode, char16_t* zipCode, char16_t* cityName,
-    char16_t* cityAreaName, char16_t* villageName, char16_t* neighborNumber, char16_t* roadName,
-    char16_t* sectionName, char16_t* lane, char16_t* alley, char16_t* number,
-    char16_t* numberDash, char16_t* floor, char16_t* floorDash, char16_t* reserved,
-    char16_t* errorCode) {
+std::int32_t ParseAddressRetSegmentInfoUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode,
+                                            char16_t* cityName, char16_t* cityAreaName, char16_t* villageName,
+                                            char16_t* neighborNumber, char16_t* roadName, char16_t* sectionName,
+                                            char16_t* lane, char16_t* alley, char16_t* number, char16_t* numberDash,
+                                            char16_t* floor, char16_t* floorDash, char16_t* reserved,
+                                            char16_t* errorCode) {
   try {
-    char16_t* const outputs[kSegmentCount] = {postCode, zipCode,   cityName, cityAreaName,
-                                              villageName, neighborNumber, roadName, sectionName,
-                                              lane,     alley,     number,   numberDash,
-                                              floor,    floorDash, reserved, errorCode};
+    char16_t* const outputs[kSegmentCount] = {
+        postCode, zipCode, cityName, cityAreaName, villageName, neighborNumber, roadName, sectionName,
+        lane,     alley,   number,   numberDash,   floor,       floorDash,      reserved, errorCode};
     return SegmentsWide(WideIn(address), outputs);
   } catch (...) {
     return kFailure;

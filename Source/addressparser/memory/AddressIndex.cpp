@@ -10,12 +10,11 @@ namespace {
 // The columns the joined statements name without a table: Translation must
 // not have them, nor the joined tables EnglishSentence, or the names would
 // be ambiguous and the statements would not run at all.
-constexpr std::string_view kJoinedColumns[] = {
-    "CityNo",    "CityAreaNo", "CityName", "CityName1", "CityAreaName", "CityAreaName1",
-    "ZipCode",   "PostCode",   "NoFix",    "RoadName",  "RoadNo",       "SectionName",
-    "SectionNo", "LaneName",   "LaneNo",   "AlleyName", "AlleyNo"};
-constexpr std::string_view kJoinedTables[] = {"City",    "CityArea", "Road",
-                                              "Section", "Lane",     "Alley"};
+constexpr std::string_view kJoinedColumns[] = {"CityNo",        "CityAreaNo",  "CityName",  "CityName1", "CityAreaName",
+                                               "CityAreaName1", "ZipCode",     "PostCode",  "NoFix",     "RoadName",
+                                               "RoadNo",        "SectionName", "SectionNo", "LaneName",  "LaneNo",
+                                               "AlleyName",     "AlleyNo"};
+constexpr std::string_view kJoinedTables[] = {"City", "CityArea", "Road", "Section", "Lane", "Alley"};
 
 bool JoinIsUnambiguous(sqlite3* db) {
   for (std::string_view column : kJoinedColumns) {
@@ -44,8 +43,7 @@ AddressIndex::AddressIndex(SqliteAddressConnection& connection) {
     for (std::string_view table : streets_->Tables()) summary_.tables.push_back(table);
     if (ranges_->Ready()) summary_.tables.push_back("AddressNumber");
   }
-  summary_.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  summary_.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::optional<QueryRows> AddressIndex::Prepared(StatementId id, std::span<const SqlParam> params,
@@ -54,14 +52,12 @@ std::optional<QueryRows> AddressIndex::Prepared(StatementId id, std::span<const 
   return divisions_->Prepared(id, params, ranks);
 }
 
-std::optional<QueryRows> AddressIndex::Street(const StreetRequest& request,
-                                              ScanOrder::Ranks ranks) const {
+std::optional<QueryRows> AddressIndex::Street(const StreetRequest& request, ScanOrder::Ranks ranks) const {
   if (!streets_) return std::nullopt;
   return streets_->Answer(request, ranks);
 }
 
-std::optional<QueryRows> AddressIndex::Neighbors(const NeighborRequest& request,
-                                                 ScanOrder::Ranks ranks) const {
+std::optional<QueryRows> AddressIndex::Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const {
   if (!divisions_) return std::nullopt;
   return divisions_->Neighbors(request, ranks);
 }
@@ -74,12 +70,9 @@ const ScanOrder* AddressIndex::StreetOrder(StreetTable table) const {
   return streets_ ? &streets_->Order(table) : nullptr;
 }
 
-const ScanOrder* AddressIndex::NeighborOrder() const {
-  return divisions_ ? divisions_->NeighborOrder() : nullptr;
-}
+const ScanOrder* AddressIndex::NeighborOrder() const { return divisions_ ? divisions_->NeighborOrder() : nullptr; }
 
-std::optional<QueryRows> AddressIndex::Ranges(const NumberRangeFilter& filter,
-                                              RangeNarrowing narrowing) const {
+std::optional<QueryRows> AddressIndex::Ranges(const NumberRangeFilter& filter, RangeNarrowing narrowing) const {
   if (!ranges_) return std::nullopt;
   return ranges_->Answer(filter, narrowing);
 }

@@ -54,13 +54,11 @@ class AddressIndex {
   AddressIndex(const AddressIndex&) = delete;
   AddressIndex& operator=(const AddressIndex&) = delete;
 
-  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params,
-                                    ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params, ScanOrder::Ranks ranks) const;
   std::optional<QueryRows> Street(const StreetRequest& request, ScanOrder::Ranks ranks) const;
   std::optional<QueryRows> Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const;
   // The house-number ranges come in AddressNo order, whatever the plan.
-  std::optional<QueryRows> Ranges(const NumberRangeFilter& filter,
-                                  RangeNarrowing narrowing) const;
+  std::optional<QueryRows> Ranges(const NumberRangeFilter& filter, RangeNarrowing narrowing) const;
 
   // What the index holds: the tables it answers for (as far as their
   // statements' plans allow), and how long reading the database took.

@@ -18,24 +18,15 @@ constexpr ColumnSpec kCityColumns[] = {{"CityNo", ColumnUse::Key},
                                        {"NoFix", ColumnUse::Value}};
 
 enum AreaColumn { kAreaCityNo, kAreaNo, kAreaName, kAreaName1, kAreaZip, kAreaPost, kAreaNoFix };
-constexpr ColumnSpec kAreaColumns[] = {
-    {"CityNo", ColumnUse::Key},        {"CityAreaNo", ColumnUse::Key},
-    {"CityAreaName", ColumnUse::Text}, {"CityAreaName1", ColumnUse::Text},
-    {"ZipCode", ColumnUse::Value},     {"PostCode", ColumnUse::Value},
-    {"NoFix", ColumnUse::Text}};
+constexpr ColumnSpec kAreaColumns[] = {{"CityNo", ColumnUse::Key},        {"CityAreaNo", ColumnUse::Key},
+                                       {"CityAreaName", ColumnUse::Text}, {"CityAreaName1", ColumnUse::Text},
+                                       {"ZipCode", ColumnUse::Value},     {"PostCode", ColumnUse::Value},
+                                       {"NoFix", ColumnUse::Text}};
 
-enum VillageColumn {
-  kVillageCityNo,
-  kVillageAreaNo,
-  kVillageName,
-  kVillageNo,
-  kVillageZip,
-  kVillagePost
-};
-constexpr ColumnSpec kVillageColumns[] = {
-    {"CityNo", ColumnUse::Key},       {"CityAreaNo", ColumnUse::Key},
-    {"VillageName", ColumnUse::Text}, {"VillageNo", ColumnUse::Value},
-    {"ZipCode", ColumnUse::Value},    {"PostCode", ColumnUse::Value}};
+enum VillageColumn { kVillageCityNo, kVillageAreaNo, kVillageName, kVillageNo, kVillageZip, kVillagePost };
+constexpr ColumnSpec kVillageColumns[] = {{"CityNo", ColumnUse::Key},       {"CityAreaNo", ColumnUse::Key},
+                                          {"VillageName", ColumnUse::Text}, {"VillageNo", ColumnUse::Value},
+                                          {"ZipCode", ColumnUse::Value},    {"PostCode", ColumnUse::Value}};
 
 enum NeighborColumn {
   kNeighborCityNo,
@@ -49,11 +40,9 @@ enum NeighborColumn {
   kNeighborNumber2
 };
 constexpr ColumnSpec kNeighborColumns[] = {
-    {"CityNo", ColumnUse::Key},     {"CityAreaNo", ColumnUse::Key},
-    {"VillageNo", ColumnUse::Text}, {"NeighborNo", ColumnUse::Value},
-    {"PostCode", ColumnUse::Value}, {"ZipCode", ColumnUse::Value},
-    {"Flag", ColumnUse::Key},       {"Number1", ColumnUse::Key},
-    {"Number2", ColumnUse::Key}};
+    {"CityNo", ColumnUse::Key},       {"CityAreaNo", ColumnUse::Key}, {"VillageNo", ColumnUse::Text},
+    {"NeighborNo", ColumnUse::Value}, {"PostCode", ColumnUse::Value}, {"ZipCode", ColumnUse::Value},
+    {"Flag", ColumnUse::Key},         {"Number1", ColumnUse::Key},    {"Number2", ColumnUse::Key}};
 
 // The columns each statement yields.
 constexpr int kE = kEnglishColumn;
@@ -62,8 +51,7 @@ constexpr int kCityByNameOut[] = {kCityName, kCityNo, kE, kCityPostCode, kCityNo
 constexpr int kAreaByNameOut[] = {kAreaName, kAreaNo, kE, kAreaZip, kAreaPost, kAreaCityNo};
 constexpr int kCityByNoOut[] = {kCityName, kE, kCityNoFix};
 constexpr int kCityByAltNameOut[] = {kCityName, kCityName1, kCityNo, kE, kCityPostCode, kCityNoFix};
-constexpr int kAreaByAltNameOut[] = {kAreaName, kAreaName1, kAreaNo,    kE,
-                                     kAreaZip,  kAreaPost,  kAreaCityNo};
+constexpr int kAreaByAltNameOut[] = {kAreaName, kAreaName1, kAreaNo, kE, kAreaZip, kAreaPost, kAreaCityNo};
 constexpr int kVillageOut[] = {kVillageName, kVillageNo, kVillageZip, kVillagePost, kVillageAreaNo};
 constexpr int kNeighborOut[] = {kNeighborNo, kNeighborPost, kNeighborZip};
 
@@ -76,18 +64,14 @@ std::optional<std::u16string_view> SearchText(const SqlParam& param) {
 
 bool KeyIs(const Cell& cell, std::int64_t key) { return !cell.IsNull() && cell.integer == key; }
 
-OptionalNumber NumberOf(const Cell& cell) {
-  return cell.IsNull() ? OptionalNumber() : OptionalNumber(cell.integer);
-}
+OptionalNumber NumberOf(const Cell& cell) { return cell.IsNull() ? OptionalNumber() : OptionalNumber(cell.integer); }
 
 // The rows (ascending) in the order ranks gives, as the statement yields them.
-std::optional<QueryRows> Emit(const TableSnapshot& table, const StringPool& pool,
-                              const Translations* translations, std::size_t nameColumn,
-                              std::span<const int> columns, std::vector<std::uint32_t>& rows,
+std::optional<QueryRows> Emit(const TableSnapshot& table, const StringPool& pool, const Translations* translations,
+                              std::size_t nameColumn, std::span<const int> columns, std::vector<std::uint32_t>& rows,
                               ScanOrder::Ranks ranks) {
   if (ranks != nullptr) {
-    std::sort(rows.begin(), rows.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return (*ranks)[a] < (*ranks)[b]; });
+    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return (*ranks)[a] < (*ranks)[b]; });
   }
   QueryRows out(static_cast<int>(columns.size()));
   if (!AppendRows(out, table, pool, translations, nameColumn, columns, rows)) return std::nullopt;
@@ -96,8 +80,7 @@ std::optional<QueryRows> Emit(const TableSnapshot& table, const StringPool& pool
 
 }  // namespace
 
-DivisionIndex::DivisionIndex(SqliteAddressConnection& connection, StringPool& pool,
-                             const Translations* translations)
+DivisionIndex::DivisionIndex(SqliteAddressConnection& connection, StringPool& pool, const Translations* translations)
     : pool_(pool), translations_(translations) {
   sqlite3* db = connection.Handle();
   // The normaliser's rows and the database version (every parse-log line
@@ -145,45 +128,35 @@ const ScanOrder* DivisionIndex::Order(StatementId id) const {
     case StatementId::CityByName:
     case StatementId::CityByShortForm:
     case StatementId::CityByNo:
-    case StatementId::CityByAltName:
-      return city_ ? &cityOrder_ : nullptr;
+    case StatementId::CityByAltName: return city_ ? &cityOrder_ : nullptr;
     case StatementId::CityAreaByNo:
     case StatementId::CityAreaInCity:
     case StatementId::CityAreaAnywhere:
     case StatementId::CityAreaInKnownCity:
-    case StatementId::CityAreaByAltName:
-      return area_ ? &areaOrder_ : nullptr;
+    case StatementId::CityAreaByAltName: return area_ ? &areaOrder_ : nullptr;
     case StatementId::VillageInArea:
-    case StatementId::VillageInCity:
-      return village_ ? &villageOrder_ : nullptr;
-    default:
-      return nullptr;
+    case StatementId::VillageInCity: return village_ ? &villageOrder_ : nullptr;
+    default: return nullptr;
   }
 }
 
 std::optional<QueryRows> DivisionIndex::Prepared(StatementId id, std::span<const SqlParam> params,
                                                  ScanOrder::Ranks ranks) const {
   switch (id) {
-    case StatementId::TransferChar:
-      return transferChar_;
-    case StatementId::DatabaseVersion:
-      return databaseVersion_;
+    case StatementId::TransferChar: return transferChar_;
+    case StatementId::DatabaseVersion: return databaseVersion_;
     case StatementId::CityByName:
     case StatementId::CityByShortForm:
     case StatementId::CityByNo:
-    case StatementId::CityByAltName:
-      return Cities(id, params, ranks);
+    case StatementId::CityByAltName: return Cities(id, params, ranks);
     case StatementId::CityAreaByNo:
     case StatementId::CityAreaInCity:
     case StatementId::CityAreaAnywhere:
     case StatementId::CityAreaInKnownCity:
-    case StatementId::CityAreaByAltName:
-      return Districts(id, params, ranks);
+    case StatementId::CityAreaByAltName: return Districts(id, params, ranks);
     case StatementId::VillageInArea:
-    case StatementId::VillageInCity:
-      return Villages(id, params, ranks);
-    default:
-      return std::nullopt;  // the lookups keep their statements
+    case StatementId::VillageInCity: return Villages(id, params, ranks);
+    default: return std::nullopt;  // the lookups keep their statements
   }
 }
 
@@ -221,8 +194,8 @@ std::optional<QueryRows> DivisionIndex::Districts(StatementId id, std::span<cons
     for (std::size_t row = 0; row < area_->RowCount(); ++row) {
       const Cell& noFix = area_->At(row, kAreaNoFix);
       // NoFix<>'Y' is not true for a NULL NoFix either.
-      if (KeyIs(area_->At(row, kAreaCityNo), *city) && KeyIs(area_->At(row, kAreaNo), *area) &&
-          !noFix.IsNull() && pool_.Text(noFix.text) != u"Y") {
+      if (KeyIs(area_->At(row, kAreaCityNo), *city) && KeyIs(area_->At(row, kAreaNo), *area) && !noFix.IsNull() &&
+          pool_.Text(noFix.text) != u"Y") {
         rows.push_back(static_cast<std::uint32_t>(row));
       }
     }
@@ -240,8 +213,7 @@ std::optional<QueryRows> DivisionIndex::Districts(StatementId id, std::span<cons
   const bool altName = id == StatementId::CityAreaByAltName;
   (altName ? areaAltNames_ : areaNames_).Find(*text, rows);
   if (inCity) {
-    std::erase_if(rows,
-                  [&](std::uint32_t row) { return !KeyIs(area_->At(row, kAreaCityNo), *city); });
+    std::erase_if(rows, [&](std::uint32_t row) { return !KeyIs(area_->At(row, kAreaCityNo), *city); });
   }
   return altName ? Emit(*area_, pool_, translations_, kAreaName, kAreaByAltNameOut, rows, ranks)
                  : Emit(*area_, pool_, translations_, kAreaName, kAreaByNameOut, rows, ranks);
@@ -266,8 +238,7 @@ std::optional<QueryRows> DivisionIndex::Villages(StatementId id, std::span<const
   return Emit(*village_, pool_, nullptr, kVillageName, kVillageOut, rows, ranks);
 }
 
-std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request,
-                                                  ScanOrder::Ranks ranks) const {
+std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const {
   if (!neighbor_) return std::nullopt;
   const std::optional<std::int64_t> city = KeyFromBoundText(request.city);
   std::optional<std::int64_t> area;
@@ -284,8 +255,7 @@ std::optional<QueryRows> DivisionIndex::Neighbors(const NeighborRequest& request
         const Cell& village = neighbor_->At(row, kNeighborVillageNo);
         if (village.IsNull() || pool_.Text(village.text) != request.village) continue;
       }
-      if (AdmitsPlainNumber(NumberOf(neighbor_->At(row, kNeighborFlag)),
-                            NumberOf(neighbor_->At(row, kNeighborNumber1)),
+      if (AdmitsPlainNumber(NumberOf(neighbor_->At(row, kNeighborFlag)), NumberOf(neighbor_->At(row, kNeighborNumber1)),
                             NumberOf(neighbor_->At(row, kNeighborNumber2)), request.number)) {
         rows.push_back(row);
       }

@@ -29,14 +29,12 @@ class SqliteAddressConnection;
 
 class DivisionIndex {
  public:
-  DivisionIndex(SqliteAddressConnection& connection, StringPool& pool,
-                const Translations* translations);
+  DivisionIndex(SqliteAddressConnection& connection, StringPool& pool, const Translations* translations);
 
   // The rows of a prepared statement, in the order ranks gives (the
   // statement's plan, for Order(id)); nullopt where the statements must
   // answer (a table that did not qualify, a value the answers do not read).
-  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params,
-                                    ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Prepared(StatementId id, std::span<const SqlParam> params, ScanOrder::Ranks ranks) const;
   std::optional<QueryRows> Neighbors(const NeighborRequest& request, ScanOrder::Ranks ranks) const;
 
   // The orders in which statement id (the neighbourhood query) may meet the
@@ -48,12 +46,9 @@ class DivisionIndex {
   std::vector<std::string_view> Tables() const;
 
  private:
-  std::optional<QueryRows> Cities(StatementId id, std::span<const SqlParam> params,
-                                  ScanOrder::Ranks ranks) const;
-  std::optional<QueryRows> Districts(StatementId id, std::span<const SqlParam> params,
-                                     ScanOrder::Ranks ranks) const;
-  std::optional<QueryRows> Villages(StatementId id, std::span<const SqlParam> params,
-                                    ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Cities(StatementId id, std::span<const SqlParam> params, ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Districts(StatementId id, std::span<const SqlParam> params, ScanOrder::Ranks ranks) const;
+  std::optional<QueryRows> Villages(StatementId id, std::span<const SqlParam> params, ScanOrder::Ranks ranks) const;
 
   const StringPool& pool_;
   const Translations* translations_;

@@ -6,9 +6,7 @@
 namespace qgx::addressparser {
 namespace {
 
-char16_t FoldAscii(char16_t c) {
-  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-}
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 }  // namespace
 
@@ -35,8 +33,7 @@ void NameAutomaton::Build() {
   }
   // Edges grouped by their node in node order, each group sorted by unit.
   std::vector<std::uint32_t> parentOf(nodes_.size(), 0);
-  for (const auto& [key, target] : building_)
-    parentOf[target] = static_cast<std::uint32_t>(key >> 16);
+  for (const auto& [key, target] : building_) parentOf[target] = static_cast<std::uint32_t>(key >> 16);
   std::sort(edges_.begin(), edges_.end(), [&](const Edge& a, const Edge& b) {
     const std::uint32_t pa = parentOf[a.target];
     const std::uint32_t pb = parentOf[b.target];
@@ -89,8 +86,7 @@ std::uint32_t NameAutomaton::Child(std::uint32_t node, char16_t unit) const {
   const Node& n = nodes_[node];
   const auto first = edges_.begin() + n.firstEdge;
   const auto last = first + n.edgeCount;
-  const auto it =
-      std::lower_bound(first, last, unit, [](const Edge& e, char16_t u) { return e.unit < u; });
+  const auto it = std::lower_bound(first, last, unit, [](const Edge& e, char16_t u) { return e.unit < u; });
   return it != last && it->unit == unit ? it->target : kNone;
 }
 
@@ -106,8 +102,7 @@ void NameAutomaton::Find(std::u16string_view text, std::vector<std::uint32_t>& i
       next = Child(node, unit);
     }
     node = next == kNone ? 0 : next;
-    for (std::uint32_t out = nodes_[node].output; out != kNone;
-         out = nodes_[nodes_[out].fail].output) {
+    for (std::uint32_t out = nodes_[node].output; out != kNone; out = nodes_[nodes_[out].fail].output) {
       ids.push_back(nodes_[out].name);
     }
   }

@@ -40,9 +40,8 @@ class NameAutomaton {
     std::uint32_t firstEdge = 0;
     std::uint32_t edgeCount = 0;
     std::uint32_t fail = 0;
-    std::uint32_t name = kNone;  // the name ending here
-    std::uint32_t output =
-        kNone;  // nearest node on the failure chain (itself included) that ends a name
+    std::uint32_t name = kNone;    // the name ending here
+    std::uint32_t output = kNone;  // nearest node on the failure chain (itself included) that ends a name
   };
 
   std::uint32_t Child(std::uint32_t node, char16_t unit) const;

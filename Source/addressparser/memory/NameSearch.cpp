@@ -68,8 +68,7 @@ bool NameSearch::RowMatches(std::uint32_t row, const Found& found) const {
   if (id == kNoName) return false;
   if (id == kPattern) {
     const auto at = std::lower_bound(patternRows_.begin(), patternRows_.end(), row);
-    return LikeContains(found.text,
-                        patternNames_[static_cast<std::size_t>(at - patternRows_.begin())]);
+    return LikeContains(found.text, patternNames_[static_cast<std::size_t>(at - patternRows_.begin())]);
   }
   return std::binary_search(found.names.begin(), found.names.end(), id);
 }

@@ -33,14 +33,12 @@ constexpr ColumnSpec kRangeColumns[] = {
     {"NumberDash1", ColumnUse::Key}, {"Number2", ColumnUse::Key},   {"NumberDash2", ColumnUse::Key},
     {"PostCode", ColumnUse::Value},  {"ZipCode", ColumnUse::Value}};
 
-constexpr ColumnSpec kDistrictColumns[] = {{"CityAreaNo", ColumnUse::Key},
-                                           {"CityAreaName", ColumnUse::Value}};
+constexpr ColumnSpec kDistrictColumns[] = {{"CityAreaNo", ColumnUse::Key}, {"CityAreaName", ColumnUse::Value}};
 
 // The columns the query names without "A.": the district table must not
 // have them, or they would be ambiguous and the statement would not run.
-constexpr std::string_view kUnqualified[] = {"Flag",      "Number1",     "NumberDash1",
-                                             "Number2",   "NumberDash2", "RoadNo",
-                                             "SectionNo", "LaneNo",      "AlleyNo"};
+constexpr std::string_view kUnqualified[] = {"Flag",   "Number1",   "NumberDash1", "Number2", "NumberDash2",
+                                             "RoadNo", "SectionNo", "LaneNo",      "AlleyNo"};
 
 // Bounds beyond this could overflow Number * 1000 in the statement, which
 // SQLite would then compute in floating point.
@@ -96,8 +94,7 @@ NumberRangeIndex::NumberRangeIndex(sqlite3* db, StringPool& pool) : pool_(&pool)
   for (std::string_view column : kUnqualified) {
     if (TableHasColumn(db, "CityArea", column)) return;
   }
-  const std::optional<TableSnapshot> districts =
-      TableSnapshot::Read(db, "CityArea", kDistrictColumns, false, pool);
+  const std::optional<TableSnapshot> districts = TableSnapshot::Read(db, "CityArea", kDistrictColumns, false, pool);
   if (!districts) return;
   // The inner join: each district number must name one district.
   std::unordered_map<std::int64_t, std::uint32_t> districtName;
@@ -113,8 +110,7 @@ NumberRangeIndex::NumberRangeIndex(sqlite3* db, StringPool& pool) : pool_(&pool)
   bool qualifies = true;
   const bool read = TableSnapshot::Scan(db, "AddressNumber", kRangeColumns, false, pool,
                                         [&](std::int64_t, std::span<const Cell> cells) {
-                                          if (qualifies)
-                                            qualifies = Add(cells, districtName, addressNos);
+                                          if (qualifies) qualifies = Add(cells, districtName, addressNos);
                                         });
   if (!read || !qualifies) {
     rows_ = {};
@@ -141,11 +137,10 @@ bool NumberRangeIndex::Add(std::span<const Cell> cells,
   Row row;
   row.addressNo = at(kAddressNo).integer;
   row.area = at(kArea).integer;
-  const std::pair<RangeColumn, Present> numbers[] = {
-      {kFlag, kHasFlag},       {kNumber1, kHasNumber1}, {kDash1, kHasDash1},
-      {kNumber2, kHasNumber2}, {kDash2, kHasDash2},     {kSection, kHasSectionNo}};
-  std::int64_t* values[] = {&row.flag,    &row.number1, &row.dash1,
-                            &row.number2, &row.dash2,   &row.section};
+  const std::pair<RangeColumn, Present> numbers[] = {{kFlag, kHasFlag},   {kNumber1, kHasNumber1},
+                                                     {kDash1, kHasDash1}, {kNumber2, kHasNumber2},
+                                                     {kDash2, kHasDash2}, {kSection, kHasSectionNo}};
+  std::int64_t* values[] = {&row.flag, &row.number1, &row.dash1, &row.number2, &row.dash2, &row.section};
   for (std::size_t i = 0; i < std::size(numbers); ++i) {
     if (at(numbers[i].first).IsNull()) continue;
     *values[i] = at(numbers[i].first).integer;
@@ -157,8 +152,7 @@ bool NumberRangeIndex::Add(std::span<const Cell> cells,
 
   Unit unit;
   unit.city = at(kCity).integer;
-  const std::pair<RangeColumn, UnitPresent> keys[] = {
-      {kRoad, kHasRoad}, {kLane, kHasLane}, {kAlley, kHasAlley}};
+  const std::pair<RangeColumn, UnitPresent> keys[] = {{kRoad, kHasRoad}, {kLane, kHasLane}, {kAlley, kHasAlley}};
   std::int64_t* unitValues[] = {&unit.road, &unit.lane, &unit.alley};
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     if (at(keys[i].first).IsNull()) continue;
@@ -170,8 +164,7 @@ bool NumberRangeIndex::Add(std::span<const Cell> cells,
   return true;
 }
 
-std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filter,
-                                                  RangeNarrowing narrowing) const {
+std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filter, RangeNarrowing narrowing) const {
   if (!ready_) return std::nullopt;
   const auto* city = std::get_if<std::int64_t>(&filter.city);
   if (city == nullptr) return std::nullopt;
@@ -189,8 +182,7 @@ std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filte
   // The section a row must lie in: one of the list's, or none ("IS Null").
   const auto inSection = [&](const Row& row) {
     if (!(row.present & kHasSectionNo)) return !filter.sections.has_value();
-    return filter.sections.has_value() &&
-           std::find(sections->begin(), sections->end(), row.section) != sections->end();
+    return filter.sections.has_value() && std::find(sections->begin(), sections->end(), row.section) != sections->end();
   };
 
   std::vector<std::uint32_t> found;
@@ -209,10 +201,9 @@ std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filte
       const OptionalNumber flag = value(row.flag, kHasFlag);
       const OptionalNumber number1 = value(row.number1, kHasNumber1);
       const OptionalNumber number2 = value(row.number2, kHasNumber2);
-      const bool passes =
-          filter.keyed ? AdmitsKeyedNumber(flag, number1, value(row.dash1, kHasDash1), number2,
-                                           value(row.dash2, kHasDash2), filter.number, filter.side)
-                       : AdmitsPlainNumber(flag, number1, number2, filter.number);
+      const bool passes = filter.keyed ? AdmitsKeyedNumber(flag, number1, value(row.dash1, kHasDash1), number2,
+                                                           value(row.dash2, kHasDash2), filter.number, filter.side)
+                                       : AdmitsPlainNumber(flag, number1, number2, filter.number);
       if (passes) found.push_back(r);
     }
   };
@@ -233,9 +224,8 @@ std::optional<QueryRows> NumberRangeIndex::Answer(const NumberRangeFilter& filte
       }
     }
   }
-  std::sort(found.begin(), found.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return rows_[a].addressNo < rows_[b].addressNo;
-  });
+  std::sort(found.begin(), found.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return rows_[a].addressNo < rows_[b].addressNo; });
 
   // Columns: post code, zip code, Flag % 16, Number1, NumberDash1, district
   // number, district name, section number.

@@ -58,8 +58,7 @@ class NumberRangeIndex {
 
   const StringPool* pool_;
   // Adds one AddressNumber row; false when the table does not qualify.
-  bool Add(std::span<const Cell> cells,
-           const std::unordered_map<std::int64_t, std::uint32_t>& districtName,
+  bool Add(std::span<const Cell> cells, const std::unordered_map<std::int64_t, std::uint32_t>& districtName,
            std::unordered_set<std::int64_t>& addressNos);
 
   bool ready_ = false;

@@ -11,52 +11,34 @@ bool AdmitsSide(std::int64_t flag, std::int64_t side) {
 
 }  // namespace
 
-bool AdmitsPlainNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber number2,
-                       std::int64_t x) {
+bool AdmitsPlainNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber number2, std::int64_t x) {
   if (!flag) return false;
   bool range = false;
   switch (*flag % 16) {
     case 0:
-    case 8:
-      range = true;
-      break;
-    case 1:
-      range = number1 && x <= *number1;
-      break;
-    case 2:
-      range = number1 && x >= *number1;
-      break;
-    case 4:
-      range = number1 && number2 && x >= *number1 && x <= *number2;
-      break;
-    default:
-      break;
+    case 8: range = true; break;
+    case 1: range = number1 && x <= *number1; break;
+    case 2: range = number1 && x >= *number1; break;
+    case 4: range = number1 && number2 && x >= *number1 && x <= *number2; break;
+    default: break;
   }
   return range && AdmitsSide(*flag, x);
 }
 
-bool AdmitsKeyedNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber dash1,
-                       OptionalNumber number2, OptionalNumber dash2, std::int64_t key,
-                       std::int64_t side) {
+bool AdmitsKeyedNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber dash1, OptionalNumber number2,
+                       OptionalNumber dash2, std::int64_t key, std::int64_t side) {
   if (!flag) return false;
   bool range = false;
   switch (*flag % 16) {
     case 0:
-    case 8:
-      range = true;
-      break;
-    case 1:
-      range = number1 && key <= *number1 * 1000 + dash1.value_or(999);
-      break;
-    case 2:
-      range = number1 && key >= *number1 * 1000 + dash1.value_or(0);
-      break;
+    case 8: range = true; break;
+    case 1: range = number1 && key <= *number1 * 1000 + dash1.value_or(999); break;
+    case 2: range = number1 && key >= *number1 * 1000 + dash1.value_or(0); break;
     case 4:
       range = number1 && number2 && key >= *number1 * 1000 + dash1.value_or(0) &&
               key <= *number2 * 1000 + dash2.value_or(999);
       break;
-    default:
-      break;
+    default: break;
   }
   return range && AdmitsSide(*flag, side);
 }

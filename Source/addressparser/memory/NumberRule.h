@@ -14,15 +14,13 @@ using OptionalNumber = std::optional<std::int64_t>;
 
 // The test on a plain number x (a neighbourhood number, a lane or alley
 // number standing for the house number), whose own parity decides the side.
-bool AdmitsPlainNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber number2,
-                       std::int64_t x);
+bool AdmitsPlainNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber number2, std::int64_t x);
 
 // The test on the house-number key (number × 1000 + dash) against bounds of
 // number × 1000 + dash, a missing dash counting as 0 for a lower and 999 for
 // an upper bound; side is the house number whose parity decides the side.
 // REQUIRES: the bounds are small enough not to overflow (|n| below 10^12).
-bool AdmitsKeyedNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber dash1,
-                       OptionalNumber number2, OptionalNumber dash2, std::int64_t key,
-                       std::int64_t side);
+bool AdmitsKeyedNumber(OptionalNumber flag, OptionalNumber number1, OptionalNumber dash1, OptionalNumber number2,
+                       OptionalNumber dash2, std::int64_t key, std::int64_t side);
 
 }  // namespace qgx::addressparser

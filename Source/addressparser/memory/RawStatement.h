@@ -20,8 +20,7 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 // The statement, or null when sql does not prepare.
 inline StatementHandle PrepareOrNull(sqlite3* db, const std::string& sql) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
     sqlite3_finalize(st);
     return nullptr;
   }

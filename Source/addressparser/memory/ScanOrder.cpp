@@ -35,8 +35,7 @@ bool PlansDependOnValues(sqlite3* db) {
 
 // The ranks of the rows in the order of index: by its columns (each with
 // its collation), then by rowid. nullopt for an order not read here.
-std::optional<std::vector<std::uint32_t>> IndexRanks(sqlite3* db, const std::string& table,
-                                                     const std::string& index,
+std::optional<std::vector<std::uint32_t>> IndexRanks(sqlite3* db, const std::string& table, const std::string& index,
                                                      const TableSnapshot& snapshot) {
   StatementHandle columns = PrepareOrNull(db, "PRAGMA index_xinfo(" + Quoted(index) + ")");
   if (!columns) return std::nullopt;
@@ -49,8 +48,7 @@ std::optional<std::vector<std::uint32_t>> IndexRanks(sqlite3* db, const std::str
     }
     orderBy += Quoted(Text(columns.get(), 2)) + " COLLATE " + Quoted(Text(columns.get(), 4)) + ", ";
   }
-  StatementHandle rows =
-      PrepareOrNull(db, "SELECT rowid FROM " + Quoted(table) + " ORDER BY " + orderBy + "rowid");
+  StatementHandle rows = PrepareOrNull(db, "SELECT rowid FROM " + Quoted(table) + " ORDER BY " + orderBy + "rowid");
   if (!rows) return std::nullopt;
   const std::vector<std::int64_t>& rowids = snapshot.Rowids();
   std::vector<std::uint32_t> ranks(rowids.size(), 0);
@@ -70,14 +68,13 @@ std::optional<std::vector<std::uint32_t>> IndexRanks(sqlite3* db, const std::str
 
 ScanOrder::ScanOrder(sqlite3* db, std::string_view table, const TableSnapshot& snapshot)
     : table_(platform::UpperCase(table)) {
-  StatementHandle indexes = PrepareOrNull(
-      db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
+  StatementHandle indexes =
+      PrepareOrNull(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 COLLATE NOCASE");
   if (!indexes) {
     hasIndexes_ = true;  // and none is read: every plan with one is unknown
     return;
   }
-  sqlite3_bind_text(indexes.get(), 1, table.data(), static_cast<int>(table.size()),
-                    SQLITE_TRANSIENT);
+  sqlite3_bind_text(indexes.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
   std::vector<std::string> names;
   while (sqlite3_step(indexes.get()) == SQLITE_ROW) names.push_back(Text(indexes.get(), 0));
   if (names.empty()) return;

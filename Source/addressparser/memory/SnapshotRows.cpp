@@ -95,15 +95,13 @@ void AppendCell(QueryRows& out, const StringPool& pool, const Cell& cell) {
   }
 }
 
-bool AppendRows(QueryRows& out, const TableSnapshot& table, const StringPool& pool,
-                const Translations* translations, std::size_t nameColumn,
-                std::span<const int> columns, std::span<const std::uint32_t> rows) {
+bool AppendRows(QueryRows& out, const TableSnapshot& table, const StringPool& pool, const Translations* translations,
+                std::size_t nameColumn, std::span<const int> columns, std::span<const std::uint32_t> rows) {
   out.Reserve(rows.size());
   for (std::uint32_t row : rows) {
     std::uint32_t english = 0;
     if (translations != nullptr) {
-      const std::optional<std::uint32_t> found =
-          translations->English(table.At(row, nameColumn).text);
+      const std::optional<std::uint32_t> found = translations->English(table.At(row, nameColumn).text);
       if (!found) return false;
       english = *found;
     }

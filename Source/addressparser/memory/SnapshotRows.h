@@ -56,9 +56,8 @@ inline constexpr int kEnglishColumn = -1;
 // Appends the rows (ascending snapshot rows) to out, column by column; the
 // English name is that of the text in nameColumn. False when a name has
 // several translations (out is then partly filled and must be dropped).
-bool AppendRows(QueryRows& out, const TableSnapshot& table, const StringPool& pool,
-                const Translations* translations, std::size_t nameColumn,
-                std::span<const int> columns, std::span<const std::uint32_t> rows);
+bool AppendRows(QueryRows& out, const TableSnapshot& table, const StringPool& pool, const Translations* translations,
+                std::size_t nameColumn, std::span<const int> columns, std::span<const std::uint32_t> rows);
 
 // A cell's text as a statement reads it (NULL for a NULL cell).
 void AppendCell(QueryRows& out, const StringPool& pool, const Cell& cell);

@@ -53,9 +53,7 @@ bool IsReadAsWritten(std::u16string_view text) {
   return IsValidUtf16(text);
 }
 
-bool HasLikeWildcard(std::u16string_view name) {
-  return name.find_first_of(u"%_") != std::u16string_view::npos;
-}
+bool HasLikeWildcard(std::u16string_view name) { return name.find_first_of(u"%_") != std::u16string_view::npos; }
 
 bool LikeContains(std::u16string_view text, std::u16string_view name) {
   std::vector<char32_t> pattern{U'%'};
@@ -73,8 +71,7 @@ bool LikeContains(std::u16string_view text, std::u16string_view name) {
     if (p < pattern.size() && pattern[p] == U'%') {
       starP = p++;
       starS = s;
-    } else if (p < pattern.size() &&
-               (pattern[p] == U'_' || FoldAscii(pattern[p]) == FoldAscii(subject[s]))) {
+    } else if (p < pattern.size() && (pattern[p] == U'_' || FoldAscii(pattern[p]) == FoldAscii(subject[s]))) {
       ++p;
       ++s;
     } else if (starP != pattern.size()) {

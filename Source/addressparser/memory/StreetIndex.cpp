@@ -10,26 +10,25 @@ namespace {
 // The snapshot columns every street table starts with.
 enum Column { kCity = 0, kArea = 1, kName = 2, kNo = 3, kZip = 4, kPost = 5 };
 
-constexpr ColumnSpec kRoadColumns[] = {
-    {"CityNo", ColumnUse::Key},   {"CityAreaNo", ColumnUse::Key}, {"RoadName", ColumnUse::Text},
-    {"RoadNo", ColumnUse::Value}, {"ZipCode", ColumnUse::Value},  {"PostCode", ColumnUse::Value}};
-constexpr ColumnSpec kSectionColumns[] = {
-    {"CityNo", ColumnUse::Key},       {"CityAreaNo", ColumnUse::Key},
-    {"SectionName", ColumnUse::Text}, {"SectionNo", ColumnUse::Value},
-    {"ZipCode", ColumnUse::Value},    {"PostCode", ColumnUse::Value},
-    {"RoadNo", ColumnUse::Key}};
+constexpr ColumnSpec kRoadColumns[] = {{"CityNo", ColumnUse::Key},    {"CityAreaNo", ColumnUse::Key},
+                                       {"RoadName", ColumnUse::Text}, {"RoadNo", ColumnUse::Value},
+                                       {"ZipCode", ColumnUse::Value}, {"PostCode", ColumnUse::Value}};
+constexpr ColumnSpec kSectionColumns[] = {{"CityNo", ColumnUse::Key},       {"CityAreaNo", ColumnUse::Key},
+                                          {"SectionName", ColumnUse::Text}, {"SectionNo", ColumnUse::Value},
+                                          {"ZipCode", ColumnUse::Value},    {"PostCode", ColumnUse::Value},
+                                          {"RoadNo", ColumnUse::Key}};
 constexpr ColumnSpec kLaneColumns[] = {
     {"CityNo", ColumnUse::Key},   {"CityAreaNo", ColumnUse::Key}, {"LaneName", ColumnUse::Text},
     {"LaneNo", ColumnUse::Value}, {"ZipCode", ColumnUse::Value},  {"PostCode", ColumnUse::Value},
     {"RoadNo", ColumnUse::Key},   {"SectionNo", ColumnUse::Key},  {"LaneNumber", ColumnUse::Key}};
-constexpr ColumnSpec kAlleyColumns[] = {
-    {"CityNo", ColumnUse::Key},     {"CityAreaNo", ColumnUse::Key}, {"AlleyName", ColumnUse::Text},
-    {"AlleyNo", ColumnUse::Value},  {"ZipCode", ColumnUse::Value},  {"PostCode", ColumnUse::Value},
-    {"RoadNo", ColumnUse::Key},     {"SectionNo", ColumnUse::Key},  {"LaneNo", ColumnUse::Key},
-    {"AlleyNumber", ColumnUse::Key}};
+constexpr ColumnSpec kAlleyColumns[] = {{"CityNo", ColumnUse::Key},     {"CityAreaNo", ColumnUse::Key},
+                                        {"AlleyName", ColumnUse::Text}, {"AlleyNo", ColumnUse::Value},
+                                        {"ZipCode", ColumnUse::Value},  {"PostCode", ColumnUse::Value},
+                                        {"RoadNo", ColumnUse::Key},     {"SectionNo", ColumnUse::Key},
+                                        {"LaneNo", ColumnUse::Key},     {"AlleyNumber", ColumnUse::Key}};
 
 constexpr int kE = kEnglishColumn;
-constexpr int kNameRowsOut[] = {kName, kNo, kE, kZip, kPost, kArea};  // road, section; longest
+constexpr int kNameRowsOut[] = {kName, kNo, kE, kZip, kPost, kArea};                 // road, section; longest
 constexpr int kNameRowsWithCityOut[] = {kName, kNo, kE, kZip, kPost, kCity, kArea};  // lane, alley
 constexpr int kNumberedOut[] = {kNo, kPost, kZip, kArea};
 
@@ -48,8 +47,7 @@ struct Conditions {
 
 // nullopt for a key the answers do not read, or a condition on a column the
 // table does not have.
-std::optional<std::optional<std::vector<std::int64_t>>> ReadList(std::string_view list,
-                                                                 int column) {
+std::optional<std::optional<std::vector<std::int64_t>>> ReadList(std::string_view list, int column) {
   if (list.empty()) return std::optional<std::vector<std::int64_t>>();
   if (column < 0) return std::nullopt;
   std::optional<std::vector<std::int64_t>> keys = KeysFromSql(list);
@@ -99,8 +97,7 @@ StreetIndex::StreetIndex(sqlite3* db, StringPool& pool, const Translations* tran
     if (level.number >= 0) {
       for (std::size_t row = 0; row < level.table->RowCount(); ++row) {
         const Cell& number = level.table->At(row, static_cast<std::size_t>(level.number));
-        if (!number.IsNull())
-          level.numbered[number.integer].push_back(static_cast<std::uint32_t>(row));
+        if (!number.IsNull()) level.numbered[number.integer].push_back(static_cast<std::uint32_t>(row));
       }
     }
   }
@@ -171,9 +168,8 @@ class StreetIndex::Query {
     } else {
       AppendKeyRows(rows);
       const auto number = static_cast<std::size_t>(level_.number);
-      std::erase_if(rows, [&](std::uint32_t row) {
-        return !KeyIs(table_.At(row, number), request_.number) || !Passes(row);
-      });
+      std::erase_if(rows,
+                    [&](std::uint32_t row) { return !KeyIs(table_.At(row, number), request_.number) || !Passes(row); });
     }
     InPlanOrder(rows);
     QueryRows out(static_cast<int>(std::size(kNumberedOut)));
@@ -267,9 +263,9 @@ class StreetIndex::Query {
         // and an index that gives the names in order gives the first one first).
         std::stable_sort(rows.begin(), rows.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return CompareBinary(Name(a), Name(b)) < 0; });
-        rows.erase(std::unique(rows.begin(), rows.end(),
-                               [&](std::uint32_t a, std::uint32_t b) { return Name(a) == Name(b); }),
-                   rows.end());
+        rows.erase(
+            std::unique(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) { return Name(a) == Name(b); }),
+            rows.end());
         break;
       case StreetQuery::Longest: {
         std::size_t longest = 0;
@@ -277,8 +273,7 @@ class StreetIndex::Query {
         std::erase_if(rows, [&](std::uint32_t row) { return SqlLength(SqlRTrim(Name(row))) != longest; });
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 

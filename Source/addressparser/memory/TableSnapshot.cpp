@@ -13,9 +13,7 @@ namespace {
 // Longer names would make the statements' LIKE patterns too long for SQLite.
 constexpr int kMaxTextBytes = 10000;
 
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 enum class Affinity { Integer, Text, Other };
 
@@ -46,8 +44,8 @@ bool IsValidUtf8(const unsigned char* text, int bytes) {
 }
 
 bool TableQualifies(sqlite3* db, std::string_view table) {
-  StatementHandle st = PrepareOrNull(
-      db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+  StatementHandle st =
+      PrepareOrNull(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
   if (!st) return false;
   sqlite3_bind_text(st.get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
   if (sqlite3_step(st.get()) != SQLITE_ROW) return false;
@@ -56,8 +54,7 @@ bool TableQualifies(sqlite3* db, std::string_view table) {
   return !Contains(text, "WITHOUT ROWID") && !Contains(text, "VIRTUAL");
 }
 
-bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& spec,
-                     bool scanOrder) {
+bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& spec, bool scanOrder) {
   if (spec.use == ColumnUse::Value) return true;
   const char* declared = nullptr;
   const char* collation = nullptr;
@@ -65,24 +62,21 @@ bool ColumnQualifies(sqlite3* db, const std::string& table, const ColumnSpec& sp
   int primaryKey = 0;
   int autoIncrement = 0;
   const std::string column(spec.name);
-  if (sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), &declared,
-                                    &collation, &notNull, &primaryKey,
-                                    &autoIncrement) != SQLITE_OK) {
+  if (sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), &declared, &collation, &notNull,
+                                    &primaryKey, &autoIncrement) != SQLITE_OK) {
     return false;
   }
   if (spec.use == ColumnUse::Key) {
     return AffinityOf(declared) == Affinity::Integer && !(scanOrder && primaryKey != 0);
   }
-  return AffinityOf(declared) == Affinity::Text && collation != nullptr &&
-         platform::UpperCase(collation) == "BINARY";
+  return AffinityOf(declared) == Affinity::Text && collation != nullptr && platform::UpperCase(collation) == "BINARY";
 }
 
 // The text a statement reads from the column (as SqliteAddressConnection does).
 std::u16string_view ColumnText16(sqlite3_stmt* st, int column) {
   const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(st, column));
   const int bytes = sqlite3_column_bytes16(st, column);
-  return text != nullptr ? std::u16string_view(text, static_cast<std::size_t>(bytes) / 2)
-                         : std::u16string_view();
+  return text != nullptr ? std::u16string_view(text, static_cast<std::size_t>(bytes) / 2) : std::u16string_view();
 }
 
 // Rows of the table, to size the snapshot; 0 when unknown.
@@ -107,23 +101,21 @@ std::uint32_t StringPool::Intern(std::u16string_view text) {
 }
 
 std::optional<TableSnapshot> TableSnapshot::Read(sqlite3* db, std::string_view table,
-                                                 std::span<const ColumnSpec> columns,
-                                                 bool scanOrder, StringPool& pool) {
+                                                 std::span<const ColumnSpec> columns, bool scanOrder,
+                                                 StringPool& pool) {
   TableSnapshot snapshot;
   snapshot.width_ = columns.size();
   snapshot.cells_.reserve(CountRows(db, std::string(table)) * columns.size());
-  const bool read =
-      Scan(db, table, columns, scanOrder, pool, [&](std::int64_t rowid, std::span<const Cell> row) {
-        snapshot.rowids_.push_back(rowid);
-        snapshot.cells_.insert(snapshot.cells_.end(), row.begin(), row.end());
-      });
+  const bool read = Scan(db, table, columns, scanOrder, pool, [&](std::int64_t rowid, std::span<const Cell> row) {
+    snapshot.rowids_.push_back(rowid);
+    snapshot.cells_.insert(snapshot.cells_.end(), row.begin(), row.end());
+  });
   if (!read) return std::nullopt;
   return snapshot;
 }
 
-bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
-                         bool scanOrder, StringPool& pool,
-                         const std::function<void(std::int64_t, std::span<const Cell>)>& onRow) {
+bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns, bool scanOrder,
+                         StringPool& pool, const std::function<void(std::int64_t, std::span<const Cell>)>& onRow) {
   const std::string name(table);
   if (!TableQualifies(db, name)) return false;
   std::string sql = "SELECT rowid";
@@ -156,8 +148,7 @@ bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const Co
             if (bytes > kMaxTextBytes || !IsValidUtf8(utf8, bytes)) return false;
             break;
           }
-          case ColumnUse::Value:
-            break;
+          case ColumnUse::Value: break;
         }
         if (cell.text == 0) cell.text = pool.Intern(ColumnText16(st.get(), column));
       }
@@ -171,8 +162,8 @@ bool TableSnapshot::Scan(sqlite3* db, std::string_view table, std::span<const Co
 bool TableHasColumn(sqlite3* db, std::string_view table, std::string_view column) {
   const std::string t(table);
   const std::string c(column);
-  return sqlite3_table_column_metadata(db, "main", t.c_str(), c.c_str(), nullptr, nullptr, nullptr,
-                                       nullptr, nullptr) == SQLITE_OK;
+  return sqlite3_table_column_metadata(db, "main", t.c_str(), c.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr) ==
+         SQLITE_OK;
 }
 
 bool IsUtf8Database(sqlite3* db) {

@@ -72,23 +72,19 @@ class TableSnapshot {
   // table's rowid (and, where indexes could decide that order beyond what
   // ScanOrder can tell, the table must have none). nullopt when the table
   // does not qualify (or cannot be read).
-  static std::optional<TableSnapshot> Read(sqlite3* db, std::string_view table,
-                                           std::span<const ColumnSpec> columns, bool scanOrder,
-                                           StringPool& pool);
+  static std::optional<TableSnapshot> Read(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
+                                           bool scanOrder, StringPool& pool);
 
   // The same checks and values, row by row, without keeping them: each row
   // goes to onRow as it is read. False when the table does not qualify
   // (possibly after some rows went to onRow already).
-  static bool Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns,
-                   bool scanOrder, StringPool& pool,
-                   const std::function<void(std::int64_t rowid, std::span<const Cell>)>& onRow);
+  static bool Scan(sqlite3* db, std::string_view table, std::span<const ColumnSpec> columns, bool scanOrder,
+                   StringPool& pool, const std::function<void(std::int64_t rowid, std::span<const Cell>)>& onRow);
 
   std::size_t RowCount() const { return rowids_.size(); }
   // The rowid of each row, ascending.
   const std::vector<std::int64_t>& Rowids() const { return rowids_; }
-  const Cell& At(std::size_t row, std::size_t column) const {
-    return cells_[row * width_ + column];
-  }
+  const Cell& At(std::size_t row, std::size_t column) const { return cells_[row * width_ + column]; }
 
  private:
   std::size_t width_ = 0;

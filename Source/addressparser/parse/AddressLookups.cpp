@@ -32,16 +32,14 @@ std::string AddressParser::ParsedDatabaseVersion() {
                                       : sqlite_->RunPrepared(StatementId::DatabaseVersion));
 }
 
-std::string AddressParser::LookupDeliveryTimezone(std::u16string_view mappingCode,
-                                                  std::u16string_view timezoneCode) {
+std::string AddressParser::LookupDeliveryTimezone(std::u16string_view mappingCode, std::u16string_view timezoneCode) {
   if (sqlite_ == nullptr) return {};
   const QueryRows service = sqlite_->RunPrepared(StatementId::ServiceType, {mappingCode});
   const std::u16string_view serviceType = service.empty() ? u"" : service.Text(0, 0);
   if (serviceType.find(timezoneCode) != std::u16string_view::npos) {
     return platform::Utf16ToAnsi(timezoneCode);
   }
-  const QueryRows substitute =
-      sqlite_->RunPrepared(StatementId::DeliveryTimezone, {timezoneCode});
+  const QueryRows substitute = sqlite_->RunPrepared(StatementId::DeliveryTimezone, {timezoneCode});
   if (substitute.empty()) return {};
   return platform::Utf16ToAnsi(substitute.Text(0, 0));
 }

@@ -8,8 +8,8 @@
 
 #include "addressparser/db/OdbcAddressConnection.h"
 #include "addressparser/db/OdbcConnectionText.h"
-#include "addressparser/db/SqliteAddressConnection.h"
 #include "addressparser/db/OdbcDialect.h"
+#include "addressparser/db/SqliteAddressConnection.h"
 #include "addressparser/parse/LibraryBuffers.h"
 #include "addressparser/rows/OdbcRows.h"
 #include "addressparser/stages/Stages.h"
@@ -24,9 +24,7 @@ constexpr std::size_t kTextFieldUnits = 1023;
 // A folder the parse log creates is the service's alone.
 constexpr mode_t kFolderMode = 0700;
 
-std::u16string Cut(std::u16string_view text, std::size_t units) {
-  return std::u16string(text.substr(0, units));
-}
+std::u16string Cut(std::u16string_view text, std::size_t units) { return std::u16string(text.substr(0, units)); }
 
 }  // namespace
 
@@ -78,11 +76,9 @@ void AddressParser::StartParseLog(const std::u16string& folder, const std::u16st
   char buffer[sizeof(LibraryBuffers::databaseVersion)];
   parsedDatabaseVersion_ = StoreText(buffer, ParsedDatabaseVersion());
   if (folder.empty() || fileName.empty()) return;
-  parseLog_ = std::make_unique<ParseLogFile>(platform::Utf16ToUtf8(folder),
-                                             platform::Utf16ToUtf8(fileName),
-                                             parsedDatabaseVersion_,
-                                             StoreText(buffer, GetLibraryVersion()),
-                                             *parseLogClock_);
+  parseLog_ =
+      std::make_unique<ParseLogFile>(platform::Utf16ToUtf8(folder), platform::Utf16ToUtf8(fileName),
+                                     parsedDatabaseVersion_, StoreText(buffer, GetLibraryVersion()), *parseLogClock_);
 }
 
 bool AddressParser::CloseAddressDatabase() {
@@ -105,14 +101,12 @@ bool AddressParser::ConnectAdo(std::u16string_view connectionText, std::u16strin
   odbc_ = nullptr;
   // Only the "SQL" text names its user and password apart; an Access file
   // is opened without them.
-  const OdbcCredentials credentials =
-      kindText_ == u"SQL" ? ReadCredentials(connectionText_) : OdbcCredentials();
+  const OdbcCredentials credentials = kindText_ == u"SQL" ? ReadCredentials(connectionText_) : OdbcCredentials();
   try {
     // The kind of the connection: an unknown kind text connects all the
     // same, and its stages then find nothing.
     const DatabaseKind adoKind = kind_ == DatabaseKind::SQLite ? DatabaseKind::None : kind_;
-    auto odbc =
-        OdbcAddressConnection::Open(adoKind, OdbcConnectionString(connectionText_, credentials));
+    auto odbc = OdbcAddressConnection::Open(adoKind, OdbcConnectionString(connectionText_, credentials));
     odbc_ = odbc.get();
     connection_ = std::move(odbc);
   } catch (const std::exception&) {
@@ -126,9 +120,7 @@ void AddressParser::AttachOdbc(std::unique_ptr<OdbcConnection> connection) {
   parseLog_.reset();
   DropRows();
   kind_ = connection->Kind();
-  kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL"
-              : kind_ == DatabaseKind::Access  ? u"Access"
-                                               : u"";
+  kindText_ = kind_ == DatabaseKind::SqlServer ? u"SQL" : kind_ == DatabaseKind::Access ? u"Access" : u"";
   sqlite_ = nullptr;
   odbc_ = connection.get();
   connection_ = std::move(connection);
@@ -148,41 +140,23 @@ bool AddressParser::DisconnectAdo() {
   return closed;
 }
 
-bool AddressParser::NormalizeAddress(ParseResult& record) {
-  return stages::NormalizeAddress(stageRows_.get(), record);
-}
+bool AddressParser::NormalizeAddress(ParseResult& record) { return stages::NormalizeAddress(stageRows_.get(), record); }
 
-bool AddressParser::MatchCityArea(ParseResult& record) {
-  return stages::MatchCityArea(stageRows_.get(), record);
-}
+bool AddressParser::MatchCityArea(ParseResult& record) { return stages::MatchCityArea(stageRows_.get(), record); }
 
-bool AddressParser::MatchVillage(ParseResult& record) {
-  return stages::MatchVillage(stageRows_.get(), record);
-}
+bool AddressParser::MatchVillage(ParseResult& record) { return stages::MatchVillage(stageRows_.get(), record); }
 
-bool AddressParser::MatchNeighbor(ParseResult& record) {
-  return stages::MatchNeighbor(stageRows_.get(), record);
-}
+bool AddressParser::MatchNeighbor(ParseResult& record) { return stages::MatchNeighbor(stageRows_.get(), record); }
 
-bool AddressParser::MatchRoad(ParseResult& record) {
-  return stages::MatchRoad(stageRows_.get(), record);
-}
+bool AddressParser::MatchRoad(ParseResult& record) { return stages::MatchRoad(stageRows_.get(), record); }
 
-bool AddressParser::MatchSection(ParseResult& record) {
-  return stages::MatchSection(stageRows_.get(), record);
-}
+bool AddressParser::MatchSection(ParseResult& record) { return stages::MatchSection(stageRows_.get(), record); }
 
-bool AddressParser::MatchLane(ParseResult& record) {
-  return stages::MatchLane(stageRows_.get(), record);
-}
+bool AddressParser::MatchLane(ParseResult& record) { return stages::MatchLane(stageRows_.get(), record); }
 
-bool AddressParser::MatchAlley(ParseResult& record) {
-  return stages::MatchAlley(stageRows_.get(), record);
-}
+bool AddressParser::MatchAlley(ParseResult& record) { return stages::MatchAlley(stageRows_.get(), record); }
 
-bool AddressParser::MatchHouseNumber(ParseResult& record) {
-  return stages::MatchHouseNumber(stageRows_.get(), record);
-}
+bool AddressParser::MatchHouseNumber(ParseResult& record) { return stages::MatchHouseNumber(stageRows_.get(), record); }
 
 bool AddressParser::LookupCityArea(ParseResult& record, std::u16string_view cityAreaNo) {
   return stages::LookupCityArea(stageRows_.get(), record, cityAreaNo);
@@ -192,8 +166,7 @@ bool AddressParser::WriteErrorLog(std::u16string_view code, const ParseResult& r
                                   std::u16string_view description) {
   if (connection_ == nullptr) return false;
   try {
-    connection_->WriteErrorLog(code, FieldText(record.InputAddress).substr(0, 120),
-                               description.substr(0, 500));
+    connection_->WriteErrorLog(code, FieldText(record.InputAddress).substr(0, 120), description.substr(0, 500));
   } catch (const std::exception&) {
     return false;
   }
@@ -214,16 +187,13 @@ std::string ReadLibraryVersion() {
   // The file this code was loaded from: the library itself, found by the
   // address of one of its functions.
   Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&ReadLibraryVersion), &info) == 0 ||
-      info.dli_fname == nullptr) {
+  if (dladdr(reinterpret_cast<const void*>(&ReadLibraryVersion), &info) == 0 || info.dli_fname == nullptr) {
     return {};
   }
   const auto record = platform::ReadVersionRecord(info.dli_fname);
   if (!record) return {};
-  return std::to_string(record->FileVersionMS >> 16) + "." +
-         std::to_string(record->FileVersionMS & 0xFFFF) + "." +
-         std::to_string(record->FileVersionLS >> 16) + "." +
-         std::to_string(record->FileVersionLS & 0xFFFF);
+  return std::to_string(record->FileVersionMS >> 16) + "." + std::to_string(record->FileVersionMS & 0xFFFF) + "." +
+         std::to_string(record->FileVersionLS >> 16) + "." + std::to_string(record->FileVersionLS & 0xFFFF);
 }
 
 }  // namespace

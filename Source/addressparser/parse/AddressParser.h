@@ -38,8 +38,7 @@ class AddressParser final : public MatchingStages {
   // sets the kind "SQLite" and opens the database file read-write without
   // creating it. True when the database is open; on false no statement
   // exists, so parses find no city and lookups answer empty texts.
-  bool OpenAddressDatabase(std::u16string_view path, std::u16string_view logFolder,
-                           std::u16string_view logFileName);
+  bool OpenAddressDatabase(std::u16string_view path, std::u16string_view logFolder, std::u16string_view logFileName);
   // The body of Kemu5CloseW: finalizes the statements and closes the file.
   bool CloseAddressDatabase();
 
@@ -58,8 +57,7 @@ class AddressParser final : public MatchingStages {
   // The version of the rows the parses answer from, for the parse log: the
   // one read at prepare where they come from memory, else as stored now.
   std::string ParsedDatabaseVersion();
-  std::string LookupDeliveryTimezone(std::u16string_view mappingCode,
-                                     std::u16string_view timezoneCode);
+  std::string LookupDeliveryTimezone(std::u16string_view mappingCode, std::u16string_view timezoneCode);
   std::string LookupBaseName(std::u16string_view mappingCode);
   std::string LookupBaseDistance(std::u16string_view mappingCode);
   bool IsSpecialZip(std::u16string_view zipCode);
@@ -72,8 +70,7 @@ class AddressParser final : public MatchingStages {
   bool NormalizeAddress(ParseResult& record);
 
   // Writes the error-log row of a parse (kinds that keep one); failures are silent.
-  bool WriteErrorLog(std::u16string_view code, const ParseResult& record,
-                     std::u16string_view description);
+  bool WriteErrorLog(std::u16string_view code, const ParseResult& record, std::u16string_view description);
 
   // Appends the parse-log line of record (SQLite kind with a log folder and
   // file name only); failures are silent.
@@ -140,12 +137,12 @@ class AddressParser final : public MatchingStages {
   std::string parsedDatabaseVersion_;
   std::unique_ptr<AddressConnection> connection_;
   SqliteAddressConnection* sqlite_ = nullptr;  // connection_ when it is the SQLite kind
-  OdbcConnection* odbc_ = nullptr;               // connection_ when it is an ODBC kind
+  OdbcConnection* odbc_ = nullptr;             // connection_ when it is an ODBC kind
   std::optional<RowSource> rowSource_;         // the environment's when not set
   // Where the stages read their rows, chosen when the database is prepared;
   // nullptr while no database of a kind with stages is open.
-  std::unique_ptr<StageRows> stageRows_;       // over connection_; released before it
-  AddressRows* rows_ = nullptr;                // stageRows_ when it is the SQLite kind's
+  std::unique_ptr<StageRows> stageRows_;  // over connection_; released before it
+  AddressRows* rows_ = nullptr;           // stageRows_ when it is the SQLite kind's
 };
 
 }  // namespace qgx::addressparser

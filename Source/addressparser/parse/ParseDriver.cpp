@@ -10,8 +10,7 @@ namespace qgx::addressparser {
 namespace {
 
 bool FoundBelowDistrict(const ParseResult& r) {
-  return !IsEmpty(r.VillageNo) || !IsEmpty(r.RoadNoList) || !IsEmpty(r.LaneNoList) ||
-         !IsEmpty(r.AlleyNoList);
+  return !IsEmpty(r.VillageNo) || !IsEmpty(r.RoadNoList) || !IsEmpty(r.LaneNoList) || !IsEmpty(r.AlleyNoList);
 }
 
 bool HasPostCode(const ParseResult& r) { return !IsEmpty(r.PostCode); }
@@ -43,8 +42,7 @@ bool Finish(AddressParser& parser, ParseResult& r, std::u16string_view code) {
 }
 
 // The guarded part of the parse; may raise.
-bool RunParse(AddressParser& parser, MatchingStages& stages, std::u16string_view address,
-              ParseResult& r) {
+bool RunParse(AddressParser& parser, MatchingStages& stages, std::u16string_view address, ParseResult& r) {
   address = address.substr(0, kParsedAddressUnits);
   SetField(r.InputAddress, address);
   SetField(r.WorkAddress, address);
@@ -97,9 +95,7 @@ bool RunParse(AddressParser& parser, MatchingStages& stages, std::u16string_view
   return Finish(parser, r, u"");
 }
 
-std::u16string Describe(const std::exception& e) {
-  return platform::Utf8ToUtf16(e.what());
-}
+std::u16string Describe(const std::exception& e) { return platform::Utf8ToUtf16(e.what()); }
 
 }  // namespace
 
@@ -119,8 +115,7 @@ void PrepareRetryWithoutDistrict(ParseResult& r) {
   r.Position = last == std::u16string::npos ? 0 : static_cast<std::int32_t>(last + 1);
 }
 
-bool ParseAddressCore(AddressParser& parser, MatchingStages& stages,
-                      std::u16string_view address, ParseResult& out) {
+bool ParseAddressCore(AddressParser& parser, MatchingStages& stages, std::u16string_view address, ParseResult& out) {
   // One read snapshot for every statement of the parse and its log line.
   const ReadScope snapshot(parser.Connection());
   ParseResult r;

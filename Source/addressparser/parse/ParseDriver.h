@@ -20,11 +20,9 @@ inline constexpr std::size_t kParsedAddressUnits = 127;
 
 // Parses address with parser's database and the given stages into out.
 // True when a post code was found (out.PostCode is non-empty).
-bool ParseAddressCore(AddressParser& parser, MatchingStages& stages,
-                      std::u16string_view address, ParseResult& out);
+bool ParseAddressCore(AddressParser& parser, MatchingStages& stages, std::u16string_view address, ParseResult& out);
 
-inline bool ParseAddressCore(AddressParser& parser, std::u16string_view address,
-                             ParseResult& out) {
+inline bool ParseAddressCore(AddressParser& parser, std::u16string_view address, ParseResult& out) {
   return ParseAddressCore(parser, parser, address, out);
 }
 

@@ -13,18 +13,16 @@ namespace {
 // Its lines hold receivers' addresses: the owner's alone. The library's
 // one parser is the one writer of its file, so a torn line may be taken back.
 constexpr platform::LogFileRules kRules{.mode = 0600,
-                                       .exactMode = true,
-                                       .mark = platform::LogFileRules::Mark::EmptyFile,
-                                       .takeBackTornLine = true,
-                                       .keepOpen = true,
-                                       .checkIntervalMs = 1000,
-                                       .keptBytes = ParseLogFile::kKeptBytes,
-                                       .cutAtBytes = ParseLogFile::kCutAtBytes,
-                                       .cutInBackground = true};
+                                        .exactMode = true,
+                                        .mark = platform::LogFileRules::Mark::EmptyFile,
+                                        .takeBackTornLine = true,
+                                        .keepOpen = true,
+                                        .checkIntervalMs = 1000,
+                                        .keptBytes = ParseLogFile::kKeptBytes,
+                                        .cutAtBytes = ParseLogFile::kCutAtBytes,
+                                        .cutInBackground = true};
 
-bool IsControl(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -51,8 +49,8 @@ void AppendField(std::string& line, std::u16string_view text) {
       *out++ = static_cast<char>(0xC0 | (c >> 6));
       *out++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      const char32_t cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                          (static_cast<char32_t>(text[++i]) - 0xDC00);
+      const char32_t cp =
+          0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (static_cast<char32_t>(text[++i]) - 0xDC00);
       *out++ = static_cast<char>(0xF0 | (cp >> 18));
       *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
       *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
@@ -89,11 +87,10 @@ void AppendLine(std::string& line, const ParseResult& r, std::string_view databa
   line += ',';
   line += libraryField;
   for (std::u16string_view field :
-       {FieldText(r.CityName), FieldText(r.CityAreaName), FieldText(r.VillageName),
-        FieldText(r.NeighborNumber), FieldText(r.RoadName), FieldText(r.SectionName),
-        FieldText(r.LaneNumber), FieldText(r.LaneName), FieldText(r.AlleyNumber),
-        FieldText(r.AlleyName), FieldText(r.Number), FieldText(r.NumberDash), FieldText(r.Floor),
-        FieldText(r.FloorDash)}) {
+       {FieldText(r.CityName), FieldText(r.CityAreaName), FieldText(r.VillageName), FieldText(r.NeighborNumber),
+        FieldText(r.RoadName), FieldText(r.SectionName), FieldText(r.LaneNumber), FieldText(r.LaneName),
+        FieldText(r.AlleyNumber), FieldText(r.AlleyName), FieldText(r.Number), FieldText(r.NumberDash),
+        FieldText(r.Floor), FieldText(r.FloorDash)}) {
     line += ',';
     AppendField(line, field);
   }

@@ -53,9 +53,8 @@ class ParseLogFile {
   // joined as they are. The versions go into every line. clock paces the
   // checks and must outlive the object; cutRunner runs the cuts' copies
   // (the default: a thread of the cut's own).
-  ParseLogFile(std::string folder, std::string fileName, std::string databaseVersion,
-               std::string libraryVersion, platform::Clock& clock = platform::SystemClock(),
-               platform::BackgroundLogCut::Runner cutRunner = {});
+  ParseLogFile(std::string folder, std::string fileName, std::string databaseVersion, std::string libraryVersion,
+               platform::Clock& clock = platform::SystemClock(), platform::BackgroundLogCut::Runner cutRunner = {});
   ParseLogFile(const ParseLogFile&) = delete;
   ParseLogFile& operator=(const ParseLogFile&) = delete;
 
@@ -75,8 +74,8 @@ class ParseLogFile {
   std::string path_;
   std::string databaseField_;  // the two version fields, quoted once
   std::string libraryField_;
-  platform::LogAppender file_;  // the writer thread's
-  std::string line_;            // the line being built, kept for its capacity
+  platform::LogAppender file_;             // the writer thread's
+  std::string line_;                       // the line being built, kept for its capacity
   platform::BackgroundLineWriter writer_;  // last: it writes to file_ until it ends
 };
 

@@ -35,8 +35,7 @@ struct DialectTexts {
              " As Remainder, Number1, NumberDash1, A.CityAreaNo, C.CityAreaName,A.SectionNo FROM "
              "AddressNumber A INNER Join CityArea C ON A.CityAreaNo = C.CityAreaNo WHERE A.CityNo=";
     plain = {"AND (" + m + " = 0 or " + m + " = 1 AND ", " <= number1 or " + m + " = 2 and ",
-             " >= Number1 or " + m + " = 4 and ",
-             " Between Number1 AND Number2 or " + m + " = 8) "};
+             " >= Number1 or " + m + " = 4 and ", " Between Number1 AND Number2 or " + m + " = 8) "};
     keyed = {"AND (" + m + " = 0 or " + m + " = 1 AND ",
              " <= Number1*1000 + " + nullDefault("NumberDash1", "999") + " or " + m + " = 2 AND ",
              " >= Number1*1000 + " + nullDefault("NumberDash1", "0") + " or " + m + " = 4 AND ",
@@ -48,8 +47,7 @@ struct DialectTexts {
 };
 
 bool SameDialect(const RangeDialect& a, const RangeDialect& b) {
-  return a.range == b.range && a.side == b.side && a.odd == b.odd && a.even == b.even &&
-         a.iif == b.iif;
+  return a.range == b.range && a.side == b.side && a.odd == b.odd && a.even == b.even && a.iif == b.iif;
 }
 
 const DialectTexts& TextsOf(const RangeDialect& d) {
@@ -75,14 +73,12 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r, const RangeDialect& d) 
     text_ += " ";
   }
   filter_.roads = AddListOrNull("RoadNo", FieldText(r.RoadNoList), "AND RoadNo IS Null ");
-  filter_.sections =
-      AddListOrNull("SectionNo", FieldText(r.SectionNoList), "AND SectionNo IS Null ");
+  filter_.sections = AddListOrNull("SectionNo", FieldText(r.SectionNoList), "AND SectionNo IS Null ");
 
   const std::int64_t number = DecimalValue(FieldText(r.Number)).value_or(0);
   // The dash has the key's last three places: an absurd dash stays on its
   // own number instead of carrying into the next ones.
-  const std::int64_t dash = std::min<std::int64_t>(
-      DecimalValue(FieldText(r.NumberDash)).value_or(0), 999);
+  const std::int64_t dash = std::min<std::int64_t>(DecimalValue(FieldText(r.NumberDash)).value_or(0), 999);
   const std::int64_t key = number * 1000 + dash;
   if (!IsEmpty(r.LaneNoList)) {
     filter_.lanes = AddListOrNull("LaneNo", FieldText(r.LaneNoList), "");
@@ -91,8 +87,7 @@ NumberRangeQuery::NumberRangeQuery(const ParseResult& r, const RangeDialect& d) 
       text_ += "AND AlleyNo IS Null ";
       AddPlainTest(d, DecimalValue(FieldText(r.AlleyNumber)).value_or(0));
     } else {
-      filter_.alleys =
-          AddListOrNull("AlleyNo", FieldText(r.AlleyNoList), " AND AlleyNo IS Null ");
+      filter_.alleys = AddListOrNull("AlleyNo", FieldText(r.AlleyNoList), " AND AlleyNo IS Null ");
       AddKeyedTest(d, key, number);
     }
   } else if (!IsEmpty(r.LaneNumber)) {
@@ -121,8 +116,9 @@ NumberRangeQuery::Param NumberRangeQuery::AddKey(std::u16string_view key) {
   return params_.back();
 }
 
-std::optional<std::vector<NumberRangeQuery::Param>> NumberRangeQuery::AddListOrNull(
-    std::string_view column, std::u16string_view list, std::string_view orNull) {
+std::optional<std::vector<NumberRangeQuery::Param>> NumberRangeQuery::AddListOrNull(std::string_view column,
+                                                                                    std::u16string_view list,
+                                                                                    std::string_view orNull) {
   if (list.empty()) {
     text_ += orNull;
     return std::nullopt;
@@ -166,8 +162,7 @@ void NumberRangeQuery::AddPlainTest(const RangeDialect& d, std::int64_t x) {
 
 // The number test on the key number × 1000 + dash; the side of the street
 // is that of the house number itself.
-void NumberRangeQuery::AddKeyedTest(const RangeDialect& d, std::int64_t key,
-                                    std::int64_t number) {
+void NumberRangeQuery::AddKeyedTest(const RangeDialect& d, std::int64_t key, std::int64_t number) {
   filter_.keyed = true;
   filter_.number = key;
   AddCondition(TextsOf(d).keyed, key);

@@ -10,8 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -46,8 +46,7 @@ struct RangeDialect {
 };
 
 inline constexpr RangeDialect kSqlRangeDialect{"Flag%16", "Flag/16", " % 2 = 1", " %2 = 0", false};
-inline constexpr RangeDialect kAccessRangeDialect{"Flag Mod 16", "Flag\\16", " Mod 2 = 1",
-                                                  " Mod 2 = 0", true};
+inline constexpr RangeDialect kAccessRangeDialect{"Flag Mod 16", "Flag\\16", " Mod 2 = 1", " Mod 2 = 0", true};
 
 // The conditions of the query as the values it binds, so that the rows can
 // also be found without running it (AddressIndex).
@@ -65,8 +64,7 @@ struct NumberRangeFilter {
 class NumberRangeQuery {
  public:
   // The query for record in dialect. REQUIRES: CityNo is set.
-  explicit NumberRangeQuery(const ParseResult& record,
-                            const RangeDialect& dialect = kSqlRangeDialect);
+  explicit NumberRangeQuery(const ParseResult& record, const RangeDialect& dialect = kSqlRangeDialect);
 
   // Runs the query, narrowed by the conditions of narrowing.
   QueryRows Run(AddressConnection& connection, RangeNarrowing narrowing = {}) const;
@@ -80,8 +78,7 @@ class NumberRangeQuery {
   Param AddKey(std::u16string_view key);
   // "AND column IN (?,?) " with each entry of list bound, or orNull for an
   // empty list (whose keys are then nullopt).
-  std::optional<std::vector<Param>> AddListOrNull(std::string_view column,
-                                                  std::u16string_view list,
+  std::optional<std::vector<Param>> AddListOrNull(std::string_view column, std::u16string_view list,
                                                   std::string_view orNull);
   void AddNumber(std::int64_t value);
   // Appends texts[0], then for each further text one bound value and the

@@ -126,7 +126,10 @@ RowStatement SectionStatement(const StreetRequest& r, DatabaseKind kind) {
 class LevelStatement {
  public:
   LevelStatement(const StreetRequest& r, const lane_alley::Level& level, DatabaseKind kind)
-      : r_(r), level_(level), name_(level.name), table_(level.table),
+      : r_(r),
+        level_(level),
+        name_(level.name),
+        table_(level.table),
         contains_(" AND " + ContainmentTest(kind, level.name) + " "),
         from_(" From " + table_ + " Left Join [Translation] TL ON " + table_ + "." + name_ +
               "=TL.ChineseSentence Where CityNo =") {}
@@ -135,8 +138,8 @@ class LevelStatement {
     switch (r_.query) {
       case StreetQuery::Numbered:
         s_.params.emplace_back(KeyNumber(r_.city));
-        s_.text = "SELECT " + std::string(level_.no) + ", PostCode, ZipCode, CityAreaNo FROM " + table_ +
-                  " WHERE CityNo=? ";
+        s_.text =
+            "SELECT " + std::string(level_.no) + ", PostCode, ZipCode, CityAreaNo FROM " + table_ + " WHERE CityNo=? ";
         s_.text += NumberedConditions() + "AND " + std::string(level_.number) + " = ?";
         s_.params.emplace_back(r_.number);
         break;
@@ -149,8 +152,7 @@ class LevelStatement {
       case StreetQuery::Longest:
         s_.params.emplace_back(KeyNumber(r_.city));
         s_.text = "Select " + name_ + ", " + std::string(level_.no) +
-                  ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from_ + " ? " + NamedConditions() +
-                  contains_;
+                  ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from_ + " ? " + NamedConditions() + contains_;
         s_.params.emplace_back(r_.text);
         s_.params.emplace_back(KeyNumber(r_.city));
         s_.text += "AND Len(RTrim(" + name_ + ")) = (Select Max(A.NameLen) From (Select Len(RTrim(" + name_ +
@@ -270,16 +272,13 @@ DivisionTexts DialectTexts(DatabaseKind kind) {
 int LeadingKeys(StatementId id) {
   switch (id) {
     case StatementId::CityAreaByNo:
-    case StatementId::VillageInArea:
-      return 2;
+    case StatementId::VillageInArea: return 2;
     case StatementId::CityAreaInCity:
     case StatementId::CityByNo:
     case StatementId::CityAreaInKnownCity:
     case StatementId::CityAreaByAltName:
-    case StatementId::VillageInCity:
-      return 1;
-    default:
-      return 0;
+    case StatementId::VillageInCity: return 1;
+    default: return 0;
   }
 }
 
@@ -293,14 +292,10 @@ bool OdbcBindsKeys(const StreetRequest& request) {
 
 RowStatement OdbcStatementOf(const StreetRequest& request, DatabaseKind kind) {
   switch (request.table) {
-    case StreetTable::Road:
-      return RoadStatement(request, kind);
-    case StreetTable::Section:
-      return SectionStatement(request, kind);
-    case StreetTable::Lane:
-      return LevelStatement(request, lane_alley::kLane, kind).Statement();
-    case StreetTable::Alley:
-      break;
+    case StreetTable::Road: return RoadStatement(request, kind);
+    case StreetTable::Section: return SectionStatement(request, kind);
+    case StreetTable::Lane: return LevelStatement(request, lane_alley::kLane, kind).Statement();
+    case StreetTable::Alley: break;
   }
   return LevelStatement(request, lane_alley::kAlley, kind).Statement();
 }

@@ -40,9 +40,10 @@ std::string SectionText(const StreetRequest& r) {
       "Where CityNo = " +
       conditions + std::string(kLike);
   if (r.query == StreetQuery::Longest) {
-    sql += " AND Length(RTrim(SectionName)) = (Select Max(A.NameLen) From "
-           "(Select Length(RTrim(SectionName)) As NameLen From Section Where CityNo =  " +
-           conditions + std::string(kLike) + " Group By SectionName) A)";
+    sql +=
+        " AND Length(RTrim(SectionName)) = (Select Max(A.NameLen) From "
+        "(Select Length(RTrim(SectionName)) As NameLen From Section Where CityNo =  " +
+        conditions + std::string(kLike) + " Group By SectionName) A)";
   }
   return sql;
 }
@@ -51,10 +52,13 @@ std::string SectionText(const StreetRequest& r) {
 class LevelText {
  public:
   LevelText(const StreetRequest& r, const lane_alley::Level& level)
-      : r_(r), level_(level), name_(level.name), city_(r.city),
+      : r_(r),
+        level_(level),
+        name_(level.name),
+        city_(r.city),
         like_(" AND ? like '%%' || " + name_ + " || '%%'"),
-        from_(std::string(" From ") + level.table + " Left Join [Translation] TL ON " + level.table + "." +
-              name_ + "=TL.ChineseSentence Where CityNo =") {}
+        from_(std::string(" From ") + level.table + " Left Join [Translation] TL ON " + level.table + "." + name_ +
+              "=TL.ChineseSentence Where CityNo =") {}
 
   std::string Text() const {
     switch (r_.query) {
@@ -66,14 +70,13 @@ class LevelText {
         return CandidatesHead() + " AND Length(" + name_ + ") <> " + std::to_string(r_.length) + like_;
       case StreetQuery::Longest: {
         const std::string conditions = NamedConditions();
-        return "Select " + name_ + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from_ +
-               " " + city_ + " " + conditions + like_ + " AND Length(RTrim(" + name_ +
-               ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" + name_ + ")) As NameLen From " +
-               level_.table + " Where CityNo = " + city_ + " " + conditions + like_ + "Group By " + name_ + ") A)";
+        return "Select " + name_ + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityAreaNo" + from_ + " " +
+               city_ + " " + conditions + like_ + " AND Length(RTrim(" + name_ +
+               ")) = (Select Max(A.NameLen) From (Select Length(RTrim(" + name_ + ")) As NameLen From " + level_.table +
+               " Where CityNo = " + city_ + " " + conditions + like_ + "Group By " + name_ + ") A)";
       }
       case StreetQuery::Candidates:
-      case StreetQuery::Grouped:
-        break;
+      case StreetQuery::Grouped: break;
     }
     return CandidatesHead() + like_;
   }
@@ -104,8 +107,8 @@ class LevelText {
 
   // Columns: name, number, English name, zip code, post code, city, district.
   std::string CandidatesHead() const {
-    return "Select " + name_ + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" +
-           from_ + city_ + " " + NamedConditions();
+    return "Select " + name_ + ", " + level_.no + ", EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo" + from_ +
+           city_ + " " + NamedConditions();
   }
 
   const StreetRequest& r_;
@@ -130,18 +133,10 @@ constexpr int kNumberRuleUses = 5;
 RowStatement StatementOf(const StreetRequest& request) {
   RowStatement statement{.text = {}, .params = SearchParams(request)};
   switch (request.table) {
-    case StreetTable::Road:
-      statement.text = RoadText(request);
-      break;
-    case StreetTable::Section:
-      statement.text = SectionText(request);
-      break;
-    case StreetTable::Lane:
-      statement.text = LevelText(request, lane_alley::kLane).Text();
-      break;
-    case StreetTable::Alley:
-      statement.text = LevelText(request, lane_alley::kAlley).Text();
-      break;
+    case StreetTable::Road: statement.text = RoadText(request); break;
+    case StreetTable::Section: statement.text = SectionText(request); break;
+    case StreetTable::Lane: statement.text = LevelText(request, lane_alley::kLane).Text(); break;
+    case StreetTable::Alley: statement.text = LevelText(request, lane_alley::kAlley).Text(); break;
   }
   return statement;
 }

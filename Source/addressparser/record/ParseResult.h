@@ -20,21 +20,21 @@
 namespace qgx::addressparser {
 
 struct ParseResult {
-  char16_t InputAddress[128];     // the caller's address, cut to 127 units
-  char16_t WorkAddress[128];      // normalised working copy that the stages search
-  char16_t CityText[128];         // what stood before the city name
-  char16_t CityNo[32];            // empty = no city found
+  char16_t InputAddress[128];  // the caller's address, cut to 127 units
+  char16_t WorkAddress[128];   // normalised working copy that the stages search
+  char16_t CityText[128];      // what stood before the city name
+  char16_t CityNo[32];         // empty = no city found
   char16_t CityName[32];
   char16_t CityEnglish[128];
   char16_t CityAreaNo[32];
   char16_t CityAreaName[32];
-  char16_t CityAreaText[128];     // the district as it stood in the address
+  char16_t CityAreaText[128];  // the district as it stood in the address
   char16_t CityAreaEnglish[128];
   char16_t VillageNo[32];
   char16_t VillageName[32];
   char16_t NeighborNo[32];
-  char16_t NeighborNumber[32];    // decimal digits
-  char16_t RoadNoList[128];       // comma-separated RoadNo values
+  char16_t NeighborNumber[32];  // decimal digits
+  char16_t RoadNoList[128];     // comma-separated RoadNo values
   char16_t RoadName[32];
   char16_t RoadEnglish[128];
   char16_t SectionNoList[128];
@@ -53,15 +53,15 @@ struct ParseResult {
   char16_t Floor[32];
   char16_t FloorDash[32];
   char16_t NumberRest[128];
-  char16_t Reserved1[32];         // always empty
-  char16_t ZipCode[32];           // three-digit zip code of the finest level matched
-  char16_t PostCode[32];          // three or five digits; empty = none
-  char16_t ErrorCode[128];        // empty, "A", "B", "C" or "D"
-  char16_t NoFix[32];             // "Y" = never drop the district
-  char16_t Reserved2[32];         // always empty
-  char16_t Reserved3[32];         // always empty
+  char16_t Reserved1[32];   // always empty
+  char16_t ZipCode[32];     // three-digit zip code of the finest level matched
+  char16_t PostCode[32];    // three or five digits; empty = none
+  char16_t ErrorCode[128];  // empty, "A", "B", "C" or "D"
+  char16_t NoFix[32];       // "Y" = never drop the district
+  char16_t Reserved2[32];   // always empty
+  char16_t Reserved3[32];   // always empty
   char16_t FullAddress[128];
-  std::int32_t Position;          // index in WorkAddress where the next stage searches
+  std::int32_t Position;  // index in WorkAddress where the next stage searches
 };
 
 inline constexpr std::size_t kParseResultSize = 5700;

@@ -14,13 +14,12 @@ namespace {
 // The form of a statement built from request: what its plan may depend on.
 std::string FormOf(const StreetRequest& request) {
   const auto keys = [](std::string_view list) {
-    return list.empty() ? std::size_t{0}
-                        : 1 + static_cast<std::size_t>(std::count(list.begin(), list.end(), ','));
+    return list.empty() ? std::size_t{0} : 1 + static_cast<std::size_t>(std::count(list.begin(), list.end(), ','));
   };
   return "street " + std::to_string(static_cast<int>(request.table)) + " " +
-         std::to_string(static_cast<int>(request.query)) + (request.area.empty() ? " -" : " area") +
-         " " + std::to_string(keys(request.roads)) + " " + std::to_string(keys(request.sections)) +
-         " " + std::to_string(keys(request.lanes));
+         std::to_string(static_cast<int>(request.query)) + (request.area.empty() ? " -" : " area") + " " +
+         std::to_string(keys(request.roads)) + " " + std::to_string(keys(request.sections)) + " " +
+         std::to_string(keys(request.lanes));
 }
 
 // A request's statement, built when first asked for: a query that memory
@@ -44,8 +43,7 @@ class LazyStatement {
 
 RowSource RowSourceFromEnvironment() {
   const char* source = std::getenv("QGX_ADDRESS_ROWS");
-  return source != nullptr && std::string_view(source) == "statements" ? RowSource::Statements
-                                                                       : RowSource::Memory;
+  return source != nullptr && std::string_view(source) == "statements" ? RowSource::Statements : RowSource::Memory;
 }
 
 AddressRows::AddressRows(SqliteAddressConnection& connection, std::unique_ptr<AddressIndex> index)
@@ -53,17 +51,14 @@ AddressRows::AddressRows(SqliteAddressConnection& connection, std::unique_ptr<Ad
 
 AddressRows::~AddressRows() = default;
 
-std::size_t AddressRows::NameLength(std::u16string_view name) const {
-  return addressparser::NameLength(name);
-}
+std::size_t AddressRows::NameLength(std::u16string_view name) const { return addressparser::NameLength(name); }
 
 QueryRows AddressRows::Answered(std::optional<QueryRows>&& rows) {
   ++counts_.fromMemory;
   return std::move(*rows);
 }
 
-std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order,
-                                                       const std::function<std::string()>& form,
+std::optional<ScanOrder::Ranks> AddressRows::PlanOrder(const ScanOrder* order, const std::function<std::string()>& form,
                                                        const std::function<std::string_view()>& sql) {
   if (order == nullptr || !order->HasIndexes()) return nullptr;
   std::string key = form();
@@ -79,8 +74,7 @@ QueryRows AddressRows::RunPrepared(StatementId id, std::initializer_list<SqlPara
   // A statement that failed to prepare answers no rows; so does it here.
   if (index_ != nullptr && connection_.IsPrepared(id)) {
     const auto ranks = PlanOrder(
-        index_->PreparedOrder(id),
-        [id] { return "prepared " + std::to_string(static_cast<int>(id)); },
+        index_->PreparedOrder(id), [id] { return "prepared " + std::to_string(static_cast<int>(id)); },
         [id] { return kStatementTexts[static_cast<std::size_t>(id)]; });
     if (ranks) {
       if (auto rows = index_->Prepared(id, bound, *ranks)) return Answered(std::move(rows));

@@ -76,9 +76,7 @@ class AddressRows final : public StageRows {
   bool AnyRangeWithDash(const NumberRangeQuery& query, const QueryRows&) override {
     return !Ranges(query, {.withDash = true}).empty();
   }
-  QueryRows UnnarrowedRanges(const NumberRangeQuery& query, const QueryRows&) override {
-    return Ranges(query, {});
-  }
+  QueryRows UnnarrowedRanges(const NumberRangeQuery& query, const QueryRows&) override { return Ranges(query, {}); }
 
   // nullptr when every query runs its statement.
   const AddressIndex* Index() const { return index_.get(); }
@@ -98,8 +96,7 @@ class AddressRows final : public StageRows {
   // (order); nullopt when that cannot be told. Plans are read once per form
   // of statement (form() names it; both are only asked for where the table
   // has indexes, sql() only for a form not seen yet).
-  std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order,
-                                            const std::function<std::string()>& form,
+  std::optional<ScanOrder::Ranks> PlanOrder(const ScanOrder* order, const std::function<std::string()>& form,
                                             const std::function<std::string_view()>& sql);
 
   SqliteAddressConnection& connection_;

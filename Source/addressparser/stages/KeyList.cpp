@@ -28,9 +28,7 @@ bool IsKeyList(std::u16string_view text) {
   return inNumber;
 }
 
-bool IsKey(std::u16string_view text) {
-  return IsKeyList(text) && text.find(u',') == std::u16string_view::npos;
-}
+bool IsKey(std::u16string_view text) { return IsKeyList(text) && text.find(u',') == std::u16string_view::npos; }
 
 std::optional<std::string> KeyListSql(std::u16string_view text) {
   if (!IsKeyList(text)) return std::nullopt;

@@ -123,9 +123,7 @@ std::u16string SpellOut(std::u16string_view text, std::u16string_view shortForm)
   return out;
 }
 
-bool Contains(std::u16string_view text, std::u16string_view part) {
-  return text.find(part) != kNotFound;
-}
+bool Contains(std::u16string_view text, std::u16string_view part) { return text.find(part) != kNotFound; }
 
 // The steps of the stage on one record; every query is a division statement
 // of the database's rows.
@@ -161,11 +159,8 @@ class CityAreaMatch {
   // a district that exists in one city only also gives the city.
   void DistrictByName() {
     const std::u16string_view rest = UnconsumedText(r_);
-    const QueryRows rows =
-        IsEmpty(r_.CityNo)
-            ? Query(StatementId::CityAreaAnywhere, {rest})
-            : Query(StatementId::CityAreaInCity,
-                              {FieldText(r_.CityNo), rest});
+    const QueryRows rows = IsEmpty(r_.CityNo) ? Query(StatementId::CityAreaAnywhere, {rest})
+                                              : Query(StatementId::CityAreaInCity, {FieldText(r_.CityNo), rest});
     if (rows.size() != 1) return;
     const std::u16string name(rows.Text(0, kAreaByName.name));
     FillDistrict(r_, rows, 0, kAreaByName, name);
@@ -210,8 +205,7 @@ class CityAreaMatch {
 
   bool DistrictInCity() {
     const std::u16string_view rest = UnconsumedText(r_);
-    const QueryRows rows = Query(StatementId::CityAreaInKnownCity,
-                                           {FieldText(r_.CityNo), rest});
+    const QueryRows rows = Query(StatementId::CityAreaInKnownCity, {FieldText(r_.CityNo), rest});
     if (rows.size() != 1) return false;
     const std::u16string name(rows.Text(0, kAreaByName.name));
     FillDistrict(r_, rows, 0, kAreaByName, name);
@@ -225,8 +219,7 @@ class CityAreaMatch {
   // it is the start of a road name, as 大安 is in 大安路.
   void DistrictByAltName() {
     const std::u16string_view rest = UnconsumedText(r_);
-    const QueryRows rows = Query(StatementId::CityAreaByAltName,
-                                           {FieldText(r_.CityNo), rest});
+    const QueryRows rows = Query(StatementId::CityAreaByAltName, {FieldText(r_.CityNo), rest});
     const std::u16string work(FieldText(r_.WorkAddress));
     std::size_t chosen = rows.size();
     std::size_t index = kNotFound;
@@ -249,9 +242,7 @@ class CityAreaMatch {
     TidyAfterPosition(r_);
   }
 
-  QueryRows Query(StatementId id, std::initializer_list<SqlParam> params) {
-    return rows_.Division(id, params);
-  }
+  QueryRows Query(StatementId id, std::initializer_list<SqlParam> params) { return rows_.Division(id, params); }
 
   StageRows& rows_;
   ParseResult& r_;

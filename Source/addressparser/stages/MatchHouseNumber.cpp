@@ -114,10 +114,8 @@ void SetNumber(char16_t (&field)[32], const std::optional<std::int64_t>& value) 
 
 bool MatchHouseNumber(StageRows* rows, ParseResult& record) {
   const std::u16string_view work = FieldText(record.WorkAddress);
-  const std::size_t position =
-      std::min(static_cast<std::size_t>(std::max(record.Position, 0)), work.size());
-  const std::optional<HouseNumberText> text =
-      ReadHouseNumberText(work.substr(position), FieldText(record.LaneNumber));
+  const std::size_t position = std::min(static_cast<std::size_t>(std::max(record.Position, 0)), work.size());
+  const std::optional<HouseNumberText> text = ReadHouseNumberText(work.substr(position), FieldText(record.LaneNumber));
   if (!text) return false;
 
   SetField(record.Number, DecimalText(text->number));

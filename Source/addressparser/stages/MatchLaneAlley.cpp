@@ -25,8 +25,8 @@ using lane_alley::kAlley;
 using lane_alley::kLane;
 using lane_alley::LeadingNumber;
 using lane_alley::Level;
-using lane_alley::ReadLeadingNumber;
 using lane_alley::LevelFields;
+using lane_alley::ReadLeadingNumber;
 
 // The keys that narrow a level's rows, in statement form.
 struct LevelKeys {
@@ -62,9 +62,7 @@ class LevelRequests {
 
   // The rows whose name stands in search. Columns: name, number, English
   // name, zip code, post code, city, district.
-  QueryRows Candidates(std::u16string_view search) {
-    return rows_.Street(Request(StreetQuery::Candidates, search));
-  }
+  QueryRows Candidates(std::u16string_view search) { return rows_.Street(Request(StreetQuery::Candidates, search)); }
 
   // True when some candidate's name is not as long as name.
   bool AnyOtherLength(std::u16string_view name, std::u16string_view search) {
@@ -75,9 +73,7 @@ class LevelRequests {
 
   // The candidates whose name without trailing blanks is the longest.
   // Columns: name, number, English name, zip code, post code, district.
-  QueryRows Longest(std::u16string_view search) {
-    return rows_.Street(Request(StreetQuery::Longest, search));
-  }
+  QueryRows Longest(std::u16string_view search) { return rows_.Street(Request(StreetQuery::Longest, search)); }
 
  private:
   StreetRequest Request(StreetQuery query, std::u16string_view text) const {
@@ -93,8 +89,7 @@ class LevelRequests {
 
 class LevelChoice {
  public:
-  LevelChoice(StageRows& rows, ParseResult& record, const Level& level, LevelFields fields,
-              LevelRequests& source)
+  LevelChoice(StageRows& rows, ParseResult& record, const Level& level, LevelFields fields, LevelRequests& source)
       : rows_(rows), r_(record), level_(level), f_(fields), source_(source) {}
 
   bool Run() {
@@ -218,8 +213,7 @@ bool RunLevel(StageRows* rows, ParseResult& record, const Level& level, LevelFie
 }  // namespace
 
 bool MatchLane(StageRows* rows, ParseResult& record) {
-  return RunLevel(rows, record, kLane,
-                  {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
+  return RunLevel(rows, record, kLane, {record.LaneNumber, record.LaneName, record.LaneNoList, record.LaneEnglish});
 }
 
 bool MatchAlley(StageRows* rows, ParseResult& record) {

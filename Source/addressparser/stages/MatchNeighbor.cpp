@@ -47,8 +47,8 @@ bool MatchNeighbor(StageRows* rows, ParseResult& record) {
   SetField(record.NeighborNumber, digits);
 
   if (rows == nullptr) return false;
-  const NeighborRequest request{FieldText(record.CityNo), FieldText(record.CityAreaNo),
-                                FieldText(record.VillageNo), number};
+  const NeighborRequest request{FieldText(record.CityNo), FieldText(record.CityAreaNo), FieldText(record.VillageNo),
+                                number};
   const QueryRows found = rows->Neighbor(request);
   if (found.empty()) return false;
   SetField(record.NeighborNo, found.Text(0, 0));

@@ -33,9 +33,7 @@ class RoadRows : public RoadChoice {
   RoadRows(StageRows& rows, ParseResult& record, RetryCodes retryCodes, const DivisionKeys& keys)
       : RoadChoice(rows, record, retryCodes), keys_(keys) {}
 
-  QueryRows Rows(StreetQuery query, std::u16string_view text) {
-    return rows_.Street(RoadRequest(keys_, query, text));
-  }
+  QueryRows Rows(StreetQuery query, std::u16string_view text) { return rows_.Street(RoadRequest(keys_, query, text)); }
 
   QueryRows Candidates(std::u16string_view text) override { return Rows(StreetQuery::Candidates, text); }
 

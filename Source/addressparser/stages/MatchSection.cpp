@@ -39,9 +39,7 @@ class SectionRequests {
   bool Bound() const { return rows_.BindsKeys(Request(StreetQuery::Candidates, {})); }
 
   // The sections whose name stands in search.
-  QueryRows Candidates(std::u16string_view search) {
-    return rows_.Street(Request(StreetQuery::Candidates, search));
-  }
+  QueryRows Candidates(std::u16string_view search) { return rows_.Street(Request(StreetQuery::Candidates, search)); }
 
   // Of several candidates, the ones whose name without trailing blanks is
   // the longest. The longest of the candidates' lengths goes with the
@@ -73,8 +71,7 @@ class SectionRequests {
 // Position goes just after the first occurrence in the whole working text
 // of the section name's last character (normally 段); otherwise it stays.
 void ApplyPositionRule(ParseResult& r) {
-  const auto after =
-      IndexAfter(FieldText(r.WorkAddress), LastCharacter(FieldText(r.SectionName)));
+  const auto after = IndexAfter(FieldText(r.WorkAddress), LastCharacter(FieldText(r.SectionName)));
   if (after) r.Position = *after;
 }
 
@@ -92,8 +89,7 @@ bool Fill(StageRows& source, ParseResult& r, const QueryRows& rows) {
 // True when the stage has anything to look for: a 段 in the unconsumed text
 // and roads found.
 bool SectionStageApplies(const ParseResult& record) {
-  return UnconsumedText(record).find(u'段') != std::u16string_view::npos &&
-         !IsEmpty(record.RoadNoList);
+  return UnconsumedText(record).find(u'段') != std::u16string_view::npos && !IsEmpty(record.RoadNoList);
 }
 
 bool ChooseSection(StageRows& rows, ParseResult& r, SectionRequests& source) {

@@ -37,8 +37,7 @@ bool MatchVillage(StageRows* rows, ParseResult& record) {
   const QueryRows found =
       IsEmpty(record.CityAreaNo)
           ? rows->Division(StatementId::VillageInCity, {FieldText(record.CityNo), work})
-          : rows->Division(StatementId::VillageInArea,
-                           {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
+          : rows->Division(StatementId::VillageInArea, {FieldText(record.CityNo), FieldText(record.CityAreaNo), work});
   if (found.empty()) return false;
 
   SetField(record.VillageName, found.Text(0, kName));

@@ -40,8 +40,7 @@ void ApplyRule(std::u16string& text, const TransferRule& rule) {
 
 }  // namespace
 
-std::u16string NormalizeAddressText(std::u16string_view text,
-                                    std::span<const TransferRule> rules) {
+std::u16string NormalizeAddressText(std::u16string_view text, std::span<const TransferRule> rules) {
   std::u16string result(text);
   RemoveBlanksBeforeNumberMark(result);
   for (const TransferRule& rule : rules) ApplyRule(result, rule);

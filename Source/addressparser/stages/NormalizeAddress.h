@@ -24,7 +24,6 @@ inline constexpr std::size_t kNormalizeMaxUnits = 1024;
 inline constexpr std::size_t kNormalizeMaxReplacementsPerRow = 1024;
 
 // The normalised text, not yet cut to the record's width.
-std::u16string NormalizeAddressText(std::u16string_view text,
-                                    std::span<const TransferRule> rules);
+std::u16string NormalizeAddressText(std::u16string_view text, std::span<const TransferRule> rules);
 
 }  // namespace qgx::addressparser

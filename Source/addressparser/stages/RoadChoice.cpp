@@ -54,8 +54,7 @@ bool RoadChoice::TakeAgreeingName(const QueryRows& candidates) {
   const std::u16string_view firstName = candidates.Text(0, kName);
   const std::u16string_view firstPost = candidates.Text(0, kPost);
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const std::u16string_view name =
-        candidates.IsNull(i, kPost) ? std::u16string_view() : candidates.Text(i, kName);
+    const std::u16string_view name = candidates.IsNull(i, kPost) ? std::u16string_view() : candidates.Text(i, kName);
     if (name != firstName && candidates.Text(i, kPost) != firstPost) return false;
   }
   SetField(r_.RoadName, firstName);
@@ -64,8 +63,7 @@ bool RoadChoice::TakeAgreeingName(const QueryRows& candidates) {
 }
 
 void RoadChoice::WalkCandidates(const QueryRows& candidates, std::u16string_view rest) {
-  const bool takeCodes = rest.find(u'段') == std::u16string_view::npos &&
-                         rest.find(u'街') == std::u16string_view::npos;
+  const bool takeCodes = rest.find(u'段') == std::u16string_view::npos && rest.find(u'街') == std::u16string_view::npos;
   KeyListBuilder list(FieldCapacity(r_.RoadNoList));
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (takeCodes) {

@@ -57,8 +57,7 @@ std::optional<std::string> OptionalKeyListSql(std::u16string_view field) {
   return KeyListSql(field);
 }
 
-void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows,
-                  std::size_t row, int column) {
+void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows, std::size_t row, int column) {
   const std::optional<std::u16string> area = KeyFromValue(rows.Int(row, column));
   if (area) stages::LookupCityArea(&source, record, *area);
 }

@@ -53,8 +53,7 @@ std::optional<std::string> OptionalKeyListSql(std::u16string_view field);
 
 // Fills the district of record from a row's district number (LookupCityArea)
 // when that number is a key; a NULL or malformed number is not looked up.
-void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows,
-                  std::size_t row, int column);
+void TakeDistrict(StageRows& source, ParseResult& record, const QueryRows& rows, std::size_t row, int column);
 
 // The row's key as a one-key list (empty when the value is no key).
 std::u16string RowKey(const QueryRows& rows, std::size_t row, int column);

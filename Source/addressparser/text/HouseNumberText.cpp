@@ -29,9 +29,7 @@ int MultiplierDigit(char16_t c) {
   return digit > 0 ? digit : -1;
 }
 
-void AddDigit(std::int64_t& value, int digit) {
-  value = std::min(value * 10 + digit, kNumberCap);
-}
+void AddDigit(std::int64_t& value, int digit) { value = std::min(value * 10 + digit, kNumberCap); }
 
 // The value of the ASCII digits of text[from, to), saturated.
 std::int64_t DigitRunValue(std::u16string_view text, std::size_t from, std::size_t to) {
@@ -50,11 +48,13 @@ std::size_t DigitRunStart(std::u16string_view text, std::size_t end) {
 std::size_t FirstOf(std::size_t a, std::size_t b) { return std::min(a, b); }
 
 char16_t PlainNumeral(char16_t c) {
+  // clang-format off
   static constexpr std::array<std::pair<char16_t, char16_t>, 13> kFormal = {{
       {u'壹', u'一'}, {u'貳', u'二'}, {u'参', u'三'}, {u'肆', u'四'}, {u'伍', u'五'},
       {u'陸', u'六'}, {u'柒', u'七'}, {u'捌', u'八'}, {u'玖', u'九'}, {u'拾', u'十'},
       {u'佰', u'百'}, {u'仟', u'千'}, {u'-', u'之'},
   }};
+  // clang-format on
   for (const auto& [formal, plain] : kFormal) {
     if (c == formal) return plain;
   }
@@ -92,8 +92,7 @@ std::int64_t ComposedNumber(std::u16string_view text, std::size_t house) {
 // Chinese ones when the first character is one of them, 十 read as lane
 // numbers read it (之十 is 10, 之十二 12, 之二十 20, 之二十三 23).
 // length receives the number of characters read; nullopt when none is.
-std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from,
-                                      std::size_t& length) {
+std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from, std::size_t& length) {
   length = 0;
   if (from >= text.size()) return std::nullopt;
   std::int64_t value = 0;
@@ -128,8 +127,7 @@ std::optional<std::int64_t> DashValue(std::u16string_view text, std::size_t from
 // text without its outer spaces, each formal numeral (and "-") in its plain form.
 std::u16string PlainText(std::u16string_view text) {
   const std::size_t first = text.find_first_not_of(u' ');
-  std::u16string t(first == npos ? std::u16string_view()
-                                 : text.substr(first, text.find_last_not_of(u' ') - first + 1));
+  std::u16string t(first == npos ? std::u16string_view() : text.substr(first, text.find_last_not_of(u' ') - first + 1));
   std::transform(t.begin(), t.end(), t.begin(), PlainNumeral);
   return t;
 }
@@ -172,8 +170,7 @@ void MoveDashBehindHouseMark(std::u16string& t) {
 std::int64_t DigitsBeforeLaneMark(std::u16string_view t) {
   const std::size_t lane = t.find(u'巷');
   const std::size_t alley = t.find(u'弄');
-  const std::size_t anchor =
-      lane != npos && lane >= 1 ? lane : (alley != npos && alley >= 1 ? alley : t.find(u'號'));
+  const std::size_t anchor = lane != npos && lane >= 1 ? lane : (alley != npos && alley >= 1 ? alley : t.find(u'號'));
   return anchor == npos ? 0 : DigitRunValue(t, DigitRunStart(t, anchor), anchor);
 }
 
@@ -244,8 +241,7 @@ void ReadDashAndFloor(std::u16string_view rest, const MarksAfterNumber& marks, H
 
 }  // namespace
 
-std::optional<HouseNumberText> ReadHouseNumberText(std::u16string_view text,
-                                                   std::u16string_view laneNumber) {
+std::optional<HouseNumberText> ReadHouseNumberText(std::u16string_view text, std::u16string_view laneNumber) {
   std::u16string t = PlainText(text);
   if (!MayBeHouseNumber(t)) return std::nullopt;
   WriteDigitsAsAscii(t);

@@ -22,8 +22,8 @@ struct HouseNumberText {
   std::int64_t number = 0;                 // 0 when the text names none
   std::optional<std::int64_t> numberDash;  // the number after 之 in the house number
   std::optional<std::int64_t> floor;
-  std::optional<std::int64_t> floorDash;   // the number after 之 in the floor
-  std::u16string rest;                     // what follows the last mark read
+  std::optional<std::int64_t> floorDash;  // the number after 之 in the floor
+  std::u16string rest;                    // what follows the last mark read
   // A 號 follows the number. Without one only number and rest are read: the
   // caller may then look the lane number up as the house number.
   bool houseMarkLeft = false;
@@ -34,8 +34,7 @@ struct HouseNumberText {
 // reads as 12號). nullopt when the text is not a house number: 段 or 棟
 // before 號, a character before 號 that is neither an ASCII digit nor a CJK
 // ideograph, or an empty text without a lane number.
-std::optional<HouseNumberText> ReadHouseNumberText(std::u16string_view text,
-                                                   std::u16string_view laneNumber);
+std::optional<HouseNumberText> ReadHouseNumberText(std::u16string_view text, std::u16string_view laneNumber);
 
 // The value of a text of decimal digits (a number field of the record),
 // saturated at kNumberCap; nullopt when the text is empty or holds anything else.

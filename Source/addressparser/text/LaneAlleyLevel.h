@@ -27,9 +27,7 @@ class FieldRef {
     std::char_traits<char16_t>::move(data_, text.data(), n);
     std::fill(data_ + n, data_ + width_, u'\0');
   }
-  std::u16string_view Text() const {
-    return std::u16string_view(data_, std::char_traits<char16_t>::length(data_));
-  }
+  std::u16string_view Text() const { return std::u16string_view(data_, std::char_traits<char16_t>::length(data_)); }
   std::size_t Capacity() const { return width_ - 1; }
 
  private:

@@ -1,10 +1,10 @@
 #include "controlpanel/forms/CustomerPage.h"
 
 #include <QAbstractTableModel>
-#include <QKeyEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -54,12 +54,16 @@ class TCustomerModel final : public QAbstractTableModel {
     rows = std::move(r);
     endResetModel();
   }
-  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(rows.size()); }
+  int rowCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+  }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 12; }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    // clang-format off
     static const char* labels[] = {"契客代號", "契客名稱", "契客授權碼", "已驗證", "Pemoro客戶", "剩餘的一般託運單號",
                                    "剩餘的代收託運單號", "剩餘的兩岸託運單號", "剩餘的國宅託運單號", "剩餘的報值託運單號",
                                    "附註", "建檔時間"};
+    // clang-format on
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 12) return {};
     return QString::fromUtf8(labels[section]);
   }
@@ -133,8 +137,7 @@ TCustomerPage::TCustomerPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   connect(btnEdit, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Edit(); }));
   connect(btnPost, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Post(); }));
   connect(btnCancel, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { Cancel(); }));
-  connect(dbgCustomer->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          Guarded(this, dialogs, [this] {
+  connect(dbgCustomer->selectionModel(), &QItemSelectionModel::currentRowChanged, this, Guarded(this, dialogs, [this] {
             if (!FEditing) ShowCurrent();
           }));
   SetEditing(false, false);
@@ -246,8 +249,9 @@ void TCustomerPage::Post() {
 void TCustomerPage::Delete() {
   const TCustomerRecord* r = Current();
   if (!FTable || r == nullptr) return;
-  if (!FDialogs.Question("您確定要刪除[" + r->customer_id + "]這個契客資料嗎？\n\n"
-                         "注意！如果您刪除這個契客資料，則隸屬於該契客的所有資料將會一併被刪除，且無法復原。",
+  if (!FDialogs.Question("您確定要刪除[" + r->customer_id +
+                             "]這個契客資料嗎？\n\n"
+                             "注意！如果您刪除這個契客資料，則隸屬於該契客的所有資料將會一併被刪除，且無法復原。",
                          true))
     return;
   FTable->Delete(*r);

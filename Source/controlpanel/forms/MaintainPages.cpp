@@ -53,7 +53,8 @@ TMaintainPage::TMaintainPage(TdmQGX_SETUP& dm, TPanelDialogs& dialogs, QWidget* 
   for (QPushButton* b : {btnMaintain_Backup, btnMaintain_Restore, btnMaintain_ImportSetPackage})
     layout->addWidget(b, 0, Qt::AlignLeft);
   layout->addStretch();
-  connect(btnMaintain_Backup, &QPushButton::clicked, this, Guarded(this, dialogs, [this] { btnMaintain_BackupClick(); }));
+  connect(btnMaintain_Backup, &QPushButton::clicked, this,
+          Guarded(this, dialogs, [this] { btnMaintain_BackupClick(); }));
   connect(btnMaintain_Restore, &QPushButton::clicked, this,
           Guarded(this, dialogs, [this] { btnMaintain_RestoreClick(); }));
   connect(btnMaintain_ImportSetPackage, &QPushButton::clicked, this,
@@ -77,15 +78,17 @@ void TMaintainPage::btnMaintain_BackupClick() {
 
 void TMaintainPage::btnMaintain_RestoreClick() {
   if (RefuseWhileRunning("系統運行中，禁止執行還原功能。", "請您先停止 QGX 系統，再執行還原功能。")) return;
-  if (!FDialogs.Question("請注意！\n\n此QGX還原功能會將契約客戶資料、功能選項與MySQL連線設定還原回原先備份時的狀態。\n\n"
-                         "您確定要執行還原功能嗎？",
-                         true))
+  if (!FDialogs.Question(
+          "請注意！\n\n此QGX還原功能會將契約客戶資料、功能選項與MySQL連線設定還原回原先備份時的狀態。\n\n"
+          "您確定要執行還原功能嗎？",
+          true))
     return;
   const std::string file = FDialogs.OpenFileName("開啟QGX備份檔案", "QGX備份檔案(*.qgx_backup)|*.qgx_backup");
   if (file.empty()) return;
   LogRec("[使用者操作] 系統資訊 : 還原 QGX 資料");
   if (RunLocked(this, FDialogs, "QGX 系統還原失敗，原因：", [&] { FDm.Maintain_Restore(file); }))
-    FDialogs.Information("已經從 QGX 備份檔案\"" + file + "\"還原，契約客戶資料、功能選項與MySQL連線設定已還原回原先的設定。");
+    FDialogs.Information("已經從 QGX 備份檔案\"" + file +
+                         "\"還原，契約客戶資料、功能選項與MySQL連線設定已還原回原先的設定。");
 }
 
 void TMaintainPage::btnMaintain_ImportSetPackageClick() {

@@ -13,8 +13,7 @@
 
 namespace qgx::controlpanel {
 
-TfrmQGX_SETUP_Login::TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent)
-    : QDialog(parent), FSession(session) {
+TfrmQGX_SETUP_Login::TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent) : QDialog(parent), FSession(session) {
   setWindowTitle(QString::fromUtf8("登入 QGX 管理介面"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   auto* product = new QLabel(QStringLiteral("Quoba Gateway System"), this);
@@ -52,8 +51,7 @@ TfrmQGX_SETUP_Login::TfrmQGX_SETUP_Login(TLoginSession& session, QWidget* parent
           Guarded(this, session.Dialogs(), [this] { btnVerifyPasswordClick(); }));
   connect(btnClose, &QPushButton::clicked, this, Guarded(this, session.Dialogs(), [this] { btnCloseClick(); }));
   adjustSize();
-  if (QScreen* screen = QApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 TfrmQGX_SETUP_Login::~TfrmQGX_SETUP_Login() { FSession.EnableDialog = nullptr; }

@@ -145,7 +145,8 @@ bool TfrmQGX_SETUP_Main::FormCloseQuery() {
   TPanelPage* page = PageAt(pgMain->currentIndex());
   if (page != nullptr && !page->CanLeave()) return false;
   if (FDm.Admin_IsSandBoxMode() &&
-      !FDialogs.Question("注意！QGX 系統目前處於「沙箱測試模式」中，所有的資料都僅模擬於測試環境裡！\n\n請問您確定要離開嗎？", false))
+      !FDialogs.Question(
+          "注意！QGX 系統目前處於「沙箱測試模式」中，所有的資料都僅模擬於測試環境裡！\n\n請問您確定要離開嗎？", false))
     return false;
   bool active = false;
   try {

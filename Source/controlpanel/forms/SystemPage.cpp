@@ -123,9 +123,9 @@ void TSystemPage::StartWithChecks(bool restart) {
   try {
     FDm.Sys_OnlinePrepare();
   } catch (const std::exception& e) {
-    const std::string question = std::string(restart ? "重新啟動QGX系統時發現異常狀況，明細如下："
-                                                     : "啟動QGX系統時發現異常狀況，明細如下：") +
-                                 "\n\n" + e.what() + "\n\n請問您依然要啟動系統嗎？";
+    const std::string question =
+        std::string(restart ? "重新啟動QGX系統時發現異常狀況，明細如下：" : "啟動QGX系統時發現異常狀況，明細如下：") +
+        "\n\n" + e.what() + "\n\n請問您依然要啟動系統嗎？";
     if (!FDialogs.Question(question, true)) return;
   }
   try {

@@ -104,8 +104,8 @@ void GetDispatchValue(const std::string& JsonText, const std::string& Code, cons
 }
 
 void RequestDispatchNew3G(const std::string& Host, const std::string& Login, const std::string& AuthCode,
-                          const std::string& AbCode, std::int64_t Remain, std::int64_t& StartNo,
-                          std::int64_t& EndNo, std::int64_t& Kind) {
+                          const std::string& AbCode, std::int64_t Remain, std::int64_t& StartNo, std::int64_t& EndNo,
+                          std::int64_t& Kind) {
   StartNo = 0;
   EndNo = 0;
   const std::string Params = "abCode=" + AbCode + "&remain=" + std::to_string(Remain) + "&" +

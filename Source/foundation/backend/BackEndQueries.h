@@ -38,15 +38,14 @@ std::vector<std::string> ParseDispatchTypes(const std::string& JsonText);
 // The member Tag of the "data" object whose "Code" is Code (empty when none).
 // A "Code" member decides for the members after it, also into the next
 // objects until another "Code" comes.
-void GetDispatchValue(const std::string& JsonText, const std::string& Code, const std::string& Tag,
-                      std::string& Value);
+void GetDispatchValue(const std::string& JsonText, const std::string& Code, const std::string& Tag, std::string& Value);
 
 // Asks "/quoba_tracking_numbers/dispatchNew3G.json" for a new range of
 // tracking numbers of type AbCode. StartNo and EndNo are 0 when the reply
 // grants none (Kind then keeps the caller's value). A reply with "state"
 // false and a "message" raises "WebService Response: " + the message's JSON text.
 void RequestDispatchNew3G(const std::string& Host, const std::string& Login, const std::string& AuthCode,
-                          const std::string& AbCode, std::int64_t Remain, std::int64_t& StartNo,
-                          std::int64_t& EndNo, std::int64_t& Kind);
+                          const std::string& AbCode, std::int64_t Remain, std::int64_t& StartNo, std::int64_t& EndNo,
+                          std::int64_t& Kind);
 
 }  // namespace qgx

@@ -20,7 +20,7 @@ struct TJsonNode {
   // A string's content, or the JSON text of a number, boolean or null.
   std::string text;
   std::vector<TJsonMember> members;  // objects, in their order
-  std::vector<TJsonNode> elements;                          // arrays
+  std::vector<TJsonNode> elements;   // arrays
 
   // The value written as JSON ("true", "\"true\"", "{\"a\":1}").
   std::string ToJsonText() const;

@@ -97,7 +97,8 @@ std::string TAPI_Common::Replace(const std::string& Data, const std::string& Rep
   std::size_t i = 0;
   while (i < Data.size()) {
     bool match = i + ReplaceFrom.size() <= Data.size();
-    for (std::size_t k = 0; match && k < ReplaceFrom.size(); ++k) match = platform::AsciiLower(Data[i + k]) == platform::AsciiLower(ReplaceFrom[k]);
+    for (std::size_t k = 0; match && k < ReplaceFrom.size(); ++k)
+      match = platform::AsciiLower(Data[i + k]) == platform::AsciiLower(ReplaceFrom[k]);
     if (match) {
       out += ReplaceTo;
       i += ReplaceFrom.size();
@@ -164,7 +165,7 @@ void TAPI_Common::WrtieTXTFile(const std::string& WriteFile, const std::string& 
 }
 
 std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_String, TTransDateForm Form,
-                                                  std::string_view Key) const {
+                                                   std::string_view Key) const {
   std::string text = Date_String;
   if (Form == TTransDateForm::Client && text.find('-') != std::string::npos) {
     std::erase(text, '-');
@@ -177,10 +178,9 @@ std::chrono::year_month_day TAPI_Common::TransDate(const std::string& Date_Strin
   // The value as it came, not as it was cut and joined with slashes (its
   // start only, when a client sent more than a date); an empty one names
   // the field it should have come in.
-  const EConvertError invalid("'" + QuoteClientText(Date_String) + "' is not a valid date" +
-                              (platform::Trim(Date_String).empty() && !Key.empty()
-                                   ? " (" + std::string(Key) + " is missing)"
-                                   : std::string()));
+  const EConvertError invalid(
+      "'" + QuoteClientText(Date_String) + "' is not a valid date" +
+      (platform::Trim(Date_String).empty() && !Key.empty() ? " (" + std::string(Key) + " is missing)" : std::string()));
   int parts[3];
   std::size_t yearDigits = 0, digits = 0, start = 0;
   for (int i = 0; i < 3; ++i) {

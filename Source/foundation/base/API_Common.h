@@ -52,8 +52,7 @@ class TAPI_Common {
   // EConvertError for a text that is no date, quoting Date_String as given
   // (QuoteClientText);
   // for an empty one it names Key, the field the date was read from.
-  std::chrono::year_month_day TransDate(const std::string& Date_String,
-                                        TTransDateForm Form = TTransDateForm::Gateway,
+  std::chrono::year_month_day TransDate(const std::string& Date_String, TTransDateForm Form = TTransDateForm::Gateway,
                                         std::string_view Key = {}) const;
 };
 

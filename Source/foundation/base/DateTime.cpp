@@ -57,8 +57,8 @@ bool IsValidDate(int year, int month, int day) {
 }
 
 bool IsValidTime(int hour, int minute, int second, int millisecond) {
-  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
-         millisecond >= 0 && millisecond < 1000;
+  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && millisecond >= 0 &&
+         millisecond < 1000;
 }
 
 TDateTime EncodeDate(int year, int month, int day) {
@@ -110,9 +110,8 @@ std::string FormatDateTime(std::string_view pattern, TDateTime value) {
     std::string_view text;
     int value, width;
   };
-  const Token tokens[] = {{"yyyy", d.year, 4},  {"MM", d.month, 2},  {"dd", d.day, 2},
-                          {"HH", t.hour, 2},    {"mm", t.minute, 2}, {"ss", t.second, 2},
-                          {"zzz", t.millisecond, 3}};
+  const Token tokens[] = {{"yyyy", d.year, 4}, {"MM", d.month, 2},  {"dd", d.day, 2},         {"HH", t.hour, 2},
+                          {"mm", t.minute, 2}, {"ss", t.second, 2}, {"zzz", t.millisecond, 3}};
   std::string out;
   for (std::size_t i = 0; i < pattern.size();) {
     bool matched = false;

@@ -40,8 +40,7 @@ platform::Clock& RetryClock() {
 // The retry pattern: the first try is immediate, then one pause after every
 // failed try, while no more than timeoutMs have passed since the first.
 // Returns whether done() holds at the end.
-bool Retry(uint32_t timeoutMs, const std::function<void()>& attempt,
-           const std::function<bool()>& done) {
+bool Retry(uint32_t timeoutMs, const std::function<void()>& attempt, const std::function<bool()>& done) {
   platform::Clock& clock = RetryClock();
   const uint32_t start = clock.TickCount();
   do {
@@ -160,8 +159,8 @@ bool IsDot(const std::string& name) { return name == "." || name == ".."; }
 // Appends the matching entries of root + rel, then (recursive) walks its sub
 // folders depth-first in directory order. Links count as files and are
 // never entered.
-void Collect(const std::string& root, const std::string& rel, const std::string& mask,
-             bool wantDirs, bool recursive, std::vector<FileRecord>& out) {
+void Collect(const std::string& root, const std::string& rel, const std::string& mask, bool wantDirs, bool recursive,
+             std::vector<FileRecord>& out) {
   std::error_code ec;
   fs::directory_iterator it(root + rel, ec);
   if (ec) return;
@@ -174,8 +173,7 @@ void Collect(const std::string& root, const std::string& rel, const std::string&
     bool isDir = S_ISDIR(st.st_mode);
     if (isDir) subDirs.push_back(name);
     if (isDir == wantDirs && MatchesMask(name, mask))
-      out.push_back(FileRecord{name, rel, static_cast<int64_t>(st.st_mtime),
-                               static_cast<int64_t>(st.st_size)});
+      out.push_back(FileRecord{name, rel, static_cast<int64_t>(st.st_mtime), static_cast<int64_t>(st.st_size)});
   }
   if (!recursive) return;
   for (const std::string& sub : subDirs) Collect(root, rel + sub + "/", mask, wantDirs, true, out);
@@ -197,12 +195,8 @@ void SortRecords(std::vector<FileRecord>& records, int sortOrder, bool files) {
   const int sign = sortOrder % 2 == 0 ? 1 : -1;
   std::function<int(const FileRecord&, const FileRecord&)> cmp;
   switch (sortOrder / 2) {
-    case 0:
-      cmp = [](const FileRecord& a, const FileRecord& b) { return Compare(a.Name, b.Name); };
-      break;
-    case 1:
-      cmp = CompareRelativePath;
-      break;
+    case 0: cmp = [](const FileRecord& a, const FileRecord& b) { return Compare(a.Name, b.Name); }; break;
+    case 1: cmp = CompareRelativePath; break;
     case 2:
       cmp = [files](const FileRecord& a, const FileRecord& b) {
         int c = CompareInt(a.Time, b.Time);
@@ -235,9 +229,8 @@ std::string ListedText(const std::string& root, const FileRecord& rec, unsigned 
   return text;
 }
 
-void List(const std::string& dir, std::vector<std::string>& list, const std::string& mask,
-          bool recursive, unsigned options, int sortOrder, bool files,
-          std::vector<FileRecord>* records) {
+void List(const std::string& dir, std::vector<std::string>& list, const std::string& mask, bool recursive,
+          unsigned options, int sortOrder, bool files, std::vector<FileRecord>* records) {
   if (options == 0) options = loRootDir | loRelativeDir | loName | loExt;
   const std::string root = AddTrailingDelimiter(dir);
   if (root.empty() || !DirExists(root)) return;
@@ -300,8 +293,7 @@ bool RemoveDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs
   return ok;
 }
 
-bool CopyFileRetry(const std::string& src, const std::string& dst, bool raiseOnFail,
-                   uint32_t timeoutMs) {
+bool CopyFileRetry(const std::string& src, const std::string& dst, bool raiseOnFail, uint32_t timeoutMs) {
   std::error_code ec;
   if (!fs::exists(src, ec) || DirExists(src)) {
     if (raiseOnFail) throw Exception("Source file " + Quoted(src) + " not exists.");
@@ -315,8 +307,7 @@ bool CopyFileRetry(const std::string& src, const std::string& dst, bool raiseOnF
   bool copied = false;
   Retry(
       timeoutMs, [&] { copied = CopyOnce(src, dst); }, [&] { return copied; });
-  if (!copied && raiseOnFail)
-    throw Exception("Copy file " + Quoted(src) + " to " + Quoted(dst) + " fail.");
+  if (!copied && raiseOnFail) throw Exception("Copy file " + Quoted(src) + " to " + Quoted(dst) + " fail.");
   return copied;
 }
 
@@ -378,17 +369,16 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   const std::u32string m = FoldedCodePoints(mask);
   if (WildcardMatch(n, m)) return true;
   // The Windows rule: a trailing ".*" also matches "no extension at all".
-  return m.size() >= 2 && m.compare(m.size() - 2, 2, U".*") == 0 &&
-         WildcardMatch(n, m.substr(0, m.size() - 2));
+  return m.size() >= 2 && m.compare(m.size() - 2, 2, U".*") == 0 && WildcardMatch(n, m.substr(0, m.size() - 2));
 }
 
-void ListFiles(const std::string& dir, std::vector<std::string>& list, const std::string& mask,
-               bool recursive, unsigned options, int sortOrder, std::vector<FileRecord>* records) {
+void ListFiles(const std::string& dir, std::vector<std::string>& list, const std::string& mask, bool recursive,
+               unsigned options, int sortOrder, std::vector<FileRecord>* records) {
   List(dir, list, mask, recursive, options, sortOrder, true, records);
 }
 
-void ListDirs(const std::string& dir, std::vector<std::string>& list, const std::string& mask,
-              bool recursive, unsigned options, int sortOrder) {
+void ListDirs(const std::string& dir, std::vector<std::string>& list, const std::string& mask, bool recursive,
+              unsigned options, int sortOrder) {
   List(dir, list, mask, recursive, options, sortOrder, false, nullptr);
 }
 
@@ -405,8 +395,7 @@ void DeleteDirTree(const std::string& dir, bool recursive, bool raiseOnFail) {
   for (const std::string& file : files) DeleteFileRetry(root + file, raiseOnFail, kForceDirsTimeoutMs);
   std::vector<std::string> dirs;
   ListDirs(root, dirs, "*.*", recursive, relative, 2);
-  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-    RemoveDirRetry(root + *it, raiseOnFail, kForceDirsTimeoutMs);
+  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) RemoveDirRetry(root + *it, raiseOnFail, kForceDirsTimeoutMs);
   RemoveDirRetry(root, raiseOnFail, kForceDirsTimeoutMs);
 }
 

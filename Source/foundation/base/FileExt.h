@@ -55,8 +55,7 @@ bool RemoveDirRetry(const std::string& dir, bool raiseOnFail, uint32_t timeoutMs
 // whether the copy succeeded. Raises (when raiseOnFail is set)
 // "Source file "<src>" not exists.", "Destination file path "<folder/>" not
 // exists." or, at the time-out, "Copy file "<src>" to "<dst>" fail.".
-bool CopyFileRetry(const std::string& src, const std::string& dst, bool raiseOnFail,
-                   uint32_t timeoutMs);
+bool CopyFileRetry(const std::string& src, const std::string& dst, bool raiseOnFail, uint32_t timeoutMs);
 
 // Deletes a file (or a symbolic link, never its target). Returns whether it
 // is gone at the end; raises "Delete file "<name>" fail." when raiseOnFail is
@@ -123,14 +122,13 @@ struct FileRecord {
 // by mask). With records, the entry of each appended text is appended to
 // *records in the same order. list is not cleared. A missing dir adds
 // nothing.
-void ListFiles(const std::string& dir, std::vector<std::string>& list,
-               const std::string& mask = "*.*", bool recursive = false, unsigned options = 0,
-               int sortOrder = 0, std::vector<FileRecord>* records = nullptr);
+void ListFiles(const std::string& dir, std::vector<std::string>& list, const std::string& mask = "*.*",
+               bool recursive = false, unsigned options = 0, int sortOrder = 0,
+               std::vector<FileRecord>* records = nullptr);
 
 // As ListFiles, for the folders under dir (never "." or "..", never links).
-void ListDirs(const std::string& dir, std::vector<std::string>& list,
-              const std::string& mask = "*.*", bool recursive = false, unsigned options = 0,
-              int sortOrder = 0);
+void ListDirs(const std::string& dir, std::vector<std::string>& list, const std::string& mask = "*.*",
+              bool recursive = false, unsigned options = 0, int sortOrder = 0);
 
 // Deletes the files below dir (all levels with recursive, else only those
 // directly in it), then its folders deepest first, then dir. Links are

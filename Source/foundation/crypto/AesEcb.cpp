@@ -23,8 +23,8 @@ const EVP_CIPHER* CipherFor(std::string_view key) {
 std::string Run(std::string_view key, std::string_view input, bool encrypt) {
   const EVP_CIPHER* cipher = CipherFor(key);
   std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                nullptr, encrypt ? 1 : 0) != 1) {
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
+                                encrypt ? 1 : 0) != 1) {
     throw Exception("AES initialisation failed");
   }
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);

@@ -64,7 +64,8 @@ std::string Ed25519PublicKeyText(std::string_view privateKeyPem) {
   unsigned char* der = nullptr;
   const int size = i2d_PUBKEY(key.get(), &der);
   if (size <= 0) throw Exception("Ed25519 public key export failed.");
-  std::string text = Base64EncodeStream(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
+  std::string text =
+      Base64EncodeStream(std::string_view(reinterpret_cast<const char*>(der), static_cast<std::size_t>(size)));
   OPENSSL_free(der);
   return text;
 }

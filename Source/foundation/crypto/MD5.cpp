@@ -60,8 +60,8 @@ TMD5Digest MD5OfStream(std::istream& stream, std::int64_t Count) {
   Md5 md5;
   std::vector<char> block(8192);
   while (Count > 0) {
-    const auto want = static_cast<std::streamsize>(
-        std::min<std::int64_t>(Count, static_cast<std::int64_t>(block.size())));
+    const auto want =
+        static_cast<std::streamsize>(std::min<std::int64_t>(Count, static_cast<std::int64_t>(block.size())));
     stream.read(block.data(), want);
     const std::streamsize got = stream.gcount();
     if (got <= 0) break;

@@ -133,7 +133,8 @@ Bn ReadNumber(std::string_view data, std::size_t& pos) {
   Bn value = NewBn();
   for (std::size_t k = words; k-- > 0;) {
     std::uint32_t w = 0;
-    for (int i = 0; i < 4; ++i) w |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[pos + 4 * k + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+      w |= static_cast<std::uint32_t>(static_cast<unsigned char>(data[pos + 4 * k + i])) << (8 * i);
     Check(BN_lshift(value.get(), value.get(), 31));
     Check(BN_add_word(value.get(), w));
   }
@@ -201,7 +202,8 @@ std::string RSACoprimeExponent(const std::string& phi, const std::string& start,
                                const std::function<std::string()>& fresh) {
   Ctx ctx = NewCtx();
   const Bn modulus = FromDecimal(phi);
-  Bn e = CoprimeExponent(modulus.get(), FromDecimal(start), [&] { return FromDecimal(fresh()); }, ctx.get());
+  Bn e = CoprimeExponent(
+      modulus.get(), FromDecimal(start), [&] { return FromDecimal(fresh()); }, ctx.get());
   char* text = BN_bn2dec(e.get());
   if (text == nullptr) throw Exception("RSA arithmetic failed");
   std::string out(text);
@@ -268,8 +270,8 @@ void RSAGenerateKeyPair(std::string& public_text, std::string& private_text) {
   Bn phi = NewBn();
   Check(BN_mul(phi.get(), p.get(), q.get(), ctx.get()));
 
-  Bn e = CoprimeExponent(phi.get(), FromDecimal(RandomDigits(32)), [] { return FromDecimal(RandomDigits(32)); },
-                         ctx.get());
+  Bn e = CoprimeExponent(
+      phi.get(), FromDecimal(RandomDigits(32)), [] { return FromDecimal(RandomDigits(32)); }, ctx.get());
   Bn d(BN_mod_inverse(nullptr, e.get(), phi.get(), ctx.get()));
   if (!d) throw Exception("RSA arithmetic failed");
   public_text = RSAKeyToText(ToBytes(e.get()), ToBytes(n.get()));

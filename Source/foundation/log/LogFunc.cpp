@@ -116,8 +116,7 @@ LogState& State() {
 
 // REQUIRES: LogState::lock held.
 void PrepareCrashLine(const LogState& s) {
-  PrepareCrashEntry(s.currentFile, " " + s.programFileName + " PID:" + s.pidText + " ThreadID:",
-                    s.level.load());
+  PrepareCrashEntry(s.currentFile, " " + s.programFileName + " PID:" + s.pidText + " ThreadID:", s.level.load());
 }
 
 TDateTime LocalNow() {
@@ -130,9 +129,7 @@ std::string TimeStamp() { return FormatDateTime("yyyyMMdd-HHmmss.zzz", LocalNow(
 std::string Today() { return FormatDateTime("yyyyMMdd", LocalNow()); }
 
 // REQUIRES: LogState::lock held.
-std::string DailyFileName(const LogState& s) {
-  return s.logDir + s.programBaseName + "_" + Today() + ".log";
-}
+std::string DailyFileName(const LogState& s) { return s.logDir + s.programBaseName + "_" + Today() + ".log"; }
 
 // REQUIRES: LogState::lock held.
 std::string TargetFile(const LogState& s, const std::string& logFile) {
@@ -146,9 +143,8 @@ std::string TargetFile(const LogState& s, const std::string& logFile) {
 // file of ours (a link, a FIFO, another user's file). The retry is for a
 // file that another process of ours holds.
 bool Hopeless(int error) {
-  return error == ENOENT || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES ||
-         error == EPERM || error == EFBIG || error == ENOTDIR || error == EMFILE || error == ENFILE ||
-         error == ELOOP || error == ENXIO;
+  return error == ENOENT || error == ENOSPC || error == EDQUOT || error == EROFS || error == EACCES || error == EPERM ||
+         error == EFBIG || error == ENOTDIR || error == EMFILE || error == ENFILE || error == ELOOP || error == ENXIO;
 }
 
 // The lock file that stands for the log file path: among the lock files of
@@ -308,8 +304,7 @@ void InstallCrashHandler() {
   InstallCrashSignalHandler();
 }
 
-void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
-                  const std::string& logFile) {
+void WriteLogData(const std::string& msg, std::optional<std::string_view> data, const std::string& logFile) {
   try {
     if (!EnsureStarted()) return;
     LogState& s = State();
@@ -318,11 +313,10 @@ void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
 
     std::lock_guard<std::mutex> lock(s.lock);
     std::string line = "[" + TimeStamp() + " " + s.programFileName + " PID:" + s.pidText +
-                       " ThreadID:" + std::to_string(gettid()) + "] " +
-                       EscapeLogText(platform::Trim(msg));
+                       " ThreadID:" + std::to_string(gettid()) + "] " + EscapeLogText(platform::Trim(msg));
     if (data) {
-      line += "\r\n[Binary Data] Length=" + std::to_string(data->size()) +
-              "\r\n[Binary Data Begin]\r\n" + StreamToBase64(*data) + "\r\n[Binary Data End]";
+      line += "\r\n[Binary Data] Length=" + std::to_string(data->size()) + "\r\n[Binary Data Begin]\r\n" +
+              StreamToBase64(*data) + "\r\n[Binary Data End]";
     }
     line += "\r\n";
     AppendWithRetry(s, TargetFile(s, logFile), line);
@@ -331,9 +325,7 @@ void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
   }
 }
 
-void WriteLog(const std::string& msg, const std::string& logFile) {
-  WriteLogData(msg, std::nullopt, logFile);
-}
+void WriteLog(const std::string& msg, const std::string& logFile) { WriteLogData(msg, std::nullopt, logFile); }
 
 void LogRec(const std::string& msg, const std::string& logFile) { WriteLog("REC> " + msg, logFile); }
 void LogSys(const std::string& msg, const std::string& logFile) { WriteLog("SYS> " + msg, logFile); }
@@ -456,8 +448,7 @@ void CheckLogRollover(const std::string& logFile) {
   LogState& s = State();
   if (s.phase.load() != Phase::Running || s.level.load() <= 0) return;
   const uint32_t now = TickMs();
-  if (s.checked.load() && static_cast<uint32_t>(now - s.lastCheck.load()) < kRolloverIntervalMs)
-    return;
+  if (s.checked.load() && static_cast<uint32_t>(now - s.lastCheck.load()) < kRolloverIntervalMs) return;
   // Noted before the work, so that a failing check is not repeated sooner.
   s.lastCheck.store(now);
   s.checked.store(true);
@@ -480,8 +471,7 @@ std::string GetCommandLineText() {
   return text;
 }
 
-int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName,
-                     int32_t level) {
+int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName, int32_t level) {
   platform::IniFile ini(iniPath);
   if (!ini.Exists()) return level;
   std::string section = "Debug." + programFileName;
@@ -498,8 +488,7 @@ std::string ExceptionClassName(const std::exception& e) {
   if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
   const char* mangled = typeid(e).name();
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
   return status == 0 && demangled ? demangled.get() : mangled;
 }
 

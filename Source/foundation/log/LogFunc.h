@@ -58,8 +58,7 @@ void LogException(const std::exception& e, const std::string& msg, const std::st
 // msg as it is, without a prefix.
 void WriteLog(const std::string& msg, const std::string& logFile = "");
 // msg, followed by a Base64 block of data when data is given.
-void WriteLogData(const std::string& msg, std::optional<std::string_view> data,
-                  const std::string& logFile = "");
+void WriteLogData(const std::string& msg, std::optional<std::string_view> data, const std::string& logFile = "");
 
 // Starts the module (see above); does nothing while it runs. The program
 // folder, and so the log folder, is taken at this moment.
@@ -131,8 +130,7 @@ std::string GetCommandLineText();
 // The level that debug.ini at iniPath sets for the program: key LogLevel of
 // section "Debug.<programFileName>" when that section exists, else of
 // section "Debug"; level when the file or key is missing or not a number.
-int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName,
-                     int32_t level);
+int32_t LoadDebugIni(const std::string& iniPath, const std::string& programFileName, int32_t level);
 // "a.b.c.d" from the program's version block, "[No Version Info]" without one.
 std::string GetExeVersionText();
 // The class name LogException writes for e.

@@ -79,8 +79,8 @@ namespace {
 std::string ReadFileVersionText(const std::string& FileName) {
   const TFixedFileVersionInfo info(FileName);
   if (!info.HasData()) return {};
-  return std::to_string(info.FileVersionMS() >> 16) + "." + std::to_string(info.FileVersionMS() & 0xFFFF) +
-         "." + std::to_string(info.FileVersionLS() >> 16) + "." + std::to_string(info.FileVersionLS() & 0xFFFF);
+  return std::to_string(info.FileVersionMS() >> 16) + "." + std::to_string(info.FileVersionMS() & 0xFFFF) + "." +
+         std::to_string(info.FileVersionLS() >> 16) + "." + std::to_string(info.FileVersionLS() & 0xFFFF);
 }
 
 }  // namespace

@@ -18,8 +18,15 @@ enum class TFixedFileInfoFlag { ffDebug, ffInfoInferred, ffPatched, ffPreRelease
 using TFixedFileInfoFlags = std::set<TFixedFileInfoFlag>;
 
 enum class TVersionOperatingSystemFlag {
-  vosUnknown, vosDOS, vosOS2_16, vosOS2_32, vosNT,
-  vosWindows16, vosPresentationManager16, vosPresentationManager32, vosWindows32
+  vosUnknown,
+  vosDOS,
+  vosOS2_16,
+  vosOS2_32,
+  vosNT,
+  vosWindows16,
+  vosPresentationManager16,
+  vosPresentationManager32,
+  vosWindows32
 };
 using TVersionOperatingSystemFlags = std::set<TVersionOperatingSystemFlag>;
 

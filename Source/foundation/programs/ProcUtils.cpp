@@ -88,7 +88,8 @@ int FindProcessByExeName(const std::string& ExeName, bool SkipSelf) {
   const int self = platform::CurrentProcessId();
   for (const auto& p : platform::ListProcesses()) {
     if (SkipSelf && p.pid == self) continue;
-    if (platform::UpperCase(p.exePath).find(wanted) != std::string::npos || platform::UpperCase(p.fileName) == wanted) return p.pid;
+    if (platform::UpperCase(p.exePath).find(wanted) != std::string::npos || platform::UpperCase(p.fileName) == wanted)
+      return p.pid;
   }
   return 0;
 }

@@ -21,8 +21,8 @@ namespace qgx {
 // the error code and the system's text for it.
 // Show and ProcessMessages are kept for callers; there is no window or message
 // loop to serve here.
-int RunApp(const std::string& CommandLine, bool Show, std::uint32_t WaitMs,
-           std::vector<std::string>* Output = nullptr, bool ProcessMessages = false);
+int RunApp(const std::string& CommandLine, bool Show, std::uint32_t WaitMs, std::vector<std::string>* Output = nullptr,
+           bool ProcessMessages = false);
 
 // The id of the first process whose program path contains ExeName or whose
 // program file name equals it (letter case ignored); 0 when none. With

@@ -41,9 +41,8 @@ inline constexpr std::uint64_t kMaxUpdatePackageUnpackedSize = std::uint64_t{512
 // SQLite, and the address parser is one library, so those files are none of
 // ours here.
 inline constexpr std::array<std::string_view, 10> kProgramFiles = {
-    "QGX_SETUP",        "QGX_SERVICE",      "QGX_Updater",      "Data/QGX_Config_Default.xi",
-    "libMapulo.so",     "Rivo_Lumo",        "waybill_a4_1.fr3", "waybill_a4_2.fr3",
-    "waybill_a4_3copy.fr3", "waybill_label.fr3"};
+    "QGX_SETUP", "QGX_SERVICE",      "QGX_Updater",      "Data/QGX_Config_Default.xi", "libMapulo.so",
+    "Rivo_Lumo", "waybill_a4_1.fr3", "waybill_a4_2.fr3", "waybill_a4_3copy.fr3",       "waybill_label.fr3"};
 
 // FilesMD5.txt for the named files (relative to folder, "/" separated), in
 // the given order, each line ended by LF. Raises qgx::Exception when a file

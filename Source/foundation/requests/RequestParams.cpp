@@ -146,7 +146,9 @@ std::size_t RequestParamCount(const platform::HttpRequest& request) {
   const std::string_view body = FormBody(request);
   const std::string query = request.Query();
   if (body.empty() && query.empty()) return 0;
-  const auto amps = [](std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')); };
+  const auto amps = [](std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '&'));
+  };
   const std::size_t joins = amps(body) + amps(query) + (!body.empty() && !query.empty() ? 1 : 0);
   const char last = query.empty() ? body.back() : query.back();
   return last == '&' ? joins : joins + 1;

@@ -96,8 +96,8 @@ std::string EncodeReplyMessage(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     std::uint32_t cp = 0;
     const std::size_t n = NextChar(text, i, cp);
-    const bool encode = cp < 33 || cp > 128 || cp == '*' || cp == '#' || cp == '%' || cp == '<' ||
-                        cp == '>' || cp == '[' || cp == ']';
+    const bool encode =
+        cp < 33 || cp > 128 || cp == '*' || cp == '#' || cp == '%' || cp == '<' || cp == '>' || cp == '[' || cp == ']';
     for (std::size_t k = 0; k < n; ++k) {
       const auto b = static_cast<unsigned char>(text[i + k]);
       if (encode) {

@@ -21,8 +21,7 @@ std::string IdentifierOf(std::string_view file_name) {
 // The key's value as read gives it when the section holds the key, else
 // Default; reading creates the section, never the key.
 template <class T>
-T ReadKey(TXmlIni& ADoc, std::string_view Section, std::string_view Ident, T Default,
-          T (TXmlIniKey::*read)() const) {
+T ReadKey(TXmlIni& ADoc, std::string_view Section, std::string_view Ident, T Default, T (TXmlIniKey::*read)() const) {
   TXmlIniSection& s = ADoc.Items(Section);
   return s.Exists(Ident) ? (s.Items(Ident).*read)() : Default;
 }
@@ -116,9 +115,7 @@ void TXmlIni::RegisterSection(TXmlIniSection* ASection) {
   FSortedList.insert(FSortedList.begin() + index, ASection);
 }
 
-void TXmlIni::UnregisterSection(TXmlIniSection* ASection) {
-  RemoveFromNameIndex(FSortedList, ASection);
-}
+void TXmlIni::UnregisterSection(TXmlIniSection* ASection) { RemoveFromNameIndex(FSortedList, ASection); }
 
 void TXmlIni::RenameSection(TXmlIniSection* ASection, std::string_view ANewName) {
   int index = 0;

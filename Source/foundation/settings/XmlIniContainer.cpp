@@ -71,9 +71,8 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"EC", xiemAES, false, false, false},    {"E1", xiemAES_E1, false, true, false},
-    {"E2", xiemAES_E2, false, true, true},   {"PC", xiemRSA, true, false, false},
-    {"P1", xiemRSA_E1, true, true, false},   {"P2", xiemRSA_E2, true, true, true},
+    {"EC", xiemAES, false, false, false}, {"E1", xiemAES_E1, false, true, false}, {"E2", xiemAES_E2, false, true, true},
+    {"PC", xiemRSA, true, false, false},  {"P1", xiemRSA_E1, true, true, false},  {"P2", xiemRSA_E2, true, true, true},
     {"P3", xiemRSA_E3, true, true, true},
 };
 

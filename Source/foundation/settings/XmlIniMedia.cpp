@@ -66,8 +66,7 @@ std::string ReadWholeFile(const std::string& name) {
 // A settings document holds the back end's keys and customers' codes: its
 // file is the owner's alone (0600), new or rewritten. Other files (a key's
 // value saved to a file) get the usual mode.
-void WriteWholeFile(const std::string& name, std::string_view bytes,
-                    std::optional<mode_t> mode = std::nullopt) {
+void WriteWholeFile(const std::string& name, std::string_view bytes, std::optional<mode_t> mode = std::nullopt) {
   try {
     platform::WriteFileAtomically(name, bytes, mode);
   } catch (const std::system_error& e) {
@@ -320,8 +319,8 @@ void TXmlIni::SplitRegistryPath(std::string& APath, platform::RegistryRoot& ARoo
     platform::RegistryRoot root;
   };
   static const Root kRoots[] = {
-      {"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT}, {"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
-      {"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE}, {"HKEY_USERS\\", HKEY_USERS},
+      {"HKEY_CLASSES_ROOT\\", HKEY_CLASSES_ROOT},     {"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER},
+      {"HKEY_LOCAL_MACHINE\\", HKEY_LOCAL_MACHINE},   {"HKEY_USERS\\", HKEY_USERS},
       {"HKEY_CURRENT_CONFIG\\", HKEY_CURRENT_CONFIG},
   };
   const std::string upper = platform::UpperCase(APath);
@@ -420,7 +419,8 @@ void TXmlIniSection::LoadFromRegistry(std::string_view APath, platform::Registry
         Items(name).SetText(value->data);
       } else if (value->type == TypeCode(RegistryType::DWord) && value->data.size() == 4) {
         std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+          v |= static_cast<std::uint32_t>(static_cast<unsigned char>(value->data[i])) << (8 * i);
         Items(name).SetAsInteger(static_cast<std::int32_t>(v));
       } else if (!IsSkippedType(value->type)) {
         Items(name).SetAsStream(value->data);

@@ -16,8 +16,7 @@ namespace qgx {
 // position of the first equal name or, when there is none, where the name
 // belongs.
 template <class Item>
-bool FindInNameIndex(const std::vector<Item*>& ASorted, std::string_view AName,
-                     bool ACaseSensitive, int& AIndex) {
+bool FindInNameIndex(const std::vector<Item*>& ASorted, std::string_view AName, bool ACaseSensitive, int& AIndex) {
   int low = 0;
   int high = static_cast<int>(ASorted.size()) - 1;
   bool found = false;

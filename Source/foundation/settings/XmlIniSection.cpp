@@ -14,8 +14,7 @@ namespace qgx {
 
 TXmlIniSection::TXmlIniSection(std::string_view AName) : TXmlIniSection(AName, nullptr) {}
 
-TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner)
-    : FName(platform::Trim(AName)), FOwner(AOwner) {
+TXmlIniSection::TXmlIniSection(std::string_view AName, TXmlIni* AOwner) : FName(platform::Trim(AName)), FOwner(AOwner) {
   if (AOwner != nullptr) {
     FRaiseException = AOwner->RaiseException();
     FCaseSensitive = AOwner->CaseSensitive();
@@ -102,9 +101,7 @@ std::string TXmlIniSection::Values(int AIndex) const {
   return FList[static_cast<std::size_t>(AIndex)]->Text();
 }
 
-void TXmlIniSection::SetValues(std::string_view AKeyName, std::string_view AValue) {
-  Items(AKeyName).SetText(AValue);
-}
+void TXmlIniSection::SetValues(std::string_view AKeyName, std::string_view AValue) { Items(AKeyName).SetText(AValue); }
 
 void TXmlIniSection::SetValues(int AIndex, std::string_view AValue) { Keys(AIndex).SetText(AValue); }
 

@@ -10,15 +10,15 @@
 
 namespace qgx {
 
-const std::array<const char*, 8> XmlEncodingNames = {
-    "Unknow", "UTF-8", "UTF-16", "BIG5", "GB2312", "S-JIS", "EUC-KR", "IS0-8859-1"};
+const std::array<const char*, 8> XmlEncodingNames = {"Unknow", "UTF-8", "UTF-16", "BIG5",
+                                                     "GB2312", "S-JIS", "EUC-KR", "IS0-8859-1"};
 
-const std::array<const char*, 15> XmlTrueWords = {
-    "true", "T", "Yes", "Y", "Just", "Right", "Correct", "OK", "1", "On", "Agree", "是", "對", "好", "正確"};
+const std::array<const char*, 15> XmlTrueWords = {"true", "T",  "Yes",   "Y",  "Just", "Right", "Correct", "OK",
+                                                  "1",    "On", "Agree", "是", "對",   "好",    "正確"};
 
-const std::array<const char*, 18> XmlFalseWords = {
-    "false", "F",  "No", "N",  "Unjust", "Wrong", "Incorrect", "Cancel", "0",
-    "Off",   "Disagree", "否", "不對", "錯", "不", "不好", "不正確", "錯誤"};
+const std::array<const char*, 18> XmlFalseWords = {"false",     "F",      "No", "N",    "Unjust",   "Wrong",
+                                                   "Incorrect", "Cancel", "0",  "Off",  "Disagree", "否",
+                                                   "不對",      "錯",     "不", "不好", "不正確",   "錯誤"};
 
 namespace {
 
@@ -205,8 +205,8 @@ std::string XmlDateToStr(TDateTime value) {
 std::string XmlTimeToStr(TDateTime value) {
   if (value == 0) return "";
   const TTimeParts t = DecodeTime(value);
-  return Number(t.hour, 2) + ":" + Number(t.minute, 2) + ":" + Number(t.second, 2) + "." +
-         Number(t.millisecond, 3) + LocalZoneText();
+  return Number(t.hour, 2) + ":" + Number(t.minute, 2) + ":" + Number(t.second, 2) + "." + Number(t.millisecond, 3) +
+         LocalZoneText();
 }
 
 std::string XmlDateTimeToStr(TDateTime value) {

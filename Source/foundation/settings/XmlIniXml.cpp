@@ -28,9 +28,9 @@ const char* IconvNameFor(std::string_view declared) {
     const char* iconv;
   };
   static const Alias kAliases[] = {
-      {"BIG5", "CP950"},          {"BIG-5", "CP950"},     {"CP950", "CP950"},      {"GB2312", "CP936"},
-      {"GBK", "CP936"},           {"S-JIS", "CP932"},     {"SHIFT_JIS", "CP932"},  {"SHIFT-JIS", "CP932"},
-      {"SJIS", "CP932"},          {"EUC-KR", "CP949"},    {"IS0-8859-1", "ISO-8859-1"},
+      {"BIG5", "CP950"}, {"BIG-5", "CP950"},  {"CP950", "CP950"},           {"GB2312", "CP936"},
+      {"GBK", "CP936"},  {"S-JIS", "CP932"},  {"SHIFT_JIS", "CP932"},       {"SHIFT-JIS", "CP932"},
+      {"SJIS", "CP932"}, {"EUC-KR", "CP949"}, {"IS0-8859-1", "ISO-8859-1"},
   };
   for (const Alias& a : kAliases) {
     if (platform::SameText(declared, a.name)) return a.iconv;

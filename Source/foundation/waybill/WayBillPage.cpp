@@ -2,7 +2,6 @@
 
 #include "platform/Text.h"
 
-
 namespace qgx {
 
 void TWayBillPage::set_Receiver_Address1(const std::string& Value) {

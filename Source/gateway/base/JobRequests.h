@@ -20,14 +20,12 @@ class JobRequests {
   // Signals the top-up's event and runs the top-up at once in the calling
   // thread. The run does not depend on the event still being set when it
   // starts, so a pass that resets it in between cannot swallow the request.
-  virtual void RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                   std::int32_t ReqAmount) = 0;
+  virtual void RequestWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount) = 0;
   // Leaves a top-up for the job thread's next pass (in either mode), for a
   // command that must not wait for it: its event is signalled, and requests
   // for the same customer and code before that pass become one, with the
   // largest amount.
-  virtual void QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                 std::int32_t ReqAmount) = 0;
+  virtual void QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount) = 0;
   // Signals the companion recall's event and runs it at once in the calling
   // thread. Answers why the recall did not return everything it should
   // have: the message of the first step that failed or, in Mode "Y", that

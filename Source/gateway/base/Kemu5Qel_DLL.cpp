@@ -76,8 +76,7 @@ struct TKemu5Qel_DLL::Library {
   decltype(&::Kemu5GetBaseDistanceW) Kemu5GetBaseDistanceW = nullptr;
 };
 
-TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath,
-                             platform::Clock& clock) {
+TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::string& LogPath, platform::Clock& clock) {
   auto library = std::make_unique<Library>(GetAppDir() + "libMapulo.so");
   library->Bind(library->Kemu5GetLibVerW, "Kemu5GetLibVerW");
   library->Bind(library->Kemu5PrepareW, "Kemu5PrepareW");
@@ -98,8 +97,8 @@ TKemu5Qel_DLL::TKemu5Qel_DLL(const std::string& AddressDBFileName, const std::st
   if (result != 1) {
     // A failed prepare may leave a parser behind: close it before the unload.
     library->Kemu5CloseW();
-    throw qgx::Exception("Execute Kemu5_Gen Kemu5Prepare() fail. Result=" + std::to_string(result) +
-                         " db=>" + AddressDBFileName + " ver=>" + FDBVersion);
+    throw qgx::Exception("Execute Kemu5_Gen Kemu5Prepare() fail. Result=" + std::to_string(result) + " db=>" +
+                         AddressDBFileName + " ver=>" + FDBVersion);
   }
   FLibrary = std::move(library);
   FDBVersion = FromAnsi(FLibrary->Kemu5GetAddressDBVerW());

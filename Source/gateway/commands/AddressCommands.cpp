@@ -81,20 +81,21 @@ struct ItemCommand {
 // setWhenNonEmpty says so, else removes it. An item that fails leaves its
 // line and those after it reserved, and the failure rises; without a
 // binding the request fails before any line is reserved.
-void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* replyKey, int items,
-                 bool setWhenNonEmpty, const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
+void AnswerItems(const CommandContext& ctx, NameValueList& reply, const char* replyKey, int items, bool setWhenNonEmpty,
+                 const std::function<std::string(TKemu5Qel_DLL&, int)>& answer) {
   std::vector<std::string> values;
   values.reserve(static_cast<std::size_t>(items));
   std::exception_ptr failure;
-  if (items > 0) ctx.AddressTurns().Run([&] {
-    WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
-    try {
-      for (int i = 1; i <= items; ++i)
-        values.push_back(WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); }));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
+  if (items > 0)
+    ctx.AddressTurns().Run([&] {
+      WithTheBinding(ctx, [](TKemu5Qel_DLL&) {});
+      try {
+        for (int i = 1; i <= items; ++i)
+          values.push_back(WithTheBinding(ctx, [&](TKemu5Qel_DLL& b) { return answer(b, i); }));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
   for (int i = 1; i <= items; ++i) {
     const std::string* value = i <= static_cast<int>(values.size()) ? &values[i - 1] : nullptr;
     if (value != nullptr && value->empty() && !setWhenNonEmpty) continue;  // set empty: the line goes
@@ -241,10 +242,9 @@ void ProcessCmd_TestDeliveryTimezone(const CommandContext& ctx, NameValueList& p
   const TAnsiText serviceType(params.Values("service_type"));
   if (serviceType.Text.empty()) throw qgx::Exception("[service_type]必須設定.");
   if (params.Values("kemu5_1").empty()) throw qgx::Exception("[kemu5_1]必須設定.");
-  RunItems<TAnsiText>(ctx, params, reply, kDeliveryTimezone,
-                      [&serviceType](TKemu5Qel_DLL& b, const TAnsiText& code) {
-                        return b.GetDeliveryTimezone(code, serviceType);
-                      });
+  RunItems<TAnsiText>(ctx, params, reply, kDeliveryTimezone, [&serviceType](TKemu5Qel_DLL& b, const TAnsiText& code) {
+    return b.GetDeliveryTimezone(code, serviceType);
+  });
 }
 
 void ProcessCmd_QueryDistance(const CommandContext& ctx, NameValueList& params, NameValueList& reply) {

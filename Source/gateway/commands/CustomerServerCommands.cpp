@@ -21,8 +21,6 @@
 namespace qgx::gateway {
 namespace {
 
-
-
 // The items of a "|" list as the settings and the desktop client write it.
 std::vector<std::string> SplitCustomerList(const std::string& text) {
   const auto blank = [](char c) { return c >= 1 && c <= ' '; };
@@ -66,9 +64,8 @@ bool IsSafeReplyName(const std::string& name) {
   if (name.empty()) return false;
   const std::string lower = platform::LowerCase(name);
   if (lower == "status" || lower == "message") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"' || c == '&';
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '=' || c == '"' || c == '&'; });
 }
 
 }  // namespace
@@ -80,8 +77,9 @@ std::string DedupeCustomerList(const std::string& text) {
     if (std::none_of(kept.begin(), kept.end(), [&](const std::string& k) { return platform::LowerCase(k) == lower; }))
       kept.push_back(std::move(item));
   }
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const std::string& a, const std::string& b) { return platform::LowerCase(a) < platform::LowerCase(b); });
+  std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+    return platform::LowerCase(a) < platform::LowerCase(b);
+  });
   NameValueList list;
   for (std::string& item : kept) list.Add(std::move(item));
   return list.Count() == 0 ? std::string() : list.DelimitedText('|');
@@ -110,8 +108,8 @@ void ProcessCmd_QueryCustomers_Server(const CommandContext& ctx, NameValueList& 
   {
     const auto timeout = WebServiceTimeout();
     platform::HttpClient client({timeout, timeout});
-    response = client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post", body,
-                           "application/x-www-form-urlencoded");
+    response = client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_tracking_numbers/is_visa_forQGX_Post",
+                           body, "application/x-www-form-urlencoded");
   }
   LogRec("Resp :" + response);
 
@@ -150,8 +148,8 @@ void ProcessCmd_VornConnections(const CommandContext& ctx, NameValueList& params
     fields.push_back(std::string("remanent_type_") + type + "_tracking_nos=0");
 
   std::string response;  // not examined
-  WebServicePost(ctx.Settings().FWebServiceHost, "/customer_connections", customers.front().customerId, customers.front().authCode,
-                 fields, false, response);
+  WebServicePost(ctx.Settings().FWebServiceHost, "/customer_connections", customers.front().customerId,
+                 customers.front().authCode, fields, false, response);
   reply.SetValue("status", "OK");
 }
 

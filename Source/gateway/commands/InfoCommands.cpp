@@ -84,8 +84,8 @@ void ProcessCmd_QueryCustomers(const CommandContext& ctx, NameValueList&, NameVa
   // Online, the customer check runs first; the answer is whatever the
   // database holds once it has ended, or when the window has passed.
   if (ctx.Settings().FInternetOnline && ctx.Jobs())
-    WaitForJobReset(ctx.Jobs()->Events().Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll,
-                    ctx.clock(), &ctx.Jobs()->StopEvent());
+    WaitForJobReset(ctx.Jobs()->Events().Event_CheckCustomerInfo, kCustomerCheckWindow, kCustomerCheckPoll, ctx.clock(),
+                    &ctx.Jobs()->StopEvent());
   ctx.WithMainDb([&](platform::sqlite::Database& db) {
     // The third field is "1" for every customer: whether a range is open is
     // not part of this list (the desktop client reads only the ids).

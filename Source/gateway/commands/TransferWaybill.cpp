@@ -30,7 +30,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-
 // A signed 32-bit number; 0 when the text is not one.
 std::int32_t ReadInt32(const std::string& text) {
   const auto value = ReadInt64(text);
@@ -145,8 +144,8 @@ void ProcessCmd_TransferWaybill(const CommandContext& ctx, NameValueList& Reques
   const std::string body = "login=" + login.customerId + "&token=" + MakeToken(login.customerId, login.authCode) +
                            "&waybills=" + UrlEncode("[" + record + "]");
   platform::HttpClient client({std::chrono::milliseconds(60000), std::chrono::milliseconds(60000)});
-  const std::string response =
-      client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_waybills", body, "application/x-www-form-urlencoded");
+  const std::string response = client.Post("http://" + ctx.Settings().FWebServiceHost + "/quoba_waybills", body,
+                                           "application/x-www-form-urlencoded");
   LogRec("Resp: " + response);
 
   if (!Accepted(response)) throw WaybillRefused("傳輸失敗，原因：" + RefusalReason(response));

@@ -69,8 +69,7 @@ std::string ReplyTextForLog(const NameValueList& reply) {
 
 }  // namespace
 
-void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request,
-                                               platform::HttpResponse& response) {
+void TdmQGX_SERVICE_Core::httpServerCommandGet(const platform::HttpRequest& request, platform::HttpResponse& response) {
   RequestGate gate(*this);
   if (!gate) {
     response.statusCode = 503;

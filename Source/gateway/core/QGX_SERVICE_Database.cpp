@@ -56,9 +56,7 @@ bool TdmQGX_SERVICE_Core::RunMigrationStep(const std::string& name, const std::f
 }
 
 void TdmQGX_SERVICE_Core::AddUpdateLog(int logType, const std::string& text) {
-  WithMainDb([&](Database& db) {
-    maindb::InsertUpdateLog(db, DateTimeText(clock().Now()), logType, text);
-  });
+  WithMainDb([&](Database& db) { maindb::InsertUpdateLog(db, DateTimeText(clock().Now()), logType, text); });
 }
 
 void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
@@ -66,8 +64,7 @@ void TdmQGX_SERVICE_Core::CheckQgxDBIntegrity() {
     platform::LockGuard lock(FQgxSqlite_Lock);
     // The check opens its own connection, closed on every path.
     Database db = Database::Open(QgxDbPath(), OpenMode::ReadWrite);
-    if (!maindb::IntegrityOk(db))
-      throw qgx::Exception("QGX主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
+    if (!maindb::IntegrityOk(db)) throw qgx::Exception("QGX主資料檔完整性檢核失敗，資料檔案可能已經損毀。");
     FQgxDBIntegrityCheckFail = false;
   } catch (const std::exception& e) {
     LogException(e, "檢查QGX主資料檔失敗.");
@@ -128,64 +125,52 @@ bool TdmQGX_SERVICE_Core::GetSystemConfigTag(const std::string& customerId, cons
 }
 
 bool TdmQGX_SERVICE_Core::Check_WaybillID_DataType() {
-  return RunMigrationStep(
-      "Check_WaybillID_DataType",
-      [](Database& db) {
-        const auto count = maindb::CountQuotedNumericWaybillIds(db);
-        LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
-        LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
-        return count == 0;
-      });
+  return RunMigrationStep("Check_WaybillID_DataType", [](Database& db) {
+    const auto count = maindb::CountQuotedNumericWaybillIds(db);
+    LogRec("Check_WaybillID_DataType count => " + std::to_string(count));
+    LogRec(count > 0 ? "Check_WaybillID_DataType is numeric" : "Check_WaybillID_DataType is not numeric");
+    return count == 0;
+  });
 }
 
 bool TdmQGX_SERVICE_Core::Alert_WaybillID_DataType() {
-  RunMigrationStep(
-      "Alert_WaybillID_DataType",
-      [](Database& db) {
-        maindb::RebuildWaybillRangeTable(db);
-        return false;
-      });
+  RunMigrationStep("Alert_WaybillID_DataType", [](Database& db) {
+    maindb::RebuildWaybillRangeTable(db);
+    return false;
+  });
   return false;
 }
 
 bool TdmQGX_SERVICE_Core::Check_SystemConfig_Table() {
-  return RunMigrationStep(
-      "Check_SystemConfig_Table",
-      [](Database& db) {
-        const bool have = maindb::HasSystemConfigTable(db);
-        LogRec(have ? "Check_SystemConfig_Table have system_config" : "Check_SystemConfig_Table not have system_config");
-        return have;
-      });
+  return RunMigrationStep("Check_SystemConfig_Table", [](Database& db) {
+    const bool have = maindb::HasSystemConfigTable(db);
+    LogRec(have ? "Check_SystemConfig_Table have system_config" : "Check_SystemConfig_Table not have system_config");
+    return have;
+  });
 }
 
 bool TdmQGX_SERVICE_Core::Create_SystemConfig_Table() {
-  return RunMigrationStep(
-      "Create_SystemConfig_Table",
-      [](Database& db) {
-        maindb::CreateSystemConfigTable(db);
-        LogRec("Create_SystemConfig_Table Added system_config table");
-        return true;
-      });
+  return RunMigrationStep("Create_SystemConfig_Table", [](Database& db) {
+    maindb::CreateSystemConfigTable(db);
+    LogRec("Create_SystemConfig_Table Added system_config table");
+    return true;
+  });
 }
 
 bool TdmQGX_SERVICE_Core::Check_View() {
-  return RunMigrationStep(
-      "Check_View",
-      [](Database& db) {
-        const auto count = maindb::CountRemainViewsWithTypeG(db);
-        LogRec("Check_View count => " + std::to_string(count));
-        LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
-        return count > 0;
-      });
+  return RunMigrationStep("Check_View", [](Database& db) {
+    const auto count = maindb::CountRemainViewsWithTypeG(db);
+    LogRec("Check_View count => " + std::to_string(count));
+    LogRec(count > 0 ? "Check_View have G waybill_type " : "Check_View not have G waybill_type ");
+    return count > 0;
+  });
 }
 
 bool TdmQGX_SERVICE_Core::ReBiuld_View() {
-  const bool rebuilt = RunMigrationStep(
-      "ReBiuld_View",
-      [](Database& db) {
-        maindb::RebuildRemainView(db);
-        return true;
-      });
+  const bool rebuilt = RunMigrationStep("ReBiuld_View", [](Database& db) {
+    maindb::RebuildRemainView(db);
+    return true;
+  });
   if (!rebuilt) return false;
   try {
     FConfigXI->SetText("Admin", "reView", "true");

@@ -48,9 +48,13 @@ std::string TdmQGX_SERVICE_Core::BuildAddressLookup(const std::string& address, 
     std::string html = "<div class=info><table>";
     html += std::string("<tr>") + Title("查詢Tovu五碼郵號", 3) + "</tr>" + CR;
     html += std::string("<tr>") + Header("地址") + Header("五碼郵號") + "</tr>" + CR;
-    html += "<tr><td colspan=\"2\"><form method=\"GET\" action=\"/\"><input type=\"text\" name=\"address\" "
-            "size=\"50\" style=\"width:90%\" value=\"" + HtmlEscape(value) + "\" /> <input type=\"submit\" "
-            "value=\"查詢\" /></form></td></tr>" + CR;
+    html +=
+        "<tr><td colspan=\"2\"><form method=\"GET\" action=\"/\"><input type=\"text\" name=\"address\" "
+        "size=\"50\" style=\"width:90%\" value=\"" +
+        HtmlEscape(value) +
+        "\" /> <input type=\"submit\" "
+        "value=\"查詢\" /></form></td></tr>" +
+        CR;
     if (result) html += *result;
     html += std::string("</table></div>") + CR;
     return html;
@@ -86,7 +90,8 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
   const std::string helpUrl = FConfigXI->Text("Admin", "WaybillRulesHelpUrl");
   html += "<div class=info><table>";
   html += std::string("<tr>") + Title("契客資訊", 8) + "<td colspan=\"2\"><a href=\"" +
-          HtmlEscape(helpUrl.empty() ? "#" : helpUrl) + "\" target=\"_blank\">(說明：託運單號管理規範)</a></td></tr>" + CR;
+          HtmlEscape(helpUrl.empty() ? "#" : helpUrl) + "\" target=\"_blank\">(說明：託運單號管理規範)</a></td></tr>" +
+          CR;
   html += "<tr>";
   for (const char* h : {"契客代號", "契客名稱", "已驗證", "Pemoro客戶", "建檔時間", "託運單類別", "剩餘的託運單號",
                         "取號狀況", "配號上限", "已取號量"})
@@ -124,7 +129,7 @@ std::string TdmQGX_SERVICE_Core::BuildStatusTables() {
 }
 
 std::optional<std::string> TdmQGX_SERVICE_Core::BuildStatusPage(const platform::HttpRequest& request,
-                                                                 platform::HttpResponse& response) {
+                                                                platform::HttpResponse& response) {
   NameValueList params;
   ReadRequestParams(request, params);
 
@@ -132,17 +137,22 @@ std::optional<std::string> TdmQGX_SERVICE_Core::BuildStatusPage(const platform::
   for (const char* line :
        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"zh-tw\" lang=\"zh-tw\">", "<head>",
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"zh-tw\" lang=\"zh-tw\">",
+        "<head>",
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />",
-        "<meta http-equiv=\"Content-Language\" content=\"zh-tw\" />", "<title>Quoba Gateway System Service</title>",
-        "<style type=\"text/css\">", "body{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial}",
+        "<meta http-equiv=\"Content-Language\" content=\"zh-tw\" />",
+        "<title>Quoba Gateway System Service</title>",
+        "<style type=\"text/css\">",
+        "body{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial}",
         "input{margin:0;color:black;font-size:10pt;font-family:微軟正黑體,Arial;text-align:center;}",
         "div.title{font-size:18pt;font-weight:bolder;padding:30px;}",
         "div.sandbox{font-size:14pt;font-weight:bolder;padding:0px;color:#a00;}",
         "div.info table{width:820px;border:1px solid #505050;border-collapse:collapse;margin-bottom:1em;}",
         "div.info table .title {border:1px solid #2C4056;background-color:#2C4056;color:#fff;}",
         "div.info th {background-color:#ddd;font-weight:normal;}",
-        "div.info table,div.info td,div.info th{border:1px solid #bbb;padding:4px;}", "</style>", "</head>",
+        "div.info table,div.info td,div.info th{border:1px solid #bbb;padding:4px;}",
+        "</style>",
+        "</head>",
         "<body>",
         "<table align=\"center\" bgcolor=\"#FFFFFF\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
         "style=\"padding-left:10px;padding-top:10px\">",

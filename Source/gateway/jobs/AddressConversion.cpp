@@ -29,8 +29,7 @@ bool AddressDBDownloadDue(const AddressConversion& latest, const std::string& cu
 }
 
 std::string AddressDBDownloadUrl(const std::string& host, const std::string& path) {
-  const bool visibleAscii =
-      std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+  const bool visibleAscii = std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < '\x7f'; });
   if (!path.starts_with('/') || !visibleAscii)
     throw qgx::Exception("The address database path \"" + path + "\" is not a path on the back end.");
   return "http://" + host + path;

@@ -20,9 +20,8 @@ namespace {
 constexpr char kSaveFailed[] = "儲存更新的 address.sqlite 失敗.";
 
 std::string CurrentDBVersion(const CommandContext& core) {
-  return core.WithBinding([](TBindingState& state) {
-    return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
-  });
+  return core.WithBinding(
+      [](TBindingState& state) { return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string(); });
 }
 
 }  // namespace
@@ -42,8 +41,8 @@ void DownloadAddressDB(const std::string& url, const std::string& file) {
   if (FileSizeOf(file) != static_cast<std::int64_t>(body.size())) throw qgx::Exception(kSaveFailed);
 }
 
-void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
-                          const platform::TEvent& stop, platform::TEvent& updateLocal) {
+void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login, const platform::TEvent& stop,
+                          platform::TEvent& updateLocal) {
   std::string reply;
   WebServiceGet(login.host, "/address_conversions/latest.json", login.customerId, login.authCode, "", reply);
   if (stop.IsSet()) return;
@@ -61,8 +60,8 @@ void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
     LogRec("Download AddressDB Success " + versions);
     updateLocal.SetEvent();
   } catch (const std::exception& e) {
-    LogException(e, "SubJobsThread.CheckAndDownloadAddressDB() Download AddressDB Failed. (URL=\"http://" +
-                        login.host + latest.path + "\")");
+    LogException(e, "SubJobsThread.CheckAndDownloadAddressDB() Download AddressDB Failed. (URL=\"http://" + login.host +
+                        latest.path + "\")");
   }
 }
 

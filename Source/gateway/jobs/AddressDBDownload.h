@@ -39,7 +39,7 @@ void DownloadAddressDB(const std::string& url, const std::string& file);
 // Data/address.sqlite.new and signals updateLocal. A failed download is
 // logged with its URL and ends the job normally; every other failure (the
 // request, a reply that is no JSON object) raises.
-void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login,
-                          const platform::TEvent& stop, platform::TEvent& updateLocal);
+void CheckForNewAddressDB(const CommandContext& core, const BackEndLogin& login, const platform::TEvent& stop,
+                          platform::TEvent& updateLocal);
 
 }  // namespace qgx::gateway

@@ -222,9 +222,8 @@ void SendVersionReport(const JobContext& ctx, const CommandContext& core, const 
                        const std::string& AuthCode) {
   try {
     const std::vector<std::uint32_t> version = ProgramVersionParts();
-    const std::string dbVersion = core.WithBinding([](TBindingState& state) {
-      return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string();
-    });
+    const std::string dbVersion = core.WithBinding(
+        [](TBindingState& state) { return state.Kemu5Qel_DLL ? state.Kemu5Qel_DLL->DBVersion() : std::string(); });
     const std::string product = ctx.qbQGX_Flag() ? "qbqgx" : "qgx";
     std::vector<std::string> fields{
         "browser=" + product,

@@ -10,8 +10,8 @@ const JobTable& StandardJobTable() {
   static const JobTable table{
       {
           {"ScheduleWork", &E::Event_ScheduleWork, JobMode::Both, JobForm::Own, jobs::ScheduleWork},
-          {"CheckAndDownloadAddressDB", &E::Event_CheckAndDownloadAddressDB, JobMode::Both,
-           JobForm::CommonHostAndLink, jobs::CheckAndDownloadAddressDB},
+          {"CheckAndDownloadAddressDB", &E::Event_CheckAndDownloadAddressDB, JobMode::Both, JobForm::CommonHostAndLink,
+           jobs::CheckAndDownloadAddressDB},
           {"UpdateSystemConfig", &E::Event_UpdateSystemConfig, JobMode::Both, JobForm::CommonHostAndLink,
            jobs::UpdateSystemConfig},
           {"CheckCustomerInfo", &E::Event_CheckCustomerInfo, JobMode::Both, JobForm::CommonHost,

@@ -53,8 +53,9 @@ void jobs::ScheduleWork(JobThreadContext& ctx) {
   const std::uint32_t now = ctx.clock().TickCount();
   // Unsigned difference: a wrap of the tick counter between two steps is harmless.
   const std::uint32_t elapsed = now - ctx.LastScheduleWordTick();
-  const bool due = events.Event_ScheduleWork.IsSet() || ctx.LastScheduleWordTick() == 0 ||
-                   static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(ctx.ScheduleIntervalMinutes()) * 60000;
+  const bool due =
+      events.Event_ScheduleWork.IsSet() || ctx.LastScheduleWordTick() == 0 ||
+      static_cast<std::int64_t>(elapsed) >= static_cast<std::int64_t>(ctx.ScheduleIntervalMinutes()) * 60000;
   if (!due) return;
 
   ctx.LastScheduleWordTick() = now;

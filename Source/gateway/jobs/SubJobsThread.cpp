@@ -99,8 +99,8 @@ void TSubJobsThread::RunPass() {
 }
 
 bool TSubJobsThread::RunJob(std::string_view name) {
-  const auto job = std::find_if(jobs_.pass.begin(), jobs_.pass.end(),
-                                [&](const JobEntry& entry) { return entry.name == name; });
+  const auto job =
+      std::find_if(jobs_.pass.begin(), jobs_.pass.end(), [&](const JobEntry& entry) { return entry.name == name; });
   if (job == jobs_.pass.end()) return false;
   JobThreadContext ctx = PassContext();
   RunEntry(*job, ctx);
@@ -152,8 +152,7 @@ void TSubJobsThread::RequestWaybillTopUp(const std::string& CustomerID, const st
   jobs_.WaybillTopUp(JobContext(*this), CustomerID, Code, ReqAmount);
 }
 
-void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code,
-                                       std::int32_t ReqAmount) {
+void TSubJobsThread::QueueWaybillTopUp(const std::string& CustomerID, const std::string& Code, std::int32_t ReqAmount) {
   {
     platform::LockGuard lock(queuedTopUpsMutex_);
     std::int32_t& amount = queuedTopUps_[{CustomerID, Code}];

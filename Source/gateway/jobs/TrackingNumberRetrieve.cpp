@@ -76,8 +76,7 @@ bool TakeRange(const CommandContext& core, const Range& range) {
   bool taken = false;
   try {
     const TWaybillNumbers::AllocationLock idLock(core.Numbers());
-    taken =
-        core.WithMainDb([&](Database& db) { return maindb::TakeRangeForRecall(db, range.id, range.currentValue); });
+    taken = core.WithMainDb([&](Database& db) { return maindb::TakeRangeForRecall(db, range.id, range.currentValue); });
   } catch (const std::exception& e) {
     LogException(e, std::string("更新tsTracking_number狀態失敗。") + maindb::kTakeRangeForRecallSql);
     return false;
@@ -139,9 +138,7 @@ class RangeRecall {
   void Set_CreateTime() {
     const LogScope scope(kStep + "Set_CreateTime", LogScope::EndOn::Return);
     try {
-      core_.WithMainDb([&](Database& db) {
-        maindb::DateUndatedRanges(db, LocalDateBefore(clock_, 0));
-      });
+      core_.WithMainDb([&](Database& db) { maindb::DateUndatedRanges(db, LocalDateBefore(clock_, 0)); });
       LogRec("Set_CreateTime OK");
     } catch (const std::exception& e) {
       LogException(e, kStep + "Set_CreateTime Failed.");

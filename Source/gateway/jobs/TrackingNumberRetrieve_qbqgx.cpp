@@ -148,7 +148,8 @@ class NumberRecall {
       } else {
         std::vector<FreeNumber> batch;
         if (Single > 0)
-          WithCompanionDb(core_, [&](Database& db) { batch = ReadFree(db, T, LocalDateBefore(clock_, R_Day), Single); });
+          WithCompanionDb(core_,
+                          [&](Database& db) { batch = ReadFree(db, T, LocalDateBefore(clock_, R_Day), Single); });
         const std::int64_t left = Single - static_cast<std::int64_t>(batch.size());
         bool sent = true;
         if (!batch.empty()) {

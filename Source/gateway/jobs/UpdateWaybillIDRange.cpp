@@ -72,9 +72,9 @@ void LogRemainSummary(const CommandContext& core, const std::string& customerId)
 
 // The top-up of one customer over all its dispatch types; logs its own
 // failure, so that the next customer is still served.
-void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContext& core,
-                                      const std::string& CustomerID, const std::string& AuthCode,
-                                      const std::string& /*Code*/, std::int32_t ReqAmount) {
+void UpdateCustomerWaybillIDRange_New(const JobContext& ctx, const CommandContext& core, const std::string& CustomerID,
+                                      const std::string& AuthCode, const std::string& /*Code*/,
+                                      std::int32_t ReqAmount) {
   const TWaybillNumbers::ExchangeLock exchange(core.Numbers(), CustomerID);
   // The allocation lock only to count and to store, never over a request.
   const auto CountOpen = [&](const std::string& Type) {

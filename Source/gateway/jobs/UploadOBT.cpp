@@ -45,16 +45,14 @@ constexpr char kMarkSent[] = "update waybills set state = 'sent' where tracking_
 // The request items of one row, in the order of the select's columns; an
 // empty name is a column that the request takes from elsewhere.
 constexpr const char* kColumnItems[] = {
-    "receiver_name", "member_no",      "receiver_address", "receiver_kemu5",    "receiver_mobile",
-    "receiver_phone", "sender_name",   "sender_address",   "sender_kemu5",      "sender_phone",
+    "receiver_name",   "member_no",    "receiver_address", "receiver_kemu5",    "receiver_mobile",
+    "receiver_phone",  "sender_name",  "sender_address",   "sender_kemu5",      "sender_phone",
     "tracking_number", "order_no",     "product_name",     "comment",           "temperature",
-    "distance",      "package_size",   "delivery_date",    "delivery_timezone", "product_price",
-    "notify_sms",    "notify_email",   "account_id",       "create_time",       "print_time",
-    "paper_id",      "taxin",          "taxout",           "insurance",         "temp_column2"};
+    "distance",        "package_size", "delivery_date",    "delivery_timezone", "product_price",
+    "notify_sms",      "notify_email", "account_id",       "create_time",       "print_time",
+    "paper_id",        "taxin",        "taxout",           "insurance",         "temp_column2"};
 
-void Put(NameValueList& request, const std::string& name, const std::string& value) {
-  request.Add(name + "=" + value);
-}
+void Put(NameValueList& request, const std::string& name, const std::string& value) { request.Add(name + "=" + value); }
 
 NameValueList RequestOfRow(const Statement& row, const std::string& linkCustomerId) {
   NameValueList request;

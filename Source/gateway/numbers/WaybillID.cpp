@@ -138,8 +138,9 @@ bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, c
   // A serial below 1 would be handed out with its sign inside the number,
   // and one with more digits than the kind's numbers keep would lose its
   // leading digits and repeat a shorter one.
-  const std::int64_t largest = Kind == 1 ? 999'999'999 : Kind == 2 ? 99'999'999'999
-                                                        : std::numeric_limits<std::int64_t>::max();
+  const std::int64_t largest = Kind == 1   ? 999'999'999
+                               : Kind == 2 ? 99'999'999'999
+                                           : std::numeric_limits<std::int64_t>::max();
   if (StartNo < 1 || EndNo > largest) {
     LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
            "~" + std::to_string(EndNo) + " makes no tracking numbers of kind " + std::to_string(Kind) + ".");
@@ -154,10 +155,10 @@ bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, c
     // grants numbers another customer holds, must not make one tracking
     // number name two parcels.
     if (const auto holder = maindb::HolderOfNumbers(db, StartNo, EndNo, Kind)) {
-      LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
-             "~" + std::to_string(EndNo) + " overlaps numbers " +
-             (*holder == CustomerID ? std::string("the customer already holds.")
-                                    : "customer [" + *holder + "] holds."));
+      LogErr(
+          "Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) + "~" +
+          std::to_string(EndNo) + " overlaps numbers " +
+          (*holder == CustomerID ? std::string("the customer already holds.") : "customer [" + *holder + "] holds."));
       return false;
     }
     maindb::CloseRangesOfOtherKind(db, CustomerID, Kind);
@@ -204,7 +205,8 @@ void ProcessCmd_QueryWaybillIDRange(const CommandContext& ctx, NameValueList& Re
     // A stop of the service ends the wait: the top-ups it waits for start
     // no request from then on.
     platform::TEvent* stop = ctx.Jobs() ? &ctx.Jobs()->StopEvent() : nullptr;
-    while (remain < count && std::chrono::milliseconds(static_cast<std::uint32_t>(clock.TickCount() - since)) < wait.limit) {
+    while (remain < count &&
+           std::chrono::milliseconds(static_cast<std::uint32_t>(clock.TickCount() - since)) < wait.limit) {
       idLock.unlock();
       const bool stopping = clock.SleepFor(wait.sleep, stop);
       idLock.lock();

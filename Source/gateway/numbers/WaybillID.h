@@ -35,8 +35,7 @@ void FormatTrackingNumber(std::string& Number, std::int64_t Kind);
 
 // Numbers left in the customer's open ranges of that type (0 when there are
 // none). Takes FQgxSqlite_Lock; a database failure is raised unchanged.
-std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& CustomerID,
-                              const std::string& WaybillType);
+std::int64_t GetWaybillRemain(const CommandContext& ctx, const std::string& CustomerID, const std::string& WaybillType);
 
 // Stores a granted range (open, current at its start) and closes every
 // range of the customer, of any type, whose kind differs, in one

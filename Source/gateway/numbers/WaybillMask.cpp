@@ -11,7 +11,8 @@ namespace qgx::gateway {
 
 std::string MaskReceiverName(std::string_view name) {
   if (name.empty()) return {};
-  const std::size_t first = std::min(platform::Utf8SequenceLength(static_cast<unsigned char>(name.front())), name.size());
+  const std::size_t first =
+      std::min(platform::Utf8SequenceLength(static_cast<unsigned char>(name.front())), name.size());
   if (first == name.size()) return std::string(name);
   return std::string(name.substr(0, first)) + "**";
 }
@@ -48,7 +49,8 @@ void WriteMaskedCommaText(const NameValueList& list, bool mask, Sink&& sink) {
   if (list.Count() == 1 && list.Lines()[0].empty()) return sink("\"\"");
   for (std::size_t i = 0; i < list.Count(); ++i) {
     if (i > 0) sink(",");
-    WithShownLine(list.Lines()[i], [&](std::string_view shown) { NameValueList::WriteDelimitedItem(shown, ',', sink); });
+    WithShownLine(list.Lines()[i],
+                  [&](std::string_view shown) { NameValueList::WriteDelimitedItem(shown, ',', sink); });
   }
 }
 

@@ -53,6 +53,7 @@ std::string Logged(std::string_view variable, const std::string& value, bool mas
 
 // The page's log line: 23 fields, each followed by a TAB.
 std::string PageLogText(const TWayBillPage& p, bool mask) {
+  // clang-format off
   const std::string fields[] = {
       p.Order_No(), p.tracking_number(), p.Sender_Name(), p.Sender_Address(), p.Sender_Phone(),
       Logged("receiver_name", p.Receiver_Name(), mask), Logged("receiver_address", p.Receiver_Address(), mask),
@@ -60,13 +61,15 @@ std::string PageLogText(const TWayBillPage& p, bool mask) {
       p.CustomerID(), p.Receiver_Kemu5(), Logged("receiver_mobile", p.Receiver_Mobile(), mask), p.Sender_Kemu5(),
       p.Sender_Mobile(), p.Product_price(), p.Product_Name(), p.Package_size(), p.Temperature(), p.Distance(),
       p.Delivery_Date(), p.Delivery_timezone()};
+  // clang-format on
   std::string text;
   for (const std::string& f : fields) text += f + "\t";
   return text;
 }
 
 bool IsTemplateName(const std::string& paper) {
-  return report::IsPlainFileName(paper) && paper.size() > 4 && platform::LowerCase(paper.substr(paper.size() - 4)) == ".fr3";
+  return report::IsPlainFileName(paper) && paper.size() > 4 &&
+         platform::LowerCase(paper.substr(paper.size() - 4)) == ".fr3";
 }
 
 void Gogo(int step) { LogRec(std::string(kPrintReport) + "gogo" + std::to_string(step)); }

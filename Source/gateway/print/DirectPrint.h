@@ -13,9 +13,9 @@
 #include "foundation/waybill/WayBillPage.h"
 #include "gateway/base/CommandContext.h"
 #include "gateway/base/LockRanks.h"
-#include "report/ReportValue.h"
 #include "platform/Mutex.h"
 #include "platform/ThreadSafety.h"
+#include "report/ReportValue.h"
 #include "report/UserDataSet.h"
 
 namespace qgx::gateway {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include "foundation/base/FileExt.h"
 #include "platform/AppDir.h"

@@ -110,8 +110,8 @@ SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& downloadDir, s
   }
 
   std::string reply;
-  WebServiceGet(settings.WebServiceHost, settings.qbQGX_Flag ? "/qbqgxes.json" : "/qgxes.json",
-                context.LinkCustomerID, context.LinkAuthCode, "", reply);
+  WebServiceGet(settings.WebServiceHost, settings.qbQGX_Flag ? "/qbqgxes.json" : "/qgxes.json", context.LinkCustomerID,
+                context.LinkAuthCode, "", reply);
   if (context.Terminated.IsSet()) return {SelfUpdateOutcome::Kind::Quiet, "", ""};
 
   const std::optional<QgxRelease> release = ReadQgxRelease(reply);
@@ -151,7 +151,8 @@ SelfUpdateOutcome RunJob(SelfUpdateContext& context, std::string& downloadDir, s
   const std::string service = folder + kServiceProgram;
   if (!std::filesystem::is_regular_file(updater))
     throw Exception(std::string("封裝檔內容錯誤，沒有 ") + kUpdaterProgram);
-  if (!std::filesystem::is_regular_file(service)) throw Exception(std::string("封裝檔內容錯誤，沒有 ") + kServiceProgram);
+  if (!std::filesystem::is_regular_file(service))
+    throw Exception(std::string("封裝檔內容錯誤，沒有 ") + kServiceProgram);
   if (CompareVersionText(GetFileVersionText(service), settings.RunningFileVersion) <= 0) {
     throw Exception("封裝檔內容檔案版本比現行版本舊，暫停更新。");
   }

@@ -33,11 +33,11 @@ struct SelfUpdateSettings {
 struct SelfUpdateContext {
   platform::Clock& Clock;
   platform::TEvent& Event_CheckAndDownloadQgx;
-  platform::TEvent& Terminated;      // the thread's stop flag
+  platform::TEvent& Terminated;  // the thread's stop flag
   std::uint32_t& LastExecQgxUpdate;
   std::string& LinkCustomerID;
   std::string& LinkAuthCode;
-  std::function<void()> CustomerCheck;          // CustomerCheck(false): fills the link fields
+  std::function<void()> CustomerCheck;           // CustomerCheck(false): fills the link fields
   std::function<SelfUpdateSettings()> Settings;  // read only when the gate lets the job run
 };
 

@@ -16,8 +16,8 @@ class OdbcAddressConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QGX_REQUIRE_INSTALLED(test::HaveSqliteOdbcDriver(), "the SQLite ODBC driver");
-    db = OdbcAddressConnection::Open(
-        DatabaseKind::SqlServer, platform::Utf8ToUtf16(test::SqlKindConnectionText(fixture.DbPath())));
+    db = OdbcAddressConnection::Open(DatabaseKind::SqlServer,
+                                     platform::Utf8ToUtf16(test::SqlKindConnectionText(fixture.DbPath())));
   }
 
   test::FixtureAddressDb fixture;
@@ -29,11 +29,10 @@ TEST_F(OdbcAddressConnectionTest, BindsAndReadsValues) {
   // character outside the basic plane.
   std::u16string longText;
   for (int i = 0; i < 700; ++i) longText += u"臺北𠀋";
-  const SqlParam params[] = {std::u16string_view(longText), std::u16string_view(u""),
-                             std::int64_t{1}, std::int64_t{5'000'000'000}};
-  const QueryRows rows = db->Query(
-      "SELECT ?, ?, NULL, CityNo, CityName, ? + 0 FROM City WHERE CityNo = ?",
-      {params[0], params[1], params[3], params[2]});
+  const SqlParam params[] = {std::u16string_view(longText), std::u16string_view(u""), std::int64_t{1},
+                             std::int64_t{5'000'000'000}};
+  const QueryRows rows = db->Query("SELECT ?, ?, NULL, CityNo, CityName, ? + 0 FROM City WHERE CityNo = ?",
+                                   {params[0], params[1], params[3], params[2]});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.Text(0, 0).size(), longText.size());
   EXPECT_TRUE(rows.Text(0, 0) == longText);
@@ -52,9 +51,10 @@ TEST_F(OdbcAddressConnectionTest, RowTestsCommandsAndErrors) {
   EXPECT_FALSE(db->HasRows("SELECT CityNo FROM City WHERE CityName = ?", mars));
 
   // A command without rows; the test extension gives the time.
-  db->Execute("INSERT INTO ErrorLog (LogCode, LogDate, LogAddress, LogDescription) VALUES (?, "
-              "GetDate(), ?, ?)",
-              std::vector<SqlParam>{u"D", u"臺北市'中正區", u""});
+  db->Execute(
+      "INSERT INTO ErrorLog (LogCode, LogDate, LogAddress, LogDescription) VALUES (?, "
+      "GetDate(), ?, ?)",
+      std::vector<SqlParam>{u"D", u"臺北市'中正區", u""});
   const QueryRows logged = db->Query("SELECT LogCode, LogAddress, LogDate FROM ErrorLog", {});
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(Utf8(logged.Text(0, 1)), "臺北市'中正區");

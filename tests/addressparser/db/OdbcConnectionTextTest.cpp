@@ -36,15 +36,13 @@ const CredentialCase kCredentialCases[] = {
     {"PasswordIsNotPwdAlone", u"Password=secret;PwdX=1", u"", u""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadCredentialsTest, ::testing::ValuesIn(kCredentialCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ReadCredentialsTest, ::testing::ValuesIn(kCredentialCases), CaseName());
 
 TEST(OdbcConnectionStringTest, AppendsUserAndPasswordInBraces) {
   EXPECT_EQ(Utf8(OdbcConnectionString(u"Driver=x;User ID=sa;Pwd=p", {u"sa", u"p"})),
             "Driver=x;User ID=sa;Pwd=p;UID={sa};PWD={p}");
   // Nothing in a value can end its attribute or add one.
-  EXPECT_EQ(Utf8(OdbcConnectionString(u"Driver=x;", {u"", u"a}b;Driver={y}"})),
-            "Driver=x;PWD={a}}b;Driver={y}}}");
+  EXPECT_EQ(Utf8(OdbcConnectionString(u"Driver=x;", {u"", u"a}b;Driver={y}"})), "Driver=x;PWD={a}}b;Driver={y}}}");
   EXPECT_EQ(Utf8(OdbcConnectionString(u"Driver=x", {})), "Driver=x");
 }
 

@@ -66,29 +66,25 @@ TEST_P(DivisionExportsTest, AnswersCodesAndErrorCode) {
 // district, village, neighbourhood number.
 const ExportCase kExportCases[] = {
     // Nothing below the district: its code with "B", or "C" when it has none.
-    {"DistrictCode", u"台北市中正區奧林帕斯路1號", 1, "B", "100", "100", u"臺北市", u"中正區",
-     u"", u""},
-    {"DistrictCodeAfterPostCode", u"10047臺北市中正區奧林帕斯路1號", 1, "B", "100", "100",
-     u"臺北市", u"中正區", u"", u""},
-    {"DistrictWithoutCode", u"台南市中西區奧林帕斯路1號", -1, "C", "", "700", u"臺南市",
-     u"中西區", u"", u""},
-    {"CityFromItsOnlyDistrict", u"北屯區奧林帕斯路1號", 1, "B", "406", "406", u"臺中市",
-     u"北屯區", u"", u""},
-    {"DistrictOfACityThatKeepsIt", u"新竹縣竹東鎮奧林帕斯路1號", 1, "B", "310", "310",
-     u"新竹縣", u"竹東鎮", u"", u""},
+    {"DistrictCode", u"台北市中正區奧林帕斯路1號", 1, "B", "100", "100", u"臺北市", u"中正區", u"", u""},
+    {"DistrictCodeAfterPostCode", u"10047臺北市中正區奧林帕斯路1號", 1, "B", "100", "100", u"臺北市", u"中正區", u"",
+     u""},
+    {"DistrictWithoutCode", u"台南市中西區奧林帕斯路1號", -1, "C", "", "700", u"臺南市", u"中西區", u"", u""},
+    {"CityFromItsOnlyDistrict", u"北屯區奧林帕斯路1號", 1, "B", "406", "406", u"臺中市", u"北屯區", u"", u""},
+    {"DistrictOfACityThatKeepsIt", u"新竹縣竹東鎮奧林帕斯路1號", 1, "B", "310", "310", u"新竹縣", u"竹東鎮", u"", u""},
     {"CityOnly", u"高雄奧林帕斯路1號", -1, "C", "", "", u"高雄市", u"", u"", u""},
     // No city: "C".
     {"UnknownCity", u"火星市奧林帕斯路1號", -1, "C", "", "", u"", u"", u"", u""},
     {"TwoCityNames", u"新竹縣竹北市奧林帕斯路1號", -1, "C", "", "", u"", u"", u"", u""},
     // Village and neighbourhood: a code below the district, no error code.
-    {"VillageAndNeighbourhood", u"台北市中正區光明里5鄰奧林帕斯路", 1, "", "10051", "100",
-     u"臺北市", u"中正區", u"光明里", u"5"},
-    {"NeighbourhoodOutsideEveryRange", u"台北市中正區光明里15鄰奧林帕斯路", 1, "", "10041",
-     "100", u"臺北市", u"中正區", u"光明里", u"15"},
+    {"VillageAndNeighbourhood", u"台北市中正區光明里5鄰奧林帕斯路", 1, "", "10051", "100", u"臺北市", u"中正區",
+     u"光明里", u"5"},
+    {"NeighbourhoodOutsideEveryRange", u"台北市中正區光明里15鄰奧林帕斯路", 1, "", "10041", "100", u"臺北市", u"中正區",
+     u"光明里", u"15"},
     // The village lies in another district of the city: found in the retry
     // without the district, which also fixes the district.
-    {"VillageOfAnotherDistrict", u"台北市中山區文北里奧林帕斯路", 1, "B", "100", "100",
-     u"臺北市", u"中正區", u"文北里", u""},
+    {"VillageOfAnotherDistrict", u"台北市中山區文北里奧林帕斯路", 1, "B", "100", "100", u"臺北市", u"中正區", u"文北里",
+     u""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DivisionExportsTest, ::testing::ValuesIn(kExportCases),

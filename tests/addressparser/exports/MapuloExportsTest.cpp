@@ -40,9 +40,7 @@ class MapuloExportsTest : public ::testing::Test {
     lib.Kemu5CloseW();
   }
 
-  int Prepare() {
-    return lib.Kemu5PrepareW(db.DbPath().c_str(), db.LogFolder().c_str(), "Address20240102.txt");
-  }
+  int Prepare() { return lib.Kemu5PrepareW(db.DbPath().c_str(), db.LogFolder().c_str(), "Address20240102.txt"); }
 
   std::string LogFile() const { return db.LogFolder() + "Address20240102.txt"; }
 
@@ -51,6 +49,7 @@ class MapuloExportsTest : public ::testing::Test {
 };
 
 TEST(MapuloLibraryTest, ExportsExactlyTheInterface) {
+  // clang-format off
   const std::set<std::string> expected = {
       "ConnectDatabase",          "DisconnectDatabase",         "ParseAddress",
       "ParseAddressRetSegmentInfo", "ParseAddressRetErrMsg",    "ParseAddressRetPostCode",
@@ -60,6 +59,7 @@ TEST(MapuloLibraryTest, ExportsExactlyTheInterface) {
       "Kemu5GetBaseDistanceW",    "Kemu5GetDashPostCodeW",      "Kemu5IsSpecialZip",
       "ParseAddressUTF8",         "ParseAddressRetPostCodeUTF8", "Kemu5GetBasePostCodeWUTF8",
       "ParseAddressRetErrMsgUTF8", "ParseAddressRetSegmentInfoUTF8"};
+  // clang-format on
   ASSERT_EQ(expected.size(), 23u);
 
   const std::string command = "nm -D --defined-only '" + MapuloLibrary::Path() + "'";
@@ -122,8 +122,7 @@ TEST_F(MapuloExportsTest, LookupsAnswerFromTheDatabase) {
       {"99999", "3", "2"},  // unknown code: no service type, the substitute
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(lib.Kemu5DeliveryTimezoneW(c.code, c.zone), c.expected)
-        << c.code << " / " << c.zone;
+    EXPECT_STREQ(lib.Kemu5DeliveryTimezoneW(c.code, c.zone), c.expected) << c.code << " / " << c.zone;
   }
 
   EXPECT_STREQ(lib.Kemu5IsSpecialZip("951"), "true");
@@ -136,9 +135,11 @@ TEST_F(MapuloExportsTest, LookupsAnswerFromTheDatabase) {
 }
 
 TEST_F(MapuloExportsTest, LongLookupTextsAreCutToTheirBuffers) {
-  db.Exec("INSERT INTO Base_Mapping (MappingCode, BaseName, Distance) VALUES ('777', '" +
-          std::string(200, 'x') + std::string(100, 'y') + "', NULL);"
-          "UPDATE Board_Setting SET CONTENT = '" + std::string(5000, 'z') + "' WHERE FLAG = 1;");
+  db.Exec("INSERT INTO Base_Mapping (MappingCode, BaseName, Distance) VALUES ('777', '" + std::string(200, 'x') +
+          std::string(100, 'y') +
+          "', NULL);"
+          "UPDATE Board_Setting SET CONTENT = '" +
+          std::string(5000, 'z') + "' WHERE FLAG = 1;");
   ASSERT_EQ(Prepare(), 1);
   EXPECT_EQ(std::string(lib.Kemu5GetBaseNameW("777")), std::string(200, 'x') + std::string(55, 'y'));
   EXPECT_STREQ(lib.Kemu5GetBaseDistanceW("777"), "");
@@ -191,11 +192,10 @@ TEST_F(MapuloExportsTest, SegmentOutputsHoldOnlyTheirTexts) {
   const std::string address = Ansi(kUnknownCity);
   std::array<std::array<char, 1024>, 16> out;
   for (auto& b : out) b.fill('#');
-  EXPECT_EQ(lib.ParseAddressRetSegmentInfo(
-                address.c_str(), out[0].data(), out[1].data(), out[2].data(), out[3].data(),
-                out[4].data(), out[5].data(), out[6].data(), out[7].data(), out[8].data(),
-                out[9].data(), out[10].data(), out[11].data(), out[12].data(), out[13].data(),
-                out[14].data(), out[15].data()),
+  EXPECT_EQ(lib.ParseAddressRetSegmentInfo(address.c_str(), out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                                           out[4].data(), out[5].data(), out[6].data(), out[7].data(), out[8].data(),
+                                           out[9].data(), out[10].data(), out[11].data(), out[12].data(),
+                                           out[13].data(), out[14].data(), out[15].data()),
             -1);
   for (std::size_t i = 0; i < 15; ++i) {
     EXPECT_EQ(out[i][0], '\0') << "output " << i + 1;
@@ -207,10 +207,9 @@ TEST_F(MapuloExportsTest, SegmentOutputsHoldOnlyTheirTexts) {
   std::array<std::array<char16_t, 130>, 16> wide;
   for (auto& b : wide) b.fill(u'#');
   EXPECT_EQ(lib.ParseAddressRetSegmentInfoUTF8(
-                kUnknownCity, wide[0].data(), wide[1].data(), wide[2].data(), wide[3].data(),
-                wide[4].data(), wide[5].data(), wide[6].data(), wide[7].data(), wide[8].data(),
-                wide[9].data(), wide[10].data(), wide[11].data(), wide[12].data(),
-                wide[13].data(), wide[14].data(), wide[15].data()),
+                kUnknownCity, wide[0].data(), wide[1].data(), wide[2].data(), wide[3].data(), wide[4].data(),
+                wide[5].data(), wide[6].data(), wide[7].data(), wide[8].data(), wide[9].data(), wide[10].data(),
+                wide[11].data(), wide[12].data(), wide[13].data(), wide[14].data(), wide[15].data()),
             -1);
   for (std::size_t i = 0; i < 15; ++i) {
     EXPECT_EQ(wide[i][0], u'\0') << "output " << i + 1;
@@ -263,8 +262,7 @@ TEST_F(MapuloExportsTest, ParseStringCopiesBoundedText) {
 
 TEST_F(MapuloExportsTest, FailedPrepareFindsNoCityAndAnswersEmptyTexts) {
   const std::string missing = db.Dir() / "missing.sqlite";
-  EXPECT_EQ(lib.Kemu5PrepareW(missing.c_str(), db.LogFolder().c_str(), "Address20240102.txt"),
-            -1);
+  EXPECT_EQ(lib.Kemu5PrepareW(missing.c_str(), db.LogFolder().c_str(), "Address20240102.txt"), -1);
   EXPECT_FALSE(fs::exists(missing));  // opened without create
   const std::string address = Ansi(kUnknownCity);
   char post[64], zip[64], error[256];

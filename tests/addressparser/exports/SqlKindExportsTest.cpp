@@ -54,8 +54,7 @@ class SqlKindExportsTest : public ::testing::Test {
   }
 
   int Connect() {
-    return lib.ConnectDatabase(SqlKindConnectionText(db.DbPath(), "User ID=sa;Pwd=Secret-123").c_str(),
-                               "SQL");
+    return lib.ConnectDatabase(SqlKindConnectionText(db.DbPath(), "User ID=sa;Pwd=Secret-123").c_str(), "SQL");
   }
 
   Parsed Parse(std::u16string_view address) {

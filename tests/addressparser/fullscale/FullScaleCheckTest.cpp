@@ -71,9 +71,7 @@ std::vector<CheckCase> ReadCases(const std::string& path, int every) {
 
 std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
-bool Contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Why a case did not give its code, from what the stages left in the record.
 std::string FailureReason(const CheckCase& c, const ParseResult& r) {
@@ -92,8 +90,7 @@ std::string FailureReason(const CheckCase& c, const ParseResult& r) {
     reason = IsEmpty(r.PostCode) ? "no code (A)" : "street-level code kept (A)";
   } else if (FieldText(r.PostCode).size() != 5) {
     reason = "no range matched, code of the " +
-             std::string(FieldText(r.PostCode).empty() ? "none" : "street or district") +
-             " level";
+             std::string(FieldText(r.PostCode).empty() ? "none" : "street or district") + " level";
   } else {
     reason = "another range's code";
   }
@@ -128,7 +125,7 @@ TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
   ASSERT_EQ(lib.Kemu5PrepareW(db.c_str(), "", ""), 1) << db;
 
   std::map<std::string, std::vector<std::string>> failures;  // reason -> examples
-  std::map<std::string, std::pair<long, long>> bySide;      // side -> passed, all
+  std::map<std::string, std::pair<long, long>> bySide;       // side -> passed, all
   long passed = 0;
   const auto start = std::chrono::steady_clock::now();
   for (const CheckCase& c : cases) {
@@ -144,18 +141,16 @@ TEST(FullScaleCheck, ConvertedDirectoryRulesGiveTheirCodes) {
       continue;
     }
     failures[FailureReason(c, r)].push_back(c.line + "\t" + c.address + "\t" + c.code + "\t" +
-                                            Utf8(FieldText(r.PostCode)) + "\t" +
-                                            Utf8(FieldText(r.ErrorCode)) + "\t" + c.rule);
+                                            Utf8(FieldText(r.PostCode)) + "\t" + Utf8(FieldText(r.ErrorCode)) + "\t" +
+                                            c.rule);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   lib.Kemu5CloseW();
 
   const double share = 100.0 * static_cast<double>(passed) / static_cast<double>(cases.size());
   std::ostringstream report;
-  report << "cases: " << cases.size() << " (every " << every << ". of the set), passed "
-         << passed << " (" << share << " %), " << seconds * 1e6 / static_cast<double>(cases.size())
-         << " us per address\n";
+  report << "cases: " << cases.size() << " (every " << every << ". of the set), passed " << passed << " (" << share
+         << " %), " << seconds * 1e6 / static_cast<double>(cases.size()) << " us per address\n";
   for (const auto& [side, counts] : bySide) {
     report << "  side " << side << ": " << counts.first << " of " << counts.second << "\n";
   }

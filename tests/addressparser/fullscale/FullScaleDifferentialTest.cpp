@@ -39,8 +39,7 @@ namespace qgx::addressparser {
 namespace {
 
 // Parses every address through both row sources on the database at path.
-void ExpectSameRecords(const std::string& path, const std::vector<std::u16string>& addresses,
-                       int every) {
+void ExpectSameRecords(const std::string& path, const std::vector<std::u16string>& addresses, int every) {
   const std::u16string db = platform::Utf8ToUtf16(path);
 
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -58,8 +57,7 @@ void ExpectSameRecords(const std::string& path, const std::vector<std::u16string
       AddressParser reference;
       memory.SetRowSource(RowSource::Memory);
       reference.SetRowSource(RowSource::Statements);
-      if (!memory.OpenAddressDatabase(db, u"", u"") ||
-          !reference.OpenAddressDatabase(db, u"", u"")) {
+      if (!memory.OpenAddressDatabase(db, u"", u"") || !reference.OpenAddressDatabase(db, u"", u"")) {
         const std::lock_guard lock(mutex);
         differences.push_back("cannot open " + path);
         ++differing;
@@ -84,13 +82,12 @@ void ExpectSameRecords(const std::string& path, const std::vector<std::u16string
     });
   }
   for (std::thread& w : workers) w.join();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   std::cout << addresses.size() << " addresses (every " << every << ". case and a variant of "
             << "each) in " << seconds << " s on " << threads << " threads; " << differing
-            << " differ\nfrom memory: " << fromMemory << " queries, by statement: " << statements
-            << "\nindex read in " << summary.milliseconds << " ms, tables:";
+            << " differ\nfrom memory: " << fromMemory << " queries, by statement: " << statements << "\nindex read in "
+            << summary.milliseconds << " ms, tables:";
   for (std::string_view table : summary.tables) std::cout << " " << table;
   std::cout << "\n";
   for (const std::string& d : differences) ADD_FAILURE() << "(memory / statements) " << d;

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "addressparser/fullscale/FullScaleCases.h"
 #include "addressparser/parse/AddressParser.h"
 #include "addressparser/parse/ParseDriver.h"
-#include "addressparser/fullscale/FullScaleCases.h"
 #include "platform/CodePage.h"
 #include "platform/FileHandle.h"
 #include "support/FileText.h"
@@ -35,9 +35,7 @@ namespace {
 // closed for every line.
 namespace previous {
 
-bool IsControl(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool IsControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 void AppendField(std::string& line, std::u16string_view text) {
   std::u16string clean;
@@ -56,8 +54,7 @@ void AppendField(std::string& line, std::u16string_view text) {
   line += platform::Utf16ToUtf8(clean);
 }
 
-std::string Line(const ParseResult& r, std::string_view databaseVersion,
-                 std::string_view libraryVersion) {
+std::string Line(const ParseResult& r, std::string_view databaseVersion, std::string_view libraryVersion) {
   std::string line;
   AppendField(line, FieldText(r.InputAddress));
   AppendField(line, FieldText(r.FullAddress));
@@ -65,11 +62,10 @@ std::string Line(const ParseResult& r, std::string_view databaseVersion,
   AppendField(line, platform::Utf8ToUtf16(databaseVersion));
   AppendField(line, platform::Utf8ToUtf16(libraryVersion));
   for (std::u16string_view field :
-       {FieldText(r.CityName), FieldText(r.CityAreaName), FieldText(r.VillageName),
-        FieldText(r.NeighborNumber), FieldText(r.RoadName), FieldText(r.SectionName),
-        FieldText(r.LaneNumber), FieldText(r.LaneName), FieldText(r.AlleyNumber),
-        FieldText(r.AlleyName), FieldText(r.Number), FieldText(r.NumberDash), FieldText(r.Floor),
-        FieldText(r.FloorDash)})
+       {FieldText(r.CityName), FieldText(r.CityAreaName), FieldText(r.VillageName), FieldText(r.NeighborNumber),
+        FieldText(r.RoadName), FieldText(r.SectionName), FieldText(r.LaneNumber), FieldText(r.LaneName),
+        FieldText(r.AlleyNumber), FieldText(r.AlleyName), FieldText(r.Number), FieldText(r.NumberDash),
+        FieldText(r.Floor), FieldText(r.FloorDash)})
     AppendField(line, field);
   line += "\r\n";
   return line;
@@ -87,10 +83,9 @@ void Append(const std::string& path, const std::string& line) {
 
 std::vector<std::u16string> Addresses(int every) {
   std::vector<std::u16string> out = CaseAddresses(FullScaleDir() + "/cases.tsv", every, 35);
-  for (std::u16string hostile :
-       {u"臺北市\"中正區\"重慶南路一段122號", u"臺北市中正區\r\n\"假\",\"行\"\t1號",
-        u"臺中市\x85北區\u2028中清路\u2029一段1號", u"高雄市\xD800前金區\xDC00中正四路\xDBFF",
-        u"臺北市\xD840\xDC00大安區通化街1號", u"\x7F\x01\x1F"}) {
+  for (std::u16string hostile : {u"臺北市\"中正區\"重慶南路一段122號", u"臺北市中正區\r\n\"假\",\"行\"\t1號",
+                                 u"臺中市\x85北區\u2028中清路\u2029一段1號", u"高雄市\xD800前金區\xDC00中正四路\xDBFF",
+                                 u"臺北市\xD840\xDC00大安區通化街1號", u"\x7F\x01\x1F"}) {
     out.push_back(hostile);
   }
   out.push_back(std::u16string(200, u'路'));
@@ -121,8 +116,7 @@ TEST(FullScaleParseLog, TheLogHoldsWhatTheWriterOfEveryLineWrote) {
     previous::Append(reference, previous::Line(record, databaseVersion, libraryVersion));
   }
   std::cout << addresses.size() << " parses logged in "
-            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-            << " s\n";
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
 
   const std::string written = test::ReadFile(folder + "Address20240102.txt");
   const std::string expected = test::ReadFile(reference);
@@ -131,7 +125,7 @@ TEST(FullScaleParseLog, TheLogHoldsWhatTheWriterOfEveryLineWrote) {
   EXPECT_TRUE(w == written.end() && e == expected.end())
       << "first difference at byte " << (w - written.begin()) << ": "
       << std::string(w, written.begin() + std::min<std::ptrdiff_t>(w - written.begin() + 200,
-                                                                  static_cast<std::ptrdiff_t>(written.size())));
+                                                                   static_cast<std::ptrdiff_t>(written.size())));
 }
 
 }  // namespace

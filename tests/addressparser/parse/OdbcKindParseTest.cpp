@@ -48,22 +48,20 @@ struct RecordingParser {
 
 // The city and district of 臺北市中正區 as the scripted database answers them.
 void AnswerTaipeiZhongzheng(OdbcScript& script) {
-  script.replies.push_back(
-      {"From City Left", MakeRows(5, {{"臺北市", "1", std::nullopt, std::nullopt, "N"}})});
-  script.replies.push_back(
-      {"From CityArea", MakeRows(6, {{"中正區", "101", std::nullopt, "100", "100", "1"}})});
+  script.replies.push_back({"From City Left", MakeRows(5, {{"臺北市", "1", std::nullopt, std::nullopt, "N"}})});
+  script.replies.push_back({"From CityArea", MakeRows(6, {{"中正區", "101", std::nullopt, "100", "100", "1"}})});
 }
 
 TEST(OdbcErrorLogTest, EachKindWritesItsRows) {
   const std::u16string address = u"火星市奧林帕斯路1號";
   RecordingParser access(DatabaseKind::Access);
   EXPECT_EQ(Utf8Field(access.Parse(address).ErrorCode), "C");
-  EXPECT_EQ(access.Executed(),
-            (std::vector<RecordedCall>{
-                {"Execute",
-                 "INSERT INTO ErrorLog (LogCode, LogDate, LogAddress, LogDescription) VALUES (?, "
-                 "Now(), ?, ?)",
-                 {"'C'", "'火星市奧林帕斯路1號'", "''"}}}));
+  EXPECT_EQ(
+      access.Executed(),
+      (std::vector<RecordedCall>{{"Execute",
+                                  "INSERT INTO ErrorLog (LogCode, LogDate, LogAddress, LogDescription) VALUES (?, "
+                                  "Now(), ?, ?)",
+                                  {"'C'", "'火星市奧林帕斯路1號'", "''"}}}));
 
   RecordingParser sql(DatabaseKind::SqlServer);
   sql.Parse(address);
@@ -107,8 +105,7 @@ TEST(OdbcDriverErrorTest, ScriptedErrorGivesDAndItsRowAndTheNextParseWorks) {
   EXPECT_EQ(Utf8Field(failed.PostCode), "100");
   ASSERT_EQ(access.Executed().size(), 1u);
   EXPECT_EQ(access.Executed()[0].params,
-            (std::vector<std::string>{"'D'", "'" + Utf8(address) + "'",
-                                      "'[driver] statement failed'"}));
+            (std::vector<std::string>{"'D'", "'" + Utf8(address) + "'", "'[driver] statement failed'"}));
 
   access.script->failOn.clear();
   access.script->calls.clear();
@@ -121,13 +118,10 @@ TEST(OdbcDriverErrorTest, ScriptedErrorGivesDAndItsRowAndTheNextParseWorks) {
 
 class SqlKindDriverTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QGX_REQUIRE_INSTALLED(test::HaveSqliteOdbcDriver(), "the SQLite ODBC driver");
-  }
+  void SetUp() override { QGX_REQUIRE_INSTALLED(test::HaveSqliteOdbcDriver(), "the SQLite ODBC driver"); }
 
   std::u16string ConnectionText() const {
-    return platform::Utf8ToUtf16(test::SqlKindConnectionText(
-        db.DbPath(), "User ID=sa;Pwd=" + std::string(kPassword)));
+    return platform::Utf8ToUtf16(test::SqlKindConnectionText(db.DbPath(), "User ID=sa;Pwd=" + std::string(kPassword)));
   }
 
   test::FixtureAddressDb db;
@@ -144,8 +138,8 @@ TEST_F(SqlKindDriverTest, ConnectsWithUserAndPasswordInTheText) {
 }
 
 TEST_F(SqlKindDriverTest, ConnectErrorNamesNoPartOfTheText) {
-  const std::string text = "Driver=" + (db.Dir() / "no-driver.so") + ";Database=" +
-                           db.DbPath() + ";Pwd=" + std::string(kPassword);
+  const std::string text =
+      "Driver=" + (db.Dir() / "no-driver.so") + ";Database=" + db.DbPath() + ";Pwd=" + std::string(kPassword);
   try {
     OdbcAddressConnection::Open(DatabaseKind::SqlServer, platform::Utf8ToUtf16(text));
     FAIL() << "connected without a driver";
@@ -160,9 +154,9 @@ TEST_F(SqlKindDriverTest, ConnectErrorNamesNoPartOfTheText) {
 
 TEST_F(SqlKindDriverTest, DriverErrorGivesDAndItsRowAndTheNextParseWorks) {
   const OdbcCredentials credentials{u"sa", platform::Utf8ToUtf16(kPassword)};
-  RecordingParser sql(DatabaseKind::SqlServer,
-                      OdbcAddressConnection::Open(DatabaseKind::SqlServer,
-                                                  OdbcConnectionString(ConnectionText(), credentials)));
+  RecordingParser sql(
+      DatabaseKind::SqlServer,
+      OdbcAddressConnection::Open(DatabaseKind::SqlServer, OdbcConnectionString(ConnectionText(), credentials)));
   const std::u16string_view address = u"臺北市中山區八德路二段93號";
 
   db.Exec("ALTER TABLE Section RENAME TO Section_gone;");

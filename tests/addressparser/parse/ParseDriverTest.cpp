@@ -69,8 +69,7 @@ void PrintTo(const DriverCase& c, std::ostream* os) { *os << c.name; }
 
 class ParseDriverTest : public ::testing::TestWithParam<DriverCase> {};
 
-const std::vector<std::string> kFirstPass = {"city",    "village", "neighbor", "road",
-                                             "section", "lane",    "alley"};
+const std::vector<std::string> kFirstPass = {"city", "village", "neighbor", "road", "section", "lane", "alley"};
 
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -88,8 +87,7 @@ Script RoadOnPass(int wanted, std::u16string_view postCode = u"") {
   };
 }
 
-Script HouseOnPass(int wanted, std::u16string_view postCode,
-                   std::u16string_view district = u"") {
+Script HouseOnPass(int wanted, std::u16string_view postCode, std::u16string_view district = u"") {
   return [wanted, postCode, district](ParseResult& r, int pass) {
     if (pass != wanted) return;
     SetField(r.PostCode, postCode);
@@ -101,33 +99,50 @@ const DriverCase kDriverCases[] = {
     {"NoCity", {}, false, u"C", u"", {"city"}},
     {"DistrictCodeOnly",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }}},
-     true, u"B", u"100", Concat(kFirstPass, kRetryPass)},
+     true,
+     u"B",
+     u"100",
+     Concat(kFirstPass, kRetryPass)},
     {"DistrictWithoutCode",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u""); }}},
-     false, u"C", u"", Concat(kFirstPass, kRetryPass)},
+     false,
+     u"C",
+     u"",
+     Concat(kFirstPass, kRetryPass)},
     {"FixedDistrictIsNotDropped",
      {{"city",
        [](ParseResult& r, int) {
          CityAndDistrict(r, u"302");
          SetField(r.NoFix, u"Y");
        }}},
-     true, u"B", u"302", kFirstPass},
+     true,
+     u"B",
+     u"302",
+     kFirstPass},
     {"CityWithoutDistrictText",
      {{"city",
        [](ParseResult& r, int) {
          CityAndDistrict(r, u"");
          ClearField(r.CityAreaText);
        }}},
-     false, u"C", u"", kFirstPass},
+     false,
+     u"C",
+     u"",
+     kFirstPass},
     {"HouseNumberGivesTheCode",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }},
       {"road", RoadOnPass(1)},
       {"house", HouseOnPass(1, u"10048")}},
-     true, u"", u"10048", Concat(kFirstPass, {"house"})},
+     true,
+     u"",
+     u"10048",
+     Concat(kFirstPass, {"house"})},
     {"StreetCodeStaysWhenTheNumberIsUnknown",
-     {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }},
-      {"road", RoadOnPass(1, u"10041")}},
-     true, u"", u"10041", Concat(kFirstPass, {"house"})},
+     {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }}, {"road", RoadOnPass(1, u"10041")}},
+     true,
+     u"",
+     u"10041",
+     Concat(kFirstPass, {"house"})},
     {"NumberUnresolvedWithoutDistrictText",
      {{"city",
        [](ParseResult& r, int) {
@@ -135,29 +150,45 @@ const DriverCase kDriverCases[] = {
          ClearField(r.CityAreaText);
        }},
       {"road", RoadOnPass(1)}},
-     false, u"A", u"", Concat(kFirstPass, {"house"})},
+     false,
+     u"A",
+     u"",
+     Concat(kFirstPass, {"house"})},
     {"RoadFoundOnlyWithoutTheDistrict",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }},
       {"road", RoadOnPass(2)},
       {"house", HouseOnPass(1, u"10370", u"大同區")}},
-     true, u"B", u"10370", Concat(Concat(kFirstPass, kRetryPass), {"house"})},
+     true,
+     u"B",
+     u"10370",
+     Concat(Concat(kFirstPass, kRetryPass), {"house"})},
     {"NumberFoundOnlyWithoutTheDistrict",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u""); }},
       {"road", RoadOnPass(1)},
       {"house", HouseOnPass(2, u"10370", u"大同區")}},
-     true, u"B", u"10370",
+     true,
+     u"B",
+     u"10370",
      Concat(Concat(Concat(kFirstPass, {"house"}), kRetryPass), {"house"})},
     {"NumberUnresolvedAfterTheRetry",
-     {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u""); }},
-      {"road", RoadOnPass(1)}},
-     false, u"A", u"", Concat(Concat(Concat(kFirstPass, {"house"}), kRetryPass), {"house"})},
+     {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u""); }}, {"road", RoadOnPass(1)}},
+     false,
+     u"A",
+     u"",
+     Concat(Concat(Concat(kFirstPass, {"house"}), kRetryPass), {"house"})},
     {"FailureKeepsTheCodeFoundBefore",
      {{"city", [](ParseResult& r, int) { CityAndDistrict(r, u"100"); }},
       {"road", [](ParseResult&, int) { throw std::runtime_error("disk I/O error"); }}},
-     true, u"D", u"100", {"city", "village", "neighbor", "road"}},
+     true,
+     u"D",
+     u"100",
+     {"city", "village", "neighbor", "road"}},
     {"FailureWithoutCode",
      {{"city", [](ParseResult&, int) { throw std::runtime_error("database is locked"); }}},
-     false, u"D", u"", {"city"}},
+     false,
+     u"D",
+     u"",
+     {"city"}},
 };
 
 TEST_P(ParseDriverTest, RunsTheStagesAndSetsTheErrorCode) {

@@ -43,9 +43,7 @@ ParseResult Record(std::u16string_view address) {
   return r;
 }
 
-std::string Line(std::u16string_view address) {
-  return FormatParseLogLine(Record(address), "11053112", "1.2.3.4");
-}
+std::string Line(std::u16string_view address) { return FormatParseLogLine(Record(address), "11053112", "1.2.3.4"); }
 
 // The line of address, written to the file before it returns.
 void Put(ParseLogFile& log, std::u16string_view address) {
@@ -169,7 +167,7 @@ TEST_F(ParseLogFileTest, NoWriteWaitsForACutAndNoLineWrittenMeanwhileIsLost) {
 
   cuts.Run();
   EXPECT_EQ(fs::file_size(Path()), ParseLogFile::kCutAtBytes + written.size());  // still the old file
-  Put(*log, u"二");  // puts the cut file in place
+  Put(*log, u"二");                                                              // puts the cut file in place
   written += Line(u"二");
   EXPECT_EQ(test::ReadFile(Path()), std::string(kMark) + old + written);
   EXPECT_EQ(Mode(Path()), 0600u);

@@ -44,15 +44,13 @@ struct ParserPair {
     EXPECT_TRUE(statements.OpenAddressDatabase(file, u"", u""));
   }
 
-  std::vector<std::string_view> MemoryTables() const {
-    return memory.Rows()->Index()->Describe().tables;
-  }
+  std::vector<std::string_view> MemoryTables() const { return memory.Rows()->Index()->Describe().tables; }
 };
 
 // Parses each address and its variants through both parsers; reports the
 // first few that differ. Returns the number of addresses parsed.
-std::size_t ExpectSameRecords(ParserPair& pair, const std::vector<std::u16string>& addresses,
-                              int variantsEach, std::mt19937& rng) {
+std::size_t ExpectSameRecords(ParserPair& pair, const std::vector<std::u16string>& addresses, int variantsEach,
+                              std::mt19937& rng) {
   std::size_t parsed = 0;
   int failures = 0;
   const auto check = [&](const std::u16string& address) {
@@ -96,8 +94,7 @@ void BuildAwkwardDb(const std::string& path, unsigned seed) {
   // prefixes of roads, NoFix of every kind.
   const char16_t* areaNames[] = {u"中正區", u"中山區", u"大安區", u"北區", u"東區",
                                  u"竹東鎮", u"鳳山區", u"Ab區",   u"中區"};
-  const char16_t* areaAlt[] = {u"中正", u"中山", u"大安", nullptr, u"東",
-                               u"竹東", nullptr, u"ab",   u"中"};
+  const char16_t* areaAlt[] = {u"中正", u"中山", u"大安", nullptr, u"東", u"竹東", nullptr, u"ab", u"中"};
   const char16_t* noFix[] = {u"N", u"Y", nullptr, u"y"};
   std::vector<std::pair<int, int>> districts;  // (city, district)
   {
@@ -136,8 +133,7 @@ void BuildAwkwardDb(const std::string& path, unsigned seed) {
       st.Bind(index, "");
       return;
     }
-    st.Bind(index,
-            std::to_string(100 + area % 50) + (choice == 2 ? "" : std::to_string(pick(90) + 10)));
+    st.Bind(index, std::to_string(100 + area % 50) + (choice == 2 ? "" : std::to_string(pick(90) + 10)));
   };
   std::vector<std::u16string> names;
   struct Street {
@@ -150,9 +146,8 @@ void BuildAwkwardDb(const std::string& path, unsigned seed) {
     std::int64_t roadNo = 1000;
     for (int i = 0; i < 260; ++i) {
       const auto [city, area] = districts[pick(districts.size())];
-      std::u16string roadName = (!names.empty() && pick(4) == 0)
-                                    ? names[pick(names.size())]
-                                    : name(pick(3) == 0 ? u"街" : u"路");
+      std::u16string roadName =
+          (!names.empty() && pick(4) == 0) ? names[pick(names.size())] : name(pick(3) == 0 ? u"街" : u"路");
       if (pick(40) == 0) roadName += u" ";
       names.push_back(roadName);
       st.Reset();
@@ -165,8 +160,7 @@ void BuildAwkwardDb(const std::string& path, unsigned seed) {
       units.push_back({city, area, roadNo, 0, 0, 0});
     }
   }
-  const char16_t* sectionNames[] = {u"一段",   u"二段",  u"三段",   u"十段",
-                                    u"十一段", u"一段 ", u"南一段", u"%段"};
+  const char16_t* sectionNames[] = {u"一段", u"二段", u"三段", u"十段", u"十一段", u"一段 ", u"南一段", u"%段"};
   {
     sq::Statement st = db.Prepare("INSERT INTO Section VALUES (?, ?, ?, ?, ?, ?, ?)");
     std::int64_t sectionNo = 100000;
@@ -241,8 +235,7 @@ void BuildAwkwardDb(const std::string& path, unsigned seed) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int64_t>(i) + 1;
     std::shuffle(order.begin(), order.end(), rng);
     const int flags[] = {0, 1, 2, 4, 8, 17, 18, 20, 33, 34, 36, 24, 40, 3, -1, 16, 48};
-    sq::Statement st =
-        db.Prepare("INSERT INTO AddressNumber VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sq::Statement st = db.Prepare("INSERT INTO AddressNumber VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (std::int64_t addressNo : order) {
       const Street s = units[pick(units.size())];
       st.Reset();
@@ -324,8 +317,7 @@ TEST(RowSourceDifferential, FixtureAddressesAndTheirVariants) {
   ParserPair pair(db.DbPath());
   // The fixture qualifies whole: every table is answered from memory.
   const std::vector<std::string_view> tables = pair.MemoryTables();
-  for (std::string_view table : {"TransferChar", "DBVersion", "City", "CityArea", "Village",
-                                 "Neighbor", "Road",
+  for (std::string_view table : {"TransferChar", "DBVersion", "City", "CityArea", "Village", "Neighbor", "Road",
                                  "Section", "Lane", "Alley", "AddressNumber"}) {
     EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
   }
@@ -476,9 +468,7 @@ TEST(RowSourceDifferential, TablesThatDoNotQualifyAreLeftToTheirStatements) {
       {"AddressNo does not order the ranges",
        "INSERT INTO AddressNumber SELECT * FROM AddressNumber LIMIT 1;",
        {"AddressNumber"}},
-      {"a name that is no text",
-       "INSERT INTO Section (CityNo, SectionName) VALUES (1, x'E4B880');",
-       {"Section"}},
+      {"a name that is no text", "INSERT INTO Section (CityNo, SectionName) VALUES (1, x'E4B880');", {"Section"}},
       {"a key that is no integer", "INSERT INTO Lane (CityNo, LaneNo) VALUES ('一', 1);", {"Lane"}},
       {"names compared without regard to case",
        "ALTER TABLE Alley RENAME TO OldAlley; CREATE TABLE Alley (CityNo INTEGER, CityAreaNo "

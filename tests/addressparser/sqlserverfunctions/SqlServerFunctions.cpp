@@ -42,8 +42,7 @@ void CharIndex(sqlite3_context* context, int argc, sqlite3_value** argv) {
     while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80);
   }
   const std::size_t at = text.find(needle, from);
-  sqlite3_result_int64(context,
-                       at == std::string_view::npos ? 0 : Characters(text.substr(0, at)) + 1);
+  sqlite3_result_int64(context, at == std::string_view::npos ? 0 : Characters(text.substr(0, at)) + 1);
 }
 
 void Len(sqlite3_context* context, int, sqlite3_value** argv) {
@@ -64,8 +63,8 @@ void GetDate(sqlite3_context* context, int, sqlite3_value**) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(
-    sqlite3* db, char**, const sqlite3_api_routines* api) {
+extern "C" __attribute__((visibility("default"))) int sqlite3_extension_init(sqlite3* db, char**,
+                                                                             const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   constexpr int kPure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   int rc = sqlite3_create_function(db, "CharIndex", 2, kPure, nullptr, CharIndex, nullptr, nullptr);

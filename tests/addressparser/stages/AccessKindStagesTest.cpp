@@ -58,8 +58,7 @@ const Stage kHouseNumber = [](AddressParser& p, ParseResult& r) { return p.Match
 
 Fields Taipei() { return {{"CityNo", u"1"}, {"CityName", u"臺北市"}, {"NoFix", u"N"}}; }
 Fields Zhongzheng() {
-  return Taipei() +
-         Fields{{"CityAreaNo", u"101"}, {"CityAreaName", u"中正區"}, {"CityAreaText", u"中正區"}};
+  return Taipei() + Fields{{"CityAreaNo", u"101"}, {"CityAreaName", u"中正區"}, {"CityAreaText", u"中正區"}};
 }
 Fields ChongqingSection1() {
   return Zhongzheng() + Fields{{"RoadName", u"重慶南路"},
@@ -114,8 +113,7 @@ std::vector<AccessCase> Cases() {
          {"CityAreaName", u"中正區"},
          {"Rest", u"5鄰中山路"}}},
        kVillage,
-       {{"From Village", MakeRows(5, {{"光明里", "10101", "100", "10050", "101"}})},
-        DistrictLookup("中正區", "100")},
+       {{"From Village", MakeRows(5, {{"光明里", "10101", "100", "10050", "101"}})}, DistrictLookup("中正區", "100")},
        {{"Query",
          "Select VillageName, VillageNo, ZipCode, PostCode, CityAreaNo From Village Where "
          "CityNo = ? AND Instr(?, RTrim(VillageName)) > 0",
@@ -156,8 +154,7 @@ std::vector<AccessCase> Cases() {
          {"CityAreaName", u"中山區"},
          {"Rest", u"一段"}}},
        kRoad,
-       {{"Select Max",
-         MakeRows(6, {{"中山北路", "1001", "Zhongshan N. Rd.", "104", "10491", "103"}})},
+       {{"Select Max", MakeRows(6, {{"中山北路", "1001", "Zhongshan N. Rd.", "104", "10491", "103"}})},
         {"Len(RoadName) <>", MakeRows(1, {{"1"}})},
         DistrictLookup("中山區", "104"),
         {"From Road", MakeRows(6, {{"中山北路", "1001", "Zhongshan N. Rd.", "104", "10491", "103"},
@@ -198,9 +195,8 @@ std::vector<AccessCase> Cases() {
        kRoad,
        {DistrictLookup("中山區", "104"),
         {"Len(RoadName) <>", QueryRows()},
-        {"From Road",
-         MakeRows(6, {{"中山北路", "1001", std::nullopt, "104", "10491", "103"},
-                      {"中山北路", "1002", std::nullopt, "103", std::nullopt, "102"}})}},
+        {"From Road", MakeRows(6, {{"中山北路", "1001", std::nullopt, "104", "10491", "103"},
+                                   {"中山北路", "1002", std::nullopt, "103", std::nullopt, "102"}})}},
        {{"Query",
          "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road "
          "Left Join [Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =? "
@@ -227,13 +223,11 @@ std::vector<AccessCase> Cases() {
          {"CityAreaText", u"竹北市"}},
         {{"RoadName", u"光明六路東"}, {"RoadNoList", u"8007,8009"}, {"Rest", u"一段"}}},
        kRoad,
-       {{"Select Max",
-         MakeRows(6, {{"光明六路東", "8007", std::nullopt, "302", std::nullopt, "801"},
-                      {"光明六路東", "8009", std::nullopt, "302", "30265", "801"}})},
+       {{"Select Max", MakeRows(6, {{"光明六路東", "8007", std::nullopt, "302", std::nullopt, "801"},
+                                    {"光明六路東", "8009", std::nullopt, "302", "30265", "801"}})},
         {"Len(RoadName) <>", MakeRows(1, {{"1"}})},
-        {"From Road",
-         MakeRows(6, {{"光明六路", "8003", std::nullopt, "302", "30263", "801"},
-                      {"光明六路東", "8007", std::nullopt, "302", std::nullopt, "801"}})}},
+        {"From Road", MakeRows(6, {{"光明六路", "8003", std::nullopt, "302", "30263", "801"},
+                                   {"光明六路東", "8007", std::nullopt, "302", std::nullopt, "801"}})}},
        {{"Query",
          "Select RoadName, RoadNo, EnglishSentence, ZipCode, PostCode, CityAreaNo From Road "
          "Left Join [Translation] TL ON Road.RoadName = TL.ChineseSentence Where CityNo =? "
@@ -297,17 +291,12 @@ std::vector<AccessCase> Cases() {
         u"臺北市中正區重慶南路一段新福德巷3號",
         u"新福德巷3號",
         ChongqingSection1(),
-        {{"LaneName", u"新福德巷"},
-         {"LaneNoList", u"40011"},
-         {"ZipCode", u"100"},
-         {"Rest", u"3號"}}},
+        {{"LaneName", u"新福德巷"}, {"LaneNoList", u"40011"}, {"ZipCode", u"100"}, {"Rest", u"3號"}}},
        kLane,
-       {{"Select Max",
-         MakeRows(6, {{"新福德巷", "40011", std::nullopt, "100", std::nullopt, "101"}})},
+       {{"Select Max", MakeRows(6, {{"新福德巷", "40011", std::nullopt, "100", std::nullopt, "101"}})},
         {"Len(LaneName) <>", MakeRows(1, {{"1"}})},
-        {"From Lane",
-         MakeRows(7, {{"福德巷", "40010", "Fude Ln.", "100", "10046", "1", "101"},
-                      {"新福德巷", "40011", std::nullopt, "100", std::nullopt, "1", "101"}})}},
+        {"From Lane", MakeRows(7, {{"福德巷", "40010", "Fude Ln.", "100", "10046", "1", "101"},
+                                   {"新福德巷", "40011", std::nullopt, "100", std::nullopt, "1", "101"}})}},
        {{"Query",
          "Select LaneName, LaneNo, EnglishSentence, ZipCode, PostCode, CityNo, CityAreaNo "
          "From Lane Left Join [Translation] TL ON Lane.LaneName=TL.ChineseSentence Where "
@@ -328,13 +317,11 @@ std::vector<AccessCase> Cases() {
          "Len(RTrim(LaneName)) As NameLen From Lane Where CityNo = ? AND CityAreaNo =? AND "
          "RoadNo IN (?) AND SectionNo IN (?)  AND Instr(?, RTrim(LaneName)) > 0 Group By "
          "LaneName) A)",
-         {"1", "101", "1020", "102001", "'新福德巷三號'", "1", "101", "1020", "102001",
-          "'新福德巷三號'"}}}},
+         {"1", "101", "1020", "102001", "'新福德巷三號'", "1", "101", "1020", "102001", "'新福德巷三號'"}}}},
       {{"NumberedAlley",
         u"臺北市中正區重慶南路一段15巷10弄2號",
         u"10弄2號",
-        ChongqingSection1() +
-            Fields{{"LaneName", u"15巷"}, {"LaneNumber", u"15"}, {"LaneNoList", u"40003"}},
+        ChongqingSection1() + Fields{{"LaneName", u"15巷"}, {"LaneNumber", u"15"}, {"LaneNoList", u"40003"}},
         {{"AlleyName", u"10弄"},
          {"AlleyNumber", u"10"},
          {"AlleyNoList", u"50011"},
@@ -361,9 +348,8 @@ std::vector<AccessCase> Cases() {
        kHouseNumber,
        {{"sectionno is null and  NumberDash1 is not null AND",
          MakeRows(8, {{"11005", "110", "2", "5", "1", "105", "信義區", std::nullopt}})},
-        {"FROM AddressNumber",
-         MakeRows(8, {{"11004", "110", "4", "1", std::nullopt, "105", "信義區", std::nullopt},
-                      {"11005", "110", "2", "5", "1", "105", "信義區", std::nullopt}})}},
+        {"FROM AddressNumber", MakeRows(8, {{"11004", "110", "4", "1", std::nullopt, "105", "信義區", std::nullopt},
+                                            {"11005", "110", "2", "5", "1", "105", "信義區", std::nullopt}})}},
        {{"Query",
          "SELECT A.PostCode, A.ZipCode, Flag Mod 16 As Remainder, Number1, NumberDash1, "
          "A.CityAreaNo, C.CityAreaName,A.SectionNo FROM AddressNumber A INNER Join CityArea C "

@@ -17,10 +17,9 @@ TEST(KeyListTest, OnlyNumbersJoinedBySingleCommasAreKeyLists) {
     bool list;
   };
   const Case cases[] = {
-      {u"1001", true},        {u"1001,1002,1003", true}, {u"", false},
-      {u",1001", false},      {u"1001,", false},         {u"1001,,1002", false},
-      {u"1001, 1002", false}, {u"-5", false},            {u"1001) OR (1=1", false},
-      {u"1001;DROP", false},  {u"１００１", false},      {u"1e3", false},
+      {u"1001", true},           {u"1001,1002,1003", true}, {u"", false},           {u",1001", false},
+      {u"1001,", false},         {u"1001,,1002", false},    {u"1001, 1002", false}, {u"-5", false},
+      {u"1001) OR (1=1", false}, {u"1001;DROP", false},     {u"１００１", false},   {u"1e3", false},
   };
   for (const Case& c : cases) {
     const std::string shown(c.text.begin(), c.text.end());

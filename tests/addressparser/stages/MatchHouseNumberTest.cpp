@@ -118,8 +118,7 @@ TEST_F(HouseNumberStage, ReadsNumberDashFloorAndRest) {
 }
 
 TEST_F(HouseNumberStage, TextThatIsNoHouseNumberWritesNothing) {
-  for (std::u16string_view text :
-       {u"二段12號", u"3棟12號", u"#12號", u"12 號", u"A12號", u""}) {
+  for (std::u16string_view text : {u"二段12號", u"3棟12號", u"#12號", u"12 號", u"A12號", u""}) {
     SCOPED_TRACE(Utf8(text));
     ParseResult r = StreetRecord(text);
     const ParseResult before = r;
@@ -150,8 +149,7 @@ TEST_F(HouseNumberStage, AbsurdDigitRunsSaturate) {
 struct LookupCase {
   const char* name;
   std::u16string_view text;
-  std::u16string_view cityAreaNo, roadNoList, sectionNoList, laneNoList, laneNumber,
-      alleyNoList, alleyNumber;
+  std::u16string_view cityAreaNo, roadNoList, sectionNoList, laneNoList, laneNumber, alleyNoList, alleyNumber;
   std::u16string_view postCode;  // expected; the street level leaves "000"
   std::u16string_view cityAreaName = u"";
   std::u16string_view errorCode = u"";
@@ -165,10 +163,10 @@ TEST_F(HouseNumberStage, LooksTheNumberUpInTheRangesOfTheStreetsFound) {
       {"RangeEnd", u"345號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"10410"},
       {"NoRangeOnThatSide", u"347號", u"103", u"1502", u"150202", u"", u"", u"", u"", u"000"},
       // The same road in three districts, district unknown: the range decides it.
-      {"RangeDecidesTheDistrict", u"51號", u"", u"1501,1502,1503", u"150202,150302", u"", u"", u"",
-       u"", u"10608", u"大安區"},
-      {"RangeDecidesTheOtherDistrict", u"61號", u"", u"1501,1502,1503", u"150202,150302", u"", u"",
-       u"", u"", u"10409", u"中山區"},
+      {"RangeDecidesTheDistrict", u"51號", u"", u"1501,1502,1503", u"150202,150302", u"", u"", u"", u"", u"10608",
+       u"大安區"},
+      {"RangeDecidesTheOtherDistrict", u"61號", u"", u"1501,1502,1503", u"150202,150302", u"", u"", u"", u"", u"10409",
+       u"中山區"},
       // 一江街: up to, between and from, on both sides.
       {"UpToOdd", u"19號", u"103", u"1504", u"", u"", u"", u"", u"", u"10409"},
       {"FromOdd", u"41號", u"103", u"1504", u"", u"", u"", u"", u"", u"10408"},
@@ -176,13 +174,10 @@ TEST_F(HouseNumberStage, LooksTheNumberUpInTheRangesOfTheStreetsFound) {
       {"FromEven", u"50號", u"103", u"1504", u"", u"", u"", u"", u"", u"10408"},
       // A dash inside and at the end of a range without dashes.
       {"DashInsideRange", u"140之5號", u"104", u"1505", u"", u"", u"", u"", u"", u"10605"},
-      {"WholeNumberBeforeDashedStart", u"140號", u"104", u"1505", u"", u"", u"", u"", u"",
-       u"10605"},
+      {"WholeNumberBeforeDashedStart", u"140號", u"104", u"1505", u"", u"", u"", u"", u"", u"10605"},
       // 八德路一段: 23號 and every number disagree; the street level stays.
-      {"RangesDisagree", u"23號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"000", u"",
-       u"A"},
-      {"RangesDisagreeOnTheDash", u"23之1號", u"101", u"1501", u"150101", u"", u"", u"", u"",
-       u"000", u"", u"A"},
+      {"RangesDisagree", u"23號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"000", u"", u"A"},
+      {"RangesDisagreeOnTheDash", u"23之1號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"000", u"", u"A"},
       {"OnlyTheWideRange", u"25號", u"101", u"1501", u"150101", u"", u"", u"", u"", u"10001"},
       // 12號 to 12號 covers 12之3; the range from 12之1 names a dash and wins.
       {"DashedRangeWins", u"12之3號", u"105", u"1595", u"", u"", u"", u"", u"", u"13002"},
@@ -191,21 +186,15 @@ TEST_F(HouseNumberStage, LooksTheNumberUpInTheRangesOfTheStreetsFound) {
       // lane or alley number 12 gives 11005 / 11002.
       {"RoadOnly", u"3號", u"105", u"1599", u"", u"", u"", u"", u"", u"11004"},
       {"AlleyWithoutLane", u"3號", u"105", u"1599", u"", u"", u"", u"55098", u"6", u"11006"},
-      {"UnknownLaneNumberOnTheRoad", u"3號", u"105", u"1599", u"", u"", u"12", u"", u"",
-       u"11005"},
+      {"UnknownLaneNumberOnTheRoad", u"3號", u"105", u"1599", u"", u"", u"12", u"", u"", u"11005"},
       {"LaneFound", u"3號", u"105", u"1599", u"", u"45099", u"9", u"", u"", u"11001"},
-      {"LaneAndAlleyFound", u"3號", u"105", u"1599", u"", u"45099", u"9", u"55099", u"5",
-       u"11003"},
-      {"UnknownAlleyNumberOnTheLane", u"3號", u"105", u"1599", u"", u"45099", u"9", u"", u"12",
-       u"11002"},
+      {"LaneAndAlleyFound", u"3號", u"105", u"1599", u"", u"45099", u"9", u"55099", u"5", u"11003"},
+      {"UnknownAlleyNumberOnTheLane", u"3號", u"105", u"1599", u"", u"45099", u"9", u"", u"12", u"11002"},
       // One-address ranges always pass the number test.
       {"OneAddressRangeAlone", u"7號", u"105", u"1598", u"", u"", u"", u"", u"", u"12001"},
-      {"SeveralOneAddressRangesAndAnother", u"5號", u"105", u"1597", u"", u"", u"", u"", u"",
-       u"12004"},
-      {"OnlyOneAddressRangesFirstStands", u"7號", u"105", u"1596", u"", u"", u"", u"", u"",
-       u"12005"},
-      {"OnlyOneAddressRangesExactOneLeavesNoCode", u"6之2號", u"105", u"1596", u"", u"", u"",
-       u"", u"", u""},
+      {"SeveralOneAddressRangesAndAnother", u"5號", u"105", u"1597", u"", u"", u"", u"", u"", u"12004"},
+      {"OnlyOneAddressRangesFirstStands", u"7號", u"105", u"1596", u"", u"", u"", u"", u"", u"12005"},
+      {"OnlyOneAddressRangesExactOneLeavesNoCode", u"6之2號", u"105", u"1596", u"", u"", u"", u"", u"", u""},
       // Lists are bound key by key: nothing in them becomes SQL.
       {"ListWithSql", u"19號", u"103", u"1504) OR (1=1", u"", u"", u"", u"", u"", u"000"},
       {"ListWithGap", u"19號", u"103", u"9,,1504", u"", u"", u"", u"", u"", u"10409"},

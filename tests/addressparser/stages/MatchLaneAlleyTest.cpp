@@ -18,17 +18,14 @@ Fields Zhongzheng() {
 }
 // 重慶南路一段 of 中正區, with or without the district.
 Fields ChongqingSection1(const Fields& district) {
-  return district + Fields{{"RoadName", u"重慶南路"},   {"RoadNoList", u"1020"},
-                           {"SectionName", u"一段"},    {"SectionNoList", u"102001"},
-                           {"ZipCode", u"100"},         {"PostCode", u"10047"}};
+  return district + Fields{{"RoadName", u"重慶南路"},    {"RoadNoList", u"1020"}, {"SectionName", u"一段"},
+                           {"SectionNoList", u"102001"}, {"ZipCode", u"100"},     {"PostCode", u"10047"}};
 }
 // 中山北路二段 of 中山區.
 Fields ZhongshanSection2() {
-  return Taipei() + Fields{{"CityAreaNo", u"103"},      {"CityAreaName", u"中山區"},
-                           {"CityAreaText", u"中山區"}, {"RoadName", u"中山北路"},
-                           {"RoadNoList", u"1001"},     {"SectionName", u"二段"},
-                           {"SectionNoList", u"100102"}, {"ZipCode", u"104"},
-                           {"PostCode", u"10452"}};
+  return Taipei() + Fields{{"CityAreaNo", u"103"},       {"CityAreaName", u"中山區"}, {"CityAreaText", u"中山區"},
+                           {"RoadName", u"中山北路"},    {"RoadNoList", u"1001"},     {"SectionName", u"二段"},
+                           {"SectionNoList", u"100102"}, {"ZipCode", u"104"},         {"PostCode", u"10452"}};
 }
 // 中山北路二段 on both its road numbers (the address named no district).
 Fields ZhongshanSection2Anywhere() {
@@ -75,6 +72,7 @@ const Chongqing kFudeLane(u"福德巷5號");
 const Chongqing kNewFudeLane(u"新福德巷5號");
 const Chongqing kNumeralName(u"光復2巷5號");
 
+// clang-format off
 const StageCase kLaneCases[] = {
     {"no 巷 after the section: nothing", kNoLane.work, u"5號", ChongqingSection1(Zhongzheng()),
      {}},
@@ -149,6 +147,7 @@ const StageCase kLaneCases[] = {
     {"a section list that is no key list runs no statement", kTenLane.work, u"十巷5號",
      ChongqingSection1(Zhongzheng()) + Fields{{"SectionNoList", u"102001 OR 1=1"}}, {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchLaneTest, ::testing::ValuesIn(kLaneCases));
 
@@ -167,10 +166,8 @@ Fields Lane12Anywhere() {
   return ZhongshanSection2Anywhere() +
          Fields{{"LaneName", u"12巷"}, {"LaneNumber", u"12"}, {"LaneNoList", u"40020,40021"}};
 }
-Fields ChongqingLane(std::u16string_view name, std::u16string_view number,
-                     std::u16string_view no) {
-  return ChongqingSection1(Zhongzheng()) +
-         Fields{{"LaneName", name}, {"LaneNumber", number}, {"LaneNoList", no}};
+Fields ChongqingLane(std::u16string_view name, std::u16string_view number, std::u16string_view no) {
+  return ChongqingSection1(Zhongzheng()) + Fields{{"LaneName", name}, {"LaneNumber", number}, {"LaneNoList", no}};
 }
 const Chongqing kAlley2(u"十五巷2弄3號");
 const Chongqing kAlleyTwo(u"十五巷二弄3號");
@@ -178,6 +175,7 @@ const Chongqing kAlleyTen(u"十五巷十弄3號");
 const Chongqing kAlley10(u"十五巷10弄3號");
 const Chongqing kRenaiAlley(u"福德巷仁愛弄3號");
 
+// clang-format off
 const StageCase kAlleyCases[] = {
     {"no 弄 after the lane: nothing", u"臺北市中山北路二段12巷3號", u"3號", Lane12Anywhere(),
      {}},
@@ -223,6 +221,7 @@ const StageCase kAlleyCases[] = {
     {"a lane list that is no key list runs no statement", kAlley2.work, u"2弄3號",
      ChongqingLane(u"15巷", u"15", u"40003 OR 1=1"), {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchAlleyTest, ::testing::ValuesIn(kAlleyCases));
 

@@ -61,16 +61,13 @@ const NeighborCase kNeighborCases[] = {
     // Without a village every village of the district counts, in table order.
     {"WithoutVillage", u"臺北市中正區3鄰", 6, u"", u"3", u"1", u"10051", 8},
     // The number is read back only to Position.
-    {"NumberStartsAtPosition", u"臺北市中正區光明里15鄰", 10, kGuangming, u"5", u"1", u"10051",
-     12},
+    {"NumberStartsAtPosition", u"臺北市中正區光明里15鄰", 10, kGuangming, u"5", u"1", u"10051", 12},
     {"NonDigitBeforeMark", u"臺北市中正區光明里中山鄰", 9, kGuangming, u"", u"", u"10041", 9},
-    {"MarkAsFirstUnconsumedCharacter", u"臺北市中正區光明里鄰長5號", 9, kGuangming, u"", u"",
-     u"10041", 9},
+    {"MarkAsFirstUnconsumedCharacter", u"臺北市中正區光明里鄰長5號", 9, kGuangming, u"", u"", u"10041", 9},
     {"NoMark", u"臺北市中正區光明里5號", 9, kGuangming, u"", u"", u"10041", 9},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MatchNeighborTest, ::testing::ValuesIn(kNeighborCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, MatchNeighborTest, ::testing::ValuesIn(kNeighborCases), CaseName());
 
 // The number rule: Flag % 16 the range, Flag / 16 the parity; both must admit.
 TEST(MatchNeighborRuleTest, FlagPartsAdmitTheNumber) {
@@ -82,27 +79,24 @@ TEST(MatchNeighborRuleTest, FlagPartsAdmitTheNumber) {
     bool admitted;
   };
   const Case cases[] = {
-      {0, "NULL", "NULL", 7, true},  {8, "NULL", "NULL", 99, true},
-      {1, "5", "NULL", 5, true},     {1, "5", "NULL", 6, false},
-      {2, "5", "NULL", 5, true},     {2, "5", "NULL", 4, false},
-      {4, "3", "6", 3, true},        {4, "3", "6", 6, true},
-      {4, "3", "6", 7, false},       {4, "3", "6", 2, false},
-      {3, "9", "9", 1, false},       {17, "3", "NULL", 3, true},
-      {17, "5", "NULL", 4, false},   {17, "2", "NULL", 3, false},
-      {33, "9", "NULL", 4, true},    {33, "9", "NULL", 3, false},
-      {16, "NULL", "NULL", 7, true}, {48, "NULL", "NULL", 7, false},
+      {0, "NULL", "NULL", 7, true}, {8, "NULL", "NULL", 99, true}, {1, "5", "NULL", 5, true},
+      {1, "5", "NULL", 6, false},   {2, "5", "NULL", 5, true},     {2, "5", "NULL", 4, false},
+      {4, "3", "6", 3, true},       {4, "3", "6", 6, true},        {4, "3", "6", 7, false},
+      {4, "3", "6", 2, false},      {3, "9", "9", 1, false},       {17, "3", "NULL", 3, true},
+      {17, "5", "NULL", 4, false},  {17, "2", "NULL", 3, false},   {33, "9", "NULL", 4, true},
+      {33, "9", "NULL", 3, false},  {16, "NULL", "NULL", 7, true}, {48, "NULL", "NULL", 7, false},
   };
   FixtureParser p;
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "Flag " << c.flag << ", " << c.number1 << " to "
-                                      << c.number2 << ", number " << c.n);
-    p.db.Exec("DELETE FROM Neighbor WHERE VillageNo = 'T';"
-              "INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
-              "Flag, Number1, Number2) VALUES (1, 101, 'T', 9, '10059', '100', " +
-              std::to_string(c.flag) + ", " + c.number1 + ", " + c.number2 + ");");
+    SCOPED_TRACE(::testing::Message() << "Flag " << c.flag << ", " << c.number1 << " to " << c.number2 << ", number "
+                                      << c.n);
+    p.db.Exec(
+        "DELETE FROM Neighbor WHERE VillageNo = 'T';"
+        "INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
+        "Flag, Number1, Number2) VALUES (1, 101, 'T', 9, '10059', '100', " +
+        std::to_string(c.flag) + ", " + c.number1 + ", " + c.number2 + ");");
     p.Reopen();
-    const std::u16string address = u"臺北市中正區光明里" +
-                                   platform::Utf8ToUtf16(std::to_string(c.n)) + u"鄰";
+    const std::u16string address = u"臺北市中正區光明里" + platform::Utf8ToUtf16(std::to_string(c.n)) + u"鄰";
     ParseResult r = RecordFor(address);
     r.Position = 9;
     SetField(r.CityNo, u"1");
@@ -118,8 +112,9 @@ TEST(MatchNeighborRuleTest, RecordNumbersAreBoundValues) {
   // A village number is text; one with a quote in it finds its rows as any
   // other, because no number from the record is written into the query.
   FixtureParser p;
-  p.db.Exec("INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
-            "Flag, Number1, Number2) VALUES (1, 101, 'A''1', 8, '10058', '100', 0, NULL, NULL);");
+  p.db.Exec(
+      "INSERT INTO Neighbor (CityNo, CityAreaNo, VillageNo, NeighborNo, PostCode, ZipCode, "
+      "Flag, Number1, Number2) VALUES (1, 101, 'A''1', 8, '10058', '100', 0, NULL, NULL);");
   p.Reopen();
   ParseResult r = RecordFor(u"臺北市中正區光明里7鄰");
   r.Position = 9;

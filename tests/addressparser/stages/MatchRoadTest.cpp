@@ -15,14 +15,14 @@ namespace {
 // What the division stages leave for an address of 臺北市 with or without its district.
 Fields Taipei() { return {{"CityNo", u"1"}, {"CityName", u"臺北市"}, {"NoFix", u"N"}}; }
 Fields TaipeiZhongzheng() {
-  return Taipei() + Fields{{"CityAreaNo", u"101"},        {"CityAreaName", u"中正區"},
-                           {"CityAreaText", u"中正區"},   {"CityAreaEnglish", u"Zhongzheng Dist."},
-                           {"ZipCode", u"100"},           {"PostCode", u"100"}};
+  return Taipei() + Fields{{"CityAreaNo", u"101"},      {"CityAreaName", u"中正區"},
+                           {"CityAreaText", u"中正區"}, {"CityAreaEnglish", u"Zhongzheng Dist."},
+                           {"ZipCode", u"100"},         {"PostCode", u"100"}};
 }
 Fields TaipeiZhongshan() {
-  return Taipei() + Fields{{"CityAreaNo", u"103"},        {"CityAreaName", u"中山區"},
-                           {"CityAreaText", u"中山區"},   {"CityAreaEnglish", u"Zhongshan Dist."},
-                           {"ZipCode", u"104"},           {"PostCode", u"104"}};
+  return Taipei() + Fields{{"CityAreaNo", u"103"},      {"CityAreaName", u"中山區"},
+                           {"CityAreaText", u"中山區"}, {"CityAreaEnglish", u"Zhongshan Dist."},
+                           {"ZipCode", u"104"},         {"PostCode", u"104"}};
 }
 Fields Kaohsiung() { return {{"CityNo", u"5"}, {"CityName", u"高雄市"}, {"NoFix", u"N"}}; }
 Fields KaohsiungQianzhen() {
@@ -32,11 +32,10 @@ Fields KaohsiungQianzhen() {
 }
 // 新竹縣 never drops its district.
 Fields Hsinchu() { return {{"CityNo", u"8"}, {"CityName", u"新竹縣"}, {"NoFix", u"Y"}}; }
-Fields HsinchuDistrict(std::u16string_view no, std::u16string_view name,
-                       std::u16string_view english, std::u16string_view code) {
-  return Hsinchu() + Fields{{"CityAreaNo", no},        {"CityAreaName", name},
-                            {"CityAreaText", name},    {"CityAreaEnglish", english},
-                            {"ZipCode", code},         {"PostCode", code}};
+Fields HsinchuDistrict(std::u16string_view no, std::u16string_view name, std::u16string_view english,
+                       std::u16string_view code) {
+  return Hsinchu() + Fields{{"CityAreaNo", no},           {"CityAreaName", name}, {"CityAreaText", name},
+                            {"CityAreaEnglish", english}, {"ZipCode", code},      {"PostCode", code}};
 }
 
 // A road that is found only through the numerals and whose last character
@@ -55,6 +54,7 @@ TEST_P(MatchRoadTest, WritesTheRoad) {
   CheckStage(GetParam(), [](ParseResult& r) { return Parser().MatchRoad(r); });
 }
 
+// clang-format off
 const StageCase kRoadCases[] = {
     {"no road of the city in the text: nothing is written",
      u"臺北市中正區忠孝西路1號", u"忠孝西路1號", TaipeiZhongzheng(), {}},
@@ -162,6 +162,7 @@ const StageCase kRoadCases[] = {
      HsinchuDistrict(u"801", u"竹北市", u"Zhubei City", u"302"),
      {{"RoadName", u"光明六路東"}, {"RoadNoList", u"8007,8008"}, {"Rest", u"與嘉豐十一路口"}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchRoadTest, ::testing::ValuesIn(kRoadCases));
 

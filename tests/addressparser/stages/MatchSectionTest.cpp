@@ -38,6 +38,7 @@ TEST_P(MatchSectionTest, WritesTheSection) {
   CheckStage(GetParam(), [](ParseResult& r) { return Parser().MatchSection(r); });
 }
 
+// clang-format off
 const StageCase kSectionCases[] = {
     {"no 段 after the road: nothing, Position stays after the road",
      u"臺北市中山區中山北路5號", u"5號", ZhongshanNorthRoad(), {}},
@@ -84,6 +85,7 @@ const StageCase kSectionCases[] = {
     {"a road list that is no key list runs no statement", u"臺北市中山區中山北路2段5號",
      u"2段5號", ZhongshanNorthRoad() + Fields{{"RoadNoList", u"1001) OR (1=1"}}, {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatchSectionTest, ::testing::ValuesIn(kSectionCases));
 

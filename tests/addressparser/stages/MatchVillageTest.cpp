@@ -51,34 +51,31 @@ TEST_P(MatchVillageTest, FindsTheVillage) {
 // Columns: name, WorkAddress, Position, city, district; village number, name,
 // Position after, post code, zip code, district number and name after.
 const VillageCase kVillageCases[] = {
-    {"VillageOfTheDistrict", u"臺北市中正區光明里5鄰中山路", 6, u"1", u"101", u"6300500-001",
-     u"光明里", 9, u"10041", u"100", u"101", u""},
-    {"NoMarkerAfterPosition", u"臺北市中正區光明里重慶南路", 9, u"1", u"101", u"", u"", 9,
-     u"111", u"111", u"101", u""},
-    {"MarkerAsFirstUnconsumedCharacter", u"臺北市中正區里民路光明里", 6, u"1", u"101", u"", u"",
-     6, u"111", u"111", u"101", u""},
+    {"VillageOfTheDistrict", u"臺北市中正區光明里5鄰中山路", 6, u"1", u"101", u"6300500-001", u"光明里", 9, u"10041",
+     u"100", u"101", u""},
+    {"NoMarkerAfterPosition", u"臺北市中正區光明里重慶南路", 9, u"1", u"101", u"", u"", 9, u"111", u"111", u"101", u""},
+    {"MarkerAsFirstUnconsumedCharacter", u"臺北市中正區里民路光明里", 6, u"1", u"101", u"", u"", 6, u"111", u"111",
+     u"101", u""},
     // The name is searched in the whole text: one before Position counts,
     // and Position moves back to just after it.
-    {"NameBeforePositionCounts", u"臺北市中正區光明里重慶南路里", 12, u"1", u"101",
-     u"6300500-001", u"光明里", 9, u"10041", u"100", u"101", u""},
-    {"FirstRowWinsNotTheLongerName", u"臺北市中正區新光明里", 6, u"1", u"101", u"6300500-001",
-     u"光明里", 10, u"10041", u"100", u"101", u""},
-    {"SameNameInAnotherDistrict", u"臺北市中山區光明里", 6, u"1", u"103", u"6300400-001",
-     u"光明里", 9, u"10441", u"104", u"103", u""},
-    {"VillageWithoutCodesKeepsTheDistrictCodes", u"臺北市中正區東門里", 6, u"1", u"101",
-     u"6300500-004", u"東門里", 9, u"111", u"111", u"101", u""},
-    {"VillageOfAnotherCity", u"臺北市中正區仁和里", 6, u"1", u"101", u"", u"", 6, u"111",
-     u"111", u"101", u""},
+    {"NameBeforePositionCounts", u"臺北市中正區光明里重慶南路里", 12, u"1", u"101", u"6300500-001", u"光明里", 9,
+     u"10041", u"100", u"101", u""},
+    {"FirstRowWinsNotTheLongerName", u"臺北市中正區新光明里", 6, u"1", u"101", u"6300500-001", u"光明里", 10, u"10041",
+     u"100", u"101", u""},
+    {"SameNameInAnotherDistrict", u"臺北市中山區光明里", 6, u"1", u"103", u"6300400-001", u"光明里", 9, u"10441",
+     u"104", u"103", u""},
+    {"VillageWithoutCodesKeepsTheDistrictCodes", u"臺北市中正區東門里", 6, u"1", u"101", u"6300500-004", u"東門里", 9,
+     u"111", u"111", u"101", u""},
+    {"VillageOfAnotherCity", u"臺北市中正區仁和里", 6, u"1", u"101", u"", u"", 6, u"111", u"111", u"101", u""},
     // Without a district the village fixes it; the district's codes replace
     // the village's when the district has them.
-    {"VillageFixesTheDistrict", u"臺中市仁和里", 3, u"3", u"", u"6601400-010", u"仁和里", 6,
-     u"406", u"406", u"304", u"北屯區"},
-    {"VillageInADistrictNeverTakenByNumber", u"新竹縣秀巒村", 3, u"8", u"", u"1000413-001",
-     u"秀巒村", 6, u"31341", u"313", u"804", u""},
+    {"VillageFixesTheDistrict", u"臺中市仁和里", 3, u"3", u"", u"6601400-010", u"仁和里", 6, u"406", u"406", u"304",
+     u"北屯區"},
+    {"VillageInADistrictNeverTakenByNumber", u"新竹縣秀巒村", 3, u"8", u"", u"1000413-001", u"秀巒村", 6, u"31341",
+     u"313", u"804", u""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MatchVillageTest, ::testing::ValuesIn(kVillageCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, MatchVillageTest, ::testing::ValuesIn(kVillageCases), CaseName());
 
 }  // namespace
 }  // namespace qgx::addressparser

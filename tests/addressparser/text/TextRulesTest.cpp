@@ -33,8 +33,7 @@ TEST(NormalizeAddressTest, BlanksBeforeTheNumberMarkAndTableRows) {
       {u"之之", {{u"之", u"之之"}}, u"之之之之"},
   };
   for (const NormalizeCase& c : cases) {
-    EXPECT_EQ(NormalizeAddressText(c.input, c.rules), c.expected)
-        << std::string(c.input.begin(), c.input.end()).size();
+    EXPECT_EQ(NormalizeAddressText(c.input, c.rules), c.expected) << std::string(c.input.begin(), c.input.end()).size();
   }
 }
 
@@ -45,8 +44,7 @@ TEST(NormalizeAddressTest, RowsThatReCreateTheirInputEnd) {
   const std::u16string out = NormalizeAddressText(start, std::vector<TransferRule>{{u"ab", u"bbaa"}});
   EXPECT_LE(out.size(), kNormalizeMaxUnits);
 
-  const std::u16string cycle =
-      NormalizeAddressText(u"xyx", std::vector<TransferRule>{{u"x", u"yy"}, {u"yy", u"xx"}});
+  const std::u16string cycle = NormalizeAddressText(u"xyx", std::vector<TransferRule>{{u"x", u"yy"}, {u"yy", u"xx"}});
   EXPECT_LE(cycle.size(), kNormalizeMaxUnits);
 }
 
@@ -57,14 +55,18 @@ TEST(ChineseNumeralsTest, RewritesNumbersBelowOneHundred) {
     bool result;
   };
   const Case cases[] = {
-      {u"1", u"一", true},        {u"10", u"十", true},
-      {u"15", u"十五", true},     {u"20", u"二十", true},
-      {u"21", u"二十一", true},   {u"0", u"零", true},
-      {u"05", u"五", true},       {u"99", u"九十九", true},
+      {u"1", u"一", true},
+      {u"10", u"十", true},
+      {u"15", u"十五", true},
+      {u"20", u"二十", true},
+      {u"21", u"二十一", true},
+      {u"0", u"零", true},
+      {u"05", u"五", true},
+      {u"99", u"九十九", true},
       {u"中山路2段", u"中山路二段", true},
       {u"中山路2段1234號", u"中山路二段", true},  // a four-digit run ends it
       {u"中山路2段100號", u"中山路二段", true},   // so does a value of 100
-      {u"1234號", u"1234號", false},             // nothing before it: unchanged
+      {u"1234號", u"1234號", false},              // nothing before it: unchanged
       {u"", u"", false},
   };
   for (const Case& c : cases) {

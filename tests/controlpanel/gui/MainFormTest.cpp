@@ -40,9 +40,9 @@ TEST_F(MainFormTest, ProductionAndSandboxLooks) {
     const char* title;
     const char* heading;
   };
-  for (const Case& c : {Case{"false", QColor(0, 0, 64), "Quoba Gateway System 控制台", "控制台"},
-                        Case{"true", QColor(128, 0, 0), "Quoba Gateway System 控制台 (沙箱測試模式)",
-                             "控制台 (沙箱測試模式)"}}) {
+  for (const Case& c :
+       {Case{"false", QColor(0, 0, 64), "Quoba Gateway System 控制台", "控制台"},
+        Case{"true", QColor(128, 0, 0), "Quoba Gateway System 控制台 (沙箱測試模式)", "控制台 (沙箱測試模式)"}}) {
     SetAdmin({{"IsSandBoxMode", c.sandbox}});
     auto form = Open();
     EXPECT_EQ(form->palette().color(QPalette::Window), c.color) << c.sandbox;

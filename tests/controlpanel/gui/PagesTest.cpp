@@ -14,13 +14,13 @@
 #include <filesystem>
 
 #include "PanelFixture.h"
-#include "platform/Sqlite.h"
 #include "controlpanel/forms/AdminPage.h"
 #include "controlpanel/forms/CustomerPage.h"
 #include "controlpanel/forms/MaintainPages.h"
 #include "controlpanel/forms/PasswordPage.h"
 #include "controlpanel/forms/QGX_SETUP_Main.h"
 #include "controlpanel/forms/SystemPage.h"
+#include "platform/Sqlite.h"
 
 namespace qgx::controlpanel::test {
 namespace {
@@ -44,7 +44,8 @@ TEST_F(PagesTest, PagesInTabOrderAndTheOfflinePageOnlyOffLine) {
   Open();
   std::vector<std::string> captions;
   for (int i = 0; i < form_->pgMain->count(); ++i) captions.push_back(form_->pgMain->tabText(i).toStdString());
-  EXPECT_EQ(captions, (std::vector<std::string>{"系統資訊", "系統功能", "系統維護", "契客代號", "手動更新", "變更密碼"}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{"系統資訊", "系統功能", "系統維護", "契客代號", "手動更新", "變更密碼"}));
   EXPECT_TRUE(form_->pgMain->isTabVisible(4));
   SetAdmin({{"InternetOnline", "true"}});
   Open();
@@ -143,8 +144,9 @@ TEST_F(PagesTest, SettingsSaveThatFailsLeavesThePagesAndLookOfWhatIsStored) {
 
 TEST_F(PagesTest, LeavingTheCustomerPageEndsAnInsertOrAnEditUnsaved) {
   Open();
-  Exec("insert into customer (customer_id, customer_name, auth_code, create_time) values "
-       "('1001', '一號', 'code1', '2025-01-01 00:00:00'), ('2002', '二號', 'code2', '2025-01-01 00:00:00')");
+  Exec(
+      "insert into customer (customer_id, customer_name, auth_code, create_time) values "
+      "('1001', '一號', 'code1', '2025-01-01 00:00:00'), ('2002', '二號', 'code2', '2025-01-01 00:00:00')");
   TCustomerPage& page = *form_->pgCustomer;
   for (QPushButton* start : {page.btnInsert, page.btnEdit}) {
     Show(&page);
@@ -191,8 +193,9 @@ TEST_F(PagesTest, CustomerPageKeyFiltersTakeOnlyTheirKeysButAWholePaste) {
 TEST_F(PagesTest, DatabaseFailuresInHandlersAreShownAndTheFormStaysUsable) {
   // A main database without the view of remaining numbers.
   Open();
-  Exec("insert into customer (customer_id, auth_code, create_time) values ('1001', 'a', '2025-01-01 00:00:00');"
-       "drop view customer_waybill_remain");
+  Exec(
+      "insert into customer (customer_id, auth_code, create_time) values ('1001', 'a', '2025-01-01 00:00:00');"
+      "drop view customer_waybill_remain");
   Show(form_->pgCustomer);
   EXPECT_EQ(form_->pgMain->currentWidget(), form_->pgCustomer);
   ASSERT_FALSE(dialogs_.Texts("error").empty());
@@ -201,8 +204,9 @@ TEST_F(PagesTest, DatabaseFailuresInHandlersAreShownAndTheFormStaysUsable) {
 
   // Deleting a customer while the database refuses to change.
   dialogs_.shown.clear();
-  Exec("create view customer_waybill_remain as select customer_id, waybill_type, 0 as remain from waybill_range;"
-       "create trigger held before delete on customer begin select raise(abort, 'database is locked'); end");
+  Exec(
+      "create view customer_waybill_remain as select customer_id, waybill_type, 0 as remain from waybill_range;"
+      "create trigger held before delete on customer begin select raise(abort, 'database is locked'); end");
   Show(form_->pgSys);
   Show(form_->pgCustomer);
   ASSERT_EQ(form_->pgCustomer->dbgCustomer->model()->rowCount(), 1);

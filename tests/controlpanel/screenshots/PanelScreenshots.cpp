@@ -1,8 +1,8 @@
 // Takes the screenshots of the control panel under docs/: the login dialog,
 // the main form with each of its pages, in production and in sandbox look,
-// and the restore's question (a message box with Qt's own buttons). It runs the real forms on a temporary program folder (nothing is
-// started or registered: the service manager is a supervisor there too).
-// Usage: qgx_panel_screenshots <output folder>   (see scripts/panel-screenshots.sh)
+// and the restore's question (a message box with Qt's own buttons). It runs the real forms on a temporary program
+// folder (nothing is started or registered: the service manager is a supervisor there too). Usage:
+// qgx_panel_screenshots <output folder>   (see scripts/panel-screenshots.sh)
 #include <QApplication>
 #include <QEventLoop>
 #include <QTabWidget>
@@ -89,11 +89,12 @@ int main(int argc, char** argv) {
     TdmQGX_SETUP dm;
     // Two sample customers, one with a number range, for the customer grid.
     qgx::platform::sqlite::Database::Open(dm.MainDatabaseFile(), qgx::platform::sqlite::OpenMode::ReadWrite)
-        .Exec("insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, create_time) "
-              "values ('8012345678', '台北示範商行', 'a1b2c3d4e5', 1, 1, '2025-01-01 09:00:00'), "
-              "('8023456789', '高雄測試公司', 'z9y8x7w6', 0, 0, '2025-01-02 10:30:00');"
-              "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
-              "waybill_id_current) values ('8012345678', 'A', 100000, 100999, 100200)");
+        .Exec(
+            "insert into customer (customer_id, customer_name, auth_code, verified, is_zqv_customer, create_time) "
+            "values ('8012345678', '台北示範商行', 'a1b2c3d4e5', 1, 1, '2025-01-01 09:00:00'), "
+            "('8023456789', '高雄測試公司', 'z9y8x7w6', 0, 0, '2025-01-02 10:30:00');"
+            "insert into waybill_range (customer_id, waybill_type, waybill_id_start, waybill_id_end, "
+            "waybill_id_current) values ('8012345678', 'A', 100000, 100999, 100200)");
     TfrmQGX_SETUP_Main form(dm, dialogs);
     form.show();
     for (int i = 0; i < form.pgMain->count(); ++i) {
@@ -103,10 +104,11 @@ int main(int argc, char** argv) {
       ok &= Save(form, out / ("controlpanel-" + std::string(sandbox ? "sandbox-" : "") + name + ".png"));
     }
     if (sandbox) continue;
-    auto question = PanelMessageBox(QMessageBox::Warning,
-                                    "請注意！\n\n此QGX還原功能會將契約客戶資料、功能選項與MySQL連線設定還原回原先備份時的狀態。\n\n"
-                                    "您確定要執行還原功能嗎？",
-                                    QMessageBox::Yes | QMessageBox::No, &form);
+    auto question =
+        PanelMessageBox(QMessageBox::Warning,
+                        "請注意！\n\n此QGX還原功能會將契約客戶資料、功能選項與MySQL連線設定還原回原先備份時的狀態。\n\n"
+                        "您確定要執行還原功能嗎？",
+                        QMessageBox::Yes | QMessageBox::No, &form);
     question->show();
     ok &= Save(*question, out / "controlpanel-restore-question.png");
   }

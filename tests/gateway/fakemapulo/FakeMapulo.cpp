@@ -69,7 +69,8 @@ void Trace(const char* address) {
 // A parse's wait while the hold file is there.
 void Hold() {
   if (const char* hold = std::getenv("FAKE_MAPULO_HOLD"))
-    for (int i = 0; i < 60000 && ::access(hold, F_OK) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 60000 && ::access(hold, F_OK) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void CopyOut(char* out, const char* text) {
@@ -108,8 +109,7 @@ FAKE_EXPORT std::int32_t ParseAddressRetPostCode(const char* address, char* post
   return 1;
 }
 
-FAKE_EXPORT std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address, char16_t* postCode,
-                                                     char16_t* zipCode) {
+FAKE_EXPORT std::int32_t ParseAddressRetPostCodeUTF8(const char16_t* address, char16_t* postCode, char16_t* zipCode) {
   Entry e;
   // "u" before the address, so that callers see which entry answered.
   std::size_t n = 0;

@@ -49,8 +49,8 @@ std::map<std::string, std::string> ReadRecord(const fs::path& file) {
 
 std::string ReleaseJson(const std::string& major, const std::string& minor, const std::string& tiny,
                         const std::string& url) {
-  return R"({"release": {"major_version": ")" + major + R"(", "minor_version": )" + minor +
-         R"(, "tiny_version": ")" + tiny + R"(", "url": ")" + url + R"("}})";
+  return R"({"release": {"major_version": ")" + major + R"(", "minor_version": )" + minor + R"(, "tiny_version": ")" +
+         tiny + R"(", "url": ")" + url + R"("}})";
 }
 
 // The manual clock, with a stop request arriving during the first pause.
@@ -59,6 +59,7 @@ class StopDuringPause final : public platform::Clock {
   StopDuringPause(test::ManualClock& clock, platform::TEvent& stop) : clock_(clock), stop_(stop) {}
   std::uint32_t TickCount() override { return clock_.TickCount(); }
   double Now() override { return clock_.Now(); }
+
  protected:
   bool SleepOrStop(std::chrono::milliseconds duration, platform::TEvent* stop) override {
     stop_.SetEvent();
@@ -91,14 +92,18 @@ class SelfUpdateJobTest : public ::testing::Test {
   void OfferRelease(const std::string& major, const std::string& minor, const std::string& tiny) {
     backEnd_.SetJson("/qgxes.json", ReleaseJson(major, minor, tiny, "http://" + backEnd_.Host() + kPackagePath));
   }
-  void OfferPackage(std::string bytes) {
-    backEnd_.SetReply(kPackagePath, {200, std::move(bytes), "application/zip"});
-  }
+  void OfferPackage(std::string bytes) { backEnd_.SetReply(kPackagePath, {200, std::move(bytes), "application/zip"}); }
   void OfferEntries(const std::vector<platform::ZipWriteEntry>& entries) { OfferPackage(test::ZipBytes(entries)); }
 
   SelfUpdateOutcome Run() {
-    SelfUpdateContext context{*jobClock_,    event_,        terminated_, lastExec_, linkId_, linkCode_,
-                              [this] { ++customerChecks_; }, [this] { return settings_; }};
+    SelfUpdateContext context{*jobClock_,
+                              event_,
+                              terminated_,
+                              lastExec_,
+                              linkId_,
+                              linkCode_,
+                              [this] { ++customerChecks_; },
+                              [this] { return settings_; }};
     return CheckAndDownloadQgx(context);
   }
 
@@ -204,10 +209,12 @@ TEST_F(SelfUpdateJobTest, FaultyPackagesAreRefusedAndRemoved) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"a changed file",
-       [](auto& e) { test::EntryNamed(e, "Data/padding.bin").data[100] ^= 1; },
+      {"a changed file", [](auto& e) { test::EntryNamed(e, "Data/padding.bin").data[100] ^= 1; },
        "開啟封裝檔失敗，原因：封裝檔內容不正確，Data/padding.bin MD5 驗證失敗."},
-      {"an unlisted file", [](auto& e) { e.push_back({"extra.txt", "not listed", 0100644}); },
+      {"an unlisted file",
+       [](auto& e) {
+         e.push_back({"extra.txt", "not listed", 0100644});
+       },
        "開啟封裝檔失敗，原因：封裝檔內容不正確，extra.txt 不在 FilesMD5.txt 之中."},
       {"an upper-case digest",
        [](auto& e) {
@@ -223,9 +230,15 @@ TEST_F(SelfUpdateJobTest, FaultyPackagesAreRefusedAndRemoved) {
       {"a list changed after signing",
        [](auto& e) { test::EntryNamed(e, kFilesMD5List).data += "extra.txt=00000000000000000000000000000000\n"; },
        "開啟封裝檔失敗，原因：封裝檔簽章不正確，FilesMD5.txt 簽章驗證失敗."},
-      {"an entry with ../", [](auto& e) { e.push_back({"Data/../../escape.txt", "out", 0100644}); },
+      {"an entry with ../",
+       [](auto& e) {
+         e.push_back({"Data/../../escape.txt", "out", 0100644});
+       },
        "開啟封裝檔失敗，原因：Archive entry \"Data/../../escape.txt\" leaves the extraction folder."},
-      {"a link", [](auto& e) { e.push_back({"Data/link", "/etc/passwd", 0120777}); },
+      {"a link",
+       [](auto& e) {
+         e.push_back({"Data/link", "/etc/passwd", 0120777});
+       },
        "開啟封裝檔失敗，原因：Archive entry \"Data/link\" is a link."},
       {"no updater", [](auto& e) { std::erase_if(e, [](auto& x) { return x.name == kUpdaterProgram; }); },
        "QGX_Updater 不存在."},
@@ -421,9 +434,9 @@ TEST(ReadQgxRelease, ReadsTheFirstReleaseWithDecimalParts) {
       EXPECT_EQ(release->Version, *c.version);
     }
   }
-  EXPECT_EQ(ReadQgxRelease(R"({"release":{"major_version":1,"minor_version":9,"tiny_version":7,"url":"http://h/p"}})")
-                ->Url,
-            "http://h/p");
+  EXPECT_EQ(
+      ReadQgxRelease(R"({"release":{"major_version":1,"minor_version":9,"tiny_version":7,"url":"http://h/p"}})")->Url,
+      "http://h/p");
 }
 
 }  // namespace

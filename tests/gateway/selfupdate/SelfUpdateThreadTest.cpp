@@ -31,8 +31,9 @@ class SelfUpdateThreadTest : public GatewayTest {
   void SetUp() override {
     GatewayTest::SetUp();
     qgx::test::LayOutPackageFolder(source_.path().string());
-    backEnd_.SetJson("/qgxes.json", R"({"release":{"major_version":1,"minor_version":9,"tiny_version":7,"url":"http://)" +
-                                         backEnd_.Host() + R"(/qgx.zip"}})");
+    backEnd_.SetJson("/qgxes.json",
+                     R"({"release":{"major_version":1,"minor_version":9,"tiny_version":7,"url":"http://)" +
+                         backEnd_.Host() + R"(/qgx.zip"}})");
     backEnd_.SetReply("/qgx.zip", {200, qgx::test::BuildPackageBytes(source_.path().string()), "application/zip"});
   }
 
