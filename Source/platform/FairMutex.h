@@ -53,7 +53,7 @@ class QGX_CAPABILITY("mutex") FairMutex {
   std::deque<Waiter*> waiters_;  // in the order they came; each lives on its waiter's stack
   std::thread::id owner_;
   int depth_ = 0;  // how often the owner holds the lock
-  const LockRank rank_;
+  const LockRank rank_{};
 };
 
 }  // namespace qgx::platform

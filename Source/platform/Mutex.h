@@ -47,7 +47,7 @@ class QGX_CAPABILITY("mutex") AnnotatedLock {
   static constexpr bool kReentrant = std::is_same_v<StandardLock, std::recursive_mutex>;
 
   StandardLock lock_;
-  const LockRank rank_;
+  const LockRank rank_{};
 };
 
 using Mutex = AnnotatedLock<std::mutex>;

@@ -22,7 +22,9 @@ using ::testing::HasSubstr;
 class DemoSetupTest : public ::testing::Test {
  protected:
   DemoSetupTest() { test::LayOutProgramFolder(dir_.path()); }
-  test::ToolResult Setup(const std::vector<std::string>& arguments) { return test::RunTool(QGX_DEMO_SETUP, arguments); }
+  test::ToolResult RunDemoSetup(const std::vector<std::string>& arguments) {
+    return test::RunTool(QGX_DEMO_SETUP, arguments);
+  }
   int StoredPort() {
     const test::ScopedEnv app("QGX_APP_DIR", dir_.path().string());
     TXmlIni settings;
@@ -35,15 +37,15 @@ class DemoSetupTest : public ::testing::Test {
 
 TEST_F(DemoSetupTest, TheGivenPortStaysUntilAnotherIsGiven) {
   const std::string folder = dir_.path().string();
-  auto run = Setup({folder});
+  auto run = RunDemoSetup({folder});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("QGX_SERVICE on http://127.0.0.1:8800/"));
   EXPECT_TRUE(fs::exists(dir_.path() / "Data/qgx.sqlite"));
 
-  run = Setup({folder, "9123"});
+  run = RunDemoSetup({folder, "9123"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("QGX_SERVICE on http://127.0.0.1:9123/"));
-  run = Setup({folder});
+  run = RunDemoSetup({folder});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_THAT(run.output, HasSubstr("http://127.0.0.1:9123/")) << "a run without a port keeps the folder's";
   EXPECT_EQ(StoredPort(), 9123);
@@ -53,7 +55,7 @@ TEST_F(DemoSetupTest, TheGivenPortStaysUntilAnotherIsGiven) {
 // of its own still takes the schema from them.
 TEST_F(DemoSetupTest, AFolderWithItsOwnSettingsKeyGetsItsMainDatabase) {
   test::WriteFile((dir_.path() / "Data/QGX_Settings.key").string(), "a key of its own\n");
-  const auto run = Setup({dir_.path().string()});
+  const auto run = RunDemoSetup({dir_.path().string()});
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(fs::exists(dir_.path() / "Data/qgx.sqlite"));
   EXPECT_EQ(StoredPort(), 8800);
@@ -63,7 +65,7 @@ TEST_F(DemoSetupTest, OptionsAndBadPortsAreRefusedWithTheUsage) {
   const std::string folder = dir_.path().string();
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"--help"}, {"-h"}, {""}, {folder, "0"}, {folder, "65536"}, {folder, "80x"}, {}}) {
-    const auto run = Setup(arguments);
+    const auto run = RunDemoSetup(arguments);
     EXPECT_EQ(run.exitCode, 2) << run.output;
     EXPECT_THAT(run.output, HasSubstr("usage: "));
   }
