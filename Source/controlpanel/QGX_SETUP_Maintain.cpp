@@ -64,12 +64,12 @@ constexpr const char* kBackupKeyFile = "QGX_Settings.key";
 // The temporary folder of this installation's restore ("Data": the unpacked
 // backup), named after the program folder so that the clearing of one
 // installation's leftovers never touches another's restore.
-std::string RestoreFolderPrefix(const std::string& kind) {
+std::string RestoreFolderPrefix() {
   const TMD5Digest digest = MD5OfString(GetAppDir());
   static const char* hex = "0123456789ABCDEF";
   std::string tag;
   for (int i = 0; i < 4; ++i) tag += {hex[digest[i] >> 4], hex[digest[i] & 15]};
-  return GetTempDir() + "$QGX_Restore" + kind + "_" + tag + "_";
+  return GetTempDir() + "$QGX_RestoreData_" + tag + "_";
 }
 
 // Held for the whole of a restore, so that the next start of a panel of the
@@ -280,7 +280,7 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     if (!running.Held()) throw Exception("另一個控制台正在執行還原功能，請稍後再試.");
     std::unique_ptr<TTempFolder> folder;
     try {
-      folder = std::make_unique<TTempFolder>(RestoreFolderPrefix("Data"));
+      folder = std::make_unique<TTempFolder>(RestoreFolderPrefix());
     } catch (const std::exception&) {
       throw Exception("無法建立暫存還原目錄.");
     }
@@ -328,8 +328,7 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
     TRestoreJournal journal(data, dir, restored);
     try {
       for (const std::string& name : restored) {
-        ::chmod((dir + name).c_str(), 0600);
-        CopyFileRetry(dir + name, data + name, true, 3000);
+        CopyInto(dir + name, data + name);
         if (RestoreFileCopied) RestoreFileCopied(name);
       }
       LoadConfig();
@@ -367,14 +366,14 @@ void TdmQGX_SETUP::Maintain_Restore(const std::string& FileName) {
 std::string TdmQGX_SETUP::RecoverCutShortRestore() {
   TRestoreLock lock;
   if (!lock.Held()) return {};  // a restore of another panel runs now
-  const std::string notice = TRestoreJournal::Recover(GetAppDir() + "Data/", RestoreFolderPrefix("Data"));
+  const std::string notice = TRestoreJournal::Recover(GetAppDir() + "Data/", RestoreFolderPrefix());
   RemoveRestoreLeftovers();
   return notice;
 }
 
 void TdmQGX_SETUP::RemoveRestoreLeftovers() {
   std::error_code ec;
-  const fs::path pattern(RestoreFolderPrefix("Data"));
+  const fs::path pattern(RestoreFolderPrefix());
   for (const auto& entry : fs::directory_iterator(pattern.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
     if (name.size() != pattern.filename().string().size() + 6 || name.rfind(pattern.filename().string(), 0) != 0)

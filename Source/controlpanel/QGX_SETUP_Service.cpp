@@ -70,7 +70,7 @@ void TdmQGX_SETUP::RegisterAndStart(TServiceUtility& service, bool startNow) {
 }
 
 void TdmQGX_SETUP::StopAndWait(TServiceUtility& service) {
-  service.Stop();
+  if (service.Active()) service.Stop();
   PollUntil(service, false);
   if (StillRuns(service)) throw Exception("停止 QGX 服務器失敗.");
 }
@@ -151,9 +151,7 @@ void TdmQGX_SETUP::Sys_Stop() {
   try {
     LogRec("停止服務器執行中...");
     auto service = OpenService();
-    if (service->Active()) service->Stop();
-    PollUntil(*service, false);
-    if (StillRuns(*service)) throw Exception("停止 QGX 服務器失敗.");
+    StopAndWait(*service);
     if (service->Installed()) service->Uninstall();
     LogRec("停止服務器完成.");
   } catch (const std::exception& e) {

@@ -70,13 +70,6 @@ void SyncFile(const std::string& file) {
   if (!ok) throw Exception("無法寫入檔案 \"" + file + "\".");
 }
 
-// A copy into Data/ that only its owner reads: the files hold the settings
-// and the customers' codes.
-void CopyInto(const std::string& source, const std::string& target) {
-  ::chmod(source.c_str(), 0600);
-  CopyFileRetry(source, target, true, 3000);
-}
-
 // The journal first: without it the copies are no longer needed.
 void RemoveJournalAndCopies(const std::string& folder) {
   DeleteFileRetry(folder + kJournalName, true, 3000);
@@ -102,6 +95,11 @@ bool Complete(const std::string& folder, const std::string& prefix,
 }
 
 }  // namespace
+
+void CopyInto(const std::string& source, const std::string& target) {
+  ::chmod(source.c_str(), 0600);
+  CopyFileRetry(source, target, true, 3000);
+}
 
 TRestoreJournal::TRestoreJournal(const std::string& dataDir, const std::string& unpacked,
                                  const std::vector<std::string>& names)

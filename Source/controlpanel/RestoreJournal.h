@@ -56,4 +56,8 @@ class TRestoreJournal {
   std::vector<std::pair<std::string, bool>> FNames;  // name, whether it was there
 };
 
+// One file of a restore into Data/, readable by its owner only: the files
+// hold the settings and the customers' codes.
+void CopyInto(const std::string& source, const std::string& target);
+
 }  // namespace qgx::controlpanel

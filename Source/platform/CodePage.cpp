@@ -66,6 +66,7 @@ IconvHandle& Utf16ToAnsiHandle() {
 bool IsBig5LeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsSurrogate(char16_t u) { return IsHighSurrogate(u) || IsLowSurrogate(u); }
 
 // One CP950 character of one or two bytes to UTF-16; "?" when iconv cannot.
 std::u16string CharacterToUtf16(iconv_t cd, std::string_view bytes) {
@@ -138,8 +139,8 @@ std::unique_ptr<AnsiTables> FillTables() {
     }
   }
   for (unsigned u = 0x80; u <= 0xFFFF; ++u) {
-    if (u >= 0xD800 && u <= 0xDFFF) continue;
     const char16_t unit = static_cast<char16_t>(u);
+    if (IsSurrogate(unit)) continue;
     const std::string bytes = UnitsToAnsi(toAnsi.get(), std::u16string_view(&unit, 1));
     if (bytes.size() > 2) continue;
     AnsiBytes& entry = tables->fromUnit[u];
@@ -177,12 +178,12 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   out.reserve(utf16.size() * 3);
   for (std::size_t i = 0; i < utf16.size(); ++i) {
     const char16_t u = utf16[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(u) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
       const char32_t cp =
           0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (static_cast<char32_t>(utf16[i + 1]) - 0xDC00);
       AppendUtf8(out, cp);
       ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+    } else if (IsSurrogate(u)) {
       out.push_back(kReplacement8);
     } else {
       AppendUtf8(out, u);

@@ -20,10 +20,8 @@ constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 }  // namespace
 
-std::string CompanionDbPath() { return program_files::CompanionDb(); }
-
 bool WithCompanionDb(const JobCoreContext& core, const std::function<void(Database&)>& fn) {
-  const std::string path = CompanionDbPath();
+  const std::string path = program_files::CompanionDb();
   if (!std::filesystem::exists(path)) {
     LogErr("Quoba Develop Sqlite File \"" + path + "\" not found.");
     return false;

@@ -14,9 +14,6 @@ namespace qgx::gateway {
 
 class JobCoreContext;
 
-// GetAppDir() + "Data/development.sqlite3".
-std::string CompanionDbPath();
-
 // Runs fn on the companion database, opened read-write for the call with
 // FquobaDevDB_Lock held and closed after it on every path. When the file
 // does not exist, logs "Quoba Develop Sqlite File "<path>" not found."

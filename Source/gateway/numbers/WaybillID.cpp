@@ -107,6 +107,10 @@ std::string Join(const std::vector<std::string>& items) {
   return out;
 }
 
+// How many digits of its serial a number of the kind keeps (1: 9, 2: 11);
+// 0 for a kind whose numbers are written as they are.
+std::size_t SerialDigits(std::int64_t Kind) { return Kind == 1 ? 9 : Kind == 2 ? 11 : 0; }
+
 }  // namespace
 
 bool IsWaybillType(std::string_view type) {
@@ -114,9 +118,7 @@ bool IsWaybillType(std::string_view type) {
 }
 
 void FormatTrackingNumber(std::string& Number, std::int64_t Kind) {
-  std::size_t digits = 0;
-  if (Kind == 1) digits = 9;
-  if (Kind == 2) digits = 11;
+  const std::size_t digits = SerialDigits(Kind);
   if (digits == 0) return;
   std::string serial = Number.size() < digits ? std::string(digits - Number.size(), '0') + Number
                                               : Number.substr(Number.size() - digits);
@@ -138,9 +140,13 @@ bool AddWaybillRange(const CommandContext& ctx, const std::string& CustomerID, c
   // A serial below 1 would be handed out with its sign inside the number,
   // and one with more digits than the kind's numbers keep would lose its
   // leading digits and repeat a shorter one.
-  const std::int64_t largest = Kind == 1   ? 999'999'999
-                               : Kind == 2 ? 99'999'999'999
-                                           : std::numeric_limits<std::int64_t>::max();
+  const std::size_t digits = SerialDigits(Kind);
+  std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+  if (digits != 0) {
+    largest = 1;
+    for (std::size_t i = 0; i < digits; ++i) largest *= 10;
+    largest -= 1;
+  }
   if (StartNo < 1 || EndNo > largest) {
     LogErr("Refused waybill range. Customer=[" + CustomerID + "], " + WaybillType + "=" + std::to_string(StartNo) +
            "~" + std::to_string(EndNo) + " makes no tracking numbers of kind " + std::to_string(Kind) + ".");
