@@ -30,12 +30,12 @@ void WriteServiceSettings(const std::string& dir, int port,
   qgx::test::SetAdminSettings(values);
 }
 
-std::vector<fs::path> ServiceLogFiles(const fs::path& dir) {
+std::vector<fs::path> ServiceLogFiles(const fs::path& dir, const std::string& program) {
   std::vector<fs::path> files;
   if (!fs::exists(dir / "Log")) return files;
   for (const auto& e : fs::directory_iterator(dir / "Log")) {
     const std::string name = e.path().filename().string();
-    if (e.is_regular_file() && !e.is_symlink() && name.starts_with("QGX_SERVICE_") && name.ends_with(".log"))
+    if (e.is_regular_file() && !e.is_symlink() && name.starts_with(program + "_") && name.ends_with(".log"))
       files.push_back(e.path());
   }
   std::sort(files.begin(), files.end());  // by the day in the name

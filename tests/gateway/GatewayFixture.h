@@ -79,8 +79,10 @@ void WriteServiceSettings(const std::string& dir, int port,
 // The QGX_SERVICE program's daily logs in the program folder dir
 // (Log/QGX_SERVICE_<day>.log; regular files only: a link or a FIFO put
 // there is none of them), the oldest day first, so that the service's
-// latest entries are in the last one.
-std::vector<std::filesystem::path> ServiceLogFiles(const std::filesystem::path& dir);
+// latest entries are in the last one. With program, another program's
+// (Log/<program>_<day>.log).
+std::vector<std::filesystem::path> ServiceLogFiles(const std::filesystem::path& dir,
+                                                   const std::string& program = "QGX_SERVICE");
 // Their text, in that order: what the service wrote later comes later,
 // across midnight too.
 std::string ServiceLogText(const std::filesystem::path& dir);

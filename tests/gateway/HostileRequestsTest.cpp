@@ -3,7 +3,6 @@
 // takes no more writes, and address databases that are none.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "AddressFixture.h"
 #include "DirectPrintRequest.h"
 #include "foundation/log/LogFunc.h"
+#include "foundation/requests/URLEncodeUtils.h"
 #include "gateway/commands/CommandProtocol.h"
 #include "platform/AppDir.h"
 #include "platform/Text.h"
@@ -122,12 +122,6 @@ TEST_F(HostileRequestsTest, ARequestOfControlCharactersIsCutAfterItsEscape) {
 // within a character; the line stays valid UTF-8.
 TEST_F(HostileRequestsTest, ALongMultiByteAddressIsLoggedCutAtAWholeCharacter) {
   auto core = Start();
-  const auto percent = [](std::string_view bytes) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char b : bytes) out += {'%', kHex[b >> 4], kHex[b & 15]};
-    return out;
-  };
   const auto wellFormed = [](std::string_view text) {
     for (std::size_t i = 0; i < text.size();)
       if (platform::DecodeUtf8(text, i) < 0) return false;
@@ -136,8 +130,9 @@ TEST_F(HostileRequestsTest, ALongMultiByteAddressIsLoggedCutAtAWholeCharacter) {
   for (const std::string& character : {std::string("臺"), std::string("\xF0\x9F\x93\xA6")}) {
     for (const std::string& pad : {std::string(), std::string("a"), std::string("ab"), std::string("abc")}) {
       SCOPED_TRACE(std::to_string(character.size()) + "-byte characters after " + std::to_string(pad.size()));
+      const std::string encoded = UrlEncodeAnsi(character);  // its bytes all percent-coded
       std::string address;
-      for (int i = 0; i < 3000; ++i) address += percent(character);
+      for (int i = 0; i < 3000; ++i) address += encoded;
       const std::string line = LoggedRequestLine("cmd=query_kemu5&address_1=" + pad + address);
       ASSERT_FALSE(line.empty());
       EXPECT_TRUE(wellFormed(line)) << line.substr(line.size() - 40);
@@ -205,12 +200,8 @@ TEST_F(HostileRequestsTest, AFullLogFolderLeavesRequestTimesAlone) {
   auto core = Start();
   // The log's daily file (named after this program), not the parse log
   // that a binding renewed before 03:00 adds beside it.
-  const std::string prefix = fs::path(platform::ProgramPath()).stem().string() + "_";
-  std::vector<fs::path> logs;
-  for (const auto& e : fs::directory_iterator(dir_.path() / "Log"))
-    if (e.path().filename().string().starts_with(prefix)) logs.push_back(e.path());
+  const std::vector<fs::path> logs = ServiceLogFiles(dir_.path(), fs::path(platform::ProgramPath()).stem().string());
   ASSERT_FALSE(logs.empty());
-  std::sort(logs.begin(), logs.end());  // by the day in the name
   const fs::path daily = logs.back();
   fs::remove(daily);
   fs::create_symlink("/dev/full", daily);

@@ -3,7 +3,6 @@
 // umask; what they put into its folders fails its start) and the usual open-file limit of 1024 (thousands of
 // connections at once are all answered, each with the program's version).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include "support/FileText.h"
 #include "support/LargePostLoad.h"
 #include "support/LoopbackHttp.h"
+#include "support/OpenFileLimit.h"
 #include "support/PeakRss.h"
 #include "support/TcpSockets.h"
 #include "support/ToolOutput.h"
@@ -283,23 +283,6 @@ std::string RecordFigures(long startKb, long peakKb, long afterKb) {
   return figures;
 }
 
-// Raises this process's open-file limit to its hard limit for the scope of
-// a test that opens thousands of connections.
-class OpenFileLimitRaised {
- public:
-  OpenFileLimitRaised() {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit raised = saved_;
-    raised.rlim_cur = raised.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &raised);
-  }
-  ~OpenFileLimitRaised() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  rlim_t Hard() const { return saved_.rlim_max; }
-
- private:
-  rlimit saved_{};
-};
-
 // Three thousand malformed requests from fifteen addresses at once, whose
 // clients keep their connections open while the service reads on what
 // they might still send: the service grows by little at the peak (no
@@ -307,7 +290,7 @@ class OpenFileLimitRaised {
 TEST_F(ServiceLimitsEndToEndTest, RefusedClientsOfManyAddressesCostLittleAndGiveItBack) {
   if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
   constexpr int kClients = 3000;
-  const OpenFileLimitRaised limit;
+  const qgx::test::OpenFileLimitRaised limit;
   if (limit.Hard() < 2 * kClients + 2048) GTEST_SKIP() << "the test needs more descriptors";
   service_.Start(port_, 15s);
   const int pid = service_.Process().Id();
@@ -336,7 +319,7 @@ TEST_F(ServiceLimitsEndToEndTest, RefusedClientsOfManyAddressesCostLittleAndGive
 // The service stays within its budget and falls back once they have gone.
 TEST_F(ServiceLimitsEndToEndTest, StalledBodiesOfEightAddressesLeaveRoomForAnotherClientsCommand) {
   if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
-  const OpenFileLimitRaised limit;
+  const qgx::test::OpenFileLimitRaised limit;
   service_.Start(port_, 15s);
   const int pid = service_.Process().Id();
   const long start = qgx::test::ResidentKb(pid);
@@ -404,21 +387,16 @@ int AnsweredWithVersion(int port, int count, std::chrono::seconds within) {
 TEST_F(ServiceLimitsEndToEndTest, ThousandsOfConnectionsUnderALimitOf1024AreAllAnswered) {
   if (!fs::exists(kPrlimit)) GTEST_SKIP() << kPrlimit << " is not installed";
   constexpr int kConnections = 4000;
-  rlimit own{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-  if (own.rlim_max < kConnections + 1024) GTEST_SKIP() << "the test itself needs more descriptors";
-  const rlimit saved = own;
-  own.rlim_cur = own.rlim_max;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
-  for (const std::string& limit :
-       {"--nofile=1024:" + std::to_string(saved.rlim_max), std::string("--nofile=1024:1024")}) {
+  const qgx::test::OpenFileLimitRaised own;
+  ASSERT_TRUE(own.Raised());
+  if (own.Hard() < kConnections + 1024) GTEST_SKIP() << "the test itself needs more descriptors";
+  for (const std::string& limit : {"--nofile=1024:" + std::to_string(own.Hard()), std::string("--nofile=1024:1024")}) {
     SCOPED_TRACE(limit);
     service_.Start(port_, 15s, {kPrlimit, limit});
     EXPECT_EQ(AnsweredWithVersion(port_, kConnections, 60s), kConnections);
     EXPECT_EQ(HttpExchange(port_, "GET", "/qgx?cmd=query_qgx_info").status, 200);
     ASSERT_TRUE(service_.Stop(15s));
   }
-  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

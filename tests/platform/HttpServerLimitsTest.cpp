@@ -20,6 +20,7 @@
 #include "HttpTestClient.h"
 #include "platform/HeapMemory.h"
 #include "platform/HttpServer.h"
+#include "support/OpenFileLimit.h"
 #include "support/PeakRss.h"
 #include "support/TcpSockets.h"
 #include "support/WaitUntil.h"
@@ -447,7 +448,7 @@ TEST(HttpServerLimitsTest, StalledBodiesOfManyPeersLeaveRoomForAnotherPeersComma
       stalled.back()->SendWhileTaken(part);
     }
   }
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+  ASSERT_TRUE(AllTaken(port));
   Client command(port, "127.0.0.20");
   command.SetReadTimeout(20s);
   const std::string body = "cmd=query_kemu5&" + std::string(600 * 1000, 'a');
@@ -478,7 +479,7 @@ TEST(HttpServerLimitsTest, OnePeerRunsNoMoreThanItsShareOfTheHandlers) {
   const auto port = held.Port();
   const auto greedy = held.SendHeld(8, {"127.0.0.2"});
   ASSERT_TRUE(qgx::test::WaitUntil([&] { return held.waiting >= 2; }, 20s));
-  ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+  ASSERT_TRUE(AllTaken(port));
   Client other(port, "127.0.0.3");
   other.SetReadTimeout(20s);
   other.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
@@ -545,12 +546,9 @@ TEST(HttpServerLimitsTest, TheWorkersOfABurstEndOnceIdle) {
 TEST(HttpServerLimitsTest, RefusedClientsStillSendingCostLittleAndGiveItBack) {
   if (!qgx::test::kPeakRssBoundsHold) GTEST_SKIP() << "the sanitizers keep freed memory";
   constexpr int kClients = 1000;
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_max < 3 * kClients) GTEST_SKIP() << "the test needs more descriptors";
-  const rlimit saved = limit;
-  limit.rlim_cur = limit.rlim_max;
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  const qgx::test::OpenFileLimitRaised limit;
+  ASSERT_TRUE(limit.Raised());
+  if (limit.Hard() < 3 * kClients) GTEST_SKIP() << "the test needs more descriptors";
   BoundFreedMemory();
   {
     HttpServer server([](const HttpRequest&, HttpResponse& res) { res.body = "ok"; });
@@ -565,14 +563,13 @@ TEST(HttpServerLimitsTest, RefusedClientsStillSendingCostLittleAndGiveItBack) {
       refused.back()->Send("GET / HTTP/1.1\r\nno colon\r\n\r\n");  // a malformed head
       refused.back()->SendWhileTaken(more);                        // and on, after its refusal
     }
-    ASSERT_TRUE(qgx::test::WaitUntil([&] { return qgx::test::AllReadOnPort(port); }, 20s));
+    ASSERT_TRUE(AllTaken(port));
     const long grown = qgx::test::PeakRssKb() - start;
     EXPECT_LT(grown, 8L * 1024) << "kB more at the peak for " << kClients << " refused clients";
     refused.clear();
     EXPECT_TRUE(qgx::test::WaitUntil([&] { return RssKb() - start < 4L * 1024; }, 10s))
         << RssKb() - start << " kB more than before";
   }
-  ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/FileText.h"
+#include "support/HeldCuts.h"
 #include "support/ManualClock.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
@@ -216,20 +217,20 @@ TEST(LogAppender, ACheckBetweenTheLinesCutsTheOpenFileOffTheWritersThread) {
   const test::TempDir dir("qgx_log_appender");
   const std::string path = dir / "log.txt";
   test::ManualClock clock;
-  std::vector<std::function<void()>> held;
+  test::HeldCuts cuts;
   LogAppender log(
       {.keepOpen = true, .checkEachLine = true, .keptBytes = 1024, .cutAtBytes = 1024 * 1024, .cutInBackground = true},
-      clock, [&held](std::function<void()> copy) { held.push_back(std::move(copy)); });
+      clock, cuts.Runner());
   int error = 0;
   int next = 0;
   const auto line = [&] { return "line " + std::to_string(next++) + std::string(40, '.') + "\r\n"; };
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(log.Append(path, line(), error));
   EXPECT_FALSE(log.CutIfPastKept(path + ".other"));
-  EXPECT_TRUE(held.empty());
+  EXPECT_EQ(cuts.Started(), 0u);
   ASSERT_TRUE(log.CutIfPastKept(path));
-  ASSERT_EQ(held.size(), 1u);  // handed to another thread, not run on this one
+  ASSERT_EQ(cuts.Started(), 1u);  // handed to another thread, not run on this one
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(log.Append(path, line(), error));
-  held.front()();
+  cuts.Run();
   ASSERT_TRUE(log.Append(path, line(), error));
   const std::string text = test::ReadFile(path);
   EXPECT_LT(text.size(), 1024u + 6 * 60);
